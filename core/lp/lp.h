@@ -1,0 +1,605 @@
+// Part 1.102: the problem object CLP (members, bits, constants, virtual operations),
+// with the declarations of Parts 1.103 (matrix storage) and 1.104 (messages).
+// Members are public: the class library exposes them and later subsystems read them.
+#ifndef ZORVA_LP_H
+#define ZORVA_LP_H
+
+#include <pthread.h>
+
+#include <fstream>
+#include <ostream>
+
+#include "except.h"
+
+#ifndef ZORVA_THREAD_CAP
+#define ZORVA_THREAD_CAP 48
+#endif
+
+class CLU;        // core/lp/lu.h (Part 2.101)
+class CPrepStack; // core/lp/prepStack.h (Part 1.115)
+class CNormCone;  // core/lp/normCone.h (Part 1.108)
+
+class CLP {
+public:
+    // ---- static constants -------------------------------------------------------------
+    static constexpr double INF = 1e20;             // infinite row side
+    static constexpr double VAR_INF = 1e12;         // infinite column bound (m_dVarInf)
+    static constexpr double MAX_BIG_M = 1e20;
+    static constexpr int SHIFT = 0x40000000;        // state offset; m_iCertLine == SHIFT: no certificate
+    static constexpr double BAD_NORM_FACTOR = 2.0;
+
+    // ---- row type word m_puCtrType ----------------------------------------------------
+    static constexpr unsigned int CTR_KEEP = 0x1;
+    static constexpr unsigned int CTR_HAS_LHS = 0x2;
+    static constexpr unsigned int CTR_HAS_RHS = 0x4;
+    static constexpr unsigned int CTR_EQUATION = 0x8;
+    static constexpr unsigned int CTR_IN_REF_FRAME = 0x10;
+    static constexpr unsigned int CTR_NORM_CUT = 0x80000000u;
+
+    // ---- column type word m_puVarType -------------------------------------------------
+    static constexpr unsigned int VAR_INTEGER = 0x1000;
+    static constexpr unsigned int VAR_LB_IMPLIED = 0x01000000;
+    static constexpr unsigned int VAR_UB_IMPLIED = 0x02000000;
+    static constexpr unsigned int VAR_IN_NORM_CTR = 0x04000000;
+    static constexpr unsigned int VAR_HAS_LB = 0x10000000;
+    static constexpr unsigned int VAR_HAS_UB = 0x20000000;
+    static constexpr unsigned int VAR_FIXED = 0x40000000;
+    static constexpr unsigned int VAR_IN_REF_FRAME = 0x80000000u;
+
+    // ---- state word m_uState ----------------------------------------------------------
+    static constexpr unsigned int STATE_CLOSED = 0x1;
+    static constexpr unsigned int STATE_PREPARED = 0x2;
+    static constexpr unsigned int STATE_SOLVED = 0x4;
+    static constexpr unsigned int STATE_OPTIMAL = 0x10;
+    static constexpr unsigned int STATE_INFEASIBLE = 0x20;
+
+    // ---- switch words -----------------------------------------------------------------
+    static constexpr unsigned int GEN_ROWS = 0x1;
+    static constexpr unsigned int GEN_COLUMNS = 0x2;
+    static constexpr unsigned int GEN_SEPARATE = 0x4;
+    static constexpr unsigned int MSG_NO_LP = 0x1;
+    static constexpr unsigned int MSG_SILENT = 0x10;
+    static constexpr unsigned int PREP_ON = 0x1;
+
+    // ---- storage-order word m_uMatrixOrder (Part 1.103) ------------------------------
+    static constexpr unsigned int ORDER_BY_COLUMNS = 0x1;
+    static constexpr unsigned int ORDER_COLUMNS_PACKED = 0x10;
+    static constexpr unsigned int ORDER_BY_ROWS = 0x100;
+    static constexpr unsigned int ORDER_ROWS_PACKED = 0x1000;
+
+    // ---- enums ------------------------------------------------------------------------
+    enum enPricingRule { PRICING_DANCIG = 0, PRICING_STEEPEST = 1 };
+    enum enSepRule { SEP_DANCIG = 0, SEP_PARTIAL = 1, SEP_STEEPEST = 2 };
+
+    // ---- members in declaration order (Part 1.102) ------------------------------------
+    bool m_bIsLp;
+    char m_cpMsgBuf[256];
+    int m_iThreadIdx;
+    char m_cpProblemName[32];
+    std::ostream* m_pLogStream;  // none, an owned file stream, or std::cerr (never owned)
+    bool m_bLogStreamOwned;      // true only for a file stream opened by this object
+    bool m_bMaximize;
+    int m_iColNum;
+    int m_iBaseColNum;
+    int m_iMaxColNum;
+    int m_iRowNum;
+    int m_iBaseRowNum;
+    int m_iMaxRowNum;
+    int m_iEntryNum;
+    int m_iBaseEntryNum;
+    int m_iMaxEntryNum;
+    double* m_pdCost;
+    double* m_pdCostCopy;
+    int m_iObjScaleExp;
+    double* m_pdCtrSide;
+    double* m_pdVarBd;
+    char* m_pEntryMem;
+    CNormCone* m_pNormCone;
+    int* m_piColNext;
+    int* m_piRowNext;
+    int* m_piEntryRow;
+    int* m_piEntryCol;
+    double* m_pdEntryVal;
+    int* m_piRowFirst;
+    int* m_piRowLen;
+    int* m_piColFirst;
+    int* m_piColLen;
+    signed char* m_pcRowScale;
+    signed char* m_pcColScale;
+    unsigned int m_uMatrixOrder;
+    int* m_piCtrHd;
+    int* m_piVarHd;
+    unsigned int* m_puVarType;
+    unsigned int* m_puCtrType;
+    // tolerances (declaration order of the Tolerances table)
+    double m_dZeroTol;
+    double m_dVarInf;
+    double m_dCtrTol;
+    double m_dVarTol;
+    double m_dShadowPriceTol;
+    double m_dRedCostTol;
+    double m_dPrimeRatioTol;
+    double m_dDualRatioTol;
+    double m_dAbsPivTol;
+    double m_dRelPivTol;
+    double m_dMaxPivTol;
+    double m_dPivAbsDiffTol;
+    double m_dPivRelDiffTol;
+    double m_dPrimeDegenTol;
+    double m_dDualDegenTol;
+    double m_dBigM;
+    double m_dSepCutoff;
+    double m_dPricingCutoff;
+    char* m_pColMem;
+    char* m_pRowMem;
+    char* m_pColSimplexMem;
+    char* m_pRowSimplexMem;
+    double m_dObjConst;
+    double m_dObjMult;
+    double m_dNonBasicObj;
+    double m_dObjVal;
+    double* m_pdBasicVal;
+    double* m_pdDual;
+    unsigned int m_uState;
+    int m_iCertLine;
+    double* m_pdUd;
+    double* m_pdUb;
+    int* m_piAuxBuf;
+    double* m_pdAuxBuf;
+    double* m_pdAuxRowBuf;
+    double* m_pdNorm;
+    bool m_bPrimeFeasible;
+    bool m_bDualFeasible;
+    bool m_bRowNormsValid;
+    bool m_bColNormsValid;
+    int m_iScalingMethod;
+    unsigned int m_uMsgMask;
+    int m_iColNormNum;
+    double* m_pdBdCopy;
+    int m_iNormUpdNum;
+    int m_iNormFailNum;
+    double m_dPivot;
+    double m_dPivLineVal;
+    double m_dPrimeStep;
+    double m_dDualStep;
+    int m_iExtraRowNum;
+    int m_iBasicRowEntryNum;
+    int m_iBasicColEntryNum;
+    int m_iBasisSize;
+    int* m_piBasicRow;
+    int* m_piRowState;
+    int* m_piBasicCol;
+    int* m_piColState;
+    double* m_pdNonBasicRowSum;
+    int m_iLpMethod;
+    int m_iCurMethod;
+    unsigned int m_uGenFlags;
+    int m_iSepRule;
+    int m_iPricingRule;
+    int m_iUserSepRule;
+    int m_iUserPricingRule;
+    unsigned int m_uPrepFlags;
+    CPrepStack* m_pPrepStack;
+    int m_iBdChanged;
+    CLU* m_pLU;
+    int m_iLUCap;
+    int m_iItNum;
+    int m_iDegItNum;
+    int m_iLogFreq;
+    int m_iPrtbNum;
+    long long m_lStartTime;
+    long long m_lSolveTime;
+    // ---- LU section (Parts 2.101, 2.102; owned by the "lu" developer) ----------------------
+    // Memory mutex of the search (set by CMIP while BranchAndCut runs, null otherwise): CLU
+    // writes its growth log lines under it when it is set.
+    pthread_mutex_t* m_pMemMutex = nullptr;
+    // implementation members (not in the specification's table)
+    int m_iAuxBufLen;    // elements allocated in m_piAuxBuf and m_pdAuxBuf
+    int m_iAuxRowBufLen; // elements allocated in m_pdAuxRowBuf
+
+    // ---- construction (Part 1.102) ----------------------------------------------------
+    CLP();
+    explicit CLP(const char* name);
+    CLP(const CLP& other, int threadIdx); // copy for search thread threadIdx
+    CLP(const CLP&) = delete;
+    CLP& operator=(const CLP&) = delete;
+
+    void init();
+    void setToleranceVars();
+
+    // ---- virtual operations, in slot order (Part 1.102) -------------------------------
+    /* 1 */ virtual void setCtrTol(double t);
+    /* 2 */ virtual double getThisCtrTol(int i) const;
+    /* 3 */ virtual bool isPureLP() const;
+    /* 4,5 */ virtual ~CLP();
+    /* 6 */ virtual void openMatrix(int m, int n, int nz, bool rowGen = false, bool colGen = false,
+                                    int mMax = 0, int nMax = 0, int nzMax = 0);
+    /* 7 */ virtual void closeMatrix();
+    /* 8 */ virtual void extendVarType(int j, unsigned int bits);
+    /* 9 */ virtual void extendCtrType(int i, unsigned int bits);
+    /* 10 */ virtual bool isVarStrongIntegral(int j) const;
+    /* 11 */ virtual bool isVarBinary(int j) const;
+    /* 12 */ virtual bool isVarScalable(int j) const;
+    /* 13 */ virtual bool isVarDeletable(int j) const;
+    /* 14 */ virtual bool isCtrModifyable(int i) const;
+    /* 15 */ virtual bool preprocessInit();
+    /* 16 */ virtual bool preprocessPlus();
+    /* 17 */ virtual void deleteVariable(int j, int tag, double c, int n, int* idx, double* coef);
+    /* 18 */ virtual void setCtrsInactive(int k, int* rows);
+    /* 19 */ virtual void setColumnsInactive(int k, int* cols);
+    /* 20 */ virtual void reallocMemForEntries(int k);
+    /* 21 */ virtual void incMaxRowNumber();
+    /* 22 */ virtual void incMaxColumnNumber();
+    /* 23 */ virtual void allocMemForAuxArrays();
+    /* 24 */ virtual bool storeObj();
+    /* 25 */ virtual void restoreObj(bool recompute);
+    /* 26 */ virtual bool prepare();
+    /* 27 */ virtual void PRIME_InitBasis();
+    /* 28 */ virtual void DUAL_initBasis();
+    /* 29 */ virtual bool separate(int n, const double* x, const int* colHd, bool flag);
+    /* 30 */ virtual int getColumn(int hd, int m, const int* rowHd, unsigned int& type, double& cost,
+                                   double& lo, double& up, int& nz, double* val, int* row);
+    /* 31 */ virtual int getRow(int hd, int n, const int* colHd, unsigned int& type, double& lhs,
+                                double& rhs, int& nz, double* val, int* col, bool& scaled);
+    /* 32 */ virtual int generateColumns(int m, const int* rowHd, const double* rowDual);
+    /* 33 */ virtual char* getCtrName(int hd, char* buf) const;
+    /* 34 */ virtual char* getVarName(int hd, char* buf) const;
+    /* 35 */ virtual bool isVarLbImplied(int j) const;
+    /* 36 */ virtual bool isVarUbImplied(int j) const;
+    /* 37 */ virtual void reset();
+    /* 38 */ virtual void optimize(long long timeLimit = 0, double gap = 0.0, const char* solFile = nullptr);
+    /* 39 */ virtual bool isSolution() const;
+    /* 40 */ virtual void printSolution(const char* fileName);
+    /* 41 */ virtual void serializeMatrix(std::fstream& stream, bool write);
+    /* 42 */ virtual void serializeTolVars(std::fstream& stream, bool write);
+    /* 43 */ virtual void serializeFlags(std::fstream& stream, bool write);
+    /* 44 */ virtual void serialize(std::fstream& stream, bool write);
+    /* 45 */ virtual char* getProbStatStr(char* buf);
+    /* 46 */ virtual void infoMessage(const char* text, int kind);
+    /* 47 */ virtual void lpInfo(const char* method, const char* time, int its, int degIts, double obj);
+
+    // ---- inline accessors (Part 1.102) ------------------------------------------------
+    void preprocOff() { m_uPrepFlags = 0; }
+    void beSilent(bool on) {
+        if (on) m_uMsgMask |= MSG_SILENT;
+        else m_uMsgMask &= ~MSG_SILENT;
+    }
+    void setObjSense(bool maximize) { m_bMaximize = maximize; }
+    // m_iCertLine == SHIFT means "no certificate" (mended: the original tested 0 / negative).
+    bool isLpInfeasible() const { return m_iCertLine != SHIFT && m_bDualFeasible; }
+    // (an unbounded certificate is a tight position, never negative)
+    bool isLpUnbounded() const { return m_iCertLine != SHIFT && m_iCertLine >= 0 && m_bPrimeFeasible; }
+
+    // ---- tolerance setters and name (Part 1.102) --------------------------------------
+    void setVarTol(double t);
+    void setShadowPriceTol(double t);
+    void setRedCostTol(double t);
+    void setDegenTol(double p, double d);
+    void setPivTol(double a, double r, double mx, double ad, double rd);
+    void setProblemName(const char* name);
+    void getProblemName(char* buf) const;
+
+    // ---- matrix storage and building (Part 1.103) ------------------------------------
+    void allocMemForProblem();
+    void allocMemForRows();
+    void allocMemForColumns();
+    void allocMemForEntries();
+    // The two block reallocations take the new capacity and set the capacity member only after the
+    // new block exists (the object keeps its old block when the allocation throws).
+    void reallocMemForRows(int newCap);
+    void reallocMemForColumns(int newCap);
+    void reallocMemForAuxArrays(bool rowsGrew, bool colsGrew);
+    int addVar(int hd, unsigned int type, double cost, double lo, double up);
+    int addCtr(int hd, unsigned int type, double lhs, double rhs);
+    void addEntry(double v, int i, int j);
+    int safeAddRow(int hd, unsigned int type, double lhs, double rhs, int nz, double*& val, int*& col,
+                   bool sort);
+    int addRow(int hd, unsigned int type, double lhs, double rhs, int nz, double* val, int* col,
+               bool sort);
+    int safeAddColumn(int hd, unsigned int type, double cost, double lo, double up, int nz, double*& val,
+                      int*& row, bool sort);
+    int addColumn(int hd, unsigned int type, double cost, double lo, double up, int nz, double* val,
+                  int* row, bool sort);
+    void buildRowColLists();
+
+    // ---- reading and editing (Part 1.103) ---------------------------------------------
+    double getLHS(int i) const;
+    double getRHS(int i) const;
+    void setCtrBounds(int i, double lhs, double rhs);
+    void setLHS(int i, double v);
+    void setRHS(int i, double v);
+    double getVarLoBound(int j) const;
+    double getVarUpBound(int j) const;
+    void setVarBounds(int j, double lo, double up);
+    void setVarLoBound(int j, double v);
+    void setVarUpBound(int j, double v);
+    double getObjCoeff(int j) const;
+    void setObjCoeff(int j, double v);
+    void setObjective(const double* cost, bool maximize, bool scale);
+    void setObjective(int k, bool maximize);
+    void changeEntry(double v, int i, int j);
+    void multiplyCtr(int i, double x);
+    void unpackRow(int k, double* dst) const;
+    // Non-virtual listings; they share names with the hooks of slots 30 and 31. A subclass
+    // that overrides a hook must add "using CLP::getRow; using CLP::getColumn;".
+    int getRow(int i, double* val, int* col, bool scaled) const;
+    int getColumn(int j, double* val, int* row, bool scaled) const;
+
+    // ---- messages and log stream (Part 1.104) ----------------------------------------
+    void __lpInfo();
+    void openLogStream(const char* name);
+    void writeStrToLogStream(const char* text);
+    void closeLogStream();
+
+    // ---- operations of later Parts used here (stubs in lpStubs.cpp until provided) ---
+    // Part 2.110: simplex memory and sums.
+    void allocRowMemForSimplex();
+    void allocColMemForSimplex();
+    void allocMemForNorms();
+    void reallocRowMemForSimplex();
+    void reallocColMemForSimplex();
+    void reallocMemForNorms();
+    void allocMemForSimplex();
+    void incColumnSum(int j, double x);
+    // Part 2.113: objective value in user units and sense.
+    double getObjVal();
+    // Part 1.105: a row added to a closed problem (used by the norm-cone separator).
+    int addNewRow(int hd, unsigned int type, double lhs, double rhs, int nz, double*& val, int*& col,
+                  bool scaled, int exp, int nCols, bool enterBasis);
+
+    // ---- helpers ----------------------------------------------------------------------
+    // Releases every block, work array and the CLU this object owns (not the shared objects).
+    void freeOwnedMemory();
+    // Releases the row, column and entry blocks and the work arrays; capacities and sizes become 0.
+    void freeProblemMemory();
+    // Sets the slices of the row, column and entry blocks for the given capacities.
+    void setRowPointers(char* block, int cap);
+    void setColPointers(char* block, int cap);
+    void setEntryPointers(char* block, int cap);
+
+    // ---- scaling (Part 1.116, lpScale.cpp) ---------------------------------------------
+    // Exponents are clamped to the signed-byte range; columns with isVarScalable false keep 0.
+    void scaleMatrix();
+    void unscaleMatrix();
+    int SCL_getMaxEntryExponent(int& minExp);
+    void SCL_MinMaxScale(int maxExp);
+    // Borrows m_piAuxBuf[0..m+n) as queue marks (left cleared); listA, listB hold m+n ints each.
+    bool SCL_estimateExponent(int level, int* listA, int* listB, bool apply);
+    void SCL_IdealScaling(int maxExp);
+    bool SCL_computeLevels(double level, struct SCL_Groups& groups); // potentials in m_pdAuxBuf
+    void SCL_HScale(int rounds, bool flag, bool finalRowPass);
+    void SCL_HScaleRows(bool flag);
+    void SCL_HScaleRow(int i, bool flag);
+    void SCL_HScaleColumns(bool flag);
+    void SCL_HScaleColumn(int j, bool flag);
+    void SCL_scaleMatrix();
+    void SCL_ShiftScaleFactors();
+    void SCL_scaleObj();
+
+    // ---- matrix compression and alignment (Part 1.114, lpCompress.cpp) ----------------
+    // Leaves the column map in m_piAuxBuf and the row map in m_pdAuxRowBuf (read as ints).
+    // Returns false when an empty row excludes 0 (the problem is infeasible); such a row is kept.
+    // prepMode: an entry-less column with a handle >= 0 goes through deleteVariable (value by its
+    // cost) unless it is not deletable or unbounded (then kept); "columns left + column records
+    // = index offset" is checked (CDataException).  Details in lpCompress.cpp.
+    bool compressMatrix(int firstRow, int firstCol, bool prepMode, bool rebuild);
+    void alignMatrixByColumns();
+    void alignMatrixByRows();
+
+    // ---- LP preprocessing (lpPrepBounds.cpp, lpPrepParallel.cpp, lpPrepSubst.cpp, lpPreprocess.cpp)
+    bool preprocess();                    // false: infeasible
+    int basicPreprocess(bool dominated);  // changes made, -1: infeasible
+    bool preprocessMatrix();
+    bool preprocessMatrix(int last);
+    bool preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minOut, double& maxOut);
+    void labelActiveCtrs(int j, int& tail);
+    int deleteFixedVars();                // removed columns, -1: crossing bounds (infeasible)
+    void deleteFixedVar(int j);
+    bool dualFixVar(int j);
+    int deleteRedundantRows(bool unused); // changes, -1: an empty or singleton row is infeasible
+    int deleteSingletonRow(int i);        // 1 removed, 0 kept, -1: contradicts the column's bounds
+    void setImpliedVarBounds();
+    void setCtrImpliedVarBounds(int i);
+    int shiftBounds();
+    static double GCD(double a, double b);
+    int processParallelRows();
+    int seekIncludedCtrs(int maxLen);
+    int processDominatedRows(long long timeLimit);
+    int removeDominatedRows(int i);
+    int compareRows(int i, int q);
+    int processParallelColumns();
+    int getBestFillInColumn(int i);
+    int estimateFillIns(int i, int mode);
+    void substitute(int i, int j);
+    void fixFreeVariable(int j);
+    // Helpers of the reductions: activity bounds over the live entries of row i (finite parts and
+    // counts of infinite terms), live entry counts, row removal, merging of duplicate entries.
+    void prepRowActivity(int i, double& minAct, double& maxAct, int& minInf, int& maxInf) const;
+    int prepLiveRowLen(int i) const;
+    int prepLiveColLen(int j) const;
+    void prepRemoveRow(int i);
+    bool prepEmptyRowFeasible(int i) const;
+    bool prepSubstAllowed(int j) const;
+    bool prepLockValue(int i, int j, bool below, double& v) const;
+    void prepMergeDuplicateEntries();
+
+    // ---- LP solve drivers and results (lpSolve.cpp) -----------------------------------
+    // Caps of the solve loop: simplex runs within one phase, and separation/generation rounds.
+    static constexpr int MAX_SIMPLEX_ALTERNATIONS = 64;
+    static constexpr int MAX_GENERATION_ROUNDS = 10000;
+    long long m_lSolveItNum = 0; // simplex iterations of the last optimize, over all simplex runs
+    int solveLP(bool generate);
+    int solveProblem(bool separate, bool generateCols);
+    double getNotScaledObjVal(double v) const;
+    double getScaledObjVal(double v) const;
+    int getSolution(double*& x, int*& hd);
+    int getReducedCosts(double*& d, int*& hd);
+    int getShadowPrices(double*& y, int*& hd);
+    // Both return false (and counts 0) when the last solve left no such certificate.
+    bool whyLpInfeasible(int& m, int*& rowHd, double*& rowMult, int& n, int*& colHd, double*& colMult);
+    bool whyLpUnbounded(int& n, double*& x, double*& ray, int*& colHd);
+    // Decodes m_iCertLine of an infeasible dual end into a line code (row i+1, column ~j) and its side.
+    bool decodeInfeasibleLine(int& line, bool& above) const;
+
+    // ---- Basis save and restore (lpBasisIO.cpp) ---------------------------------------
+    enum enBasisForm { BASIS_INT = 0, BASIS_SHORT = 1, BASIS_BITS = 2 };
+    static enBasisForm basisForm(int m, int n);
+    static int basisLength(int m, int n); // ints written by saveBasis for m rows, n columns
+    int saveBasis(int* buf);
+    int saveIntBasis(int* buf);
+    int saveShortBasis(int* buf);
+    int saveBasisBitwise(unsigned int* buf);
+    void restoreBasis(int* buf);
+    void restoreBasis(int* rowState, int* colState);
+    void restoreIntBasis(int* buf);
+    void restoreShortBasis(int* buf);
+    void restoreBasisBitwise(unsigned int* buf);
+
+    // ---- LP solution, certificate and matrix printing (lpPrint.cpp) -------------------
+    static constexpr int NAME_BUF_LEN = 64; // name buffers of the printers (MPS names are up to 63)
+    void showWhyLpInfeasible(const char* fileName);
+    void showWhyLpInfeasible(std::ostream& out);
+    void showWhyLpUnbounded(const char* fileName);
+    void printRow(int i, bool scaled, bool withValues);
+    void printCtr(int nz, const double* val, const int* col, double side, bool le);
+    void printColumn(int j);
+    void printMatrix(const char* fileName, bool scaled);
+
+    // ---- Basis partition, solution computation, pivots, crash (lpBasis.cpp, lpNewLines.cpp,
+    //      lpPivot.cpp, lpDualInit.cpp, lpChecks.cpp) ------------------------------------
+    // Pivot scratch inside the simplex row block: 2*P ints and P doubles (P = m_iMaxRowNum +
+    // m_iLUCap + 1), used for the sparse vectors handed to the CLU updates and by the crash.
+    int* m_piPivIdx = nullptr;
+    double* m_pdPivVal = nullptr;
+    bool m_bPivotChangedPartition = false; // the last basis change did alter the partition
+    int basisCapacity() const { return m_iMaxRowNum + m_iLUCap + 1; } // P
+    // Partition position of a column (basic: state - SHIFT; held: the p of p+1 or ~p).
+    int getColumnPosition(int j) const {
+        const int s = m_piColState[j];
+        return s >= SHIFT ? s - SHIFT : (s >= 1 ? s - 1 : ~s);
+    }
+    // The bound a held column sits at (state < 1: lower, else upper), internal units.
+    double getHeldBound(int j) const { return m_piColState[j] < 1 ? m_pdVarBd[2 * j] : m_pdVarBd[2 * j + 1]; }
+    // The side a tight row sits at (state < 1: left, else right), internal units.
+    double getTightSide(int i) const { return m_piRowState[i] < 1 ? m_pdCtrSide[2 * i] : m_pdCtrSide[2 * i + 1]; }
+    void compressBasis();
+    void updatePartition(bool careful);
+    void computeBasicColumnSum();
+    void computeX(double* x, int j);
+    void extendPrimeSolution(double* x, int j, int rule);
+    void computeY(double* y, bool withFixed);
+    void extendDualSolution(double* y, int rule, bool withFixed);
+    double getReducedCost(int j, double cj, const double* y) const;
+    double computeObjValue(bool recompute);
+    void updateSolution();
+    void updatePrimalSolution(double t);
+    void updateDualSolution(int p, double t);
+    void unpackRowForBasis(int i, double* d) const;
+    void unpackColumnForBasis(int j, double* d, int r, double* ar) const;
+    void swapNonBasicColumns(int p, int q);
+    void swapNonBasicRows(int p, int q);
+    void deleteNonBasicLines(int rowStart, int colStart, bool update, double tol);
+    double getVarValue(int j) const;
+    double getRowValue(int i, const double* x) const;
+    double getBasicLeftHand(int i, const double* v) const;
+    double getRowValue(int i) const;
+    double getCtrRightSlack(int i, bool internal) const;
+    double getCtrLeftSlack(int i, bool internal) const;
+    // Returns 0 and writes nothing when no basis exists (no simplex memory) or x is null.
+    int getPrimeSolution(const double* v, double* x);
+    void getDualRowVars(double* y, const double* v, bool internal) const;
+    // Rows and columns added to a closed problem.
+    int addNewColumn(int hd, unsigned int type, double cost, double lo, double up, int nz, double*& val,
+                     int*& row, bool atUpper, bool scaled, int exp, bool updReducedCost);
+    int dublicateRow(int i);
+    void preprocNewCtr(int nCols, double& lhs, double& rhs, int& nz, double* val, int* col);
+    void scaleRow(int nz, double* val, const int* col) const;
+    int scaleCtr(double& lhs, double& rhs, int nz, double* val, const int* col) const;
+    void scaleColumn(double& cost, int nz, double* val, const int* row) const;
+    int scaleVar(double& cost, double& lo, double& up, int nz, double* val, const int* row) const;
+    // Basis change: results 1 LU updated, 0 side switch, -1 not updated, -2 update failed.
+    bool luUpdateAllowed(bool growing) const;
+    int substituteRowForRow(int p, int i, bool atRhs);
+    int substituteRowForColumn(int p, int j, bool atUpper);
+    int substituteColumnForRow(int& p, int i, bool atRhs);
+    int substituteColumnForColumn(int p, int j, bool atUpper);
+    void doPivot(int code, int p, bool side);
+    // Weight updates that doPivot and the substitutions call; their bodies live with the simplex
+    // methods (dual weights by value position, primal weights by tight position).
+    void updateRowNorms(int p, double pivot, double w);
+    void updateColumnNorms(int p);
+    // Dual start basis.
+    void crackBasis();
+    int lpGreedy(int i, bool aboveRhs);
+    // Invariant checker of ZORVA_CHECKS builds: recomputes values, duals and the objective of
+    // the current partition from scratch and compares them with the incremental ones. Returns
+    // the largest relative deviation found; checkBasis also verifies the position encoding.
+    // Each failed check writes one line to standard error and counts in m_iCheckFailNum.
+    static constexpr double CHECK_TOL = 1e-6;
+    int m_iCheckFailNum = 0;
+    double m_dCheckValueScale = 0.0; // largest value magnitude seen by the previous check
+    double checkSolution(double tol, const char* where);
+    bool checkBasis(const char* where);
+
+    // ---- Dual simplex (DUAL_, lpDual.cpp) ---------------------------------------------
+    int dualSimplex(double objBound, int maxIts, long long timeLimit, bool update, bool ignored, int prtbFreq,
+                    int prtbPct);
+    void dualSeekPivot(int& leave, int& enter, bool& side, bool& degenerate, bool retry);
+    int innerSeparate(bool& side);
+    int rowSeparate(int& leave, bool& side, double& score);
+    int dualRatioTest(int leave, bool side, bool& degenerate, bool careful);
+    int computeUd(int leave, double& maxAbs);
+    int computeUdAndRowNormUpdates(int leave, double& maxAbs);
+    double dualGetPivotVal(int leave, int enter, double* col);
+    double computeRowNorm(int p); // the exact weight of the basic line at value position p
+    void computeRowNorms();
+    void DUAL_rectify();
+    void switchSeparation(enSepRule rule, bool refactor);
+    void makeDualFeasible(int p);
+    void prtbObj();
+    bool checkInEq(int i, double& viol, bool& aboveRhs);
+    int getViolatedEquation(double& viol, bool& aboveRhs);
+    void EquationsToDualBasis();
+    // Helpers of both simplex methods: refactorisation with fresh duals, values and objective;
+    // the value position of a basic line code; framework membership of a tight line; the
+    // pivot row of a basic line into m_pdUd (exact for fixed columns too); the entering
+    // direction solved in place and extended to the rows off their sides.
+    void refactorBasis(bool careful);
+    int valuePosOfLine(int code) const;
+    bool isTightLineInFrame(int p) const;
+    void computePivotRow(int leave, double& maxAbs);
+    void solveDirection(double* col, int j);
+
+    // ---- Primal simplex (PRIME_, lpPrimal.cpp, lpPrimalInit.cpp) -----------------------
+    int primeSimplex(double objBound, int maxIts, long long timeLimit, int prtbFreq, int prtbPct);
+    void primeSearchPivot(int& leave, int& enter, bool& side, bool& degenerate);
+    int pricing();
+    int pricingColumns(int& best, double score);
+    int primeRatioTest(int p, bool& side, bool& degenerate, bool careful);
+    void computeUb(int j);
+    bool PRIME_getPivotVal(int leave, int p);
+    double computeColumnNorm(int p); // stores and returns the exact weight at tight position p
+    void computeColumnNorms(int from, int to);
+    bool extendUdAndColNormUpdates(int p);
+    void switchPricing(enPricingRule rule, bool refactor);
+    void makePrimeVarFeasible(int j, bool aboveUpper, double viol);
+    void makePrimeCtrFeasible(int i, bool aboveRhs, double viol);
+    bool storeBounds();
+    void prtbBounds();
+    void restoreBounds(bool recompute);
+    double estimateCol(int count, double* val, int* row);
+    void PRIME_refreshWeights(bool& weightsOk);
+    bool PRIME_saveBound(int line, unsigned char which);
+    bool PRIME_haveBoundCopy();
+    // Primal start and big-M solve.
+    int PRIME_solve();
+    bool INIT_changeSide(int j);
+    void addSlackVars(double* activity, double bigM);
+    void deleteSlackVars();
+    double PRIME_artificialValue(int art) const;
+    void PRIME_slackBasis();
+    void PRIME_dropArtificial(int art);
+    int PRIME_freeColumnsToBasis();
+};
+
+#endif

@@ -1,0 +1,212 @@
+// Invariant checks of the tight-line basis. checkBasis verifies the position encoding (states,
+// basis rows, partition columns, bound rows, entry counts); checkSolution recomputes the sums over
+// held columns, the primal values, the duals and the objective of the current partition from
+// scratch and compares them with the incrementally kept ones, and also checks that the recomputed
+// values solve the partition equations. Builds with ZORVA_CHECKS run both after every pivot;
+// tests call them directly. A failed check writes one line to standard error and is counted in
+// m_iCheckFailNum; it never throws and never changes the basis.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "lp.h"
+#include "lu.h"
+
+namespace {
+
+inline int tightPosOf(int s) { return s >= 1 ? s - 1 : ~s; }
+
+// Relative deviation of a from b; the floor keeps values near zero from being judged against
+// themselves when the vector they belong to holds much larger numbers.
+double deviation(double a, double b, double floorScale) {
+    const double scale = std::max({1.0, std::fabs(a), std::fabs(b), floorScale});
+    return std::fabs(a - b) / scale;
+}
+
+// Share of a vector's largest entry below which differences are not told apart from rounding:
+// values that sum terms of that size (columns held at an infinite-bound marker of 1e12, say)
+// carry absolute errors of a few units in the last place of those terms.
+constexpr double FLOOR_SHARE = 1e-6;
+
+} // namespace
+
+bool CLP::checkBasis(const char* where) {
+    const int m = m_iRowNum, n = m_iColNum, k = m_iBasisSize, e = m_iExtraRowNum;
+    char what[160];
+    what[0] = '\0';
+    auto fail = [&](const char* text, int idx) {
+        if (what[0] == '\0') std::snprintf(what, sizeof what, "%s (index %d)", text, idx);
+    };
+    if (k < 0 || e < 0 || e > k || k - e > m || k > n || m + e > basisCapacity()) fail("sizes out of range", k);
+    if (what[0] == '\0') {
+        int boundRows = 0;
+        long long rowEntries = 0, colEntries = 0;
+        for (int i = 0; i < m; ++i) {
+            const int s = m_piRowState[i];
+            if (s < SHIFT) {
+                const int p = tightPosOf(s);
+                if (p < 0 || p >= k || m_piBasicRow[p] != i) fail("tight row state does not match its position", i);
+            } else {
+                const int q = s - SHIFT;
+                if (q < k || q >= m + e || m_piBasicRow[q] != i) fail("row state off its sides does not match", i);
+            }
+        }
+        for (int p = 0; p < k; ++p) {
+            const int L = m_piBasicRow[p];
+            if (L >= 0) {
+                if (L >= m) fail("basis row out of range", p);
+                else rowEntries += m_piRowLen[L];
+                continue;
+            }
+            ++boundRows;
+            const int j = ~L;
+            if (j >= n) {
+                fail("bound row of a column out of range", p);
+                continue;
+            }
+            const int s = m_piColState[j];
+            if (s >= SHIFT || tightPosOf(s) >= k) fail("bound row of a column outside the partition", j);
+        }
+        if (boundRows != e) fail("number of bound rows differs from the extra row count", boundRows);
+        for (int q = k; q < m + e; ++q) {
+            const int i = m_piBasicRow[q];
+            if (i < 0 || i >= m || m_piRowState[i] != SHIFT + q) fail("value position holds no row off its sides", q);
+        }
+        for (int j = 0; j < n; ++j) {
+            const int s = m_piColState[j];
+            const int p = s >= SHIFT ? s - SHIFT : tightPosOf(s);
+            if (p < 0 || p >= n || m_piBasicCol[p] != j) {
+                fail("column state does not match its position", j);
+                continue;
+            }
+            if (s >= SHIFT && p >= k) fail("basic column beyond the partition", j);
+            if (p < k) colEntries += m_piColLen[j];
+            if (s < SHIFT && p < k) {
+                bool found = false;
+                for (int r = 0; r < k && !found; ++r) found = m_piBasicRow[r] == ~j;
+                if (!found) fail("column held inside the partition without its bound row", j);
+            }
+        }
+        if (rowEntries != m_iBasicRowEntryNum) fail("entry count of the basis rows is stale", m_iBasicRowEntryNum);
+        if (colEntries != m_iBasicColEntryNum) fail("entry count of the partition columns is stale", m_iBasicColEntryNum);
+    }
+    if (what[0] == '\0') return true;
+    ++m_iCheckFailNum;
+    std::fprintf(stderr, "%s: basis check failed: %s\n", where ? where : "CLP", what);
+    return false;
+}
+
+double CLP::checkSolution(double tol, const char* where) {
+    const int m = m_iRowNum, n = m_iColNum, k = m_iBasisSize, e = m_iExtraRowNum;
+    const int me = m + e;
+    double worst = 0.0;
+    const char* worstWhat = "";
+    int worstIdx = -1;
+    auto note = [&](double dev, const char* what, int idx) {
+        if (dev > worst) {
+            worst = dev;
+            worstWhat = what;
+            worstIdx = idx;
+        }
+    };
+
+    // sums over the held columns outside the partition
+    std::vector<double> sums(static_cast<size_t>(std::max(m, 1)), 0.0);
+    double nbObj = 0.0;
+    for (int p = k; p < n; ++p) {
+        const int j = m_piBasicCol[p];
+        const double b = getHeldBound(j);
+        if (std::fabs(b) <= m_dZeroTol) continue;
+        for (int t = m_piColFirst[j]; t >= 0; t = m_piColNext[t]) sums[m_piEntryRow[t]] += m_pdEntryVal[t] * b;
+        nbObj += m_pdCost[j] * b;
+    }
+    double big = 1.0;
+    for (int i = 0; i < m; ++i) big = std::max(big, std::fabs(sums[i]));
+    for (int i = 0; i < m; ++i) note(deviation(sums[i], m_pdNonBasicRowSum[i], FLOOR_SHARE * big), "row sum of held columns", i);
+    note(deviation(nbObj, m_dNonBasicObj, FLOOR_SHARE * std::max(1.0, std::fabs(nbObj))), "objective of held columns", -1);
+
+    // primal values
+    std::vector<double> x(static_cast<size_t>(std::max(me, 1)), 0.0);
+    for (int p = 0; p < k; ++p) {
+        const int L = m_piBasicRow[p];
+        x[p] = L >= 0 ? getTightSide(L) - sums[L] : getHeldBound(~L);
+    }
+    for (int p = k; p < me; ++p) x[p] = sums[m_piBasicRow[p]];
+    if (k > 0) m_pLU->solve(x.data());
+    extendPrimeSolution(x.data(), -1, 0);
+    // incremental values carry the rounding of the largest values they were updated from, which
+    // may have been larger than the present ones (the previous check's magnitude stands for them)
+    big = 1.0;
+    for (int p = 0; p < me; ++p) big = std::max({big, std::fabs(x[p]), std::fabs(m_pdBasicVal[p])});
+    const double valueScale = std::max(big, m_dCheckValueScale);
+    m_dCheckValueScale = big;
+    for (int p = 0; p < me; ++p) note(deviation(x[p], m_pdBasicVal[p], FLOOR_SHARE * valueScale), "primal value", p);
+
+    // the recomputed values solve the partition equations and give the row activities
+    auto columnValue = [&](int j) {
+        const int pos = getColumnPosition(j);
+        return pos < k ? x[pos] : getHeldBound(j);
+    };
+    for (int p = 0; p < me; ++p) {
+        const int L = m_piBasicRow[p];
+        if (p < k && L < 0) {
+            const int j = ~L;
+            note(deviation(x[getColumnPosition(j)], getHeldBound(j), FLOOR_SHARE * big), "bound row equation", p);
+            continue;
+        }
+        double act = 0.0, mag = 1.0;
+        for (int t = m_piRowFirst[L]; t >= 0; t = m_piRowNext[t]) {
+            const double term = m_pdEntryVal[t] * columnValue(m_piEntryCol[t]);
+            act += term;
+            mag = std::max(mag, std::fabs(term));
+        }
+        const double target = p < k ? getTightSide(L) : x[p];
+        note(deviation(act, target, mag), p < k ? "tight row equation" : "row activity", L);
+    }
+
+    // duals and reduced costs
+    std::vector<double> y(static_cast<size_t>(std::max(n, 1)), 0.0);
+    for (int p = 0; p < n; ++p) y[p] = m_pdCost[m_piBasicCol[p]];
+    if (k > 0) m_pLU->solveTr(y.data());
+    extendDualSolution(y.data(), 0, true);
+    big = 1.0;
+    for (int p = 0; p < n; ++p) big = std::max(big, std::fabs(y[p]));
+    for (int p = 0; p < n; ++p) {
+        // held fixed columns never enter, and the pivot rows of the simplex leave them out
+        if (p >= k && (m_puVarType[m_piBasicCol[p]] & VAR_FIXED)) continue;
+        note(deviation(y[p], m_pdDual[p], FLOOR_SHARE * big), "dual value", p);
+    }
+    for (int q = 0; q < k; ++q) {
+        const int j = m_piBasicCol[q];
+        double d = m_pdCost[j], mag = std::max(1.0, std::fabs(d));
+        for (int t = m_piColFirst[j]; t >= 0; t = m_piColNext[t]) {
+            const int s = m_piRowState[m_piEntryRow[t]];
+            if (s >= SHIFT) continue;
+            const double term = m_pdEntryVal[t] * y[tightPosOf(s)];
+            d -= term;
+            mag = std::max(mag, std::fabs(term));
+        }
+        if (m_piColState[j] < SHIFT) {
+            for (int p = 0; p < k; ++p)
+                if (m_piBasicRow[p] == ~j) d -= y[p];
+        }
+        note(std::fabs(d) / mag, "reduced cost of a partition column", j);
+    }
+
+    // objective
+    double obj = nbObj, mag = std::max(1.0, std::fabs(nbObj));
+    for (int p = 0; p < k; ++p) {
+        const double term = m_pdCost[m_piBasicCol[p]] * x[p];
+        obj += term;
+        mag = std::max(mag, std::fabs(term));
+    }
+    note(deviation(obj, m_dObjVal, mag), "objective value", -1);
+
+    if (worst > tol) {
+        ++m_iCheckFailNum;
+        std::fprintf(stderr, "%s: solution check failed: %s (index %d) deviates by %g\n", where ? where : "CLP",
+                     worstWhat, worstIdx, worst);
+    }
+    return worst;
+}

@@ -1,0 +1,48 @@
+// Closing a built problem and preparing it for the simplex engine: preprocessing, simplex memory
+// with its LU factorisation, scaling, and the outcome recorded in the state word.
+#include "lp.h"
+#include "misc.h"
+
+void CLP::closeMatrix() {
+    // A closed problem is already preprocessed and scaled: doing it again would scale the scaled
+    // matrix once more and replace the simplex memory, so a second call is refused.
+    if (m_uState & STATE_CLOSED) throw new CDataException("CLP::closeMatrix: the problem is already closed");
+    m_uState = STATE_CLOSED;
+    if (prepare()) m_uState |= STATE_PREPARED;
+    m_iBaseRowNum = m_iRowNum;
+    m_iBaseColNum = m_iColNum;
+    m_iBaseEntryNum = m_iEntryNum;
+}
+
+bool CLP::prepare() {
+    m_lStartTime = MISC::getTimeInMlSec();
+    m_iCertLine = SHIFT;
+    m_bPrimeFeasible = false;
+    m_bDualFeasible = false;
+    const bool ok = preprocess();
+    if (!ok) {
+        m_uState |= STATE_SOLVED | STATE_INFEASIBLE;
+    } else if (m_iColNum > 0) {
+        allocMemForSimplex();
+        scaleMatrix();
+    } else {
+        // Every column went into the postsolve stack: the problem is decided. No simplex memory is
+        // made; the value arrays point at the double work array so that the getters find storage.
+        m_uState |= STATE_SOLVED | STATE_OPTIMAL;
+        m_iBasisSize = 0;
+        m_iExtraRowNum = 0;
+        m_dObjVal = 0.0;
+        m_pdBasicVal = m_pdAuxBuf;
+        m_pdUd = m_pdAuxBuf;
+        m_bPrimeFeasible = true;
+        m_bDualFeasible = true;
+    }
+    if (!(m_uMsgMask & MSG_SILENT)) {
+        static const char prefix[] = "Preprocessing Time: ";
+        char* end = m_cpMsgBuf;
+        for (const char* s = prefix; *s; ++s) *end++ = *s;
+        MISC::time2str(MISC::getTimeInMlSec() - m_lStartTime, end);
+        infoMessage(m_cpMsgBuf, 0);
+    }
+    return ok;
+}

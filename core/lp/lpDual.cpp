@@ -1,0 +1,782 @@
+// The dual simplex method of CLP: pricing of the basic lines, the pivot row, the two-pass ratio
+// test over the tight lines with its pivot check, dual steepest-edge weights kept in a reference
+// framework, cost shifting for dual infeasibilities and cost perturbation against degeneracy.
+// The helpers shared with the primal method (refactorisation, pivot row, entering direction)
+// live here too.
+//
+// Work arrays: m_pdUd holds the pivot row (tight positions 0..n-1), m_pdUb the entering
+// direction (value positions 0..m+e-1), m_pdAuxBuf the weight update vector (value positions),
+// m_piAuxBuf the candidate list of the ratio test (at most n ints). Nothing is left cleared.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "lp.h"
+#include "lu.h"
+#include "misc.h"
+
+namespace {
+
+// A rejected pivot row entry of at least this magnitude makes a careful ratio test without any
+// pivot an error rather than a proof of infeasibility.
+const double REJECTED_PIVOT_LIMIT = 1e-4;
+// Smallest steepest-edge weight kept after an update.
+const double WEIGHT_FLOOR = 1e-6;
+// Start of every "largest score" search.
+const double NO_SCORE = -1e20;
+// Bound of the ratio tests before any candidate is seen.
+const double NO_RATIO = 1e20;
+// Score factor of violated equations in the row pricing.
+const double EQUATION_SCORE_FACTOR = 10.0;
+// Interval (iterations) and least relative progress of the stall test that switches to
+// steepest edge.
+const int STALL_INTERVAL = 5000;
+const double STALL_PROGRESS = 0.01;
+// Cost perturbations allowed in one call (counts 0 to 7).
+const int MAX_COST_PERTURBATION = 7;
+// Every this-many failed weight checks ask for fresh weights.
+const int WEIGHT_RESET_PERIOD = 10;
+// Row-wise products pay when the rows hold this many times fewer nonzeros.
+const int ROWWISE_FACTOR = 16;
+
+inline int posOfState(int s) { return s >= 1 ? s - 1 : ~s; }
+
+// Binary exponent of a nonzero value (v = f 2^x with 1/2 <= |f| < 1).
+inline int binaryExponent(double v) {
+    int x = 0;
+    std::frexp(v, &x);
+    return x;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Helpers shared by both methods
+// ---------------------------------------------------------------------------------------
+
+// Refactorises the partition and recomputes duals, values and the objective from scratch.
+void CLP::refactorBasis(bool careful) {
+    updatePartition(careful);
+    computeY(nullptr, false);
+    computeX(nullptr, -1);
+    m_dObjVal = computeObjValue(false);
+}
+
+// Value position of a basic line given by its code (row i+1, column ~j).
+int CLP::valuePosOfLine(int code) const {
+    return code > 0 ? m_piRowState[code - 1] - SHIFT : m_piColState[~code] - SHIFT;
+}
+
+// Whether the tight line at position p belongs to the reference framework.
+bool CLP::isTightLineInFrame(int p) const {
+    if (p < m_iBasisSize) {
+        const int L = m_piBasicRow[p];
+        return L >= 0 ? (m_puCtrType[L] & CTR_IN_REF_FRAME) != 0 : (m_puVarType[~L] & VAR_IN_REF_FRAME) != 0;
+    }
+    return (m_puVarType[m_piBasicCol[p]] & VAR_IN_REF_FRAME) != 0;
+}
+
+// The pivot row of a basic line: m_pdUd[p] is the rate at which the line's value changes when
+// the tight line at position p moves up by one (basis rows first, then the held columns). Held
+// columns with VAR_FIXED get their exact entry as well, so that their duals stay right and an
+// infeasibility certificate read from m_pdUd holds for them. maxAbs is the largest magnitude
+// over the lines that may enter (fixed columns excluded).
+void CLP::computePivotRow(int leave, double& maxAbs) {
+    const int k = m_iBasisSize, n = m_iColNum;
+    double* ud = m_pdUd;
+    if (leave > 0) {
+        unpackRowForBasis(leave - 1, ud);
+    } else {
+        std::memset(ud, 0, sizeof(double) * static_cast<size_t>(n));
+        ud[m_piColState[~leave] - SHIFT] = 1.0;
+    }
+    if (k > 0) m_pLU->solveTr(ud);
+    maxAbs = 0.0;
+    int nzMult = 0;
+    for (int q = 0; q < k; ++q) {
+        const double a = std::fabs(ud[q]);
+        if (a <= m_dZeroTol) continue;
+        if (a > maxAbs) maxAbs = a;
+        if (m_piBasicRow[q] >= 0) ++nzMult;
+    }
+    if (n <= k) return;
+    if (m_iRowNum >= ROWWISE_FACTOR * nzMult) {
+        for (int q = 0; q < k; ++q) {
+            const int i = m_piBasicRow[q];
+            if (i < 0) continue;
+            const double u = ud[q];
+            if (std::fabs(u) <= m_dZeroTol) continue;
+            for (int t = m_piRowFirst[i]; t >= 0; t = m_piRowNext[t]) {
+                const int s = m_piColState[m_piEntryCol[t]];
+                if (s >= SHIFT) continue;
+                const int p = posOfState(s);
+                if (p >= k) ud[p] -= m_pdEntryVal[t] * u;
+            }
+        }
+    } else {
+        for (int p = k; p < n; ++p) {
+            double d = ud[p];
+            for (int t = m_piColFirst[m_piBasicCol[p]]; t >= 0; t = m_piColNext[t]) {
+                const int s = m_piRowState[m_piEntryRow[t]];
+                if (s < SHIFT) d -= m_pdEntryVal[t] * ud[posOfState(s)];
+            }
+            ud[p] = d;
+        }
+    }
+    for (int p = k; p < n; ++p) {
+        const double a = std::fabs(ud[p]);
+        if (a > maxAbs && !(m_puVarType[m_piBasicCol[p]] & VAR_FIXED)) maxAbs = a;
+    }
+}
+
+// Solves the entering direction: col[0..k-1] holds the right-hand side by basis row position
+// and becomes the rates of the partition columns; the rows off their sides (value positions
+// k..m+e-1) receive their rates, minus the entries of column j when j >= 0. The caller clears
+// col[k..m+e-1] first. The convention: for a released basis row the rates are those of an
+// upward move of its side; for a released held column j they are the negated rates.
+void CLP::solveDirection(double* col, int j) {
+    const int k = m_iBasisSize, me = m_iRowNum + m_iExtraRowNum;
+    if (k > 0) m_pLU->solve(col);
+    if (me <= k) return;
+    long long C = 0;
+    for (int p = 0; p < k; ++p)
+        if (std::fabs(col[p]) > m_dZeroTol) C += m_piColLen[m_piBasicCol[p]];
+    const long long R = static_cast<long long>(m_iEntryNum) - m_iBasicRowEntryNum;
+    bool rowWise;
+    if (m_uMatrixOrder & ORDER_BY_COLUMNS) rowWise = C >= ROWWISE_FACTOR * R;
+    else if (m_uMatrixOrder & ORDER_BY_ROWS) rowWise = R < ROWWISE_FACTOR * C;
+    else rowWise = R < C;
+    if (rowWise) {
+        for (int q = k; q < me; ++q) {
+            double sum = 0.0;
+            for (int t = m_piRowFirst[m_piBasicRow[q]]; t >= 0; t = m_piRowNext[t]) {
+                const int c = m_piEntryCol[t];
+                if (c == j) {
+                    sum -= m_pdEntryVal[t];
+                    continue;
+                }
+                const int s = m_piColState[c];
+                const int p = s >= SHIFT ? s - SHIFT : posOfState(s);
+                if (p < k) sum += m_pdEntryVal[t] * col[p];
+            }
+            col[q] = sum;
+        }
+    } else {
+        for (int p = 0; p < k; ++p) {
+            const double v = col[p];
+            if (std::fabs(v) <= m_dZeroTol) continue;
+            for (int t = m_piColFirst[m_piBasicCol[p]]; t >= 0; t = m_piColNext[t]) {
+                const int s = m_piRowState[m_piEntryRow[t]];
+                if (s >= SHIFT) col[s - SHIFT] += m_pdEntryVal[t] * v;
+            }
+        }
+        if (j >= 0) {
+            for (int t = m_piColFirst[j]; t >= 0; t = m_piColNext[t]) {
+                const int s = m_piRowState[m_piEntryRow[t]];
+                if (s >= SHIFT) col[s - SHIFT] -= m_pdEntryVal[t];
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The loop
+// ---------------------------------------------------------------------------------------
+
+int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool update, bool, int prtbFreq,
+                     int prtbPct) {
+    const long long startMs = MISC::getTimeInMlSec();
+    double checkObj = m_dObjVal;
+    m_bPrimeFeasible = false;
+    m_iCurMethod = 2;
+    m_iPrtbNum = 0;
+    const int degLimit = static_cast<int>(static_cast<long long>(prtbPct) * prtbFreq / 100);
+    const int savedRule = m_iSepRule;
+    const bool talk = (m_uMsgMask & (MSG_NO_LP | MSG_SILENT)) == 0 && m_iLogFreq > 0;
+    int status = 0;
+    try {
+        switchSeparation(static_cast<enSepRule>(m_iSepRule), false);
+        m_iCertLine = SHIFT;
+        m_iItNum = 1;
+        m_iDegItNum = 0;
+        int periodDeg = 0;
+        for (;;) {
+            int leave = 0, enter = -1;
+            bool side = false, degenerate = false;
+            dualSeekPivot(leave, enter, side, degenerate, update);
+            if (leave == 0) {
+                status = 0;
+                break;
+            }
+            if (enter < 0) {
+                m_iCertLine = side ? leave + SHIFT : leave - SHIFT;
+                status = 1;
+                break;
+            }
+            doPivot(leave, enter, side);
+            if (talk && m_iItNum % m_iLogFreq == 0) {
+                __lpInfo();
+                if (timeLimit != 0 && MISC::getTimeInMlSec() - startMs > timeLimit * 1000) {
+                    status = 4;
+                    break;
+                }
+            }
+            // The objective bounds the optimum only while the costs are the original ones.
+            if (m_iPrtbNum == 0 && objBound > m_dObjVal) {
+                status = 3;
+                break;
+            }
+            if (degenerate) {
+                ++m_iDegItNum;
+                ++periodDeg;
+            }
+            if (++m_iItNum > maxIts) {
+                status = 2;
+                break;
+            }
+            if (prtbFreq > 0 && m_iItNum % prtbFreq == 0) {
+                if (periodDeg > degLimit && m_iPrtbNum >= 0 && m_iPrtbNum <= MAX_COST_PERTURBATION) {
+                    prtbFreq *= 2;
+                    prtbObj();
+                }
+                periodDeg = 0;
+            }
+            if (m_iItNum % STALL_INTERVAL == 0) {
+                const double scale = std::fmax(std::fabs(checkObj), std::fabs(m_dObjVal));
+                if (checkObj - m_dObjVal < STALL_PROGRESS * scale && m_iSepRule != SEP_STEEPEST)
+                    switchSeparation(SEP_STEEPEST, true);
+                checkObj = m_dObjVal;
+            }
+        }
+        m_iSepRule = savedRule;
+        if (m_iPrtbNum > 0) {
+            m_bDualFeasible = false;
+            restoreObj(true);
+        }
+        if (status == 0 && update) updateSolution();
+        if (status <= 1) m_bPrimeFeasible = (status == 0);
+    } catch (CException*) {
+        m_bDualFeasible = false;
+        m_iSepRule = savedRule;
+        if (m_iPrtbNum > 0) restoreObj(false);
+        throw;
+    }
+    if (talk) __lpInfo();
+    return status;
+}
+
+void CLP::dualSeekPivot(int& leave, int& enter, bool& side, bool& degenerate, bool retry) {
+    bool careful = false;
+    enter = -1;
+    degenerate = false;
+    for (;;) {
+        leave = innerSeparate(side);
+        if (leave == 0) return;
+        enter = dualRatioTest(leave, side, degenerate, careful);
+        if (enter < 0) {
+            if (enter == -1 && retry && (!careful || m_iExtraRowNum > 0)) {
+                careful = true;
+                refactorBasis(true);
+                continue;
+            }
+            return;
+        }
+        if (enter >= SHIFT) {
+            refactorBasis(careful);
+            DUAL_rectify();
+            continue;
+        }
+        const double pv = dualGetPivotVal(leave, enter, m_pdUb);
+        if (careful || std::fabs(pv - m_dPivot) < m_dPivAbsDiffTol || std::fabs(pv / m_dPivot - 1.0) < m_dPivRelDiffTol)
+            return;
+        careful = (m_pLU->m_iMultNum == 0);
+        refactorBasis(careful);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Pricing
+// ---------------------------------------------------------------------------------------
+
+int CLP::innerSeparate(bool& side) {
+    const int k = m_iBasisSize;
+    const bool steep = m_iSepRule == SEP_STEEPEST;
+    double best = NO_SCORE;
+    int bestCol = -1;
+    bool bestSide = false;
+    for (int p = 0; p < k; ++p) {
+        const int j = m_piBasicCol[p];
+        if (m_piColState[j] < SHIFT) continue; // held through its bound row
+        const double x = m_pdBasicVal[p];
+        double viol;
+        bool above;
+        if (m_pdVarBd[2 * j] - x > m_dVarTol) {
+            viol = m_pdVarBd[2 * j] - x;
+            above = false;
+        } else if (x - m_pdVarBd[2 * j + 1] > m_dVarTol) {
+            viol = x - m_pdVarBd[2 * j + 1];
+            above = true;
+        } else {
+            continue;
+        }
+        const double score = steep ? viol * viol / m_pdNorm[p] : viol;
+        if (score > best) {
+            best = score;
+            bestCol = j;
+            bestSide = above;
+            m_dPivLineVal = viol;
+        }
+    }
+    if (bestCol >= 0 && m_dPivLineVal > m_dSepCutoff) {
+        side = bestSide;
+        return ~bestCol;
+    }
+    int leave = bestCol >= 0 ? ~bestCol : 0;
+    side = bestSide;
+    rowSeparate(leave, side, best);
+    return leave;
+}
+
+int CLP::rowSeparate(int& leave, bool& side, double& score) {
+    const int k = m_iBasisSize, me = m_iRowNum + m_iExtraRowNum;
+    const bool steep = m_iSepRule == SEP_STEEPEST;
+    int seen = 0;
+    for (int p = k; p < me; ++p) {
+        const int i = m_piBasicRow[p];
+        const double a = m_pdBasicVal[p];
+        double viol;
+        bool above;
+        if (m_pdCtrSide[2 * i] - a >= m_dCtrTol) {
+            viol = m_pdCtrSide[2 * i] - a;
+            above = false;
+        } else if (a - m_pdCtrSide[2 * i + 1] >= m_dCtrTol) {
+            viol = a - m_pdCtrSide[2 * i + 1];
+            above = true;
+        } else {
+            continue;
+        }
+        if (viol <= getThisCtrTol(i)) continue;
+        ++seen;
+        double sc = steep ? viol * viol / m_pdNorm[p] : viol;
+        if (m_puCtrType[i] & CTR_EQUATION) sc *= EQUATION_SCORE_FACTOR;
+        if (sc > score) {
+            score = sc;
+            leave = i + 1;
+            side = above;
+            m_dPivLineVal = viol;
+        }
+    }
+    return seen;
+}
+
+// ---------------------------------------------------------------------------------------
+// Ratio test
+// ---------------------------------------------------------------------------------------
+
+int CLP::computeUd(int leave, double& maxAbs) {
+    computePivotRow(leave, maxAbs);
+    return 0;
+}
+
+int CLP::computeUdAndRowNormUpdates(int leave, double& maxAbs) {
+    const int k = m_iBasisSize, n = m_iColNum, me = m_iRowNum + m_iExtraRowNum;
+    computePivotRow(leave, maxAbs);
+    const double* ud = m_pdUd;
+    double* aux = m_pdAuxBuf;
+    std::memset(aux, 0, sizeof(double) * static_cast<size_t>(me));
+    const bool leaveInFrame = leave > 0 ? (m_puCtrType[leave - 1] & CTR_IN_REF_FRAME) != 0
+                                        : (m_puVarType[~leave] & VAR_IN_REF_FRAME) != 0;
+    double w = leaveInFrame ? 1.0 : 0.0;
+    for (int q = 0; q < k; ++q) {
+        const double u = ud[q];
+        if (std::fabs(u) <= m_dZeroTol || !isTightLineInFrame(q)) continue;
+        aux[q] = u;
+        w += u * u;
+    }
+    for (int p = k; p < n; ++p) {
+        const double u = ud[p];
+        if (std::fabs(u) <= m_dZeroTol) continue;
+        const int j = m_piBasicCol[p];
+        if (!(m_puVarType[j] & VAR_IN_REF_FRAME)) continue;
+        w += u * u;
+        for (int t = m_piColFirst[j]; t >= 0; t = m_piColNext[t]) {
+            const int s = m_piRowState[m_piEntryRow[t]];
+            if (s >= SHIFT) aux[s - SHIFT] += u * m_pdEntryVal[t];
+            else aux[posOfState(s)] -= u * m_pdEntryVal[t];
+        }
+    }
+    const int pos = valuePosOfLine(leave);
+    const double W = m_pdNorm[pos];
+    if (W > BAD_NORM_FACTOR * w || w > BAD_NORM_FACTOR * W) {
+        ++m_iNormUpdNum;
+        if (m_iNormUpdNum % WEIGHT_RESET_PERIOD == 0) return SHIFT + 1;
+    }
+    m_pdNorm[pos] = w;
+    computeX(aux, -1);
+    return 0;
+}
+
+int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {
+    double maxAbs = 0.0;
+    const int res = m_bRowNormsValid ? computeUdAndRowNormUpdates(leave, maxAbs) : computeUd(leave, maxAbs);
+    if (res != 0) return res;
+    double t = m_dRelPivTol * maxAbs;
+    if (t < m_dAbsPivTol) t = m_dAbsPivTol;
+    if (t > m_dMaxPivTol) t = m_dMaxPivTol;
+    const int n = m_iColNum, k = m_iBasisSize;
+    const double* ud = m_pdUd;
+    const double sideSign = side ? 1.0 : -1.0;
+    const double fastReject = t > REJECTED_PIVOT_LIMIT ? REJECTED_PIVOT_LIMIT : t;
+    int* cand = m_piAuxBuf; // position, or ~position for a line at its lower side
+    int nc = 0;
+    double bound = NO_RATIO;
+    double maxRejected = m_dDualRatioTol;
+    for (int p = 0; p < n; ++p) {
+        double u = ud[p];
+        if (std::fabs(u) <= fastReject) continue;
+        bool atLower;
+        double tau;
+        if (p < k) {
+            const int L = m_piBasicRow[p];
+            if (L >= 0) {
+                if (m_puCtrType[L] & CTR_EQUATION) continue;
+                atLower = m_piRowState[L] < 0;
+                tau = m_dShadowPriceTol;
+            } else {
+                if (m_puVarType[~L] & VAR_FIXED) continue;
+                atLower = m_piColState[~L] < 0;
+                tau = m_dRedCostTol;
+            }
+        } else {
+            const int j = m_piBasicCol[p];
+            if (m_puVarType[j] & VAR_FIXED) continue;
+            atLower = m_piColState[j] < 0;
+            tau = m_dRedCostTol;
+        }
+        double d = m_pdDual[p];
+        u *= sideSign;
+        if (atLower) {
+            u = -u;
+            d = -d;
+        }
+        if (u <= t) {
+            if (u > maxRejected) maxRejected = u;
+            continue;
+        }
+        if (d < 0.0) {
+            if (d < -tau) {
+                if (d < -10.0 * tau) m_bDualFeasible = false;
+                if (m_iPrtbNum < 0) continue;
+                makeDualFeasible(p);
+            }
+            d = 0.0;
+        }
+        if (d / u < bound) {
+            cand[nc++] = atLower ? ~p : p;
+            const double b = (d + m_dDualRatioTol) / u;
+            if (b < bound) bound = b;
+        }
+    }
+    if (nc > 0) {
+        const double limit = bound + m_dZeroTol;
+        const double invN = 1.0 / static_cast<double>(n);
+        double bestScore = NO_RATIO, bestRatio = 0.0;
+        int best = -1;
+        for (int c = 0; c < nc; ++c) {
+            const bool atLower = cand[c] < 0;
+            const int p = atLower ? ~cand[c] : cand[c];
+            double u = ud[p] * sideSign, d = m_pdDual[p];
+            if (atLower) {
+                u = -u;
+                d = -d;
+            }
+            if (d < 0.0) d = 0.0;
+            const double ratio = d / u;
+            if (ratio >= limit) continue;
+            const double score = std::fabs(binaryExponent(u) - 1.0) + p * invN;
+            if (score < bestScore) {
+                bestScore = score;
+                best = p;
+                bestRatio = ratio;
+            }
+        }
+        if (best >= 0) {
+            const int p = best;
+            m_dPivot = ud[p];
+            const double s = bestRatio > 0.0 ? bestRatio : 0.0;
+            degenerate = s < m_dDualDegenTol;
+            m_dDualStep = side ? s : -s;
+            m_dPrimeStep = m_dPivLineVal / m_dPivot;
+            if ((side && p >= k) || (!side && p < k)) m_dPrimeStep = -m_dPrimeStep;
+            m_dPivLineVal = -s * m_dPivLineVal;
+            return p;
+        }
+    }
+    if (careful && !m_bDualFeasible && maxRejected > REJECTED_PIVOT_LIMIT)
+        throw new CDegenException("CLP::dualRatioTest: no pivot detected");
+    return -1;
+}
+
+double CLP::dualGetPivotVal(int leave, int enter, double* col) {
+    const int k = m_iBasisSize, me = m_iRowNum + m_iExtraRowNum;
+    if (enter < k) {
+        std::memset(col, 0, sizeof(double) * static_cast<size_t>(me));
+        col[enter] = 1.0;
+        solveDirection(col, -1);
+    } else {
+        const int j = m_piBasicCol[enter];
+        unpackColumnForBasis(j, col, -1, nullptr);
+        solveDirection(col, j);
+    }
+    const double v = col[valuePosOfLine(leave)];
+    return enter < k ? v : -v;
+}
+
+// ---------------------------------------------------------------------------------------
+// Weights
+// ---------------------------------------------------------------------------------------
+
+// After a basis change with valid row weights: m_pdUb is the entering direction, m_pdAuxBuf the
+// solved update vector, p the value position of the line that became basic and w the weight of
+// the line that left. A basic line q gets the component r = Ub[q]/pivot on the leaving line, so
+// its weight never falls below r^2 (the leaving line belongs to the framework).
+void CLP::updateRowNorms(int p, double pivot, double w) {
+    const int me = m_iRowNum + m_iExtraRowNum;
+    const double* ub = m_pdUb;
+    const double* aux = m_pdAuxBuf;
+    double* norm = m_pdNorm;
+    for (int q = 0; q < me; ++q) {
+        if (ub[q] == 0.0) continue;
+        const double r = ub[q] / pivot;
+        double nw = norm[q] - (2.0 * aux[q] - r * w) * r;
+        const double floor = r * r > WEIGHT_FLOOR ? r * r : WEIGHT_FLOOR;
+        if (!(nw >= floor)) nw = floor;
+        norm[q] = nw;
+    }
+    double np = w / (pivot * pivot);
+    if (!(np >= WEIGHT_FLOOR)) np = WEIGHT_FLOOR;
+    if (p < m_iBasisSize) {
+        const int j = m_piBasicCol[p];
+        if (!(m_puVarType[j] & VAR_IN_REF_FRAME)) {
+            m_puVarType[j] |= VAR_IN_REF_FRAME;
+            np += 1.0;
+        }
+    } else {
+        const int i = m_piBasicRow[p];
+        if (!(m_puCtrType[i] & CTR_IN_REF_FRAME)) {
+            m_puCtrType[i] |= CTR_IN_REF_FRAME;
+            np += 1.0;
+        }
+    }
+    norm[p] = np;
+}
+
+double CLP::computeRowNorm(int p) {
+    const int k = m_iBasisSize, n = m_iColNum;
+    int code;
+    if (p < k) {
+        const int j = m_piBasicCol[p];
+        if (m_piColState[j] < SHIFT) return 1.0; // held through its bound row: never priced
+        code = ~j;
+    } else {
+        code = m_piBasicRow[p] + 1;
+    }
+    double maxAbs = 0.0;
+    computePivotRow(code, maxAbs);
+    double w = code > 0 ? ((m_puCtrType[code - 1] & CTR_IN_REF_FRAME) ? 1.0 : 0.0)
+                        : ((m_puVarType[~code] & VAR_IN_REF_FRAME) ? 1.0 : 0.0);
+    for (int q = 0; q < n; ++q) {
+        const double u = m_pdUd[q];
+        if (std::fabs(u) > m_dZeroTol && isTightLineInFrame(q)) w += u * u;
+    }
+    return w > WEIGHT_FLOOR ? w : WEIGHT_FLOOR;
+}
+
+void CLP::computeRowNorms() {
+    const int m = m_iRowNum, n = m_iColNum, me = m_iRowNum + m_iExtraRowNum;
+    for (int i = 0; i < m; ++i) m_puCtrType[i] |= CTR_IN_REF_FRAME;
+    for (int j = 0; j < n; ++j)
+        if (!(m_puVarType[j] & VAR_FIXED) || m_piColState[j] >= SHIFT) m_puVarType[j] |= VAR_IN_REF_FRAME;
+    for (int p = 0; p < me; ++p) m_pdNorm[p] = computeRowNorm(p);
+    m_bRowNormsValid = true;
+    m_bColNormsValid = false;
+    m_iNormUpdNum = 0;
+}
+
+// A new framework of the basic lines with unit weights over every value position.
+void CLP::DUAL_rectify() {
+    const int k = m_iBasisSize, n = m_iColNum, me = m_iRowNum + m_iExtraRowNum;
+    for (int p = 0; p < k; ++p) {
+        const int L = m_piBasicRow[p];
+        if (L >= 0) m_puCtrType[L] &= ~CTR_IN_REF_FRAME;
+        else m_puVarType[~L] &= ~VAR_IN_REF_FRAME;
+    }
+    for (int p = 0; p < k; ++p) {
+        const int j = m_piBasicCol[p];
+        if (m_piColState[j] >= SHIFT) m_puVarType[j] |= VAR_IN_REF_FRAME;
+        m_pdNorm[p] = 1.0;
+    }
+    for (int p = k; p < me; ++p) {
+        m_puCtrType[m_piBasicRow[p]] |= CTR_IN_REF_FRAME;
+        m_pdNorm[p] = 1.0;
+    }
+    for (int p = k; p < n; ++p) m_puVarType[m_piBasicCol[p]] &= ~VAR_IN_REF_FRAME;
+    m_bRowNormsValid = true;
+    m_bColNormsValid = false;
+}
+
+void CLP::switchSeparation(enSepRule rule, bool refactor) {
+    m_iSepRule = rule;
+    m_bColNormsValid = false;
+    if (refactor) refactorBasis(false);
+    if (rule == SEP_STEEPEST) {
+        if (!m_bRowNormsValid) DUAL_rectify();
+    } else if (rule == SEP_DANCIG) {
+        m_bRowNormsValid = false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Cost changes
+// ---------------------------------------------------------------------------------------
+
+// Makes the dual of the tight line at p zero by shifting costs. A basis row i shifts the costs
+// of its columns by -d a_ij, which leaves every other dual unchanged; a bound row or a held
+// column shifts its own cost by -d.
+void CLP::makeDualFeasible(int p) {
+    if (m_iPrtbNum == 0) {
+        if (!storeObj()) {
+            m_iPrtbNum = -1;
+            return;
+        }
+        m_iPrtbNum = 1;
+    }
+    if (m_iPrtbNum < 0) return;
+    const int k = m_iBasisSize;
+    const double d = m_pdDual[p];
+    double objChange = 0.0;
+    if (p < k && m_piBasicRow[p] >= 0) {
+        const int i = m_piBasicRow[p];
+        for (int t = m_piRowFirst[i]; t >= 0; t = m_piRowNext[t]) {
+            const int j = m_piEntryCol[t];
+            const double dc = -d * m_pdEntryVal[t];
+            m_pdCost[j] += dc;
+            const int s = m_piColState[j];
+            if (s >= SHIFT) {
+                objChange += dc * m_pdBasicVal[s - SHIFT];
+            } else {
+                const double b = getHeldBound(j);
+                objChange += dc * b;
+                if (posOfState(s) >= k) m_dNonBasicObj += dc * b;
+            }
+        }
+    } else {
+        const int j = p < k ? ~m_piBasicRow[p] : m_piBasicCol[p];
+        m_pdCost[j] -= d;
+        const double b = getHeldBound(j);
+        objChange = -d * b;
+        if (p >= k) m_dNonBasicObj -= d * b;
+    }
+    m_pdDual[p] = 0.0;
+    m_dObjVal += objChange;
+}
+
+// Perturbs the costs of the held columns near dual degeneracy: a column at its lower bound has
+// its cost lowered, one at its upper bound raised, by a random multiple of the reduced-cost
+// tolerance; both moves keep its reduced cost dual feasible.
+void CLP::prtbObj() {
+    if (m_iPrtbNum == 0) {
+        if (!storeObj()) {
+            m_iPrtbNum = -1;
+            return;
+        }
+    }
+    if (m_iPrtbNum < 0) return;
+    refactorBasis(false);
+    std::srand(static_cast<unsigned int>(m_iPrtbNum));
+    const int k = m_iBasisSize, n = m_iColNum;
+    const double oldNonBasicObj = m_dNonBasicObj;
+    const double smallDual = m_dRedCostTol / 8.0;
+    for (int p = k; p < n; ++p) {
+        const int j = m_piBasicCol[p];
+        const unsigned int type = m_puVarType[j];
+        if (type & VAR_FIXED) continue;
+        if (m_pdCostCopy != nullptr && std::fabs(m_pdCost[j] - m_pdCostCopy[j]) >= m_dZeroTol) continue;
+        const double d = m_pdDual[p];
+        const bool atLower = m_piColState[j] < 1;
+        if (atLower) {
+            if (d < -smallDual || !(type & VAR_HAS_LB)) continue;
+            const double h = std::ldexp(m_dRedCostTol, std::rand() & 3);
+            m_pdCost[j] -= h;
+            m_pdDual[p] -= h;
+            m_dNonBasicObj -= h * m_pdVarBd[2 * j];
+        } else {
+            if (d > smallDual || !(type & VAR_HAS_UB)) continue;
+            const double h = std::ldexp(m_dRedCostTol, std::rand() & 3);
+            m_pdCost[j] += h;
+            m_pdDual[p] += h;
+            m_dNonBasicObj += h * m_pdVarBd[2 * j + 1];
+        }
+    }
+    m_dObjVal += m_dNonBasicObj - oldNonBasicObj;
+    ++m_iPrtbNum;
+}
+
+// ---------------------------------------------------------------------------------------
+// Equations
+// ---------------------------------------------------------------------------------------
+
+bool CLP::checkInEq(int i, double& viol, bool& aboveRhs) {
+    double act = 0.0;
+    for (int t = m_piRowFirst[i]; t >= 0; t = m_piRowNext[t]) act += m_pdEntryVal[t] * getVarValue(m_piEntryCol[t]);
+    viol = act - m_pdCtrSide[2 * i + 1];
+    if (viol > m_dCtrTol) {
+        aboveRhs = true;
+        return false;
+    }
+    viol = m_pdCtrSide[2 * i] - act;
+    if (viol > m_dCtrTol) {
+        aboveRhs = false;
+        return false;
+    }
+    return true;
+}
+
+int CLP::getViolatedEquation(double& viol, bool& aboveRhs) {
+    const int me = m_iRowNum + m_iExtraRowNum;
+    for (int p = m_iBasisSize; p < me; ++p) {
+        const int i = m_piBasicRow[p];
+        if ((m_puCtrType[i] & CTR_EQUATION) && !checkInEq(i, viol, aboveRhs)) return i + 1;
+    }
+    return 0;
+}
+
+void CLP::EquationsToDualBasis() {
+    const int savedRule = m_iSepRule;
+    const bool talk = (m_uMsgMask & (MSG_NO_LP | MSG_SILENT)) == 0 && m_iLogFreq > 0;
+    m_iSepRule = SEP_PARTIAL;
+    m_iCurMethod = 2;
+    m_iDegItNum = 0;
+    m_iItNum = 1;
+    try {
+        for (;;) {
+            int leave = 0, enter = -1;
+            bool side = false, degenerate = false;
+            dualSeekPivot(leave, enter, side, degenerate, true);
+            if (leave == 0) break;
+            if (enter < 0) {
+                m_bDualFeasible = false;
+                break;
+            }
+            doPivot(leave, enter, side);
+            if (degenerate) ++m_iDegItNum;
+            if (talk && m_iItNum % m_iLogFreq == 0) __lpInfo();
+            ++m_iItNum;
+        }
+    } catch (CException*) {
+        m_iSepRule = savedRule;
+        throw;
+    }
+    m_dObjVal = computeObjValue(true);
+    m_iSepRule = savedRule;
+}

@@ -1,0 +1,997 @@
+// Elementary LP reductions repeated by the preprocessing loop: bound propagation over a queue of
+// rows, removal of fixed and empty columns, dual fixing, removal of free, empty and singleton rows
+// (with the choice of equations whose columns are substituted out), implied-bound marks, the
+// shift of lower bounds to zero and the integer GCD.
+//
+// Every reduction here either follows from the rows and bounds (valid for every feasible point)
+// or keeps at least one optimal solution (dual arguments on the cost). The latter kind never
+// touches a column for which isVarDeletable is false nor a row for which isCtrModifyable is false.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "Sort.h"
+#include "lp.h"
+#include "prepStack.h"
+
+namespace {
+
+// Coefficients outside this magnitude range never tighten a bound: the quotients are unreliable.
+constexpr double kTightenCoefMin = 0.001;
+constexpr double kTightenCoefMax = 100000.0;
+// Equations with this many live entries or more are never substituted.
+constexpr int kSubstMaxEntries = 1000;
+// A propagation pass visits at most this many rows per row of the problem (plus a constant):
+// cyclic rows can move bounds by small steps for a very long time.
+constexpr long long kPropagationVisitsPerRow = 50;
+constexpr long long kPropagationVisitsExtra = 1000;
+
+inline bool hasLo(const CLP& lp, int j) { return (lp.m_puVarType[j] & CLP::VAR_HAS_LB) != 0; }
+inline bool hasUp(const CLP& lp, int j) { return (lp.m_puVarType[j] & CLP::VAR_HAS_UB) != 0; }
+inline bool hasLhs(const CLP& lp, int i) { return (lp.m_puCtrType[i] & CLP::CTR_HAS_LHS) != 0; }
+inline bool hasRhs(const CLP& lp, int i) { return (lp.m_puCtrType[i] & CLP::CTR_HAS_RHS) != 0; }
+inline bool colLive(const CLP& lp, int j) { return lp.m_piColFirst[j] >= 0; }
+inline bool rowLive(const CLP& lp, int i) { return lp.m_piRowFirst[i] >= 0; }
+
+// Tolerance for declaring infeasibility against a value of magnitude x: a contradiction must
+// exceed the feasibility tolerance, relative to the size of the numbers compared.
+inline double infeasTol(double tol, double x) { return tol * std::max(1.0, std::fabs(x)); }
+
+// Activity bounds kept as finite parts plus counts of infinite terms.
+struct Activity {
+    double minAct = 0.0, maxAct = 0.0;
+    int minInf = 0, maxInf = 0;
+
+    // Adds (sign = 1) or removes (sign = -1) the contribution of a column with coefficient a.
+    void add(double a, bool hl, double lo, bool hu, double up, int sign) {
+        const bool minFinite = a > 0 ? hl : hu;
+        const bool maxFinite = a > 0 ? hu : hl;
+        if (minFinite) minAct += sign * a * (a > 0 ? lo : up);
+        else minInf += sign;
+        if (maxFinite) maxAct += sign * a * (a > 0 ? up : lo);
+        else maxInf += sign;
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Helpers shared by the reductions
+// ---------------------------------------------------------------------------------------
+
+void CLP::prepRowActivity(int i, double& minAct, double& maxAct, int& minInf, int& maxInf) const {
+    Activity act;
+    for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+        const int j = m_piEntryCol[e];
+        const double a = m_pdEntryVal[e];
+        if (!colLive(*this, j) || std::fabs(a) <= m_dZeroTol) continue;
+        act.add(a, hasLo(*this, j), m_pdVarBd[2 * j], hasUp(*this, j), m_pdVarBd[2 * j + 1], 1);
+    }
+    minAct = act.minAct;
+    maxAct = act.maxAct;
+    minInf = act.minInf;
+    maxInf = act.maxInf;
+}
+
+int CLP::prepLiveRowLen(int i) const {
+    int len = 0;
+    for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e])
+        if (colLive(*this, m_piEntryCol[e]) && std::fabs(m_pdEntryVal[e]) > m_dZeroTol) ++len;
+    return len;
+}
+
+int CLP::prepLiveColLen(int j) const {
+    int len = 0;
+    for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e])
+        if (rowLive(*this, m_piEntryRow[e]) && std::fabs(m_pdEntryVal[e]) > m_dZeroTol) ++len;
+    return len;
+}
+
+// A removed row: no sides, first-entry index -1 (its entries stay until the next compression).
+void CLP::prepRemoveRow(int i) {
+    setCtrBounds(i, -INF, INF);
+    m_piRowFirst[i] = -1;
+}
+
+// A row whose live entries cannot reach its sides (for an empty row: 0 outside the sides).
+bool CLP::prepEmptyRowFeasible(int i) const {
+    double minAct, maxAct;
+    int minInf, maxInf;
+    prepRowActivity(i, minAct, maxAct, minInf, maxInf);
+    const double lhs = m_pdCtrSide[2 * i], rhs = m_pdCtrSide[2 * i + 1];
+    if (hasRhs(*this, i) && minInf == 0 && minAct - rhs > infeasTol(m_dCtrTol, rhs)) return false;
+    if (hasLhs(*this, i) && maxInf == 0 && lhs - maxAct > infeasTol(m_dCtrTol, lhs)) return false;
+    return true;
+}
+
+// The value v of column j that makes row i hold whatever the other columns of i do (below: the
+// smallest such value when decreasing x_j may violate i; else the largest when increasing may).
+// False when an other column lacks the bound needed or the row gives no such limit.
+bool CLP::prepLockValue(int i, int j, bool below, double& v) const {
+    double a = 0.0;
+    Activity others;
+    for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+        const int k = m_piEntryCol[e];
+        const double ak = m_pdEntryVal[e];
+        if (!colLive(*this, k) || std::fabs(ak) <= m_dZeroTol) continue;
+        if (k == j) {
+            a += ak;
+            continue;
+        }
+        others.add(ak, hasLo(*this, k), m_pdVarBd[2 * k], hasUp(*this, k), m_pdVarBd[2 * k + 1], 1);
+    }
+    if (std::fabs(a) <= m_dZeroTol) return false;
+    // below: x_j >= v needed. a > 0 with a left side: a v + minOthers >= lhs;
+    //        a < 0 with a right side: a v + maxOthers <= rhs.
+    // above: x_j <= v needed. a > 0 with a right side: a v + maxOthers <= rhs;
+    //        a < 0 with a left side: a v + minOthers >= lhs.
+    const bool useLhs = below == (a > 0);
+    if (useLhs) {
+        if (!hasLhs(*this, i) || others.minInf > 0) return false;
+        v = (m_pdCtrSide[2 * i] - others.minAct) / a;
+    } else {
+        if (!hasRhs(*this, i) || others.maxInf > 0) return false;
+        v = (m_pdCtrSide[2 * i + 1] - others.maxAct) / a;
+    }
+    return std::isfinite(v);
+}
+
+// Sums duplicate entries of a row (several entries on the same column) into one, so that every
+// reduction may treat a row as a map from columns to coefficients. The emptied duplicates keep
+// the value 0 until the next compression. Borrows m_piAuxBuf[0..n) as column marks (left -1).
+void CLP::prepMergeDuplicateEntries() {
+    int* mark = m_piAuxBuf;
+    for (int j = 0; j < m_iColNum; ++j) mark[j] = -1;
+    for (int i = 0; i < m_iRowNum; ++i) {
+        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+            const int j = m_piEntryCol[e];
+            if (mark[j] >= 0) {
+                m_pdEntryVal[mark[j]] += m_pdEntryVal[e];
+                m_pdEntryVal[e] = 0.0;
+            } else {
+                mark[j] = e;
+            }
+        }
+        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) mark[m_piEntryCol[e]] = -1;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Propagation pass
+// ---------------------------------------------------------------------------------------
+
+// Work arrays: the circular queue of rows in m_piAuxBuf[n..n+m), one mark per row in the bytes of
+// m_pdAuxBuf from double n on; the marks are left cleared.
+bool CLP::preprocessMatrix() {
+    const int n = m_iColNum, m = m_iRowNum;
+    if (m == 0) return true;
+    int* queue = m_piAuxBuf + n;
+    unsigned char* mark = reinterpret_cast<unsigned char*>(m_pdAuxBuf + n);
+    int cnt = 0;
+    for (int i = 0; i < m; ++i) {
+        if (rowLive(*this, i)) {
+            queue[cnt++] = i;
+            mark[i] = 1;
+        } else {
+            mark[i] = 0;
+        }
+    }
+    if (cnt == 0) return true;
+    return preprocessMatrix(cnt - 1);
+}
+
+bool CLP::preprocessMatrix(int last) {
+    const int n = m_iColNum, m = m_iRowNum;
+    int* queue = m_piAuxBuf + n;
+    unsigned char* mark = reinterpret_cast<unsigned char*>(m_pdAuxBuf + n);
+    const double z = m_dZeroTol, tau = m_dCtrTol;
+    long long budget = kPropagationVisitsPerRow * m + kPropagationVisitsExtra;
+    int tail = last;
+    int pos = 0;
+    bool feasible = true;
+    for (;;) {
+        const int i = queue[pos];
+        if (rowLive(*this, i) && (hasLhs(*this, i) || hasRhs(*this, i))) {
+            double lhs = m_pdCtrSide[2 * i], rhs = m_pdCtrSide[2 * i + 1];
+            double minOut = -INF, maxOut = INF;
+            if (!preprocessCtr(i, tail, lhs, rhs, minOut, maxOut)) {
+                feasible = false;
+                break;
+            }
+            if (isCtrModifyable(i)) {
+                double newLhs = m_pdCtrSide[2 * i], newRhs = m_pdCtrSide[2 * i + 1];
+                if (hasRhs(*this, i)) newRhs = rhs > maxOut - tau ? INF : (std::fabs(rhs) < z ? 0.0 : rhs);
+                if (hasLhs(*this, i)) newLhs = lhs < minOut + tau ? -INF : (std::fabs(lhs) < z ? 0.0 : lhs);
+                if (newLhs > newRhs && newLhs > -INF && newRhs < INF) {
+                    // Rounded or strengthened sides that cross within the tolerance: one value.
+                    newLhs = newRhs = 0.5 * (newLhs + newRhs);
+                }
+                setCtrBounds(i, newLhs, newRhs);
+            }
+        }
+        mark[i] = 0;
+        if (pos == tail || --budget <= 0) break;
+        pos = pos + 1 == m ? 0 : pos + 1;
+    }
+    for (int i = 0; i < m; ++i) mark[i] = 0;
+    return feasible;
+}
+
+void CLP::labelActiveCtrs(int j, int& tail) {
+    const int n = m_iColNum, m = m_iRowNum;
+    int* queue = m_piAuxBuf + n;
+    unsigned char* mark = reinterpret_cast<unsigned char*>(m_pdAuxBuf + n);
+    for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
+        const int i = m_piEntryRow[e];
+        if (!rowLive(*this, i) || mark[i]) continue;
+        tail = tail + 1 == m ? 0 : tail + 1;
+        queue[tail] = i;
+        mark[i] = 1;
+    }
+}
+
+// Row processing. Continuous entries are never set to zero here: dropping them relaxes the row.
+bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minOut, double& maxOut) {
+    const double z = m_dZeroTol, tau = m_dCtrTol, delta = m_dVarTol;
+    const bool modifiable = isCtrModifyable(i);
+    const bool hasL = hasLhs(*this, i), hasR = hasRhs(*this, i);
+    if (hasL && hasR && lhs - rhs > infeasTol(tau, rhs)) return false; // crossing sides
+
+    // 1. Scan: counts, divisor and activity bounds.
+    int live = 0, intCnt = 0, integralCnt = 0, intIntegralCnt = 0;
+    double g = 0.0;
+    Activity act;
+    for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+        const int j = m_piEntryCol[e];
+        const double a = m_pdEntryVal[e];
+        if (!colLive(*this, j) || std::fabs(a) < z) continue;
+        ++live;
+        const bool isInt = (m_puVarType[j] & VAR_INTEGER) != 0;
+        const double aa = std::fabs(a), r = std::floor(aa + 0.5);
+        if (isInt) ++intCnt;
+        if (std::fabs(r - aa) < z) {
+            ++integralCnt;
+            if (isInt) ++intIntegralCnt;
+            g = integralCnt == 1 ? r : GCD(g, r);
+        }
+        act.add(a, hasLo(*this, j), m_pdVarBd[2 * j], hasUp(*this, j), m_pdVarBd[2 * j + 1], 1);
+    }
+
+    // 2. Redundant sides are dropped from the row; the steps below keep the working sides.
+    if (modifiable) {
+        if (hasL && act.minInf == 0 && act.minAct > lhs - tau) setLHS(i, -INF);
+        if (hasR && act.maxInf == 0 && act.maxAct < rhs + tau) setRHS(i, INF);
+        if (!hasLhs(*this, i) && !hasRhs(*this, i)) return true;
+    }
+
+    // 3. Division by the common divisor of the integral coefficients.
+    if (modifiable && g > 1.5 && (integralCnt == live || (intIntegralCnt == intCnt && intCnt >= 2))) {
+        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) m_pdEntryVal[e] /= g;
+        lhs /= g;
+        rhs /= g;
+        act.minAct /= g;
+        act.maxAct /= g;
+    }
+
+    // 4. All-integer rows: sides rounded inward.
+    const bool allIntegral = live > 0 && intIntegralCnt == live;
+    if (modifiable && allIntegral) {
+        if (hasL) lhs = std::ceil(lhs - tau);
+        if (hasR) rhs = std::floor(rhs + tau);
+        if (hasL && hasR && lhs - rhs > 0.5) return false;
+    }
+
+    // 6. Feasibility and usable slacks.
+    if (hasR && act.minInf == 0 && act.minAct - rhs > infeasTol(tau, rhs)) return false;
+    if (hasL && act.maxInf == 0 && lhs - act.maxAct > infeasTol(tau, lhs)) return false;
+
+    // 7. Coefficient strengthening, bound tightening and singleton columns, entry by entry.
+    auto usableMinus = [&]() { return hasR && act.minInf == 0; };
+    auto usablePlus = [&]() { return hasL && act.maxInf == 0; };
+    if (usableMinus() || usablePlus()) {
+        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+            const int j = m_piEntryCol[e];
+            if (!colLive(*this, j) || (m_puVarType[j] & VAR_FIXED)) continue;
+            double a = m_pdEntryVal[e];
+            if (std::fabs(a) < z) continue;
+            const bool isInt = (m_puVarType[j] & VAR_INTEGER) != 0;
+            bool hl = hasLo(*this, j), hu = hasUp(*this, j);
+            double lo = m_pdVarBd[2 * j], up = m_pdVarBd[2 * j + 1];
+            const double curMinOut = act.minInf == 0 ? act.minAct : -INF;
+            const double curMaxOut = act.maxInf == 0 ? act.maxAct : INF;
+
+            // a. Coefficient strengthening on integer columns at lower bound 0 (valid for integer
+            //    points only; the rows around 0/1 columns additionally need the upper bound 1).
+            if (modifiable && isInt && hl && std::fabs(lo) < z) {
+                double na = a, nl = lhs, nr = rhs;
+                if (a < -z && !hasL && hasR && curMaxOut < INF) {
+                    if (a < (rhs - curMaxOut) - tau) na = rhs - curMaxOut;
+                } else if (a < -z && !hasR && hasL && hu && std::fabs(up - 1.0) < z && curMinOut > -INF) {
+                    const double d = curMinOut - lhs;
+                    if (a < d - tau) {
+                        na = d;
+                        nl = curMinOut - a;
+                    }
+                } else if (a > z && !hasL && hasR && hu && std::fabs(up - 1.0) < z && curMaxOut < INF) {
+                    if (curMaxOut - a < rhs - tau) {
+                        na = curMaxOut - rhs;
+                        nr = curMaxOut - a;
+                    }
+                } else if (a > z && !hasR && hasL && curMinOut > -INF) {
+                    if (a > tau + (lhs - curMinOut)) na = lhs - curMinOut;
+                }
+                if (na != a) {
+                    act.add(a, hl, lo, hu, up, -1);
+                    act.add(na, hl, lo, hu, up, 1);
+                    m_pdEntryVal[e] = na;
+                    a = na;
+                    lhs = nl;
+                    rhs = nr;
+                }
+            }
+
+            const double aa = std::fabs(a);
+            if (aa < kTightenCoefMin || aa > kTightenCoefMax) continue;
+
+            // b. Bound tightening from the slacks.
+            bool changed = false;
+            auto tightenUp = [&](double t) -> bool {
+                if (isInt) t = std::floor(t + delta);
+                if (!(t < up - delta) || t <= -m_dVarInf) return true;
+                if (hl && t < lo - infeasTol(delta, lo)) return false;
+                if (hl && t < lo) t = lo;
+                act.add(a, hl, lo, hu, up, -1);
+                setVarUpBound(j, t);
+                up = m_pdVarBd[2 * j + 1];
+                hu = hasUp(*this, j);
+                act.add(a, hl, lo, hu, up, 1);
+                changed = true;
+                return true;
+            };
+            auto tightenLo = [&](double t) -> bool {
+                if (isInt) t = std::ceil(t - delta);
+                if (!(t > lo + delta) || t >= m_dVarInf) return true;
+                if (hu && t > up + infeasTol(delta, up)) return false;
+                if (hu && t > up) t = up;
+                act.add(a, hl, lo, hu, up, -1);
+                setVarLoBound(j, t);
+                lo = m_pdVarBd[2 * j];
+                hl = hasLo(*this, j);
+                act.add(a, hl, lo, hu, up, 1);
+                changed = true;
+                return true;
+            };
+            if (a < 0) {
+                // x_j above its lower bound lowers the activity: the left side limits it.
+                if (usablePlus() && hl && !tightenUp(lo - std::max(act.maxAct - lhs, 0.0) / a)) return false;
+                if (usableMinus() && hu && !tightenLo(up - std::min(act.minAct - rhs, 0.0) / a)) return false;
+            } else {
+                if (usablePlus() && hu && !tightenLo(up - std::max(act.maxAct - lhs, 0.0) / a)) return false;
+                if (usableMinus() && hl && !tightenUp(lo - std::min(act.minAct - rhs, 0.0) / a)) return false;
+            }
+
+            // c. A column of this row alone, moved by its cost (a dual argument).
+            if (m_piColLen[j] == 1 && isVarDeletable(j) && !(m_puVarType[j] & VAR_FIXED)) {
+                const double c = m_pdCost[j];
+                const bool exact = !isInt || (allIntegral && std::fabs(aa - 1.0) < z);
+                const double outMin = act.minInf == 0 ? act.minAct : -INF;
+                const double outMax = act.maxInf == 0 ? act.maxAct : INF;
+                // Only one of the two moves may be applied: each keeps some optimum, not the same.
+                // The row's current sides count: an earlier column may have made it an equation.
+                const bool curL = hasLhs(*this, i), curR = hasRhs(*this, i);
+                bool fixed = false;
+                if (a < 0) {
+                    if (c > -z) {
+                        if (!curL) {
+                            if (hu) {
+                                act.add(a, hl, lo, hu, up, -1);
+                                setVarLoBound(j, up);
+                                lo = up;
+                                hl = true;
+                                act.add(a, hl, lo, hu, up, 1);
+                                fixed = true;
+                            }
+                        } else if (modifiable && outMax < INF && exact && !(m_puCtrType[i] & CTR_EQUATION)) {
+                            // x_j at its upper bound pulls the largest activity below the left side.
+                            if (!hu || outMax + (up - lo) * a < lhs + z) {
+                                rhs = lhs;
+                                setCtrBounds(i, lhs, lhs);
+                                fixed = true;
+                            }
+                        }
+                    }
+                    if (!fixed && c < z) {
+                        if (!curR) {
+                            if (hl) {
+                                act.add(a, hl, lo, hu, up, -1);
+                                setVarUpBound(j, lo);
+                                up = lo;
+                                hu = true;
+                                act.add(a, hl, lo, hu, up, 1);
+                            }
+                        } else if (modifiable && outMin > -INF && exact && !(m_puCtrType[i] & CTR_EQUATION)) {
+                            if (!hl || rhs - z < outMin - (up - lo) * a) {
+                                lhs = rhs;
+                                setCtrBounds(i, rhs, rhs);
+                                fixed = true;
+                            }
+                        }
+                    }
+                } else {
+                    if (c < z) {
+                        if (!curL) {
+                            if (hl) {
+                                act.add(a, hl, lo, hu, up, -1);
+                                setVarUpBound(j, lo);
+                                up = lo;
+                                hu = true;
+                                act.add(a, hl, lo, hu, up, 1);
+                                fixed = true;
+                            }
+                        } else if (modifiable && outMax < INF && exact && !(m_puCtrType[i] & CTR_EQUATION)) {
+                            if (!hl || outMax - (up - lo) * a < lhs + z) {
+                                rhs = lhs;
+                                setCtrBounds(i, lhs, lhs);
+                                fixed = true;
+                            }
+                        }
+                    }
+                    if (!fixed && c > -z) {
+                        if (!curR) {
+                            if (hu) {
+                                act.add(a, hl, lo, hu, up, -1);
+                                setVarLoBound(j, up);
+                                lo = up;
+                                hl = true;
+                                act.add(a, hl, lo, hu, up, 1);
+                            }
+                        } else if (modifiable && outMin > -INF && exact && !(m_puCtrType[i] & CTR_EQUATION)) {
+                            if (!hu || rhs - z < (up - lo) * a + outMin) {
+                                lhs = rhs;
+                                setCtrBounds(i, rhs, rhs);
+                                fixed = true;
+                            }
+                        }
+                    }
+                }
+            }
+
+            // d. Other rows of a column whose bound moved are queued again.
+            if (changed) labelActiveCtrs(j, tail);
+        }
+    }
+
+    // 8./9. One infinite term: it receives the bound the rest of the row leaves it.
+    auto singleInfinite = [&](bool onMin, int& col, double& coef) {
+        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+            const int j = m_piEntryCol[e];
+            const double a = m_pdEntryVal[e];
+            if (!colLive(*this, j) || std::fabs(a) < z) continue;
+            const bool finite = onMin == (a > 0) ? hasLo(*this, j) : hasUp(*this, j);
+            if (!finite) {
+                col = j;
+                coef = a;
+                return;
+            }
+        }
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool onMin = pass == 0;
+        if (onMin ? !(act.minInf == 1 && hasR) : !(act.maxInf == 1 && hasL)) continue;
+        int j = -1;
+        double a = 0.0;
+        singleInfinite(onMin, j, a);
+        if (j < 0 || std::fabs(a) < kTightenCoefMin || std::fabs(a) > kTightenCoefMax) continue;
+        const bool isInt = (m_puVarType[j] & VAR_INTEGER) != 0;
+        bool hl = hasLo(*this, j), hu = hasUp(*this, j);
+        const double lo = m_pdVarBd[2 * j], up = m_pdVarBd[2 * j + 1];
+        const double t0 = onMin ? (rhs - act.minAct) / a : (lhs - act.maxAct) / a;
+        // onMin: a > 0 bounds x_j from above, a < 0 from below; the upper pass the other way.
+        const bool setsUpper = onMin == (a > 0);
+        bool changed = false;
+        if (setsUpper) {
+            const double t = isInt ? std::floor(t0 + delta) : t0;
+            if (t < up - delta && t > -m_dVarInf) {
+                if (hl && t < lo - infeasTol(delta, lo)) return false;
+                act.add(a, hl, lo, hu, up, -1);
+                setVarUpBound(j, hl && t < lo ? lo : t);
+                hu = hasUp(*this, j);
+                act.add(a, hl, lo, hu, m_pdVarBd[2 * j + 1], 1);
+                changed = true;
+            }
+        } else {
+            const double t = isInt ? std::ceil(t0 - delta) : t0;
+            if (t > lo + delta && t < m_dVarInf) {
+                if (hu && t > up + infeasTol(delta, up)) return false;
+                act.add(a, hl, lo, hu, up, -1);
+                setVarLoBound(j, hu && t > up ? up : t);
+                hl = hasLo(*this, j);
+                act.add(a, hl, m_pdVarBd[2 * j], hu, up, 1);
+                changed = true;
+            }
+        }
+        if (changed) labelActiveCtrs(j, tail);
+    }
+
+    // Activity bounds for the write-back, recomputed from the final bounds and coefficients.
+    double minAct, maxAct;
+    int minInf, maxInf;
+    prepRowActivity(i, minAct, maxAct, minInf, maxInf);
+    minOut = minInf == 0 ? minAct : -INF;
+    maxOut = maxInf == 0 ? maxAct : INF;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Fixed and empty columns, dual fixing
+// ---------------------------------------------------------------------------------------
+
+int CLP::deleteFixedVars() {
+    const double z = m_dZeroTol;
+    int count = 0;
+    for (int j = 0; j < m_iColNum; ++j) {
+        if (!colLive(*this, j) && m_piVarHd[j] < 0) continue; // removed through deleteVariable
+        const bool hl = hasLo(*this, j), hu = hasUp(*this, j);
+        const double lo = m_pdVarBd[2 * j], up = m_pdVarBd[2 * j + 1], c = m_pdCost[j];
+        if (hl && hu && lo - up > infeasTol(m_dVarTol, up)) return -1; // crossing bounds
+        const bool empty = prepLiveColLen(j) == 0;
+        if (!hl && !hu) {
+            if (!empty) {
+                if (std::fabs(c) < z) fixFreeVariable(j);
+                continue;
+            }
+            // An empty free column with a cost makes the problem unbounded when the rest is
+            // feasible: it stays for the solver to report. Without a cost its value is 0.
+            if (std::fabs(c) > z || !isVarDeletable(j)) continue;
+            setVarBounds(j, 0.0, 0.0);
+            deleteFixedVar(j);
+            ++count;
+            continue;
+        }
+        if (empty) {
+            if (!isVarDeletable(j)) continue;
+            double v;
+            if (c > z) {
+                if (!hu) continue; // unbounded direction: the solver must see it
+                v = up;
+            } else if (c < -z) {
+                if (!hl) continue;
+                v = lo;
+            } else {
+                v = hl ? lo : up;
+            }
+            setVarBounds(j, v, v);
+        } else if (!(m_puVarType[j] & VAR_FIXED)) {
+            dualFixVar(j);
+        }
+        if ((m_puVarType[j] & VAR_FIXED) && isVarDeletable(j)) {
+            // Bounds that cross within the tolerance: the upper bound is the value.
+            if (m_pdVarBd[2 * j] > m_pdVarBd[2 * j + 1]) m_pdVarBd[2 * j] = m_pdVarBd[2 * j + 1];
+            deleteFixedVar(j);
+            ++count;
+        }
+    }
+    return count;
+}
+
+void CLP::deleteFixedVar(int j) {
+    const double z = m_dZeroTol;
+    const double v = m_pdVarBd[2 * j + 1];
+    const bool shift = std::fabs(v) > z;
+    if (shift) m_dObjConst += m_pdCost[j] * v;
+    for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
+        const int i = m_piEntryRow[e];
+        if (shift && rowLive(*this, i)) {
+            const double av = m_pdEntryVal[e] * v;
+            double lhs = m_pdCtrSide[2 * i], rhs = m_pdCtrSide[2 * i + 1];
+            if (hasLhs(*this, i)) {
+                lhs -= av;
+                if (std::fabs(lhs) < z) lhs = 0.0;
+            }
+            if (hasRhs(*this, i)) {
+                rhs -= av;
+                if (std::fabs(rhs) < z) rhs = 0.0;
+            }
+            setCtrBounds(i, lhs, rhs);
+        }
+        m_pdEntryVal[e] = 0.0;
+    }
+    deleteVariable(j, m_piVarHd[j], v, 0, nullptr, nullptr);
+}
+
+// Locks: an up-lock is a row (or a negative cost, counted twice) that stops x_j from increasing,
+// a down-lock one that stops it from decreasing.
+bool CLP::dualFixVar(int j) {
+    if (!isVarDeletable(j)) return false;
+    const double z = m_dZeroTol, tau = m_dCtrTol;
+    const double c = m_pdCost[j];
+    int upLocks = c < -z ? 2 : 0, downLocks = c > z ? 2 : 0;
+    int upRow = -1, downRow = -1;
+    for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
+        const int i = m_piEntryRow[e];
+        const double a = m_pdEntryVal[e];
+        if (!rowLive(*this, i) || std::fabs(a) <= z) continue;
+        const bool hl = hasLhs(*this, i), hr = hasRhs(*this, i);
+        if ((a > 0 && hr) || (a < 0 && hl)) {
+            ++upLocks;
+            upRow = i;
+        }
+        if ((a > 0 && hl) || (a < 0 && hr)) {
+            ++downLocks;
+            downRow = i;
+        }
+        if (upLocks > 1 && downLocks > 1) return false;
+    }
+    const bool hl = hasLo(*this, j), hu = hasUp(*this, j);
+    const bool isInt = (m_puVarType[j] & VAR_INTEGER) != 0;
+
+    // The value of x_j that satisfies every lock row in the given direction whatever the other
+    // columns do (below: the largest lower limit of the down-lock rows; else the smallest upper
+    // limit of the up-lock rows). Using only one of several rows would cut off optima.
+    auto valueForAllRows = [&](bool below, double& v) -> bool {
+        bool any = false;
+        for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
+            const int i = m_piEntryRow[e];
+            const double a = m_pdEntryVal[e];
+            if (!rowLive(*this, i) || std::fabs(a) <= z) continue;
+            const bool hl2 = hasLhs(*this, i), hr2 = hasRhs(*this, i);
+            const bool lock = below ? ((a > 0 && hl2) || (a < 0 && hr2)) : ((a > 0 && hr2) || (a < 0 && hl2));
+            if (!lock) continue;
+            double w;
+            if (!prepLockValue(i, j, below, w)) return false;
+            if (!any || (below ? w > v : w < v)) v = w;
+            any = true;
+        }
+        return any;
+    };
+
+    if (downLocks == 0) {
+        if (hl) {
+            setVarUpBound(j, m_pdVarBd[2 * j]);
+            return true;
+        }
+        if (c < -z) return false; // unbounded below in this column when feasible: left to the solver
+        double v = 0.0;
+        if (!valueForAllRows(false, v)) return false;
+        if (hu) v = std::min(v, m_pdVarBd[2 * j + 1]);
+        if (isInt) v = std::floor(v + z);
+        if (!(v > -m_dVarInf && v < m_dVarInf)) return false;
+        setVarBounds(j, v, v);
+        return true;
+    }
+    if (upLocks == 0) {
+        if (hu) {
+            setVarLoBound(j, m_pdVarBd[2 * j + 1]);
+            return true;
+        }
+        if (c > z) return false; // unbounded above in this column when feasible: left to the solver
+        double v = 0.0;
+        if (!valueForAllRows(true, v)) return false;
+        if (hl) v = std::max(v, m_pdVarBd[2 * j]);
+        if (isInt) v = std::ceil(v - z);
+        if (!(v > -m_dVarInf && v < m_dVarInf)) return false;
+        setVarBounds(j, v, v);
+        return true;
+    }
+
+    // A single lock row that is not an equation: moving x_j towards it never loses, so the row
+    // is tight at some optimum when x_j's bound alone cannot keep it slack. The test is exact
+    // (zero tolerance): with the feasibility tolerance the equation could ask x_j to pass its
+    // bound by that much.
+    auto singleLock = [&](int r, bool up) -> bool {
+        if (r < 0 || (m_puCtrType[r] & CTR_EQUATION) || !isCtrModifyable(r)) return false;
+        double a = 0.0;
+        Activity others;
+        bool integral = true;
+        for (int e = m_piRowFirst[r]; e >= 0; e = m_piRowNext[e]) {
+            const int k = m_piEntryCol[e];
+            const double ak = m_pdEntryVal[e];
+            if (!colLive(*this, k) || std::fabs(ak) <= z) continue;
+            if (k == j) {
+                a += ak;
+                continue;
+            }
+            if (!(m_puVarType[k] & VAR_INTEGER) || std::fabs(std::floor(std::fabs(ak) + 0.5) - std::fabs(ak)) >= z)
+                integral = false;
+            others.add(ak, hasLo(*this, k), m_pdVarBd[2 * k], hasUp(*this, k), m_pdVarBd[2 * k + 1], 1);
+        }
+        if (std::fabs(a) <= z) return false;
+        if (isInt && (std::fabs(std::fabs(a) - 1.0) >= z || !integral)) return false;
+        const double lhs = m_pdCtrSide[2 * r], rhs = m_pdCtrSide[2 * r + 1];
+        // The bound x_j moves towards, and whether it exists.
+        const bool hb = up ? hu : hl;
+        const double b = up ? m_pdVarBd[2 * j + 1] : m_pdVarBd[2 * j];
+        // up: the lock is the left side when a < 0, the right side when a > 0.
+        // down: the lock is the left side when a > 0, the right side when a < 0.
+        const bool leftLock = up ? a < 0 : a > 0;
+        if (leftLock) {
+            if (others.maxInf > 0) return false;
+            if (hb && others.maxAct + a * b >= lhs + z) return false;
+            setCtrBounds(r, lhs, lhs);
+        } else {
+            if (others.minInf > 0) return false;
+            if (hb && others.minAct + a * b <= rhs - z) return false;
+            setCtrBounds(r, rhs, rhs);
+        }
+        return true;
+    };
+    // At most one of the two: each keeps some optimum, not necessarily the same one.
+    if (upLocks == 1 && singleLock(upRow, true)) return true;
+    return downLocks == 1 && singleLock(downRow, false);
+}
+
+// ---------------------------------------------------------------------------------------
+// Rows
+// ---------------------------------------------------------------------------------------
+
+// Work arrays: the candidate equations in the ints [0, m) of m_pdAuxRowBuf, their keys by row in
+// the ints [m, 2m); estimateFillIns counts in the ints [2m, 3m) (left 0); m_piAuxBuf[0..n) are
+// the column marks of the substitution (left -1). m_pdAuxBuf and the rest of m_piAuxBuf belong
+// to substitute.
+int CLP::deleteRedundantRows(bool) {
+    const double z = m_dZeroTol;
+    const int m = m_iRowNum, n = m_iColNum;
+    int count = 0;
+    int* cand = reinterpret_cast<int*>(m_pdAuxRowBuf);
+    int* key = cand + m;
+    int candNum = 0;
+
+    // 1. Removed, free, empty and singleton rows; equations become candidates.
+    for (int i = 0; i < m; ++i) {
+        const bool sided = hasLhs(*this, i) || hasRhs(*this, i);
+        if (!rowLive(*this, i)) {
+            if (sided) {
+                // A row that never had entries: 0 must lie within its sides.
+                if (!prepEmptyRowFeasible(i)) return -1;
+                prepRemoveRow(i);
+            }
+            ++count;
+            continue;
+        }
+        if (!sided) {
+            prepRemoveRow(i);
+            ++count;
+            continue;
+        }
+        const int live = prepLiveRowLen(i);
+        if (live == 0) {
+            if (!prepEmptyRowFeasible(i)) return -1;
+            prepRemoveRow(i);
+            ++count;
+            continue;
+        }
+        if (!isCtrModifyable(i)) continue;
+        if (live == 1) {
+            const int rc = deleteSingletonRow(i);
+            if (rc < 0) return -1;
+            count += rc;
+            continue;
+        }
+        if (!(m_puCtrType[i] & CTR_EQUATION) || live >= kSubstMaxEntries) continue;
+
+        // 2. Key: short rows first, then rows whose candidate columns are short.
+        int k = 0, contNum = 0, binNum = 0, intNum = 0;
+        int lc = m + 1, lb = m + 1, li = m + 1;
+        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+            const int j = m_piEntryCol[e];
+            const double a = m_pdEntryVal[e];
+            if (!colLive(*this, j) || std::fabs(a) <= z) continue;
+            ++k;
+            if (!(m_puVarType[j] & VAR_INTEGER)) {
+                ++contNum;
+                lc = std::min(lc, m_piColLen[j]);
+            } else if (std::fabs(std::fabs(a) - 1.0) < z) {
+                if (isVarBinary(j)) {
+                    ++binNum;
+                    lb = std::min(lb, m_piColLen[j]);
+                } else {
+                    ++intNum;
+                    li = std::min(li, m_piColLen[j]);
+                }
+            }
+        }
+        if (contNum == 0 && binNum == 0 && intNum == 0) continue;
+        long long kv;
+        if (k < 2) kv = -1000001;
+        else if (k == 2) kv = -1000000;
+        else {
+            if (contNum > 0) kv = static_cast<long long>(lc) * (k - 1);
+            else if (intNum > 0) kv = static_cast<long long>(li) * (k - 1);
+            else kv = static_cast<long long>(lb) * (k - 1);
+            if (binNum > 0 && (contNum > 0 || intNum > 0)) kv -= 1000000;
+        }
+        key[i] = static_cast<int>(std::min<long long>(kv, INT_MAX));
+        cand[candNum++] = i;
+    }
+
+    // 3. Substitution in the order of the keys.
+    SORT::incSortInt(candNum, cand, key);
+    int* cnt = cand + 2 * m;
+    for (int i = 0; i < m; ++i) cnt[i] = 0;
+    for (int j = 0; j < n; ++j) m_piAuxBuf[j] = -1;
+    for (int t = 0; t < candNum; ++t) {
+        const int i = reinterpret_cast<int*>(m_pdAuxRowBuf)[t];
+        if (!rowLive(*this, i) || !(m_puCtrType[i] & CTR_EQUATION)) continue;
+        const int j = getBestFillInColumn(i);
+        if (j < 0 || !prepSubstAllowed(j)) continue;
+        substitute(i, j);
+        ++count;
+    }
+
+    // 4. Continuous columns of a single equation.
+    for (int j = 0; j < n; ++j) {
+        if (!colLive(*this, j) || m_piColLen[j] != 1 || (m_puVarType[j] & VAR_INTEGER)) continue;
+        const int e = m_piColFirst[j];
+        const int i = m_piEntryRow[e];
+        if (std::fabs(m_pdEntryVal[e]) <= z || !rowLive(*this, i) || !(m_puCtrType[i] & CTR_EQUATION)) continue;
+        if (!prepSubstAllowed(j)) continue;
+        substitute(i, j);
+        ++count;
+    }
+    return count;
+}
+
+// Turns the single live entry of row i into bounds of its column and removes the row.
+// Returns 1 when the row was removed, 0 when it is kept (a side beyond the infinite bound), -1
+// when the row contradicts the column's bounds.
+int CLP::deleteSingletonRow(int i) {
+    const double z = m_dZeroTol;
+    int j = -1;
+    double a = 0.0;
+    for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+        const int k = m_piEntryCol[e];
+        if (colLive(*this, k) && std::fabs(m_pdEntryVal[e]) > z) {
+            j = k;
+            a = m_pdEntryVal[e];
+        }
+    }
+    if (j < 0) {
+        // Nothing (or only tiny coefficients) left: the sides must admit the remaining activity.
+        if (!prepEmptyRowFeasible(i)) return -1;
+        prepRemoveRow(i);
+        return 1;
+    }
+    const double lhs = m_pdCtrSide[2 * i], rhs = m_pdCtrSide[2 * i + 1];
+    double lo = m_pdVarBd[2 * j], up = m_pdVarBd[2 * j + 1];
+    bool hl = hasLo(*this, j), hu = hasUp(*this, j);
+    bool beyond = false; // a side that asks for a value beyond the infinite bound
+    auto raiseLo = [&](double v) {
+        if (v <= -m_dVarInf) return;
+        if (v >= m_dVarInf) beyond = true;
+        else if (!hl || v > lo) {
+            lo = v;
+            hl = true;
+        }
+    };
+    auto lowerUp = [&](double v) {
+        if (v >= m_dVarInf) return;
+        if (v <= -m_dVarInf) beyond = true;
+        else if (!hu || v < up) {
+            up = v;
+            hu = true;
+        }
+    };
+    if (a > 0) {
+        if (hasLhs(*this, i)) raiseLo(lhs / a);
+        if (hasRhs(*this, i)) lowerUp(rhs / a);
+    } else {
+        if (hasLhs(*this, i)) lowerUp(lhs / a);
+        if (hasRhs(*this, i)) raiseLo(rhs / a);
+    }
+    if (beyond) return 0;
+    if (hl && hu && lo - up > infeasTol(m_dVarTol, up)) return -1;
+    if (hl && hu && lo > up) lo = up;
+    setVarBounds(j, hl ? lo : -m_dVarInf, hu ? up : m_dVarInf);
+    // Integer rounding by the setters may cross the bounds.
+    if (hl && hu && m_pdVarBd[2 * j] - m_pdVarBd[2 * j + 1] > infeasTol(m_dVarTol, up)) return -1;
+    prepRemoveRow(i);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Implied bounds, shifted bounds, GCD
+// ---------------------------------------------------------------------------------------
+
+void CLP::setImpliedVarBounds() {
+    for (int j = 0; j < m_iColNum; ++j) m_puVarType[j] &= ~(VAR_LB_IMPLIED | VAR_UB_IMPLIED);
+    for (int i = 0; i < m_iRowNum; ++i)
+        if (rowLive(*this, i) && (hasLhs(*this, i) || hasRhs(*this, i))) setCtrImpliedVarBounds(i);
+}
+
+void CLP::setCtrImpliedVarBounds(int i) {
+    const double z = m_dZeroTol, delta = m_dVarTol;
+    // Activity from explicit bounds only: a bound missing or already marked implied is infinite.
+    Activity act;
+    for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+        const int j = m_piEntryCol[e];
+        const double a = m_pdEntryVal[e];
+        if (std::fabs(a) <= z) continue;
+        const unsigned int t = m_puVarType[j];
+        act.add(a, (t & VAR_HAS_LB) && !(t & VAR_LB_IMPLIED), m_pdVarBd[2 * j], (t & VAR_HAS_UB) && !(t & VAR_UB_IMPLIED),
+                m_pdVarBd[2 * j + 1], 1);
+    }
+    bool marked = false;
+    if (act.minInf == 0 && hasRhs(*this, i)) {
+        const double s = std::min(act.minAct - m_pdCtrSide[2 * i + 1], 0.0);
+        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+            const int j = m_piEntryCol[e];
+            const double a = m_pdEntryVal[e];
+            if (!colLive(*this, j)) continue;
+            const double lo = m_pdVarBd[2 * j], up = m_pdVarBd[2 * j + 1];
+            if (a > z && lo - s / a < up + delta) {
+                m_puVarType[j] |= VAR_UB_IMPLIED;
+                marked = true;
+            } else if (a < -z && up - s / a > lo - delta) {
+                m_puVarType[j] |= VAR_LB_IMPLIED;
+                marked = true;
+            }
+        }
+    }
+    if (!marked && act.maxInf == 0 && hasLhs(*this, i)) {
+        const double s = std::max(act.maxAct - m_pdCtrSide[2 * i], 0.0);
+        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+            const int j = m_piEntryCol[e];
+            const double a = m_pdEntryVal[e];
+            if (!colLive(*this, j)) continue;
+            const double lo = m_pdVarBd[2 * j], up = m_pdVarBd[2 * j + 1];
+            if (a > z && up - s / a > lo - delta) m_puVarType[j] |= VAR_LB_IMPLIED;
+            else if (a < -z && lo - s / a < up + delta) m_puVarType[j] |= VAR_UB_IMPLIED;
+        }
+    }
+}
+
+// Moves finite nonzero lower bounds to 0, recording x_old = x_new + l on the postsolve stack.
+// Columns that may not be deleted, and columns in rows that may not be modified, keep their bounds.
+int CLP::shiftBounds() {
+    const double delta = m_dVarTol, z = m_dZeroTol;
+    int count = 0;
+    for (int j = 0; j < m_iColNum; ++j) {
+        if (!colLive(*this, j) && m_piVarHd[j] < 0) continue;
+        if (!hasLo(*this, j) || !isVarDeletable(j)) continue;
+        const double l = m_pdVarBd[2 * j];
+        if (std::fabs(l) <= delta) continue;
+        bool rowsOk = true;
+        for (int e = m_piColFirst[j]; e >= 0 && rowsOk; e = m_piColNext[e])
+            if (rowLive(*this, m_piEntryRow[e]) && !isCtrModifyable(m_piEntryRow[e])) rowsOk = false;
+        if (!rowsOk) continue;
+        const bool hu = hasUp(*this, j);
+        const double up = m_pdVarBd[2 * j + 1];
+        m_dObjConst += m_pdCost[j] * l;
+        for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
+            const int i = m_piEntryRow[e];
+            if (!rowLive(*this, i)) continue;
+            const double al = m_pdEntryVal[e] * l;
+            double lhs = m_pdCtrSide[2 * i], rhs = m_pdCtrSide[2 * i + 1];
+            if (hasLhs(*this, i)) {
+                lhs -= al;
+                if (std::fabs(lhs) < z) lhs = 0.0;
+            }
+            if (hasRhs(*this, i)) {
+                rhs -= al;
+                if (std::fabs(rhs) < z) rhs = 0.0;
+            }
+            setCtrBounds(i, lhs, rhs);
+        }
+        setVarBounds(j, 0.0, hu ? up - l : m_dVarInf);
+        int idx = j;
+        double coef = 1.0;
+        m_pPrepStack->push(CPrepStack::TRANSFORM_TAG, l, 1, &idx, &coef);
+        ++count;
+    }
+    return count;
+}
+
+// Values outside the int range (or not finite) have no usable common divisor: the result is 1.
+double CLP::GCD(double a, double b) {
+    double ra = std::floor(std::fabs(a) + 0.5), rb = std::floor(std::fabs(b) + 0.5);
+    if (!(ra <= static_cast<double>(INT_MAX)) || !(rb <= static_cast<double>(INT_MAX))) return 1.0;
+    int x = static_cast<int>(ra), y = static_cast<int>(rb);
+    if (x < y) std::swap(x, y);
+    if (y == 0) return static_cast<double>(x);
+    while (y != 0) {
+        const int r = x % y;
+        x = y;
+        y = r;
+    }
+    return static_cast<double>(x);
+}

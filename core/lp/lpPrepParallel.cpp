@@ -1,0 +1,652 @@
+// Reductions that compare pairs of lines: identical or negated rows (merged), rows contained in
+// other rows (subtracted or merged), rows whose difference has a fixed sign over the column box
+// (sides dropped or columns fixed), and identical columns (fixed, bounded or ordered by cost).
+// Candidate pairs come from hashing and sorting, never from comparing all pairs.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "Sort.h"
+#include "lp.h"
+#include "misc.h"
+
+namespace {
+
+// Test points of the dominance keys: column j takes l + t d with w = (j mod 16) / 100.
+constexpr double kKeyShift[4] = {0.137, 0.321, 0.632, 0.963};
+constexpr double kKeyScale[4] = {10.0, 10.0, 1.0, 1.0};
+constexpr double kKeyRangeMissingUp = 10.0;
+constexpr double kKeyResolution = 1000.0;
+// A row difference fixes a column only when its coefficient is at least this large: a smaller
+// one leaves the column a range of more than the tolerance.
+constexpr double kDominanceFixCoefMin = 1e-6;
+// A merged coefficient whose product with its column's largest bound stays below this fraction
+// of the feasibility tolerance becomes zero.
+constexpr double kMergeDropFactor = 0.1;
+
+inline bool colLive(const CLP& lp, int j) { return lp.m_piColFirst[j] >= 0; }
+inline bool rowLive(const CLP& lp, int i) { return lp.m_piRowFirst[i] >= 0; }
+inline bool hasLo(const CLP& lp, int j) { return (lp.m_puVarType[j] & CLP::VAR_HAS_LB) != 0; }
+inline bool hasUp(const CLP& lp, int j) { return (lp.m_puVarType[j] & CLP::VAR_HAS_UB) != 0; }
+inline bool hasLhs(const CLP& lp, int i) { return (lp.m_puCtrType[i] & CLP::CTR_HAS_LHS) != 0; }
+inline bool hasRhs(const CLP& lp, int i) { return (lp.m_puCtrType[i] & CLP::CTR_HAS_RHS) != 0; }
+inline bool sided(const CLP& lp, int i) { return hasLhs(lp, i) || hasRhs(lp, i); }
+
+// floor(1000 v + 0.5) as an int; values outside the int range take the nearest int (the keys
+// only have to keep the order of the activities), NaN gives 0.
+int activityKey(double v) {
+    const double k = std::floor(kKeyResolution * v + 0.5);
+    if (!(k == k)) return 0;
+    if (k >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (k <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(k);
+}
+
+} // namespace
+
+// Sides of row i set to the given values; crossing sides within the tolerance become one value.
+// Returns false when they cross by more (the problem is infeasible).
+static bool setMergedSides(CLP& lp, int i, double lhs, double rhs) {
+    if (lhs > -CLP::INF && rhs < CLP::INF && lhs > rhs) {
+        if (lhs - rhs > lp.m_dCtrTol * std::max(1.0, std::fabs(rhs))) return false;
+        lhs = rhs = 0.5 * (lhs + rhs);
+    }
+    lp.setCtrBounds(i, lhs, rhs);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Parallel rows
+// ---------------------------------------------------------------------------------------
+
+// Work arrays: row hashes as 64-bit ints in the doubles [0, m) of m_pdAuxRowBuf, live entry
+// counts in the ints [2m, 3m) of it; the sorted list in m_piAuxBuf[0..m), column marks in
+// m_piAuxBuf[m..m+n) (left 0) and the first row's coefficients in m_pdAuxBuf[0..n).
+int CLP::processParallelRows() {
+    const double z = m_dZeroTol;
+    const int m = m_iRowNum, n = m_iColNum;
+    if (m < 2) return 0;
+    long long* hash = reinterpret_cast<long long*>(m_pdAuxRowBuf);
+    int* liveLen = reinterpret_cast<int*>(m_pdAuxRowBuf) + 2 * m;
+    int* list = m_piAuxBuf;
+    int* mark = m_piAuxBuf + m;
+    double* coef = m_pdAuxBuf;
+    int cnt = 0;
+    for (int i = 0; i < m; ++i) {
+        std::uint64_t h = 0;
+        int len = 0;
+        if (rowLive(*this, i)) {
+            for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+                const int j = m_piEntryCol[e];
+                const double a = m_pdEntryVal[e];
+                if (!colLive(*this, j) || std::fabs(a) <= z) continue;
+                h ^= MISC::hashEntry(static_cast<unsigned int>(j), a);
+                ++len;
+            }
+        }
+        hash[i] = static_cast<long long>(h);
+        liveLen[i] = len;
+        if (len > 0) list[cnt++] = i;
+    }
+    for (int j = 0; j < n; ++j) mark[j] = 0;
+    SORT::incSortLong(cnt, list, hash);
+
+    int removed = 0;
+    for (int t = 0; t + 1 < cnt; ++t) {
+        const int r1 = list[t], r2 = list[t + 1];
+        if (hash[r1] != hash[r2] || liveLen[r1] != liveLen[r2]) continue;
+        if (!rowLive(*this, r1) || !rowLive(*this, r2) || !isCtrModifyable(r1) || !isCtrModifyable(r2)) continue;
+        for (int e = m_piRowFirst[r1]; e >= 0; e = m_piRowNext[e]) {
+            const int j = m_piEntryCol[e];
+            const double a = m_pdEntryVal[e];
+            if (!colLive(*this, j) || std::fabs(a) <= z) continue;
+            mark[j] = 1;
+            coef[j] = a;
+        }
+        // Each column of r2 is matched once (mark 2 after use).
+        int same = 0, opposite = 0;
+        for (int e = m_piRowFirst[r2]; e >= 0; e = m_piRowNext[e]) {
+            const int j = m_piEntryCol[e];
+            const double b = m_pdEntryVal[e];
+            if (!colLive(*this, j) || std::fabs(b) <= z) continue;
+            if (mark[j] != 1) break;
+            mark[j] = 2;
+            if (std::fabs(coef[j] - b) < z) ++same;
+            else if (std::fabs(coef[j] + b) < z) ++opposite;
+            else break;
+            if (same > 0 && opposite > 0) break;
+        }
+        for (int e = m_piRowFirst[r1]; e >= 0; e = m_piRowNext[e]) mark[m_piEntryCol[e]] = 0;
+        const int len = liveLen[r1];
+        if (same != len && opposite != len) continue;
+        double lhs2 = m_pdCtrSide[2 * r2], rhs2 = m_pdCtrSide[2 * r2 + 1];
+        const double lhs1 = m_pdCtrSide[2 * r1], rhs1 = m_pdCtrSide[2 * r1 + 1];
+        if (same == len) {
+            if (hasRhs(*this, r1) && rhs1 < rhs2) rhs2 = rhs1;
+            if (hasLhs(*this, r1) && lhs1 > lhs2) lhs2 = lhs1;
+        } else {
+            if (hasLhs(*this, r1) && -lhs1 < rhs2) rhs2 = -lhs1;
+            if (hasRhs(*this, r1) && lhs2 < -rhs1) lhs2 = -rhs1;
+        }
+        if (!setMergedSides(*this, r2, lhs2, rhs2)) return -1;
+        prepRemoveRow(r1);
+        ++removed;
+    }
+    return removed;
+}
+
+// ---------------------------------------------------------------------------------------
+// Included rows
+// ---------------------------------------------------------------------------------------
+
+// Work arrays: the rows sorted by key in m_piAuxBuf[0..m), column marks (entry indices) in
+// m_piAuxBuf[m..m+n) (left -1); in the ints of m_pdAuxRowBuf the sort keys, then the positions,
+// in [0, m), and the common, same and opposite counts in [m, 2m), [2m, 3m), [3m, 4m) (left 0);
+// the rows touched by the current row, as ints in m_pdAuxBuf.
+int CLP::seekIncludedCtrs(int maxLen) {
+    const double z = m_dZeroTol, tau = m_dCtrTol;
+    const int m = m_iRowNum, n = m_iColNum;
+    if (m < 2) return 0;
+    int* list = m_piAuxBuf;
+    int* colMark = m_piAuxBuf + m;
+    int* ibuf = reinterpret_cast<int*>(m_pdAuxRowBuf);
+    int* pos = ibuf;
+    int* common = ibuf + m;
+    int* same = ibuf + 2 * m;
+    int* opposite = ibuf + 3 * m;
+    int* touched = reinterpret_cast<int*>(m_pdAuxBuf);
+
+    // 1. Rows by entry count, equations first among equal counts.
+    for (int i = 0; i < m; ++i) {
+        list[i] = i;
+        pos[i] = m_piRowLen[i] - ((m_puCtrType[i] & CTR_EQUATION) ? 2 : 0);
+    }
+    SORT::incSortInt(m, list, pos);
+    for (int k = 0; k < m; ++k) pos[list[k]] = k;
+    for (int i = 0; i < m; ++i) common[i] = same[i] = opposite[i] = 0;
+    for (int j = 0; j < n; ++j) colMark[j] = -1;
+
+    auto isSmall = [&](double v, int k) {
+        const double bd = std::max(std::fabs(m_pdVarBd[2 * k]), std::fabs(m_pdVarBd[2 * k + 1]));
+        return std::fabs(v) * bd < kMergeDropFactor * tau;
+    };
+
+    int merged = 0, reduced = 0;
+    for (int k = 1; k < m; ++k) {
+        const int r = list[k - 1];
+        if (!rowLive(*this, r) || !sided(*this, r)) continue;
+        const int rowLen = prepLiveRowLen(r);
+        if (rowLen < 2 || rowLen > maxLen - 1) continue;
+
+        // 3. Counts of the rows sharing columns with r.
+        bool binaryLike = true;
+        int cnt = 0, touchedNum = 0;
+        for (int e = m_piRowFirst[r]; e >= 0; e = m_piRowNext[e]) {
+            const int j = m_piEntryCol[e];
+            const double a = m_pdEntryVal[e];
+            if (!colLive(*this, j) || std::fabs(a) <= z) continue;
+            if (!(m_puVarType[j] & VAR_INTEGER) || m_pdVarBd[2 * j + 1] - m_pdVarBd[2 * j] > 1.5) binaryLike = false;
+            ++cnt;
+            for (int ec = m_piColFirst[j]; ec >= 0; ec = m_piColNext[ec]) {
+                const int q = m_piEntryRow[ec];
+                const double b = m_pdEntryVal[ec];
+                if (q == r || !rowLive(*this, q) || std::fabs(b) <= z) continue;
+                if (common[q] == 0) touched[touchedNum++] = q;
+                ++common[q];
+                if (std::fabs(a - b) < z) ++same[q];
+                else if (std::fabs(a + b) < z) ++opposite[q];
+            }
+        }
+
+        // 4. Only the rows after r that share columns with it (each visited once).
+        const bool rEq = (m_puCtrType[r] & CTR_EQUATION) != 0;
+        for (int t = 0; t < touchedNum && cnt > 0; ++t) {
+            const int q = touched[t];
+            const int c = common[q], s = same[q], o = opposite[q];
+            if (pos[q] < k || !rowLive(*this, q) || !sided(*this, q) || !isCtrModifyable(q)) continue;
+            if (rEq) {
+                if (!((c - s < 2 || c - o < 2) && (cnt == c || (c > 2 && binaryLike && cnt - c < 2)))) continue;
+                // q := q - sigma r, an exact transformation since r is an equation.
+                const double sigma = s > o ? 1.0 : -1.0;
+                for (int e = m_piRowFirst[q]; e >= 0; e = m_piRowNext[e]) colMark[m_piEntryCol[e]] = e;
+                for (int e = m_piRowFirst[r]; e >= 0; e = m_piRowNext[e]) {
+                    const int j = m_piEntryCol[e];
+                    const double a = m_pdEntryVal[e];
+                    if (!colLive(*this, j) || std::fabs(a) <= z) continue;
+                    const int eq = colMark[j];
+                    if (eq >= 0) {
+                        const double v = m_pdEntryVal[eq] - sigma * a;
+                        m_pdEntryVal[eq] = isSmall(v, j) ? 0.0 : v;
+                    } else if (!isSmall(sigma * a, j)) {
+                        const int before = m_iEntryNum;
+                        addEntry(-sigma * a, q, j); // may move the entry arrays only
+                        if (m_iEntryNum > before) colMark[j] = before;
+                    }
+                }
+                for (int e = m_piRowFirst[q]; e >= 0; e = m_piRowNext[e]) colMark[m_piEntryCol[e]] = -1;
+                const double br = m_pdCtrSide[2 * r + 1];
+                double lhs = m_pdCtrSide[2 * q], rhs = m_pdCtrSide[2 * q + 1];
+                if (hasLhs(*this, q)) {
+                    lhs -= sigma * br;
+                    if (std::fabs(lhs) < z) lhs = 0.0;
+                }
+                if (hasRhs(*this, q)) {
+                    rhs -= sigma * br;
+                    if (std::fabs(rhs) < z) rhs = 0.0;
+                }
+                if (!setMergedSides(*this, q, lhs, rhs)) return -1;
+                ++reduced;
+            } else {
+                if (!isCtrModifyable(r) || c != cnt || (s != cnt && o != cnt) || prepLiveRowLen(q) != cnt) continue;
+                double lhs = m_pdCtrSide[2 * r], rhs = m_pdCtrSide[2 * r + 1];
+                const double lq = m_pdCtrSide[2 * q], rq = m_pdCtrSide[2 * q + 1];
+                if (s == cnt) {
+                    if (hasLhs(*this, q) && lq > lhs) lhs = lq;
+                    if (hasRhs(*this, q) && rq < rhs) rhs = rq;
+                } else {
+                    if (hasRhs(*this, q) && -rq > lhs) lhs = -rq;
+                    if (hasLhs(*this, q) && -lq < rhs) rhs = -lq;
+                }
+                if (!setMergedSides(*this, r, lhs, rhs)) return -1;
+                prepRemoveRow(q);
+                ++merged;
+            }
+        }
+        for (int t = 0; t < touchedNum; ++t) {
+            const int q = touched[t];
+            common[q] = same[q] = opposite[q] = 0;
+        }
+    }
+    return merged + reduced;
+}
+
+// ---------------------------------------------------------------------------------------
+// Dominated rows
+// ---------------------------------------------------------------------------------------
+
+// Work arrays: four keys per row in the ints [0, 4m) of m_pdAuxRowBuf; row marks in
+// m_piAuxBuf[n..n+m) and column marks in m_piAuxBuf[0..n) (both left 0); a row's coefficients
+// by column in m_pdAuxBuf[0..n).
+int CLP::processDominatedRows(long long timeLimit) {
+    const double z = m_dZeroTol;
+    const int m = m_iRowNum, n = m_iColNum;
+    if (m < 2) return 0;
+    int* key = reinterpret_cast<int*>(m_pdAuxRowBuf);
+    for (int i = 0; i < m; ++i) {
+        double act[4] = {0.0, 0.0, 0.0, 0.0};
+        if (rowLive(*this, i)) {
+            for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+                const int j = m_piEntryCol[e];
+                const double a = m_pdEntryVal[e];
+                if (!colLive(*this, j) || std::fabs(a) <= z) continue;
+                const double l = hasLo(*this, j) ? m_pdVarBd[2 * j] : 0.0;
+                const double d = hasUp(*this, j) ? m_pdVarBd[2 * j + 1] - l : kKeyRangeMissingUp;
+                const double w = (j % 16) / 100.0;
+                for (int t = 0; t < 4; ++t) act[t] += a * (l + (kKeyScale[t] * w + kKeyShift[t]) * d);
+            }
+        }
+        for (int t = 0; t < 4; ++t) key[4 * i + t] = rowLive(*this, i) ? activityKey(act[t]) : 0;
+    }
+    int* rowMark = m_piAuxBuf + n;
+    for (int i = 0; i < m; ++i) rowMark[i] = 0;
+    for (int j = 0; j < n; ++j) m_piAuxBuf[j] = 0;
+    const long long start = MISC::getTimeInMlSec();
+    int count = 0;
+    for (int i = 0; i < m; ++i) {
+        if (MISC::getTimeInMlSec() - start >= timeLimit) break;
+        if (rowLive(*this, i) && !rowMark[i] && sided(*this, i)) count += removeDominatedRows(i);
+    }
+    for (int i = 0; i < m; ++i) rowMark[i] = 0;
+    return count;
+}
+
+int CLP::removeDominatedRows(int i) {
+    const double z = m_dZeroTol;
+    const int n = m_iColNum;
+    const int* key = reinterpret_cast<const int*>(m_pdAuxRowBuf);
+    const int* rowMark = m_piAuxBuf + n;
+    int shortest = -1, live = 0;
+    for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+        const int j = m_piEntryCol[e];
+        if (!colLive(*this, j) || std::fabs(m_pdEntryVal[e]) <= z) continue;
+        if (!hasLo(*this, j) || !hasUp(*this, j)) return 0;
+        ++live;
+        if (shortest < 0 || m_piColLen[j] < m_piColLen[shortest]) shortest = j;
+    }
+    if (live == 0) return 0;
+    int count = 0;
+    for (int e = m_piColFirst[shortest]; e >= 0; e = m_piColNext[e]) {
+        const int q = m_piEntryRow[e];
+        if (q <= i || !rowLive(*this, q) || rowMark[q] || !sided(*this, q)) continue;
+        bool allLe = true, allGe = true;
+        for (int t = 0; t < 4; ++t) {
+            if (key[4 * q + t] > key[4 * i + t]) allLe = false;
+            if (key[4 * q + t] < key[4 * i + t]) allGe = false;
+        }
+        if (!allLe && !allGe) continue;
+        count += compareRows(i, q);
+        if (rowMark[q] && !sided(*this, q)) ++count;
+        if (rowMark[i]) return count + (sided(*this, i) ? 0 : 1);
+    }
+    return count;
+}
+
+int CLP::compareRows(int i, int q) {
+    const double z = m_dZeroTol;
+    const int n = m_iColNum;
+    int* colMark = m_piAuxBuf;
+    int* rowMark = m_piAuxBuf + n;
+    double* coef = m_pdAuxBuf;
+
+    for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+        const int j = m_piEntryCol[e];
+        const double a = m_pdEntryVal[e];
+        if (!colLive(*this, j) || std::fabs(a) <= z) continue;
+        colMark[j] = 1;
+        coef[j] = a;
+    }
+    auto clearMarks = [&]() {
+        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) colMark[m_piEntryCol[e]] = 0;
+    };
+    // Range of D x = (row i - row q) x over the column box.
+    double dMin = 0.0, dMax = 0.0;
+    bool anyDiff = false;
+    auto accumulate = [&](double d, int j) {
+        if (std::fabs(d) <= z) return;
+        anyDiff = true;
+        const double lo = m_pdVarBd[2 * j], up = m_pdVarBd[2 * j + 1];
+        dMin += d > 0 ? d * lo : d * up;
+        dMax += d > 0 ? d * up : d * lo;
+    };
+    bool mixed = false;
+    for (int e = m_piRowFirst[q]; e >= 0 && !mixed; e = m_piRowNext[e]) {
+        const int j = m_piEntryCol[e];
+        const double b = m_pdEntryVal[e];
+        if (!colLive(*this, j) || std::fabs(b) <= z) continue;
+        if (!hasLo(*this, j) || !hasUp(*this, j)) {
+            clearMarks();
+            return 0;
+        }
+        if (colMark[j] == 1) {
+            coef[j] -= b; // shared column: its difference is added below
+            colMark[j] = 2;
+            continue;
+        }
+        accumulate(-b, j);
+        mixed = dMin < -z && dMax > z;
+    }
+    for (int e = m_piRowFirst[i]; e >= 0 && !mixed; e = m_piRowNext[e]) {
+        const int j = m_piEntryCol[e];
+        if (colMark[j] == 0) continue;
+        accumulate(coef[j], j);
+        mixed = dMin < -z && dMax > z;
+    }
+    if (mixed) {
+        clearMarks();
+        return 0;
+    }
+    // Fixings below follow from the two rows; dropping or merging sides changes the rows.
+    const bool modifiable = isCtrModifyable(i) && isCtrModifyable(q);
+
+    if (!anyDiff) {
+        // Equal rows: i takes the tighter sides, q goes.
+        clearMarks();
+        if (!modifiable) return 0;
+        double lhs = m_pdCtrSide[2 * i], rhs = m_pdCtrSide[2 * i + 1];
+        if (hasRhs(*this, q) && rhs - m_pdCtrSide[2 * q + 1] > z) rhs = m_pdCtrSide[2 * q + 1];
+        if (hasLhs(*this, q) && m_pdCtrSide[2 * q] - lhs > z) lhs = m_pdCtrSide[2 * q];
+        if (!setMergedSides(*this, i, lhs, rhs)) return 0; // contradictory: left to the solver
+        setCtrBounds(q, -INF, INF);
+        rowMark[q] = 1;
+        return 0;
+    }
+
+    // Orientation: A x >= B x + dMin with dMin >= -z, D = A - B = sign (row i - row q).
+    int A = i, B = q;
+    double sign = 1.0;
+    if (dMax <= z) {
+        std::swap(A, B);
+        sign = -1.0;
+        const double t = dMin;
+        dMin = -dMax;
+        dMax = -t;
+    }
+    int fixed = 0;
+    // Every column of D at the bound that minimises (toMax false) or maximises its term.
+    auto fixAll = [&](bool toMax) {
+        auto fixOne = [&](int j, double d) {
+            d *= sign;
+            if (std::fabs(d) < kDominanceFixCoefMin || (m_puVarType[j] & VAR_FIXED)) return;
+            const bool atUp = (d > 0) == toMax;
+            if (atUp) setVarLoBound(j, m_pdVarBd[2 * j + 1]);
+            else setVarUpBound(j, m_pdVarBd[2 * j]);
+            ++fixed;
+        };
+        for (int e = m_piRowFirst[q]; e >= 0; e = m_piRowNext[e]) {
+            const int j = m_piEntryCol[e];
+            const double b = m_pdEntryVal[e];
+            if (colLive(*this, j) && std::fabs(b) > z && colMark[j] == 0) fixOne(j, -b);
+        }
+        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+            const int j = m_piEntryCol[e];
+            if (colMark[j] != 0 && std::fabs(coef[j]) > z) fixOne(j, coef[j]);
+        }
+    };
+    const double lhsA = m_pdCtrSide[2 * A], rhsA = m_pdCtrSide[2 * A + 1];
+    const double lhsB = m_pdCtrSide[2 * B], rhsB = m_pdCtrSide[2 * B + 1];
+    if (hasRhs(*this, A) && hasLhs(*this, B) && (rhsA - lhsB) - dMin < z) fixAll(false);
+    if (modifiable && hasRhs(*this, A) && hasRhs(*this, B) && rhsA - rhsB < z) {
+        setRHS(B, INF);
+        if (!sided(*this, B)) rowMark[B] = 1;
+    }
+    if (hasLhs(*this, A) && hasRhs(*this, B) && dMax - (lhsA - rhsB) < z) fixAll(true);
+    if (modifiable && hasLhs(*this, A) && hasLhs(*this, B) && lhsA - lhsB < z) {
+        setLHS(A, -INF);
+        if (!sided(*this, A)) rowMark[A] = 1;
+    }
+    clearMarks();
+    return fixed;
+}
+
+// ---------------------------------------------------------------------------------------
+// Parallel columns
+// ---------------------------------------------------------------------------------------
+
+// Work arrays: per row the finite parts of the smallest and largest activity in the doubles
+// [0, m0) and [m0, 2 m0) of m_pdAuxRowBuf (m0 = rows at the start; rows added here have none)
+// and their infinity flags in m_piAuxBuf[n..n+m0); column hashes as 64-bit ints in
+// m_pdAuxBuf[0..n), then the grouped columns in m_piAuxBuf[0..n); the reference column's
+// coefficients by row in m_pdAuxBuf[n..n+m) (left 0). addRow may move all three arrays: the
+// pointers are taken again after it.
+int CLP::processParallelColumns() {
+    const double z = m_dZeroTol, delta = m_dVarTol;
+    const int m0 = m_iRowNum, n = m_iColNum;
+    if (n < 2) return 0;
+    constexpr int kMinInfFlag = 1, kMaxInfFlag = 2;
+
+    // 1. Row activities and column hashes.
+    for (int i = 0; i < m0; ++i) {
+        double minAct = 0.0, maxAct = 0.0;
+        int minInf = 0, maxInf = 0;
+        if (rowLive(*this, i)) prepRowActivity(i, minAct, maxAct, minInf, maxInf);
+        m_pdAuxRowBuf[i] = minAct;
+        m_pdAuxRowBuf[m0 + i] = maxAct;
+        m_piAuxBuf[n + i] = (minInf > 0 ? kMinInfFlag : 0) | (maxInf > 0 ? kMaxInfFlag : 0);
+    }
+    long long* hash = reinterpret_cast<long long*>(m_pdAuxBuf);
+    int* list = m_piAuxBuf;
+    int cnt = 0;
+    for (int j = 0; j < n; ++j) {
+        if (!colLive(*this, j)) continue;
+        std::uint64_t h = 0;
+        int len = 0;
+        for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
+            const int i = m_piEntryRow[e];
+            const double a = m_pdEntryVal[e];
+            if (!rowLive(*this, i) || std::fabs(a) <= z) continue;
+            h ^= MISC::hashEntry(static_cast<unsigned int>(i), a);
+            ++len;
+        }
+        if (len == 0) continue;
+        hash[j] = static_cast<long long>(h);
+        list[cnt++] = j;
+    }
+    SORT::incSortLong(cnt, list, hash);
+
+    // 2. Groups of neighbours with equal hash, integrality, length and bounds; the list keeps
+    //    only columns of groups of two or more, each group opened by ~first.
+    auto sameKind = [&](int j, int k) {
+        return hash[j] == hash[k] && ((m_puVarType[j] ^ m_puVarType[k]) & VAR_INTEGER) == 0 &&
+               prepLiveColLen(j) == prepLiveColLen(k) && std::fabs(m_pdVarBd[2 * j] - m_pdVarBd[2 * k]) < z &&
+               std::fabs(m_pdVarBd[2 * j + 1] - m_pdVarBd[2 * k + 1]) < z;
+    };
+    int out = 0;
+    for (int t = 0; t < cnt;) {
+        int u = t + 1;
+        while (u < cnt && sameKind(list[t], list[u])) ++u;
+        if (u - t >= 2) {
+            list[out++] = ~list[t];
+            for (int v = t + 1; v < u; ++v) list[out++] = list[v];
+        }
+        t = u;
+    }
+    if (out == 0) return 0;
+    for (int i = 0; i < m0; ++i) m_pdAuxBuf[n + i] = 0.0;
+
+    // 3. Pairs: the current reference against each further member of its group.
+    int handled = 0;
+    int ref = -1;
+    for (int t = 0; t < out; ++t) {
+        const int v = m_piAuxBuf[t];
+        if (v < 0) {
+            ref = ~v;
+            continue;
+        }
+        const int r = ref, c = v;
+        ref = c; // unless a reduction below keeps r
+        if (!colLive(*this, r) || !isVarDeletable(r) || !isVarDeletable(c)) continue;
+        // Bounds may have changed since the groups were formed: both must still agree.
+        if (std::fabs(m_pdVarBd[2 * r] - m_pdVarBd[2 * c]) >= z ||
+            std::fabs(m_pdVarBd[2 * r + 1] - m_pdVarBd[2 * c + 1]) >= z ||
+            ((m_puVarType[r] ^ m_puVarType[c]) & (VAR_HAS_LB | VAR_HAS_UB)) != 0)
+            continue;
+        const bool hl = hasLo(*this, r), hu = hasUp(*this, r);
+        const bool isInt = (m_puVarType[r] & VAR_INTEGER) != 0;
+        const double lo = m_pdVarBd[2 * r], up = m_pdVarBd[2 * r + 1];
+
+        // a. r's coefficients by row, and the rooms of the pair's sum (how far it may rise above
+        //    2 lo, or fall below 2 up) over the rows whose activity is finite.
+        double* rowCoef = m_pdAuxBuf + n;
+        int rLen = 0;
+        double room = 1e20, roomDown = 1e20;
+        const int* infFlag = m_piAuxBuf + n;
+        auto quotient = [&](double num, double den) {
+            double qv = std::max(num / den, 0.0);
+            if (isInt) qv = std::floor(qv + delta / 1000.0);
+            return qv;
+        };
+        for (int e = m_piColFirst[r]; e >= 0; e = m_piColNext[e]) {
+            const int i = m_piEntryRow[e];
+            const double a = m_pdEntryVal[e];
+            if (!rowLive(*this, i) || std::fabs(a) <= z) continue;
+            rowCoef[i] = a;
+            ++rLen;
+            if (i >= m0 || !hl || !hu) continue;
+            const double minAct = m_pdAuxRowBuf[i], maxAct = m_pdAuxRowBuf[m0 + i];
+            const bool minFin = !(infFlag[i] & kMinInfFlag), maxFin = !(infFlag[i] & kMaxInfFlag);
+            if (a > 0) {
+                if (hasRhs(*this, i) && minFin) room = std::min(room, quotient(m_pdCtrSide[2 * i + 1] - minAct, a));
+                if (hasLhs(*this, i) && maxFin) roomDown = std::min(roomDown, quotient(maxAct - m_pdCtrSide[2 * i], a));
+            } else {
+                if (hasLhs(*this, i) && maxFin) room = std::min(room, quotient(maxAct - m_pdCtrSide[2 * i], -a));
+                if (hasRhs(*this, i) && minFin) roomDown = std::min(roomDown, quotient(m_pdCtrSide[2 * i + 1] - minAct, -a));
+            }
+        }
+        // b. c must have exactly r's coefficients in r's rows.
+        bool match = true;
+        int cLen = 0;
+        for (int e = m_piColFirst[c]; e >= 0 && match; e = m_piColNext[e]) {
+            const int i = m_piEntryRow[e];
+            const double b = m_pdEntryVal[e];
+            if (!rowLive(*this, i) || std::fabs(b) <= z) continue;
+            ++cLen;
+            if (rowCoef[i] == 0.0 || std::fabs(rowCoef[i] - b) >= z) match = false;
+        }
+        // Satisfiability of every row of the pair with one column of the pair at up (used below).
+        bool oneAtUpOk = true;
+        for (int e = m_piColFirst[r]; e >= 0; e = m_piColNext[e]) {
+            const int i = m_piEntryRow[e];
+            const double a = m_pdEntryVal[e];
+            if (!rowLive(*this, i) || std::fabs(a) <= z) continue;
+            rowCoef[i] = 0.0;
+            if (!match || !oneAtUpOk) continue;
+            if (a > 0 && hasLhs(*this, i)) {
+                oneAtUpOk = i < m0 && !(infFlag[i] & kMinInfFlag) && m_pdCtrSide[2 * i] - z <= a * up + m_pdAuxRowBuf[i];
+            } else if (a < 0 && hasRhs(*this, i)) {
+                oneAtUpOk = i < m0 && !(infFlag[i] & kMaxInfFlag) && a * up + m_pdAuxRowBuf[m0 + i] <= m_pdCtrSide[2 * i + 1] + z;
+            }
+        }
+        if (!match || cLen != rLen) continue;
+
+        // c. The reductions by cost.
+        const double costR = m_pdCost[r], costC = m_pdCost[c];
+        auto fixAt = [&](int j, double val) { setVarBounds(j, val, val); };
+        bool done = true;
+        if (hl && hu) {
+            const double range = up - lo + delta / 1000.0;
+            if (room < range) {
+                if (costR > costC + z) {
+                    fixAt(c, lo);
+                    setVarUpBound(r, lo + room);
+                    ref = r;
+                } else {
+                    fixAt(r, lo);
+                    setVarUpBound(c, lo + room);
+                }
+            } else if (roomDown < range) {
+                if (costR < costC + z) {
+                    fixAt(c, up);
+                    setVarLoBound(r, up - roomDown);
+                    ref = r;
+                } else {
+                    fixAt(r, up);
+                    setVarLoBound(c, up - roomDown);
+                }
+            } else {
+                const int cand = costR < costC + z ? r : c;
+                const int pref = cand == r ? c : r;
+                if (std::fabs(lo) < z && m_pdCost[pref] < z && oneAtUpOk) setVarUpBound(cand, lo);
+                if (!(m_puVarType[cand] & VAR_FIXED)) {
+                    double val[2] = {1.0, -1.0};
+                    int col[2] = {cand, pref};
+                    const int row = addRow(m_iRowNum, 0, -INF, 0.0, 2, val, col, true);
+                    // The work arrays may have moved; the new row has no activity and no coefficient.
+                    m_pdAuxBuf[n + row] = 0.0;
+                }
+                ref = cand;
+            }
+        } else if (hl) {
+            if (lo > -z) {
+                if (costR > costC + z) {
+                    fixAt(c, lo);
+                    ref = r;
+                } else {
+                    fixAt(r, lo);
+                }
+            } else {
+                done = false;
+            }
+        } else if (hu && up < z) {
+            if (costR < costC + z) {
+                fixAt(c, up);
+                ref = r;
+            } else {
+                fixAt(r, up);
+            }
+        } else {
+            done = false;
+        }
+        if (done) ++handled;
+    }
+    return handled;
+}

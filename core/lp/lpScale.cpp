@@ -1,0 +1,707 @@
+// Part 1.116: power-of-two scaling of rows, columns and the objective, and unscaling.
+//
+// Scaled data (a' stored): a_ij 2^(r_i + s_j), sides 2^r_i, costs 2^(s_j + t), bounds 2^-s_j.
+// Exponents live in signed bytes (m_pcRowScale, m_pcColScale); every computed exponent is clamped
+// to [-128, 127] before it is stored (mended), so a stored exponent is always the one applied.
+// Columns for which the virtual isVarScalable is false keep exponent 0 under every method,
+// including the shift of the factors (mended).  Entries of value 0 (kept by changeEntry) carry no
+// exponent and are ignored by every statistic.
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "alloc.h"
+#include "lp.h"
+
+namespace {
+
+const int kExpMin = -128;
+const int kExpMax = 127;
+
+// Normalised exponent F(v): |v| = f 2^F, 0.5 <= f < 1.
+inline int normExp(double v) {
+    int e;
+    std::frexp(v, &e);
+    return e;
+}
+
+// Binary exponent E(v) = F(v) - 1: 2^E <= |v| < 2^(E+1).
+inline int binExp(double v) { return normExp(v) - 1; }
+
+inline int clampExp(long long e) { return e < kExpMin ? kExpMin : (e > kExpMax ? kExpMax : static_cast<int>(e)); }
+
+inline int clampExpD(double e) {
+    if (!(e > kExpMin)) return kExpMin; // also NaN
+    if (e > kExpMax) return kExpMax;
+    return static_cast<int>(e);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Driver
+// ---------------------------------------------------------------------------------------------
+
+void CLP::scaleMatrix() {
+    for (int i = 0; i < m_iRowNum; ++i) m_pcRowScale[i] = 0;
+    for (int j = 0; j < m_iColNum; ++j) m_pcColScale[j] = 0;
+    m_iObjScaleExp = 0;
+    if (m_iScalingMethod == 2) return;
+    const bool silent = (m_uMsgMask & MSG_SILENT) != 0;
+    if (!silent) infoMessage("Scaling...", 0);
+    int minExp;
+    int b = SCL_getMaxEntryExponent(minExp);
+    if (b > 2) {
+        switch (m_iScalingMethod) {
+        case 0: SCL_MinMaxScale(b); break;
+        case 1: SCL_IdealScaling(b); break;
+        case 3: SCL_HScale(10, true, true); break;
+        case 4: SCL_HScale(10, true, false); break;
+        case 5: SCL_HScale(10, false, true); break;
+        case 6: SCL_HScale(10, false, false); break;
+        default: break;
+        }
+        b = SCL_getMaxEntryExponent(minExp);
+    }
+    SCL_scaleObj();
+    if (!silent) {
+        std::snprintf(m_cpMsgBuf, sizeof m_cpMsgBuf, "Min exp = %d,  Max exp = %d\n", minExp, b);
+        infoMessage(m_cpMsgBuf, 0);
+    }
+}
+
+int CLP::SCL_getMaxEntryExponent(int& minExp) {
+    minExp = INT_MAX;
+    int maxE = -INT_MAX;
+    for (int j = 0; j < m_iColNum; ++j) {
+        for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
+            const double a = m_pdEntryVal[e];
+            if (a == 0.0) continue;
+            const int E = binExp(a);
+            if (E >= -16 && E < minExp) minExp = E;
+            if (E > maxE) maxE = E;
+        }
+    }
+    return -minExp > maxE ? -minExp : maxE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Method 0: min-max scaling by bisection over the level
+// ---------------------------------------------------------------------------------------------
+
+// Work arrays: an int block of its own for the two node lists; m_piAuxBuf[0..m+n) as marks
+// (through SCL_estimateExponent, left cleared).
+void CLP::SCL_MinMaxScale(int maxExp) {
+    const long long N = static_cast<long long>(m_iRowNum) + m_iColNum;
+    int* lists = zorva::allocArray<int>(2 * N + 1, m_cpMsgBuf, "CLP::SCL_MinMaxScale(): ");
+    int* listA = lists;
+    int* listB = lists + N;
+    int lo = 0, hi = maxExp, mid = maxExp / 2;
+    for (;;) {
+        if (SCL_estimateExponent(mid, listA, listB, false)) {
+            if (lo >= mid) break;
+            hi = mid;
+            mid = (lo + mid) / 2;
+        } else {
+            lo = mid + 1;
+            mid = (lo + hi) / 2;
+            if (lo >= hi) break;
+        }
+    }
+    SCL_estimateExponent(lo, listA, listB, true);
+    delete[] lists;
+    SCL_scaleMatrix();
+}
+
+// Work arrays: listA and listB (N = m + n ints each, from the caller); m_piAuxBuf[0..N) holds the
+// queued marks of the next list and is left cleared.  The labels live in the exponent arrays.
+bool CLP::SCL_estimateExponent(int level, int* listA, int* listB, bool apply) {
+    const int m = m_iRowNum, n = m_iColNum, N = m + n;
+    const int L = level;
+    signed char* rho = m_pcRowScale;
+    signed char* gam = m_pcColScale;
+    int* mark = m_piAuxBuf;
+    for (int i = 0; i < m; ++i) rho[i] = 0;
+    for (int j = 0; j < n; ++j) gam[j] = 0;
+    for (int k = 0; k < N; ++k) mark[k] = 0;
+    int g = 0;
+    int* cur = listA;
+    int* next = listB;
+    int curNum = N; // pass 1 scans every node in index order
+    for (int k = 0; k < N; ++k) cur[k] = k;
+    const int maxPass = N <= 2 ? 1 : N - 1;
+    bool ok = false, stopped = false;
+    for (int pass = 1;; ++pass) {
+        int nextNum = 0;
+        bool gLowered = false;
+        auto queue = [&](int node) {
+            if (!mark[node]) {
+                mark[node] = 1;
+                next[nextNum++] = node;
+            }
+        };
+        for (int q = 0; q < curNum && !stopped; ++q) {
+            const int node = cur[q];
+            if (node < m) {
+                const int i = node;
+                for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+                    const double a = m_pdEntryVal[e];
+                    if (a == 0.0) continue;
+                    const int j = m_piEntryCol[e];
+                    const long long h = static_cast<long long>(binExp(a)) + L + rho[i];
+                    if (h < -128) {
+                        stopped = true;
+                        break;
+                    }
+                    if (isVarScalable(j)) {
+                        if (h < gam[j]) {
+                            gam[j] = static_cast<signed char>(h);
+                            queue(m + j);
+                        }
+                    } else if (h < g) {
+                        g = static_cast<int>(h);
+                        if (!gLowered) {
+                            gLowered = true;
+                            for (int jj = 0; jj < n; ++jj)
+                                if (!isVarScalable(jj)) queue(m + jj);
+                        }
+                    }
+                }
+            } else {
+                const int j = node - m;
+                const long long f = isVarScalable(j) ? static_cast<long long>(gam[j]) + L : g;
+                for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
+                    const double a = m_pdEntryVal[e];
+                    if (a == 0.0) continue;
+                    const int i = m_piEntryRow[e];
+                    const long long h = f - binExp(a);
+                    if (h < -128) {
+                        stopped = true;
+                        break;
+                    }
+                    if (h < rho[i]) {
+                        rho[i] = static_cast<signed char>(h);
+                        queue(i);
+                    }
+                }
+            }
+        }
+        for (int k = 0; k < nextNum; ++k) mark[next[k]] = 0;
+        if (stopped) break;
+        if (nextNum == 0) {
+            ok = true;
+            break;
+        }
+        if (pass >= maxPass) break;
+        int* t = cur;
+        cur = next;
+        next = t;
+        curNum = nextNum;
+    }
+    if (apply && !stopped) {
+        // Labels to exponents, clamped to the signed-byte range (mended: g - gamma and rho - g
+        // may reach 128).
+        for (int j = 0; j < n; ++j)
+            gam[j] = static_cast<signed char>(isVarScalable(j) ? clampExp(static_cast<long long>(g) - gam[j]) : 0);
+        for (int i = 0; i < m; ++i) rho[i] = static_cast<signed char>(clampExp(static_cast<long long>(rho[i]) - g));
+    }
+    if (stopped && apply) {
+        // The labels reached so far are used as they are; columns that may not be scaled keep 0.
+        for (int j = 0; j < n; ++j)
+            if (!isVarScalable(j)) gam[j] = 0;
+    }
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Method 1: ideal scaling (parametric, strongly connected components of tight arcs)
+// ---------------------------------------------------------------------------------------------
+
+// Group arrays of the ideal method, all slices of one int block.
+struct SCL_Groups {
+    int m = 0, n = 0;
+    int G = 0;             // current number of groups
+    int* start = nullptr;  // [G + 1] group starts in members
+    int* members = nullptr; // [m + n] member lines: row i, or ~j for column j
+    int* rowGroup = nullptr; // [m]
+    int* colGroup = nullptr; // [n]
+    int* newStart = nullptr; // [G + 1] replacements for the next round
+    int* newMembers = nullptr; // [m + n]
+    int* index = nullptr;  // [G] search index per group, -1 = unvisited
+    int* low = nullptr;    // [G] low link
+    int* state = nullptr;  // [G] 1 = on the component stack; after completion: component number
+    int* level = nullptr;  // [G] level number of each new group (indexed by component)
+    int* cursor = nullptr; // [G] member cursor of each group on the search path
+    int* rowCur = nullptr; // [m] entry cursor per row
+    int* colCur = nullptr; // [n] entry cursor per column
+    int* path = nullptr;   // [G] search path
+    int* stack = nullptr;  // [G] component stack
+    int* comp = nullptr;   // [G] component of each old group
+};
+
+// Work arrays: m_pdAuxBuf[0..m+n) holds the potentials u (rows) then v (columns) and is left
+// holding them; the group arrays are one int block of its own.
+void CLP::SCL_IdealScaling(int maxExp) {
+    const int m = m_iRowNum, n = m_iColNum;
+    int d = 0;
+    for (int j = 0; j < n; ++j)
+        if (!isVarScalable(j)) ++d;
+    const long long G0 = static_cast<long long>(m) + (n - d) + (d > 0 ? 1 : 0);
+    const long long total = 3LL * (m + n) + 2 * (G0 + 1) + 9 * G0 + 2 * static_cast<long long>(m + n) + 10;
+    int* block = zorva::allocArray<int>(total, m_cpMsgBuf, "CLP::SCL_IdealScaling(): ");
+    SCL_Groups w;
+    w.m = m;
+    w.n = n;
+    int* p = block;
+    w.start = p; p += G0 + 1;
+    w.newStart = p; p += G0 + 1;
+    w.members = p; p += m + n;
+    w.newMembers = p; p += m + n;
+    w.rowGroup = p; p += m;
+    w.colGroup = p; p += n;
+    w.index = p; p += G0;
+    w.low = p; p += G0;
+    w.state = p; p += G0;
+    w.level = p; p += G0;
+    w.cursor = p; p += G0;
+    w.path = p; p += G0;
+    w.stack = p; p += G0;
+    w.comp = p; p += G0;
+    w.rowCur = p; p += m;
+    w.colCur = p; p += n;
+
+    // Initial groups: the columns that may not be scaled (group 0, when any), every row, every
+    // scalable column.
+    int G = 0, k = 0;
+    if (d > 0) {
+        w.start[G] = k;
+        for (int j = 0; j < n; ++j)
+            if (!isVarScalable(j)) {
+                w.members[k++] = ~j;
+                w.colGroup[j] = G;
+            }
+        ++G;
+    }
+    for (int i = 0; i < m; ++i) {
+        w.start[G] = k;
+        w.members[k++] = i;
+        w.rowGroup[i] = G++;
+    }
+    for (int j = 0; j < n; ++j)
+        if (isVarScalable(j)) {
+            w.start[G] = k;
+            w.members[k++] = ~j;
+            w.colGroup[j] = G++;
+        }
+    w.start[G] = k;
+    w.G = G;
+
+    double* u = m_pdAuxBuf;
+    double* v = m_pdAuxBuf + m;
+    for (int i = 0; i < m + n; ++i) m_pdAuxBuf[i] = 0.0;
+
+    bool anyEntry = false;
+    for (int j = 0; j < n && !anyEntry; ++j)
+        for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e])
+            if (m_pdEntryVal[e] != 0.0 && binExp(m_pdEntryVal[e]) >= -17) {
+                anyEntry = true;
+                break;
+            }
+
+    double L = maxExp;
+    // Rounds are bounded for safety; on any real matrix the level falls below 0.49 or the groups
+    // merge into one long before.
+    for (int round = 0; round < 100000 && L >= 0.49; ++round) {
+        const bool success = SCL_computeLevels(L, w);
+        if (!success || !anyEntry) break;
+        double t = 1e20;
+        for (int j = 0; j < n; ++j) {
+            const int kap = w.level[w.colGroup[j]];
+            for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
+                const double a = m_pdEntryVal[e];
+                if (a == 0.0) continue;
+                const int E = binExp(a);
+                if (E < -17) continue;
+                const int i = m_piEntryRow[e];
+                if (w.rowGroup[i] == w.colGroup[j]) continue;
+                const double x = E + u[i] + v[j];
+                const int dd = w.level[w.rowGroup[i]] - kap;
+                if (dd >= 0) {
+                    const double c = (L + x) / (dd + 1);
+                    if (c < t) t = c;
+                }
+                if (dd <= 0) {
+                    const double c = (L - x) / (1 - dd);
+                    if (c < t) t = c;
+                }
+            }
+        }
+        if (t > 1000) break;
+        L -= t;
+        for (int i = 0; i < m; ++i) u[i] -= w.level[w.rowGroup[i]] * t;
+        for (int j = 0; j < n; ++j) v[j] += w.level[w.colGroup[j]] * t;
+    }
+
+    // Rounding.
+    double shift = 0.5;
+    for (int j = n - 1; j >= 0; --j)
+        if (!isVarScalable(j)) {
+            shift += v[j];
+            break;
+        }
+    for (int i = 0; i < m; ++i) m_pcRowScale[i] = static_cast<signed char>(clampExpD(std::floor(u[i] + shift)));
+    for (int j = 0; j < n; ++j) {
+        if (!isVarScalable(j)) {
+            m_pcColScale[j] = 0;
+            continue;
+        }
+        double s = std::ceil(v[j] - shift);
+        if (s > 16) s = 16;
+        m_pcColScale[j] = static_cast<signed char>(clampExpD(s));
+    }
+    delete[] block;
+    SCL_scaleMatrix();
+}
+
+// One round of the ideal method on the groups w: finds the strongly
+// connected components of the arc graph at level L (Tarjan, iterative), makes them the new groups
+// (numbered in completion order) and gives each its level number in work->level.  Returns whether
+// more than one group remains.  Uses the potentials in m_pdAuxBuf.
+bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
+    const int m = w.m;
+    const int G = w.G;
+    const double* u = m_pdAuxBuf;
+    const double* v = m_pdAuxBuf + m;
+    for (int g = 0; g < G; ++g) {
+        w.index[g] = -1;
+        w.state[g] = 0;
+    }
+    // Next arc target of group g from its cursors, or -1 when its arcs are exhausted.
+    auto nextArc = [&](int g) -> int {
+        while (w.cursor[g] < w.start[g + 1]) {
+            const int line = w.members[w.cursor[g]];
+            if (line >= 0) {
+                const int i = line;
+                for (int e = w.rowCur[i]; e >= 0; e = m_piRowNext[e]) {
+                    const double a = m_pdEntryVal[e];
+                    if (a == 0.0) continue;
+                    const int E = binExp(a);
+                    if (E < -17) continue;
+                    const int j = m_piEntryCol[e];
+                    const int h = w.colGroup[j];
+                    if (h == g) continue;
+                    if (E + u[i] + v[j] >= L - 0.1) {
+                        w.rowCur[i] = m_piRowNext[e];
+                        return h;
+                    }
+                }
+                w.rowCur[i] = -1;
+            } else {
+                const int j = ~line;
+                for (int e = w.colCur[j]; e >= 0; e = m_piColNext[e]) {
+                    const double a = m_pdEntryVal[e];
+                    if (a == 0.0) continue;
+                    const int E = binExp(a);
+                    if (E < -17) continue;
+                    const int i = m_piEntryRow[e];
+                    const int h = w.rowGroup[i];
+                    if (h == g) continue;
+                    if (E + u[i] + v[j] <= 0.1 - L) {
+                        w.colCur[j] = m_piColNext[e];
+                        return h;
+                    }
+                }
+                w.colCur[j] = -1;
+            }
+            ++w.cursor[g];
+            if (w.cursor[g] < w.start[g + 1]) {
+                const int nl = w.members[w.cursor[g]];
+                if (nl >= 0) w.rowCur[nl] = m_piRowFirst[nl];
+                else w.colCur[~nl] = m_piColFirst[~nl];
+            }
+        }
+        return -1;
+    };
+    auto enter = [&](int g, int& counter, int& pathLen, int& stackLen) {
+        w.index[g] = w.low[g] = counter++;
+        w.state[g] = 1;
+        w.stack[stackLen++] = g;
+        w.path[pathLen++] = g;
+        w.cursor[g] = w.start[g];
+        if (w.start[g] < w.start[g + 1]) {
+            const int nl = w.members[w.start[g]];
+            if (nl >= 0) w.rowCur[nl] = m_piRowFirst[nl];
+            else w.colCur[~nl] = m_piColFirst[~nl];
+        }
+    };
+    int counter = 0, newG = 0, newK = 0;
+    for (int g0 = 0; g0 < G; ++g0) {
+        if (w.index[g0] >= 0) continue;
+        int pathLen = 0, stackLen = 0;
+        // Both stacks are empty between starts: every search completes all its components.
+        enter(g0, counter, pathLen, stackLen);
+        while (pathLen > 0) {
+            const int g = w.path[pathLen - 1];
+            const int h = nextArc(g);
+            if (h >= 0) {
+                if (w.index[h] < 0) {
+                    enter(h, counter, pathLen, stackLen);
+                } else if (w.state[h] == 1) {
+                    if (w.index[h] < w.low[g]) w.low[g] = w.index[h];
+                }
+                continue;
+            }
+            --pathLen;
+            if (pathLen > 0) {
+                const int parent = w.path[pathLen - 1];
+                if (w.low[g] < w.low[parent]) w.low[parent] = w.low[g];
+            }
+            if (w.low[g] == w.index[g]) {
+                // Pop the component; its groups become new group newG.
+                const int c = newG++;
+                w.newStart[c] = newK;
+                int top;
+                int first = stackLen;
+                do {
+                    top = w.stack[--first];
+                } while (top != g);
+                for (int q = first; q < stackLen; ++q) {
+                    const int gg = w.stack[q];
+                    w.state[gg] = 2;
+                    w.comp[gg] = c;
+                    for (int k = w.start[gg]; k < w.start[gg + 1]; ++k) w.newMembers[newK++] = w.members[k];
+                }
+                // Level: 0 without leaving arcs, else one more than the largest level reached.
+                int lev = 0;
+                for (int q = first; q < stackLen; ++q) {
+                    const int gg = w.stack[q];
+                    for (int k = w.start[gg]; k < w.start[gg + 1]; ++k) {
+                        const int line = w.members[k];
+                        if (line >= 0) {
+                            const int i = line;
+                            for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+                                const double a = m_pdEntryVal[e];
+                                if (a == 0.0) continue;
+                                const int E = binExp(a);
+                                if (E < -17) continue;
+                                const int j = m_piEntryCol[e];
+                                const int h2 = w.colGroup[j];
+                                if (h2 == gg || w.state[h2] != 2 || w.comp[h2] == c) continue;
+                                if (E + u[i] + v[j] >= L - 0.1 && w.level[w.comp[h2]] + 1 > lev)
+                                    lev = w.level[w.comp[h2]] + 1;
+                            }
+                        } else {
+                            const int j = ~line;
+                            for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
+                                const double a = m_pdEntryVal[e];
+                                if (a == 0.0) continue;
+                                const int E = binExp(a);
+                                if (E < -17) continue;
+                                const int i = m_piEntryRow[e];
+                                const int h2 = w.rowGroup[i];
+                                if (h2 == gg || w.state[h2] != 2 || w.comp[h2] == c) continue;
+                                if (E + u[i] + v[j] <= 0.1 - L && w.level[w.comp[h2]] + 1 > lev)
+                                    lev = w.level[w.comp[h2]] + 1;
+                            }
+                        }
+                    }
+                }
+                w.level[c] = lev;
+                stackLen = first;
+            }
+        }
+    }
+    w.newStart[newG] = newK;
+    // Install the new groups.
+    for (int c = 0; c <= newG; ++c) w.start[c] = w.newStart[c];
+    for (int k = 0; k < newK; ++k) w.members[k] = w.newMembers[k];
+    for (int c = 0; c < newG; ++c)
+        for (int k = w.start[c]; k < w.start[c + 1]; ++k) {
+            const int line = w.members[k];
+            if (line >= 0) w.rowGroup[line] = c;
+            else w.colGroup[~line] = c;
+        }
+    w.G = newG;
+    return newG > 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Methods 3 to 6: heuristic averaging scaling
+// ---------------------------------------------------------------------------------------------
+
+void CLP::SCL_HScale(int rounds, bool flag, bool finalRowPass) {
+    for (int r = 0; r < rounds; ++r) {
+        SCL_HScaleRows(flag);
+        SCL_HScaleColumns(flag);
+    }
+    if (finalRowPass) SCL_HScaleRows(flag);
+}
+
+void CLP::SCL_HScaleRows(bool flag) {
+    for (int i = 0; i < m_iRowNum; ++i) SCL_HScaleRow(i, flag);
+}
+
+void CLP::SCL_HScaleRow(int i, bool /*flag: does not change the result*/) {
+    long long sum = 0;
+    int cnt = 0;
+    for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+        if (m_pdEntryVal[e] == 0.0) continue;
+        sum += normExp(m_pdEntryVal[e]);
+        ++cnt;
+    }
+    if (cnt == 0) return;
+    const long long a = sum / cnt;
+    // The accumulated exponent stays in the signed-byte range (mended): p is cut accordingly.
+    const int p = clampExp(m_pcRowScale[i] + 1 - a) - m_pcRowScale[i];
+    if (p == 0) return;
+    if (m_puCtrType[i] & CTR_HAS_LHS) m_pdCtrSide[2 * i] = std::ldexp(m_pdCtrSide[2 * i], p);
+    if (m_puCtrType[i] & CTR_HAS_RHS) m_pdCtrSide[2 * i + 1] = std::ldexp(m_pdCtrSide[2 * i + 1], p);
+    for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) m_pdEntryVal[e] = std::ldexp(m_pdEntryVal[e], p);
+    m_pcRowScale[i] = static_cast<signed char>(m_pcRowScale[i] + p);
+}
+
+void CLP::SCL_HScaleColumns(bool flag) {
+    for (int j = 0; j < m_iColNum; ++j) SCL_HScaleColumn(j, flag);
+}
+
+void CLP::SCL_HScaleColumn(int j, bool /*flag: does not change the result*/) {
+    if (!isVarScalable(j)) return;
+    long long sum = 0;
+    int cnt = 0;
+    for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
+        if (m_pdEntryVal[e] == 0.0) continue;
+        sum += normExp(m_pdEntryVal[e]);
+        ++cnt;
+    }
+    if (cnt == 0) return;
+    const long long a = sum / cnt;
+    const int p = clampExp(m_pcColScale[j] + 1 - a) - m_pcColScale[j];
+    if (p == 0) return;
+    m_pdCost[j] = std::ldexp(m_pdCost[j], p);
+    if (m_puVarType[j] & VAR_HAS_LB) m_pdVarBd[2 * j] = std::ldexp(m_pdVarBd[2 * j], -p);
+    if (m_puVarType[j] & VAR_HAS_UB) m_pdVarBd[2 * j + 1] = std::ldexp(m_pdVarBd[2 * j + 1], -p);
+    for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) m_pdEntryVal[e] = std::ldexp(m_pdEntryVal[e], p);
+    m_pcColScale[j] = static_cast<signed char>(m_pcColScale[j] + p);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Applying the exponents, shift of the factors, objective scaling, unscaling
+// ---------------------------------------------------------------------------------------------
+
+void CLP::SCL_scaleMatrix() {
+    if (isPureLP()) SCL_ShiftScaleFactors();
+    for (int j = 0; j < m_iColNum; ++j) {
+        const int s = m_pcColScale[j];
+        for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
+            const int r = m_pcRowScale[m_piEntryRow[e]];
+            if (r + s != 0) m_pdEntryVal[e] = std::ldexp(m_pdEntryVal[e], r + s);
+        }
+    }
+    for (int i = 0; i < m_iRowNum; ++i) {
+        const int r = m_pcRowScale[i];
+        if (r == 0) continue;
+        if (m_puCtrType[i] & CTR_HAS_LHS) m_pdCtrSide[2 * i] = std::ldexp(m_pdCtrSide[2 * i], r);
+        if (m_puCtrType[i] & CTR_HAS_RHS) m_pdCtrSide[2 * i + 1] = std::ldexp(m_pdCtrSide[2 * i + 1], r);
+    }
+    for (int j = 0; j < m_iColNum; ++j) {
+        const int s = m_pcColScale[j];
+        if (s == 0) continue;
+        m_pdCost[j] = std::ldexp(m_pdCost[j], s);
+        if (m_puVarType[j] & VAR_HAS_LB) m_pdVarBd[2 * j] = std::ldexp(m_pdVarBd[2 * j], -s);
+        if (m_puVarType[j] & VAR_HAS_UB) m_pdVarBd[2 * j + 1] = std::ldexp(m_pdVarBd[2 * j + 1], -s);
+    }
+}
+
+void CLP::SCL_ShiftScaleFactors() {
+    int lo = INT_MAX, hi = INT_MIN;
+    bool any = false;
+    auto take = [&](int x) {
+        any = true;
+        if (x < lo) lo = x;
+        if (x > hi) hi = x;
+    };
+    for (int j = 0; j < m_iColNum; ++j) {
+        // Columns that may not be scaled do not move, so their bounds do not count (mended).
+        if (!isVarScalable(j)) continue;
+        const int s = m_pcColScale[j];
+        if ((m_puVarType[j] & VAR_HAS_LB) && std::fabs(m_pdVarBd[2 * j]) > m_dZeroTol) take(binExp(m_pdVarBd[2 * j]) - s);
+        if ((m_puVarType[j] & VAR_HAS_UB) && std::fabs(m_pdVarBd[2 * j + 1]) > m_dZeroTol)
+            take(binExp(m_pdVarBd[2 * j + 1]) - s);
+    }
+    for (int i = 0; i < m_iRowNum; ++i) {
+        const int r = m_pcRowScale[i];
+        if ((m_puCtrType[i] & CTR_HAS_LHS) && std::fabs(m_pdCtrSide[2 * i]) > m_dZeroTol) take(binExp(m_pdCtrSide[2 * i]) + r);
+        if ((m_puCtrType[i] & CTR_HAS_RHS) && std::fabs(m_pdCtrSide[2 * i + 1]) > m_dZeroTol)
+            take(binExp(m_pdCtrSide[2 * i + 1]) + r);
+    }
+    if (!any) return;
+    const long long d = (-static_cast<long long>(lo) - 1 - hi) / 4; // truncated toward zero
+    if (d == 0) return;
+    // Mended: columns that may not be scaled keep exponent 0; every exponent stays a signed byte.
+    for (int j = 0; j < m_iColNum; ++j)
+        if (isVarScalable(j)) m_pcColScale[j] = static_cast<signed char>(clampExp(m_pcColScale[j] - d));
+    for (int i = 0; i < m_iRowNum; ++i) m_pcRowScale[i] = static_cast<signed char>(clampExp(m_pcRowScale[i] + d));
+}
+
+void CLP::SCL_scaleObj() {
+    int loF = 10000, hiF = -10000;
+    long long sum = 0;
+    int cnt = 0;
+    for (int j = 0; j < m_iColNum; ++j) {
+        const double c = m_pdCost[j];
+        if (!(std::fabs(c) > m_dZeroTol)) continue;
+        const int F = normExp(c);
+        if (F > hiF) hiF = F;
+        if (F >= -9) {
+            if (F < loF) loF = F;
+            sum += F;
+            ++cnt;
+        }
+    }
+    if (loF >= hiF || cnt == 0) {
+        m_iObjScaleExp = 0;
+        return;
+    }
+    const long long a = sum / cnt;
+    long long p = 1 - (loF + hiF + 4 * a) / 6;
+    if (a + p < -16) {
+        p = -16 - loF;
+    } else if (p > -3 && p < 3) {
+        m_iObjScaleExp = 0;
+        return;
+    }
+    m_iObjScaleExp = static_cast<int>(p);
+    for (int j = 0; j < m_iColNum; ++j) m_pdCost[j] = std::ldexp(m_pdCost[j], m_iObjScaleExp);
+}
+
+void CLP::unscaleMatrix() {
+    const int t = m_iObjScaleExp;
+    const double mult = m_dObjMult;
+    m_iObjScaleExp = 0;
+    m_dObjMult = 1.0;
+    for (int j = 0; j < m_iColNum; ++j) {
+        const int s = m_pcColScale[j];
+        m_pdCost[j] = std::ldexp(m_pdCost[j], -t - s) * mult;
+        if (s != 0) {
+            if (m_puVarType[j] & VAR_HAS_LB) m_pdVarBd[2 * j] = std::ldexp(m_pdVarBd[2 * j], s);
+            if (m_puVarType[j] & VAR_HAS_UB) m_pdVarBd[2 * j + 1] = std::ldexp(m_pdVarBd[2 * j + 1], s);
+        }
+    }
+    for (int i = 0; i < m_iRowNum; ++i) {
+        const int r = m_pcRowScale[i];
+        if (r == 0) continue;
+        if (m_puCtrType[i] & CTR_HAS_LHS) m_pdCtrSide[2 * i] = std::ldexp(m_pdCtrSide[2 * i], -r);
+        if (m_puCtrType[i] & CTR_HAS_RHS) m_pdCtrSide[2 * i + 1] = std::ldexp(m_pdCtrSide[2 * i + 1], -r);
+    }
+    for (int j = 0; j < m_iColNum; ++j) {
+        const int s = m_pcColScale[j];
+        for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
+            const int r = m_pcRowScale[m_piEntryRow[e]];
+            if (r + s != 0) m_pdEntryVal[e] = std::ldexp(m_pdEntryVal[e], -r - s);
+        }
+    }
+    for (int i = 0; i < m_iRowNum; ++i) m_pcRowScale[i] = 0;
+    for (int j = 0; j < m_iColNum; ++j) m_pcColScale[j] = 0;
+}

@@ -1,0 +1,314 @@
+// Solving a prepared LP: the entry optimize, the choice of method and start basis (solveLP), the
+// loop of dual and primal simplex runs with separation and column-generation rounds
+// (solveProblem), and the getters of the objective, the solution, the reduced costs, the shadow
+// prices and the two certificates. Internal values are scaled and in the maximisation sense; the
+// getters convert them.
+#include <cmath>
+#include <cstring>
+
+#include "lp.h"
+#include "misc.h"
+#include "normCone.h"
+
+namespace {
+
+// Lines added by separation or column generation before slack ones are cleaned away.
+constexpr int CLEANUP_AFTER_LINES = 25;
+// Arguments of the simplex runs of the solve loop: iteration cap, perturbation period and the
+// percentage of degenerate iterations in a period that triggers a perturbation.
+constexpr int SOLVE_MAX_ITS = 1000000000;
+constexpr int PRTB_FREQ = 250;
+constexpr int PRTB_PCT = 90;
+constexpr int STATUS_OPTIMAL = 0;
+constexpr int STATUS_INFEASIBLE = 1;
+constexpr int STATUS_ITERATION_LIMIT = 2;
+
+} // namespace
+
+void CLP::optimize(long long, double, const char*) {
+    const bool speak = !(m_uMsgMask & (MSG_NO_LP | MSG_SILENT));
+    if (m_uState & STATE_PREPARED) {
+        if (speak) infoMessage("Solving...\n", 0);
+        m_uState &= ~(STATE_SOLVED | STATE_OPTIMAL | STATE_INFEASIBLE);
+        m_iCertLine = SHIFT;
+        m_lSolveItNum = 0;
+        if (m_iColNum > 0) {
+            solveLP(true);
+        } else {
+            m_dObjVal = 0.0;
+            m_bPrimeFeasible = true;
+            m_bDualFeasible = true;
+        }
+        m_uState |= STATE_SOLVED;
+        if (m_bPrimeFeasible && m_bDualFeasible) m_uState |= STATE_OPTIMAL;
+        else if (isLpInfeasible()) m_uState |= STATE_INFEASIBLE;
+    }
+    m_lSolveTime = MISC::getTimeInMlSec() - m_lStartTime;
+    if (speak) {
+        static const char prefix[] = "Solution Time: ";
+        char* end = m_cpMsgBuf;
+        for (const char* s = prefix; *s; ++s) *end++ = *s;
+        MISC::time2str(m_lSolveTime, end);
+        infoMessage(m_cpMsgBuf, 0);
+    }
+}
+
+int CLP::solveLP(bool generate) {
+    int status;
+    if (m_iLpMethod == 1 || (m_iLpMethod == 0 && m_iColNum > m_iRowNum)) {
+        m_iCurMethod = 1;
+        status = PRIME_solve();
+        // the primal start runs its last simplex call itself; only that call's count is known here
+        if (m_iItNum > 1) m_lSolveItNum += m_iItNum - 1;
+        if (status == STATUS_OPTIMAL && !m_bPrimeFeasible) {
+            // The big-M start could not drive its artificial column out: the LP is infeasible. The
+            // dual method proves it with a certificate and leaves the feasibility flags as a dual
+            // infeasible end does.
+            m_iCurMethod = 2;
+            m_iSepRule = m_iUserSepRule;
+            DUAL_initBasis();
+            status = solveProblem(false, false);
+        }
+    } else {
+        m_iCurMethod = 2;
+        m_iSepRule = m_iUserSepRule;
+        DUAL_initBasis();
+        status = solveProblem(false, false);
+    }
+    if (status != STATUS_OPTIMAL || !generate) return status;
+    const bool rows = (m_uGenFlags & GEN_ROWS) != 0;
+    const bool cols = (m_uGenFlags & GEN_COLUMNS) != 0;
+    if (rows) {
+        m_bPrimeFeasible = false;
+        if (cols) m_bDualFeasible = false;
+    } else if (cols) {
+        m_bDualFeasible = false;
+    } else if (m_bPrimeFeasible && m_bDualFeasible) {
+        return STATUS_OPTIMAL;
+    }
+    return solveProblem(rows, cols);
+}
+
+int CLP::solveProblem(bool separateRows, bool generateCols) {
+    m_iSepRule = m_iUserSepRule;
+    m_iPricingRule = m_iUserPricingRule;
+    int added = 0;
+    for (int round = 0;; ++round) {
+        if (m_bPrimeFeasible && m_bDualFeasible) return STATUS_OPTIMAL;
+        // Simplex phase. Each run may undo a perturbation and so hand the basis back to the other
+        // method; the number of such hand-overs is capped.
+        for (int runs = 0; !(m_bPrimeFeasible && m_bDualFeasible); ++runs) {
+            if (runs >= MAX_SIMPLEX_ALTERNATIONS) return STATUS_ITERATION_LIMIT;
+            int status;
+            if (!m_bPrimeFeasible) {
+                m_bRowNormsValid = false;
+                status = dualSimplex(-INF, SOLVE_MAX_ITS, 0, true, true, PRTB_FREQ, PRTB_PCT);
+                // An infeasible end proves infeasibility through its pivot row whatever the costs;
+                // it is the end of a dual-feasible method, which is what isLpInfeasible reports.
+                if (status == STATUS_INFEASIBLE) m_bDualFeasible = true;
+            } else {
+                m_bColNormsValid = false;
+                status = primeSimplex(INF, SOLVE_MAX_ITS, 0, PRTB_FREQ, PRTB_PCT);
+            }
+            if (m_iItNum > 1) m_lSolveItNum += m_iItNum - 1;
+            if (status != STATUS_OPTIMAL) return status;
+        }
+        if (round >= MAX_GENERATION_ROUNDS) return STATUS_ITERATION_LIMIT;
+        if (added > CLEANUP_AFTER_LINES) {
+            deleteNonBasicLines(m_iBaseRowNum, m_iBaseColNum, true, m_dCtrTol);
+            added = 0;
+        }
+        int newRows = 0;
+        if (separateRows) {
+            // the virtual separate falls back to the norm-cone separator, or clears GEN_SEPARATE
+            const int count = getPrimeSolution(m_pdBasicVal, m_pdUd);
+            const int rows0 = m_iRowNum;
+            separate(count, m_pdUd, m_piVarHd, true);
+            newRows = m_iRowNum - rows0;
+            added += newRows;
+            m_bPrimeFeasible = (newRows == 0);
+        }
+        if (newRows > 0 || !generateCols) continue;
+        // Column generation from the unscaled row duals; the default hook clears GEN_COLUMNS.
+        getDualRowVars(m_pdUb, m_pdDual, false);
+        const int cols0 = m_iColNum;
+        generateColumns(m_iRowNum, m_piCtrHd, m_pdUb);
+        const int newCols = m_iColNum - cols0;
+        added += newCols;
+        m_bDualFeasible = (newCols == 0);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Objective conversions
+// ---------------------------------------------------------------------------------------------
+
+double CLP::getNotScaledObjVal(double v) const { return std::ldexp(v, -m_iObjScaleExp) * m_dObjMult + m_dObjConst; }
+
+double CLP::getScaledObjVal(double v) const { return std::ldexp(v - m_dObjConst, m_iObjScaleExp) / m_dObjMult; }
+
+double CLP::getObjVal() {
+    double v = m_dObjVal;
+    if (v > -INF) v = getNotScaledObjVal(v);
+    return m_bMaximize ? v : -v;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Solution, reduced costs, shadow prices
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Gives hd the object's handles, or copies them into the caller's array.
+void handlesOut(int*& hd, int* own, int count) {
+    if (hd == nullptr) {
+        hd = own;
+    } else if (hd != own && count > 0) {
+        std::memcpy(hd, own, sizeof(int) * static_cast<size_t>(count));
+    }
+}
+
+} // namespace
+
+int CLP::getSolution(double*& x, int*& hd) {
+    hd = m_piVarHd;
+    if (x == nullptr) x = m_pdUd != nullptr ? m_pdUd : m_pdAuxBuf;
+    // Values exist only after a solve (or a preparation that decided the problem with basic
+    // values); otherwise there is nothing to report.
+    if (!(m_uState & STATE_SOLVED) || m_pdBasicVal == nullptr) return 0;
+    return getPrimeSolution(m_pdBasicVal, x);
+}
+
+int CLP::getReducedCosts(double*& d, int*& hd) {
+    const int n = m_iColNum;
+    handlesOut(hd, m_piVarHd, n);
+    if (d == nullptr) {
+        // The norm array is borrowed: the steepest-edge weights it held are gone.
+        d = m_pdNorm != nullptr ? m_pdNorm : m_pdAuxBuf;
+        m_bRowNormsValid = false;
+        m_bColNormsValid = false;
+    }
+    for (int j = 0; j < n; ++j) d[j] = 0.0;
+    if (!(m_uState & STATE_SOLVED) || m_pdDual == nullptr) return n;
+    for (int p = m_iBasisSize; p < n; ++p) {
+        const double v = m_pdDual[p];
+        if (std::fabs(v) <= m_dZeroTol) continue;
+        const int j = m_piBasicCol[p];
+        d[j] = std::ldexp(v, -m_pcColScale[j] - m_iObjScaleExp) * m_dObjMult;
+    }
+    return n;
+}
+
+int CLP::getShadowPrices(double*& y, int*& hd) {
+    const int m = m_iRowNum;
+    handlesOut(hd, m_piCtrHd, m);
+    if (y == nullptr) y = m_pdUb != nullptr ? m_pdUb : m_pdAuxRowBuf;
+    if (!(m_uState & STATE_SOLVED) || m_pdDual == nullptr) {
+        for (int i = 0; i < m; ++i) y[i] = 0.0;
+        return m;
+    }
+    getDualRowVars(y, m_pdDual, false);
+    if (m_dObjMult != 1.0)
+        for (int i = 0; i < m; ++i) y[i] *= m_dObjMult;
+    return m;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Certificates
+// ---------------------------------------------------------------------------------------------
+
+bool CLP::decodeInfeasibleLine(int& line, bool& above) const {
+    // The dual simplex stores the infeasible line code plus SHIFT (above) or minus SHIFT (below);
+    // the primal simplex stores a tight position in [0, n); SHIFT itself means no certificate.
+    const int c = m_iCertLine;
+    if (c == SHIFT) return false;
+    if (c > SHIFT / 2) {
+        above = true;
+        line = c - SHIFT;
+    } else if (c < -SHIFT / 2) {
+        above = false;
+        line = c + SHIFT;
+    } else {
+        return false;
+    }
+    if (line == 0) return false;
+    if (line > 0) return line - 1 < m_iRowNum;
+    return ~line < m_iColNum;
+}
+
+bool CLP::whyLpInfeasible(int& m, int*& rowHd, double*& rowMult, int& n, int*& colHd, double*& colMult) {
+    m = m_iRowNum;
+    n = m_iColNum;
+    handlesOut(rowHd, m_piCtrHd, m);
+    handlesOut(colHd, m_piVarHd, n);
+    if (rowMult == nullptr) rowMult = m_pdUb != nullptr ? m_pdUb : m_pdAuxRowBuf;
+    if (colMult == nullptr) colMult = m_pdDual != nullptr ? m_pdDual : m_pdAuxBuf;
+    int line = 0;
+    bool above = false;
+    if (m_pdUd == nullptr || m_piBasicRow == nullptr || !decodeInfeasibleLine(line, above)) {
+        m = 0;
+        n = 0;
+        return false;
+    }
+    for (int i = 0; i < m; ++i) rowMult[i] = 0.0;
+    // Row multipliers in user units: the infeasible row itself, then the tight rows through the
+    // pivot row that the last dual iteration left in m_pdUd.
+    const double own = above ? 1.0 : -1.0;
+    const double s = above ? -1.0 : 1.0;
+    if (line > 0) rowMult[line - 1] = std::ldexp(own, m_pcRowScale[line - 1]);
+    for (int p = 0; p < m_iBasisSize; ++p) {
+        const int r = m_piBasicRow[p];
+        if (r >= 0) rowMult[r] += s * std::ldexp(m_pdUd[p], m_pcRowScale[r]);
+    }
+    // Column multipliers: each is minus the weighted sum of its column in the user's rows, so that
+    // the rows and bounds add up to the zero vector exactly. This covers the infeasible column, the
+    // bound rows and the held columns, including fixed ones for which the pivot row holds no entry.
+    for (int j = 0; j < n; ++j) {
+        double sum = 0.0;
+        for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
+            const int i = m_piEntryRow[e];
+            if (rowMult[i] == 0.0) continue;
+            sum += rowMult[i] * std::ldexp(m_pdEntryVal[e], -m_pcRowScale[i] - m_pcColScale[j]);
+        }
+        colMult[j] = -sum;
+    }
+    return true;
+}
+
+bool CLP::whyLpUnbounded(int& n, double*& x, double*& ray, int*& colHd) {
+    n = m_iColNum;
+    handlesOut(colHd, m_piVarHd, n);
+    const bool ownPoint = (x == nullptr);
+    if (ownPoint) x = m_pdUd != nullptr ? m_pdUd : m_pdAuxBuf;
+    if (ray == nullptr) ray = m_pdDual != nullptr ? m_pdDual : m_pdAuxRowBuf;
+    const int p = m_iCertLine;
+    if (m_pdUb == nullptr || m_pdBasicVal == nullptr || p < 0 || p >= n) {
+        n = 0;
+        return false;
+    }
+    // The certificate covers the n current columns. The solution routine also appends the columns
+    // that preprocessing removed, so a caller's array of n values is filled through the work array.
+    if (ownPoint) {
+        getPrimeSolution(m_pdBasicVal, x);
+    } else {
+        getPrimeSolution(m_pdBasicVal, m_pdAuxBuf);
+        std::memcpy(x, m_pdAuxBuf, sizeof(double) * static_cast<size_t>(n));
+    }
+    for (int j = 0; j < n; ++j) ray[j] = 0.0;
+    const int k = m_iBasisSize;
+    bool flag;
+    if (p < k) {
+        const int r = m_piBasicRow[p];
+        flag = r >= 0 ? m_piRowState[r] >= 1 : m_piColState[~r] >= 1;
+    } else {
+        const int j = m_piBasicCol[p];
+        flag = m_piColState[j] < 1;
+        ray[j] = std::ldexp(flag ? 1.0 : -1.0, m_pcColScale[j]);
+    }
+    for (int q = 0; q < k; ++q) {
+        const int j = m_piBasicCol[q];
+        const double v = std::ldexp(m_pdUb[q], m_pcColScale[j]);
+        ray[j] = flag ? -v : v;
+    }
+    return true;
+}

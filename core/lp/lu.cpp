@@ -1,0 +1,946 @@
+// Part 2.101: CLU object, Markowitz factorisation with threshold pivoting, dense and sparse
+// solves (plain and transposed). Updates, multiplicators and memory are in luUpdate.cpp.
+#include "lu.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "lp.h"
+
+namespace {
+
+inline bool present(int i, int n, const int* idx, const int* pos) {
+    const int p = pos[i];
+    return p >= 0 && p < n && idx[p] == i;
+}
+
+// Adds delta to index i of the sparse vector, appending i when absent.
+inline void sparseAdd(int i, double delta, int& n, int* pos, int* idx, double* val) {
+    const int p = pos[i];
+    if (p >= 0 && p < n && idx[p] == i) {
+        val[p] += delta;
+    } else {
+        idx[n] = i;
+        val[n] = delta;
+        pos[i] = n;
+        ++n;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Construction and destruction
+// ---------------------------------------------------------------------------------------
+
+void CLU::classInit() {
+    m_pdDiag = m_pdWork = nullptr;
+    m_piColCount = m_piRowCount = m_piLineOrder = nullptr;
+    m_piPosCol = m_piPosRow = m_piColPos = m_piRowPos = nullptr;
+    m_piFacPosCol = m_piFacPosRow = m_piFacColPos = m_piFacRowPos = nullptr;
+    m_piColNext = m_piColPrev = m_piRowNext = m_piRowPrev = nullptr;
+    m_piEntryRow = m_piEntryCol = nullptr;
+    m_pdEntryVal = nullptr;
+    m_piLRowFirst = m_piURowFirst = m_piLColFirst = m_piUColFirst = nullptr;
+    m_pMult = nullptr;
+    m_pdMultVal = nullptr;
+    m_piMultIdx = m_piMultTrIdx = nullptr;
+    m_piIntWork = nullptr;
+    m_iDim = m_iMaxDim = 0;
+    m_iFreeEntry = NIL;
+    m_iEntryNum = m_iMaxEntryNum = 0;
+    m_iMultEntryNum = m_iMaxMultEntryNum = 0;
+    m_iMultNum = m_iMaxMultNum = 0;
+    m_iUMultNum = 0;
+    m_iLMultFirst = m_iMaxMultNum;
+}
+
+void CLU::computeToleranceVars() {
+    m_dPivTol = 1e-6;
+    m_dThreshold = 0.01;
+    m_dMaxPivot = 1e9;
+    m_dDropTol = 3.666852862501042e-11; // bit pattern 0x3DC428A2F98D729B
+    setMode(false);
+}
+
+CLU::CLU() {
+    m_cpOwnMsgBuf[0] = '\0';
+    m_cpMsgBuf = m_cpOwnMsgBuf;
+    m_pLP = nullptr;
+    classInit();
+    computeToleranceVars();
+}
+
+CLU::CLU(CLP* lp, int dim, int entryCap, int maxMults, double dropTol, double pivTol) {
+    m_cpOwnMsgBuf[0] = '\0';
+    m_pLP = lp;
+    m_cpMsgBuf = lp != nullptr ? lp->m_cpMsgBuf : m_cpOwnMsgBuf;
+    classInit();
+    computeToleranceVars();
+    if (dim < 0) dim = 0;
+    if (entryCap < 0) entryCap = 0;
+    if (maxMults < 0) maxMults = 0;
+    m_iMaxDim = dim;
+    m_iMaxEntryNum = entryCap;
+    m_iMaxMultNum = maxMults;
+    m_iLMultFirst = maxMults;
+    m_dDropTol = dropTol;
+    m_dPivTol = pivTol;
+    // Multiplicator entry capacity: maxMults * max(dim / 8, 2 entryCap / dim), in 64 bits,
+    // without dividing by a dimension of 0, and capped (mended; see MULT_ENTRY_CAP_LIMIT).
+    long long cap = 0;
+    if (maxMults != 0) {
+        long long per = dim / 8;
+        if (dim > 0) {
+            const long long alt = 2LL * entryCap / dim;
+            if (alt > per) per = alt;
+        }
+        cap = static_cast<long long>(maxMults) * per;
+        if (cap > MULT_ENTRY_CAP_LIMIT) cap = MULT_ENTRY_CAP_LIMIT;
+    }
+    m_iMaxMultEntryNum = static_cast<int>(cap);
+    try {
+        allocPartMem();
+        // Also made when maxMults is 0 (then only the store that updatePartition sizes).
+        allocMultMem();
+    } catch (...) {
+        freeAll();
+        throw;
+    }
+}
+
+CLU::CLU(CLP* lp, const CLU& src) {
+    m_cpOwnMsgBuf[0] = '\0';
+    m_pLP = lp;
+    m_cpMsgBuf = lp != nullptr ? lp->m_cpMsgBuf : m_cpOwnMsgBuf;
+    classInit();
+    m_dPivTol = src.m_dPivTol;
+    m_dThreshold = src.m_dThreshold;
+    m_dMaxPivot = src.m_dMaxPivot;
+    m_dDropTol = src.m_dDropTol;
+    setMode(false);
+    m_iMaxDim = src.m_iMaxDim;
+    m_iMaxEntryNum = src.m_iMaxEntryNum;
+    m_iMaxMultNum = src.m_iMaxMultNum;
+    m_iLMultFirst = m_iMaxMultNum;
+    m_iMaxMultEntryNum = src.m_iMaxMultEntryNum;
+    try {
+        allocPartMem();
+        allocMultMem();
+    } catch (...) {
+        freeAll();
+        throw;
+    }
+}
+
+CLU::CLU(const CLU& src, CLP* lp) : CLU(lp, src) {}
+
+// The message buffer is borrowed from the owner (or is a member): it is never freed here.
+CLU::~CLU() { freeAll(); }
+
+void CLU::throwDataError(const char* text) {
+    std::snprintf(m_cpMsgBuf, 256, "%s", text);
+    throw new CDataException(m_cpMsgBuf);
+}
+
+// ---------------------------------------------------------------------------------------
+// Entry lists
+// ---------------------------------------------------------------------------------------
+
+void CLU::linkRowHead(int* head, int row, int e) {
+    const int h = head[row];
+    m_piRowPrev[e] = NIL;
+    m_piRowNext[e] = h;
+    if (h != NIL) m_piRowPrev[h] = e;
+    head[row] = e;
+}
+
+void CLU::linkColHead(int* head, int slot, int e) {
+    const int h = head[slot];
+    m_piColPrev[e] = NIL;
+    m_piColNext[e] = h;
+    if (h != NIL) m_piColPrev[h] = e;
+    head[slot] = e;
+}
+
+void CLU::unlinkRow(int* head, int row, int e) {
+    const int p = m_piRowPrev[e];
+    const int q = m_piRowNext[e];
+    if (p != NIL) m_piRowNext[p] = q;
+    else head[row] = q;
+    if (q != NIL) m_piRowPrev[q] = p;
+}
+
+void CLU::unlinkCol(int* head, int slot, int e) {
+    const int p = m_piColPrev[e];
+    const int q = m_piColNext[e];
+    if (p != NIL) m_piColNext[p] = q;
+    else head[slot] = q;
+    if (q != NIL) m_piColPrev[q] = p;
+}
+
+// Pushes an entry on the free list (row -1, the column field links the list).
+void CLU::releaseEntry(int e) {
+    m_piEntryRow[e] = -1;
+    m_piEntryCol[e] = m_iFreeEntry;
+    m_iFreeEntry = e;
+}
+
+// Takes the head of the free list, or else entry m_iEntryNum (growing the arrays when full).
+// May move every entry array: callers re-read the member pointers afterwards.
+int CLU::newEntry() {
+    if (m_iFreeEntry != NIL) {
+        const int e = m_iFreeEntry;
+        m_iFreeEntry = m_piEntryCol[e];
+        return e;
+    }
+    if (m_iEntryNum >= m_iMaxEntryNum) reallocPartEntryMem();
+    return m_iEntryNum++;
+}
+
+// ---------------------------------------------------------------------------------------
+// Factorisation
+// ---------------------------------------------------------------------------------------
+
+void CLU::setMode(bool careful) {
+    if (careful) {
+        m_iSearchLimit = 64;
+        m_dCurThreshold = 0.1;
+    } else {
+        m_iSearchLimit = 20;
+        m_dCurThreshold = m_dThreshold;
+    }
+}
+
+// Copies the partition B into the entry lists (active rows headed by m_piURowFirst, active
+// slots by m_piLColFirst). Borrows the int work space for the two tail arrays.
+void CLU::fillLUmatrix() {
+    const int k = m_iDim;
+    // the counts and the line order live in ints 0..4k-1 of the int work space
+    m_piColCount = m_piIntWork;
+    m_piRowCount = m_piIntWork + k;
+    m_piLineOrder = m_piIntWork + 2 * static_cast<size_t>(k);
+    for (int i = 0; i < k; ++i) m_piColCount[i] = m_piRowCount[i] = 0;
+    m_iFreeEntry = NIL;
+    if (k < 1) {
+        m_iEntryNum = 0;
+        return;
+    }
+    int* rowTail = m_piIntWork + 4 * static_cast<size_t>(k);
+    int* colTail = rowTail + k;
+    for (int i = 0; i < k; ++i) {
+        m_piLColFirst[i] = m_piUColFirst[i] = m_piLRowFirst[i] = m_piURowFirst[i] = NIL;
+        rowTail[i] = colTail[i] = NIL;
+    }
+    const CLP* lp = m_pLP;
+    const int* rowState = lp->m_piRowState;
+    const int* colFirst = lp->m_piColFirst;
+    const int* colNext = lp->m_piColNext;
+    const int* entryRow = lp->m_piEntryRow;
+    const double* entryVal = lp->m_pdEntryVal;
+    int t = 0;
+    for (int c = 0; c < k; ++c) {
+        const int j = lp->m_piBasicCol[c];
+        double maxAbs = 0.0;
+        for (int e = colFirst[j]; e >= 0; e = colNext[e]) {
+            const int s = rowState[entryRow[e]];
+            if (s >= CLP::SHIFT) continue;
+            const double a = entryVal[e];
+            const double absA = std::fabs(a);
+            if (absA <= m_dDropTol) continue;
+            const int r = (s > 0 ? s : -s) - 1;
+            if (r < 0 || r >= k) throwDataError("CLU::fillLUmatrix: row state outside the partition");
+            if (t >= m_iMaxEntryNum) reallocPartEntryMem();
+            m_pdEntryVal[t] = a;
+            m_piEntryRow[t] = r;
+            m_piEntryCol[t] = c;
+            // append at the tails of row r and slot c
+            m_piRowNext[t] = NIL;
+            m_piRowPrev[t] = rowTail[r];
+            if (rowTail[r] != NIL) m_piRowNext[rowTail[r]] = t;
+            else m_piURowFirst[r] = t;
+            rowTail[r] = t;
+            m_piColNext[t] = NIL;
+            m_piColPrev[t] = colTail[c];
+            if (colTail[c] != NIL) m_piColNext[colTail[c]] = t;
+            else m_piLColFirst[c] = t;
+            colTail[c] = t;
+            ++m_piColCount[c];
+            ++m_piRowCount[r];
+            if (absA > maxAbs) maxAbs = absA;
+            ++t;
+        }
+        m_pdDiag[c] = maxAbs;
+    }
+    m_iEntryNum = t;
+}
+
+// Stable counting sort of the 2 len active lines by count. The histogram is kept as ints in the
+// int work space (mended: not in the double work array beside the accumulator).
+bool CLU::sortLinesBySize(int first, int end) {
+    const int len = end - first;
+    const int k = m_iDim;
+    int* hist = m_piIntWork + 8 * static_cast<size_t>(k); // len + 2 ints
+    for (int c = 0; c <= len + 1; ++c) hist[c] = 0;
+    for (int p = first; p < end; ++p) {
+        const int j = m_piPosCol[p];
+        const int i = m_piPosRow[p];
+        const int cc = m_piColCount[j];
+        const int rc = m_piRowCount[i];
+        if (cc > len || rc > len || cc < 0 || rc < 0)
+            throwDataError("CLU::sortLinesBySize: invalid row or column counter");
+        if (cc == 0 || rc == 0) return false;
+        ++hist[cc];
+        ++hist[rc];
+    }
+    // hist[c] becomes the start of count c in the order
+    int sum = 0;
+    for (int c = 1; c <= len; ++c) {
+        const int h = hist[c];
+        hist[c] = sum;
+        sum += h;
+    }
+    for (int p = first; p < end; ++p) {
+        const int j = m_piPosCol[p];
+        const int i = m_piPosRow[p];
+        m_piLineOrder[hist[m_piColCount[j]]++] = j;
+        m_piLineOrder[hist[m_piRowCount[i]]++] = ~i;
+    }
+    return true;
+}
+
+int CLU::getColumnPivot(int slot) {
+    const double thr = m_pdDiag[m_piColPos[slot]] * m_dCurThreshold;
+    int best = NIL;
+    int bestCount = INT_MAX;
+    for (int e = m_piLColFirst[slot]; e != NIL; e = m_piColNext[e]) {
+        if (std::fabs(m_pdEntryVal[e]) > thr) {
+            const int cnt = m_piRowCount[m_piEntryRow[e]];
+            if (cnt < bestCount) {
+                bestCount = cnt;
+                best = e;
+            }
+        }
+    }
+    return best;
+}
+
+int CLU::getRowPivot(int row) {
+    int best = NIL;
+    int bestCount = INT_MAX;
+    for (int e = m_piURowFirst[row]; e != NIL; e = m_piRowNext[e]) {
+        const int j = m_piEntryCol[e];
+        if (std::fabs(m_pdEntryVal[e]) > m_pdDiag[m_piColPos[j]] * m_dCurThreshold) {
+            const int cnt = m_piColCount[j];
+            if (cnt < bestCount) {
+                bestCount = cnt;
+                best = e;
+            }
+        }
+    }
+    return best;
+}
+
+// Markowitz search over the active lines in order of increasing count. Costs are computed in
+// 64 bits (a product of two counts may exceed the int range for large dimensions).
+int CLU::getPivot(int first, int end, int& lineCount) {
+    if (lineCount == 0) {
+        lineCount = 2 * (end - first);
+        if (!sortLinesBySize(first, end)) return NIL;
+    }
+    if (lineCount < 1) {
+        lineCount = 0;
+        return NIL;
+    }
+    int best = NIL;
+    long long bestCost = LLONG_MAX;
+    int examined = 0;
+    for (int t = 0; t < lineCount; ++t) {
+        const int v = m_piLineOrder[t];
+        if (v >= 0) {
+            const int j = v;
+            if (m_piColPos[j] < first) continue;
+            const int e = getColumnPivot(j);
+            if (e >= 0) {
+                ++examined;
+                const long long c = m_piColCount[j];
+                const long long r = m_piRowCount[m_piEntryRow[e]];
+                const long long cost = (c - 1) * (r - 1);
+                if (cost < bestCost) {
+                    bestCost = cost;
+                    best = e;
+                    if ((c - 1) * (c - 1) >= cost) break;
+                }
+            }
+        } else {
+            const int i = ~v;
+            if (m_piRowPos[i] < first) continue;
+            const int e = getRowPivot(i);
+            if (e >= 0) {
+                ++examined;
+                const long long r = m_piRowCount[i];
+                const long long c = m_piColCount[m_piEntryCol[e]];
+                const long long cost = (r - 1) * (c - 1);
+                if (cost < bestCost) {
+                    bestCost = cost;
+                    best = e;
+                    if (r * (r - 1) >= cost) break;
+                }
+            }
+        }
+        if (best >= 0 && examined > m_iSearchLimit) break;
+    }
+    if (bestCost != 0) lineCount = 0;
+    return best;
+}
+
+// The elimination. Work space: the accumulator in doubles k..2k-1 of m_pdWork (row-indexed,
+// left cleared); in m_piIntWork, ints 4k..8k-1: per row the multiplier mark and the entry mark
+// (left at -1), the multiplier rows and entries of the current step; ints 8k.. the sort histogram.
+int CLU::LU_factor(bool careful) {
+    const int k = m_iDim;
+    double* acc = m_pdWork + k;
+    int* multMark = m_piIntWork + 4 * static_cast<size_t>(k);
+    int* entMark = multMark + k;
+    int* multRow = entMark + k;
+    int* multEnt = multRow + k;
+    for (int i = 0; i < k; ++i) {
+        acc[i] = 0.0;
+        multMark[i] = entMark[i] = -1;
+        m_piPosCol[i] = m_piPosRow[i] = m_piColPos[i] = m_piRowPos[i] = i;
+    }
+    // A column whose largest magnitude is below the pivot tolerance makes the factorisation fail.
+    for (int c = 0; c < k; ++c)
+        if (m_pdDiag[c] < m_dPivTol) return -1;
+
+    int counter = 0;
+    for (int s = 0; s < k; ++s) {
+        const int saved = counter;
+        int e = getPivot(s, k, counter);
+        if (e < 0) return -1;
+        if (!careful) {
+            if (std::fabs(m_pdEntryVal[e]) < 0.001) {
+                setMode(true);
+                counter = saved;
+                e = getPivot(s, k, counter);
+                setMode(false);
+                if (e < 0) return -1;
+            }
+            if (std::fabs(m_pdEntryVal[e]) > m_dMaxPivot) return 1;
+        }
+        const double piv = m_pdEntryVal[e];
+        const int r = m_piEntryRow[e];
+        const int c = m_piEntryCol[e];
+        // r and the row at position s exchange positions; c and the slot at s with their maxima
+        {
+            const int pr = m_piRowPos[r];
+            const int r0 = m_piPosRow[s];
+            m_piPosRow[pr] = r0;
+            m_piRowPos[r0] = pr;
+            m_piPosRow[s] = r;
+            m_piRowPos[r] = s;
+            const int pc = m_piColPos[c];
+            const int c0 = m_piPosCol[s];
+            m_piPosCol[pc] = c0;
+            m_piColPos[c0] = pc;
+            m_piPosCol[s] = c;
+            m_piColPos[c] = s;
+            const double d = m_pdDiag[pc];
+            m_pdDiag[pc] = m_pdDiag[s];
+            m_pdDiag[s] = d;
+            m_pdDiag[s] = piv;
+        }
+        // pivot column: the other entries become L entries (multipliers) and leave their rows
+        int nMult = 0;
+        for (int f = m_piLColFirst[c]; f != NIL;) {
+            const int next = m_piColNext[f];
+            if (f != e) {
+                const int i = m_piEntryRow[f];
+                unlinkRow(m_piURowFirst, i, f);
+                --m_piRowCount[i];
+                if (std::fabs(m_pdEntryVal[f]) > m_dDropTol) {
+                    m_pdEntryVal[f] /= piv;
+                    multMark[i] = nMult;
+                    multRow[nMult] = i;
+                    multEnt[nMult] = f;
+                    ++nMult;
+                } else {
+                    unlinkCol(m_piLColFirst, c, f);
+                    releaseEntry(f);
+                }
+            }
+            f = next;
+        }
+        // pivot row: the pivot entry is released; every other entry becomes a U entry
+        unlinkRow(m_piURowFirst, r, e);
+        unlinkCol(m_piLColFirst, c, e);
+        releaseEntry(e);
+        for (int g = m_piURowFirst[r]; g != NIL; g = m_piRowNext[g]) {
+            const int j = m_piEntryCol[g];
+            const double u = m_pdEntryVal[g];
+            double colMax = 0.0;
+            for (int h = m_piLColFirst[j]; h != NIL; h = m_piColNext[h]) {
+                const int i = m_piEntryRow[h];
+                if (i == r) continue; // the pivot row's own entry does not count (mended)
+                if (multMark[i] >= 0) {
+                    acc[i] = m_pdEntryVal[h];
+                    entMark[i] = h;
+                } else {
+                    const double a = std::fabs(m_pdEntryVal[h]);
+                    if (a > colMax) colMax = a;
+                }
+            }
+            --m_piColCount[j];
+            for (int t = 0; t < nMult; ++t) {
+                const int i = multRow[t];
+                const double old = acc[i];
+                const double nv = old - m_pdEntryVal[multEnt[t]] * u;
+                if (std::fabs(nv) > m_dDropTol) {
+                    if (std::fabs(old) <= m_dDropTol) {
+                        ++m_piColCount[j];
+                        ++m_piRowCount[i];
+                    }
+                    acc[i] = nv;
+                } else {
+                    acc[i] = 0.0;
+                    if (std::fabs(old) > m_dDropTol) {
+                        --m_piColCount[j];
+                        --m_piRowCount[i];
+                    }
+                }
+            }
+            // existing entries take their new values or are released
+            for (int t = 0; t < nMult; ++t) {
+                const int i = multRow[t];
+                const int h = entMark[i];
+                if (h < 0) continue;
+                const double nv = acc[i];
+                if (std::fabs(nv) > m_dDropTol) {
+                    m_pdEntryVal[h] = nv;
+                    if (std::fabs(nv) > colMax) colMax = std::fabs(nv);
+                } else {
+                    unlinkCol(m_piLColFirst, j, h);
+                    unlinkRow(m_piURowFirst, i, h);
+                    releaseEntry(h);
+                }
+            }
+            // fill-ins (newEntry may move the entry arrays: members are re-read)
+            for (int t = 0; t < nMult; ++t) {
+                const int i = multRow[t];
+                if (entMark[i] >= 0) continue;
+                const double nv = acc[i];
+                if (std::fabs(nv) <= m_dDropTol) continue;
+                const int f = newEntry();
+                m_pdEntryVal[f] = nv;
+                m_piEntryRow[f] = i;
+                m_piEntryCol[f] = j;
+                linkRowHead(m_piURowFirst, i, f);
+                linkColHead(m_piLColFirst, j, f);
+                if (std::fabs(nv) > colMax) colMax = std::fabs(nv);
+            }
+            for (int t = 0; t < nMult; ++t) {
+                const int i = multRow[t];
+                acc[i] = 0.0;
+                entMark[i] = -1;
+            }
+            m_pdDiag[m_piColPos[j]] = colMax;
+            if (colMax < m_dPivTol) {
+                for (int t = 0; t < nMult; ++t) multMark[multRow[t]] = -1;
+                return -1;
+            }
+            unlinkCol(m_piLColFirst, j, g);
+        }
+        for (int t = 0; t < nMult; ++t) multMark[multRow[t]] = -1;
+    }
+
+    // Rebuild: live entries are moved down to 0..t-1 in their order and listed in L or U.
+    int t = 0;
+    for (int e = 0; e < m_iEntryNum; ++e) {
+        if (m_piEntryRow[e] < 0) continue;
+        if (t != e) {
+            m_piEntryRow[t] = m_piEntryRow[e];
+            m_piEntryCol[t] = m_piEntryCol[e];
+            m_pdEntryVal[t] = m_pdEntryVal[e];
+        }
+        ++t;
+    }
+    for (int i = 0; i < k; ++i) m_piLColFirst[i] = m_piUColFirst[i] = m_piLRowFirst[i] = m_piURowFirst[i] = NIL;
+    // prepending in reverse order leaves every list in entry order
+    for (int e = t - 1; e >= 0; --e) {
+        const int i = m_piEntryRow[e];
+        const int j = m_piEntryCol[e];
+        if (m_piRowPos[i] < m_piColPos[j]) {
+            linkRowHead(m_piURowFirst, i, e);
+            linkColHead(m_piUColFirst, j, e);
+        } else {
+            linkRowHead(m_piLRowFirst, i, e);
+            linkColHead(m_piLColFirst, j, e);
+        }
+    }
+    m_iEntryNum = t;
+    m_iFreeEntry = NIL;
+    return 0;
+}
+
+void CLU::factor(bool careful) {
+    fillLUmatrix();
+    setMode(careful);
+    int r = LU_factor(careful);
+    if (r != 0 && !careful) {
+        setMode(true);
+        fillLUmatrix();
+        r = LU_factor(true);
+        setMode(false);
+    }
+    if (r < 0) {
+        std::snprintf(m_cpMsgBuf, 256, "%s", "CLU::factor(): degenerate basis");
+        throw new CDegenException(m_cpMsgBuf);
+    }
+    const size_t bytes = sizeof(int) * static_cast<size_t>(m_iDim);
+    if (bytes > 0) {
+        std::memcpy(m_piFacPosCol, m_piPosCol, bytes);
+        std::memcpy(m_piFacPosRow, m_piPosRow, bytes);
+        std::memcpy(m_piFacColPos, m_piColPos, bytes);
+        std::memcpy(m_piFacRowPos, m_piRowPos, bytes);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Dense solves (x of length m_iDim; m_pdWork[0..k-1] is borrowed and left dirty)
+// ---------------------------------------------------------------------------------------
+
+bool CLU::hasUpdateMults() const {
+    for (int s = 0; s < m_iUMultNum; ++s)
+        if (m_pMult[s].trLine != NIL) return true;
+    for (int s = m_iLMultFirst; s < m_iMaxMultNum; ++s)
+        if (m_pMult[s].trLine != NIL) return true;
+    return false;
+}
+
+bool CLU::hasOutMults() const {
+    for (int s = 0; s < m_iUMultNum; ++s)
+        if (m_pMult[s].trLine == NIL) return true;
+    for (int s = m_iLMultFirst; s < m_iMaxMultNum; ++s)
+        if (m_pMult[s].trLine == NIL) return true;
+    return false;
+}
+
+void CLU::solve(double* x) {
+#ifdef ZORVA_CHECKS
+    if (m_iMultNum != 0 && hasOutMults()) throwDataError("CLU::solve: out multiplicators present");
+#endif
+    solveL(x);
+    if (m_iMultNum != 0) {
+        MULT_solveU(x);
+        MULT_solveL(x);
+    }
+    solveU(x);
+}
+
+void CLU::solveTr(double* x) {
+#ifdef ZORVA_CHECKS
+    if (m_iMultNum != 0 && hasOutMults()) throwDataError("CLU::solveTr: out multiplicators present");
+#endif
+    solveUtr(x);
+    if (m_iMultNum != 0) {
+        MULT_solveLtr(x);
+        MULT_solveUtr(x);
+    }
+    solveLtr(x);
+}
+
+void CLU::solveL(double* x) {
+    const int k = m_iDim;
+    for (int p = 0; p < k; ++p) {
+        const double v = x[m_piFacPosRow[p]];
+        if (std::fabs(v) <= m_dDropTol) continue;
+        for (int e = m_piLColFirst[m_piFacPosCol[p]]; e != NIL; e = m_piColNext[e])
+            x[m_piEntryRow[e]] -= m_pdEntryVal[e] * v;
+    }
+}
+
+void CLU::solveLtr(double* x) {
+    const int k = m_iDim;
+    double* w = m_pdWork;
+    for (int p = k - 1; p >= 0; --p) {
+        const double v = x[m_piFacPosCol[p]];
+        const int r = m_piFacPosRow[p];
+        w[r] = v;
+        if (std::fabs(v) <= m_dDropTol) continue;
+        for (int e = m_piLRowFirst[r]; e != NIL; e = m_piRowNext[e])
+            x[m_piEntryCol[e]] -= m_pdEntryVal[e] * v;
+    }
+    if (k > 0) std::memcpy(x, w, sizeof(double) * static_cast<size_t>(k));
+}
+
+void CLU::solveU(double* x) {
+    const int k = m_iDim;
+    double* w = m_pdWork;
+    for (int p = k - 1; p >= 0; --p) {
+        const int r = m_piPosRow[p];
+        const int c = m_piPosCol[p];
+        const double v = x[r] / m_pdDiag[p];
+        x[r] = v;
+        w[c] = v;
+        if (std::fabs(v) <= m_dDropTol) continue;
+        for (int e = m_piUColFirst[c]; e != NIL; e = m_piColNext[e])
+            x[m_piEntryRow[e]] -= m_pdEntryVal[e] * v;
+    }
+    if (k > 0) std::memcpy(x, w, sizeof(double) * static_cast<size_t>(k));
+}
+
+void CLU::solveUtr(double* x) {
+    const int k = m_iDim;
+    for (int p = 0; p < k; ++p) {
+        const int c = m_piPosCol[p];
+        const double v = x[c] / m_pdDiag[p];
+        x[c] = v;
+        if (std::fabs(v) <= m_dDropTol) continue;
+        for (int e = m_piURowFirst[m_piPosRow[p]]; e != NIL; e = m_piRowNext[e])
+            x[m_piEntryCol[e]] -= m_pdEntryVal[e] * v;
+    }
+}
+
+void CLU::MULT_solveL(double* x) {
+    for (int s = m_iMaxMultNum - 1; s >= m_iLMultFirst; --s) {
+        const Multiplicator& m = m_pMult[s];
+        double sum = 0.0;
+        for (int q = m.first; q < m.end; ++q) sum += m_pdMultVal[q] * x[m_piMultIdx[q]];
+        x[m.line] -= sum;
+    }
+}
+
+void CLU::MULT_solveLtr(double* x) {
+    for (int s = m_iLMultFirst; s < m_iMaxMultNum; ++s) {
+        const Multiplicator& m = m_pMult[s];
+        const double v = x[m.trLine];
+        if (std::fabs(v) <= m_dDropTol) continue;
+        for (int q = m.first; q < m.end; ++q) x[m_piMultTrIdx[q]] -= m_pdMultVal[q] * v;
+    }
+}
+
+void CLU::MULT_solveU(double* x) {
+    for (int s = m_iUMultNum - 1; s >= 0; --s) {
+        const Multiplicator& m = m_pMult[s];
+        const double v = x[m.line] / m.pivot;
+        x[m.line] = v;
+        if (std::fabs(v) <= m_dDropTol) continue;
+        for (int q = m.first; q < m.end; ++q) x[m_piMultIdx[q]] -= m_pdMultVal[q] * v;
+    }
+}
+
+void CLU::MULT_solveUtr(double* x) {
+    for (int s = 0; s < m_iUMultNum; ++s) {
+        const Multiplicator& m = m_pMult[s];
+        double sum = 0.0;
+        for (int q = m.first; q < m.end; ++q) sum += m_pdMultVal[q] * x[m_piMultTrIdx[q]];
+        x[m.trLine] = (x[m.trLine] - sum) / m.pivot;
+    }
+}
+
+void CLU::LU_Solve(double* x) {
+    const int k = m_iDim;
+    for (int p = 0; p < k - 1; ++p) {
+        const double v = x[m_piPosRow[p]];
+        if (std::fabs(v) <= m_dDropTol) continue;
+        for (int e = m_piLColFirst[m_piPosCol[p]]; e != NIL; e = m_piColNext[e])
+            x[m_piEntryRow[e]] -= m_pdEntryVal[e] * v;
+    }
+    for (int p = k - 1; p >= 0; --p) {
+        const int r = m_piPosRow[p];
+        double v = x[r];
+        if (std::fabs(v) <= m_dDropTol) continue;
+        v /= m_pdDiag[p];
+        x[r] = v;
+        for (int e = m_piUColFirst[m_piPosCol[p]]; e != NIL; e = m_piColNext[e])
+            x[m_piEntryRow[e]] -= m_pdEntryVal[e] * v;
+    }
+    double* w = m_pdWork;
+    for (int p = 0; p < k; ++p) w[m_piPosCol[p]] = x[m_piPosRow[p]];
+    if (k > 0) std::memcpy(x, w, sizeof(double) * static_cast<size_t>(k));
+}
+
+void CLU::LU_SolveTr(double* x) {
+    const int k = m_iDim;
+    for (int p = 0; p < k; ++p) {
+        const int c = m_piPosCol[p];
+        double v = x[c];
+        if (std::fabs(v) <= m_dDropTol) continue;
+        v /= m_pdDiag[p];
+        x[c] = v;
+        for (int e = m_piURowFirst[m_piPosRow[p]]; e != NIL; e = m_piRowNext[e])
+            x[m_piEntryCol[e]] -= m_pdEntryVal[e] * v;
+    }
+    for (int p = k - 1; p >= 1; --p) {
+        const double v = x[m_piPosCol[p]];
+        if (std::fabs(v) <= m_dDropTol) continue;
+        for (int e = m_piLRowFirst[m_piPosRow[p]]; e != NIL; e = m_piRowNext[e])
+            x[m_piEntryCol[e]] -= m_pdEntryVal[e] * v;
+    }
+    double* w = m_pdWork;
+    for (int p = 0; p < k; ++p) w[m_piPosRow[p]] = x[m_piPosCol[p]];
+    if (k > 0) std::memcpy(x, w, sizeof(double) * static_cast<size_t>(k));
+}
+
+// ---------------------------------------------------------------------------------------
+// Sparse solves: same positions, order and arithmetic as the dense namesakes; an absent index
+// counts as 0; subtracting from an absent index appends it.
+// ---------------------------------------------------------------------------------------
+
+void CLU::sparseSolveL(int& n, int* pos, int* idx, double* val) {
+    const int k = m_iDim;
+    for (int p = 0; p < k; ++p) {
+        const int i = m_piFacPosRow[p];
+        if (!present(i, n, idx, pos)) continue;
+        const double v = val[pos[i]];
+        if (std::fabs(v) <= m_dDropTol) continue;
+        for (int e = m_piLColFirst[m_piFacPosCol[p]]; e != NIL; e = m_piColNext[e])
+            sparseAdd(m_piEntryRow[e], -m_pdEntryVal[e] * v, n, pos, idx, val);
+    }
+}
+
+void CLU::sparseSolveLtr(int& n, int* pos, int* idx, double* val) {
+    const int k = m_iDim;
+    for (int p = k - 1; p >= 0; --p) {
+        const int c = m_piFacPosCol[p];
+        if (!present(c, n, idx, pos)) continue;
+        const double v = val[pos[c]];
+        if (std::fabs(v) <= m_dDropTol) continue;
+        for (int e = m_piLRowFirst[m_piFacPosRow[p]]; e != NIL; e = m_piRowNext[e])
+            sparseAdd(m_piEntryCol[e], -m_pdEntryVal[e] * v, n, pos, idx, val);
+    }
+    // rename: slot j becomes row m_piFacPosRow[m_piFacColPos[j]]
+    for (int t = 0; t < n; ++t) idx[t] = m_piFacPosRow[m_piFacColPos[idx[t]]];
+    for (int t = 0; t < n; ++t) pos[idx[t]] = t;
+}
+
+void CLU::sparseSolveU(int& n, int* pos, int* idx, double* val) {
+    const int k = m_iDim;
+    for (int p = k - 1; p >= 0; --p) {
+        const int r = m_piPosRow[p];
+        if (!present(r, n, idx, pos)) continue;
+        const int t = pos[r];
+        const double v = val[t] / m_pdDiag[p];
+        val[t] = v;
+        if (std::fabs(v) <= m_dDropTol) continue;
+        for (int e = m_piUColFirst[m_piPosCol[p]]; e != NIL; e = m_piColNext[e])
+            sparseAdd(m_piEntryRow[e], -m_pdEntryVal[e] * v, n, pos, idx, val);
+    }
+    // rename: row i becomes slot m_piPosCol[m_piRowPos[i]]
+    for (int t = 0; t < n; ++t) idx[t] = m_piPosCol[m_piRowPos[idx[t]]];
+    for (int t = 0; t < n; ++t) pos[idx[t]] = t;
+}
+
+void CLU::sparseSolveUtr(int& n, int* pos, int* idx, double* val) {
+    const int k = m_iDim;
+    for (int p = 0; p < k; ++p) {
+        const int c = m_piPosCol[p];
+        if (!present(c, n, idx, pos)) continue;
+        const int t = pos[c];
+        const double v = val[t] / m_pdDiag[p];
+        val[t] = v;
+        if (std::fabs(v) <= m_dDropTol) continue;
+        for (int e = m_piURowFirst[m_piPosRow[p]]; e != NIL; e = m_piRowNext[e])
+            sparseAdd(m_piEntryCol[e], -m_pdEntryVal[e] * v, n, pos, idx, val);
+    }
+}
+
+void CLU::MULT_sparseSolveL(int& n, int* pos, int* idx, double* val) {
+    for (int s = m_iMaxMultNum - 1; s >= m_iLMultFirst; --s) {
+        const Multiplicator& m = m_pMult[s];
+        double sum = 0.0;
+        for (int q = m.first; q < m.end; ++q) {
+            const int i = m_piMultIdx[q];
+            if (present(i, n, idx, pos)) sum += m_pdMultVal[q] * val[pos[i]];
+        }
+        if (present(m.line, n, idx, pos)) {
+            val[pos[m.line]] -= sum;
+        } else if (std::fabs(sum) > m_dDropTol) {
+            idx[n] = m.line;
+            val[n] = -sum;
+            pos[m.line] = n;
+            ++n;
+        }
+    }
+}
+
+void CLU::MULT_sparseSolveLtr(int& n, int* pos, int* idx, double* val) {
+    for (int s = m_iLMultFirst; s < m_iMaxMultNum; ++s) {
+        const Multiplicator& m = m_pMult[s];
+        if (!present(m.trLine, n, idx, pos)) continue;
+        const double v = val[pos[m.trLine]];
+        if (std::fabs(v) <= m_dDropTol) continue;
+        for (int q = m.first; q < m.end; ++q)
+            sparseAdd(m_piMultTrIdx[q], -m_pdMultVal[q] * v, n, pos, idx, val);
+    }
+}
+
+void CLU::MULT_sparseSolveU(int& n, int* pos, int* idx, double* val) {
+    for (int s = m_iUMultNum - 1; s >= 0; --s) {
+        const Multiplicator& m = m_pMult[s];
+        if (!present(m.line, n, idx, pos)) continue;
+        const int t = pos[m.line];
+        const double v = val[t] / m.pivot;
+        val[t] = v;
+        if (std::fabs(v) <= m_dDropTol) continue;
+        for (int q = m.first; q < m.end; ++q)
+            sparseAdd(m_piMultIdx[q], -m_pdMultVal[q] * v, n, pos, idx, val);
+    }
+}
+
+void CLU::MULT_sparseSolveUtr(int& n, int* pos, int* idx, double* val) {
+    for (int s = 0; s < m_iUMultNum; ++s) {
+        const Multiplicator& m = m_pMult[s];
+        double sum = 0.0;
+        for (int q = m.first; q < m.end; ++q) {
+            const int i = m_piMultTrIdx[q];
+            if (present(i, n, idx, pos)) sum += m_pdMultVal[q] * val[pos[i]];
+        }
+        if (present(m.trLine, n, idx, pos)) {
+            const int t = pos[m.trLine];
+            val[t] = (val[t] - sum) / m.pivot;
+        } else {
+            const double v = -sum / m.pivot;
+            if (std::fabs(v) > m_dDropTol) {
+                idx[n] = m.trLine;
+                val[n] = v;
+                pos[m.trLine] = n;
+                ++n;
+            }
+        }
+    }
+}
+
+void CLU::sparseSolve(int& n, int* idx, double* val, int* pos) {
+#ifdef ZORVA_CHECKS
+    if (m_iMultNum != 0 && hasOutMults()) throwDataError("CLU::sparseSolve: out multiplicators present");
+#endif
+    if (pos == nullptr) {
+        pos = m_piIntWork; // ints 0..k-1, not in use outside the factorisation
+        for (int t = 0; t < n; ++t) pos[idx[t]] = t;
+    }
+    sparseSolveL(n, pos, idx, val);
+    if (m_iMultNum != 0) {
+        MULT_sparseSolveU(n, pos, idx, val);
+        MULT_sparseSolveL(n, pos, idx, val);
+    }
+    sparseSolveU(n, pos, idx, val);
+}
+
+void CLU::sparseSolveTr(int& n, int* idx, double* val, int* pos) {
+#ifdef ZORVA_CHECKS
+    if (m_iMultNum != 0 && hasOutMults()) throwDataError("CLU::sparseSolveTr: out multiplicators present");
+#endif
+    if (pos == nullptr) {
+        pos = m_piIntWork;
+        for (int t = 0; t < n; ++t) pos[idx[t]] = t;
+    }
+    sparseSolveUtr(n, pos, idx, val);
+    if (m_iMultNum != 0) {
+        MULT_sparseSolveLtr(n, pos, idx, val);
+        MULT_sparseSolveUtr(n, pos, idx, val);
+    }
+    sparseSolveLtr(n, pos, idx, val);
+}

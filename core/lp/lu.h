@@ -1,0 +1,198 @@
+// Parts 2.101 and 2.102: CLU, the sparse LU factorisation of the basis partition of one CLP,
+// with its update multiplicators (Forrest-Tomlin style column and row replacements), the
+// appended positions of addNewColumn, the out multiplicators of strong branching and the
+// growth rules of every array.
+//
+// Index spaces (Part 2.101): a partition row r (state +(r+1) or ~r in the owner's
+// m_piRowState), a column slot c (the basic column m_piBasicCol[c]) and a position p (the
+// pivot order, pairing one row with one slot). A dense right-hand side of solve() is indexed by
+// partition row and the result by column slot; for solveTr() the other way round.
+//
+// Members are public, as everywhere in the class library: the owning CLP reads the counters
+// (m_iMultNum, m_iUMultNum, m_iLMultFirst, m_iMultEntryNum, m_iEntryNum, m_iDim, m_iMaxDim).
+#ifndef ZORVA_LU_H
+#define ZORVA_LU_H
+
+class CLP;
+
+class CLU {
+public:
+    static constexpr int NIL = -1;
+
+    // One update or out multiplicator (Part 2.101, data model).
+    struct Multiplicator {
+        int line;     // element updated in the forward solves (a partition row)
+        int trLine;   // element updated in the transposed solves (a column slot); NIL for out mults
+        double pivot; // divisor (L-type update multiplicators carry 1 and are never divided by it)
+        int first;    // entries first..end-1 of the multiplicator store
+        int end;
+    };
+
+    // The multiplicator counters that strong branching saves and restores (Parts 2.115, 3.106).
+    struct MultState {
+        int multNum;
+        int uMultNum;
+        int lMultFirst;
+        int multEntryNum;
+        int entryNum;
+        int dim;
+    };
+
+    // ---- members (Part 2.101 data model; m_pLogStream is not copied: the log stream and the
+    //      memory mutex are reached through m_pLP at the time of writing) -------------------
+    char* m_cpMsgBuf;  // the owner's 256-character message buffer (borrowed), or m_cpOwnMsgBuf
+    CLP* m_pLP;        // owning problem object (null for CLU())
+    double m_dPivTol;
+    double m_dThreshold;
+    double m_dCurThreshold;
+    double m_dMaxPivot;
+    double m_dDropTol;
+    int m_iDim;
+    int m_iMaxDim;
+    int m_iSearchLimit;
+    double* m_pdDiag;      // block of 3*m_iMaxDim doubles: diagonal / column maxima by position
+    double* m_pdWork;      // the last two thirds of that block: double work space
+    int* m_piColCount;     // factorisation counts and line order (int work block, see below)
+    int* m_piRowCount;
+    int* m_piLineOrder;
+    int* m_piPosCol;       // current permutation (U)
+    int* m_piPosRow;
+    int* m_piColPos;
+    int* m_piRowPos;
+    int* m_piFacPosCol;    // factor-time permutation (L)
+    int* m_piFacPosRow;
+    int* m_piFacColPos;
+    int* m_piFacRowPos;
+    int m_iFreeEntry;
+    int m_iEntryNum;
+    int m_iMaxEntryNum;
+    int* m_piColNext;      // block of 2*m_iMaxEntryNum: m_piColNext, m_piColPrev
+    int* m_piColPrev;
+    int* m_piRowNext;      // block of 2*m_iMaxEntryNum: m_piRowNext, m_piRowPrev
+    int* m_piRowPrev;
+    int* m_piEntryRow;     // block of 2*m_iMaxEntryNum: m_piEntryRow, m_piEntryCol
+    int* m_piEntryCol;
+    double* m_pdEntryVal;
+    int* m_piLRowFirst;    // the int block of 12*m_iMaxDim (+ the int work space) starts here
+    int* m_piURowFirst;
+    int* m_piLColFirst;
+    int* m_piUColFirst;
+    Multiplicator* m_pMult;
+    double* m_pdMultVal;
+    int* m_piMultIdx;      // second half of the block owned through m_piMultTrIdx
+    int* m_piMultTrIdx;
+    int m_iMultEntryNum;
+    int m_iMaxMultEntryNum;
+    int m_iMultNum;
+    int m_iMaxMultNum;
+    int m_iUMultNum;
+    int m_iLMultFirst;
+    // Int work space of the factorisation and of the sparse wrappers (9*m_iMaxDim + 2 ints,
+    // behind the twelve dimension arrays in the same block). Kept apart from the multiplicator
+    // block so that no memory is read as two types and a failed factorisation leaves the
+    // multiplicators intact.
+    int* m_piIntWork;
+    char m_cpOwnMsgBuf[256]; // message buffer of an object made by CLU()
+
+    // ---- construction (Part 2.101) -----------------------------------------------------
+    CLU(CLP* lp, int dim, int entryCap, int maxMults, double dropTol, double pivTol);
+    // Copy for a search thread: same tolerances, thresholds and capacities as src, fresh arrays,
+    // no factorisation (all counters 0), lp's message buffer and (through lp) log stream.
+    CLU(CLP* lp, const CLU& src);
+    CLU(const CLU& src, CLP* lp); // the same, argument order used by CLP(const CLP&, int)
+    CLU();
+    CLU(const CLU&) = delete;
+    CLU& operator=(const CLU&) = delete;
+    virtual ~CLU();
+
+    void classInit();
+    void computeToleranceVars();
+
+    // ---- factorisation (Part 2.101) ----------------------------------------------------
+    void factor(bool careful);
+    int LU_factor(bool careful);
+    void fillLUmatrix();
+    bool sortLinesBySize(int first, int end);
+    int getPivot(int first, int end, int& lineCount);
+    int getRowPivot(int row);
+    int getColumnPivot(int slot);
+    void setMode(bool careful);
+
+    // ---- dense solves, in place on a vector of length m_iDim (Part 2.101) --------------
+    void solve(double* x);   // B x = b: in by partition row, out by column slot
+    void solveTr(double* x); // B^T y = c: in by column slot, out by partition row
+    void solveL(double* x);
+    void solveLtr(double* x);
+    void solveU(double* x);
+    void solveUtr(double* x);
+    void MULT_solveL(double* x);
+    void MULT_solveLtr(double* x);
+    void MULT_solveU(double* x);
+    void MULT_solveUtr(double* x);
+    void LU_Solve(double* x);   // factor only (current permutation), no multiplicators
+    void LU_SolveTr(double* x);
+
+    // ---- sparse solves (Part 2.101): n nonzeros idx[t], val[t]; pos[i] = t ---------------
+    void sparseSolveL(int& n, int* pos, int* idx, double* val);
+    void sparseSolveLtr(int& n, int* pos, int* idx, double* val);
+    void sparseSolveU(int& n, int* pos, int* idx, double* val);
+    void sparseSolveUtr(int& n, int* pos, int* idx, double* val);
+    void MULT_sparseSolveL(int& n, int* pos, int* idx, double* val);
+    void MULT_sparseSolveLtr(int& n, int* pos, int* idx, double* val);
+    void MULT_sparseSolveU(int& n, int* pos, int* idx, double* val);
+    void MULT_sparseSolveUtr(int& n, int* pos, int* idx, double* val);
+    // Public wrappers; pos may be null (then an internal position map is used).
+    void sparseSolve(int& n, int* idx, double* val, int* pos);
+    void sparseSolveTr(int& n, int* idx, double* val, int* pos);
+
+    // ---- rebuild and updates (Part 2.102) ----------------------------------------------
+    void updatePartition(bool careful);
+    // idx needs room for 2*m_iDim ints, val for m_iDim doubles; both are overwritten.
+    bool substituteColumn(int slot, int n, int* idx, double* val);
+    bool substituteRow(int row, int n, int* idx, double* val);
+    int addNewColumn(int n, int* idx, double* val);
+    // Records a multiplicator for the n entries already written at m_iMultEntryNum.
+    void addMult(int line, int trLine, double pivot, int n, bool isU);
+
+    // ---- strong branching (Part 2.102) -------------------------------------------------
+    bool addOutMult(int line, int n, double* col, bool isU);
+    void OUTMULT_Solve(Multiplicator* rec, double* x);
+    void OUTMULT_SolveTr(Multiplicator* rec, double* x);
+    void solveWithOutMults(double* x);
+    void solveTrWithOutMults(double* x);
+    MultState saveMultState() const;
+    void restoreMultState(const MultState& s);
+
+    // ---- memory (Part 2.102) -----------------------------------------------------------
+    void allocPartMem();
+    void reallocPartSizeMem(int need);
+    void reallocPartEntryMem();
+    void allocMultMem();
+    void reallocMultMem(int need);
+
+    // Upper bound of the multiplicator entry capacity chosen by the constructor (before it is
+    // raised to 2*m_iMaxDim): the formula of Part 2.101 would give hundreds of MB per copy for
+    // large dimensions; growth is lazy anyway.
+    static constexpr int MULT_ENTRY_CAP_LIMIT = 1 << 20;
+
+private:
+    void freePartSizeMem();
+    void freePartEntryMem();
+    void freeMultMem();
+    void freeAll();
+    void setPartSizePointers(int* intBlock);
+    // Writes one growth line to the owner's log stream (under the owner's memory mutex).
+    void writeGrowthLine(const char* text, long long oldSize, long long newSize);
+    [[noreturn]] void throwDataError(const char* text);
+    int newEntry();
+    void releaseEntry(int e);
+    // List maintenance of the doubly linked entry lists.
+    void linkRowHead(int* head, int row, int e);
+    void linkColHead(int* head, int slot, int e);
+    void unlinkRow(int* head, int row, int e);
+    void unlinkCol(int* head, int slot, int e);
+    bool hasUpdateMults() const;
+    bool hasOutMults() const;
+};
+
+#endif

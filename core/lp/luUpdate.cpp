@@ -1,0 +1,717 @@
+// Part 2.102: CLU rebuild, column and row replacements (Forrest-Tomlin style updates that
+// record one multiplicator each), appended positions, out multiplicators of strong branching,
+// and the memory of every array with its growth log lines and error texts.
+#include <pthread.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <ostream>
+
+#include "alloc.h"
+#include "lp.h"
+#include "lu.h"
+
+namespace {
+
+inline bool present(int i, int n, const int* idx, const int* pos) {
+    const int p = pos[i];
+    return p >= 0 && p < n && idx[p] == i;
+}
+
+inline int clampInt(long long v) { return v > INT_MAX ? INT_MAX : static_cast<int>(v); }
+
+// Locks a mutex given by pointer, if any (no locking outside the search).
+class MutexGuard {
+public:
+    explicit MutexGuard(pthread_mutex_t* m) : m_p(m) {
+        if (m_p != nullptr) pthread_mutex_lock(m_p);
+    }
+    ~MutexGuard() {
+        if (m_p != nullptr) pthread_mutex_unlock(m_p);
+    }
+    MutexGuard(const MutexGuard&) = delete;
+    MutexGuard& operator=(const MutexGuard&) = delete;
+
+private:
+    pthread_mutex_t* m_p;
+};
+
+// Two slot- or row-indexed sparse vectors sharing one position map: R in idx/val[0..nR),
+// T in idx/val[tBase..tBase+nT). Their index sets are disjoint (R: positions up to end, T:
+// beyond), and R never reaches tBase.
+struct TwoVec {
+    int* idx;
+    double* val;
+    int* pos;
+    int nR;
+    int tBase;
+    int nT;
+    bool inR(int i) const {
+        const int p = pos[i];
+        return p >= 0 && p < nR && idx[p] == i;
+    }
+    bool inT(int i) const {
+        const int p = pos[i];
+        return p >= tBase && p < tBase + nT && idx[p] == i;
+    }
+    void addR(int i, double d) {
+        if (inR(i)) {
+            val[pos[i]] += d;
+        } else {
+            idx[nR] = i;
+            val[nR] = d;
+            pos[i] = nR++;
+        }
+    }
+    void addT(int i, double d) {
+        if (inT(i)) {
+            val[pos[i]] += d;
+        } else {
+            const int p = tBase + nT++;
+            idx[p] = i;
+            val[p] = d;
+            pos[i] = p;
+        }
+    }
+};
+
+template <class T>
+T* allocZeroed(size_t count, char* msgBuf, const char* prefix) {
+    try {
+        return new T[count > 0 ? count : 1]();
+    } catch (const std::bad_alloc& e) {
+        zorva::throwMemoryError(msgBuf, prefix, e.what());
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Rebuild
+// ---------------------------------------------------------------------------------------
+
+void CLU::updatePartition(bool careful) {
+    const int k = m_pLP->m_iBasisSize;
+    if (k < 0) throwDataError("CLU::updatePartition: negative basis size");
+    if (k > 0) {
+        // room for the positions that addNewColumn may append before the next rebuild
+        const long long need = static_cast<long long>(k) + m_iMaxMultNum / 2;
+        if (need > m_iMaxDim) reallocPartSizeMem(clampInt(need));
+        if (static_cast<long long>(m_iMaxMultEntryNum) < 2LL * m_iMaxDim) reallocMultMem(clampInt(2LL * m_iMaxDim));
+        m_iDim = k;
+        factor(careful);
+    } else {
+        m_iDim = 0;
+        m_iFreeEntry = NIL;
+        m_iEntryNum = 0;
+    }
+    if (m_iMaxMultNum != 0) {
+        m_iUMultNum = 0;
+        m_iMultEntryNum = 0;
+        m_iMultNum = 0;
+        m_iLMultFirst = m_iMaxMultNum;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Multiplicators
+// ---------------------------------------------------------------------------------------
+
+void CLU::addMult(int line, int trLine, double pivot, int n, bool isU) {
+    if (m_iLMultFirst <= m_iUMultNum) throwDataError("CLU::addMult: no free multiplicator slot");
+    Multiplicator& m = isU ? m_pMult[m_iUMultNum++] : m_pMult[--m_iLMultFirst];
+    m.line = line;
+    m.trLine = trLine;
+    m.pivot = pivot;
+    ++m_iMultNum;
+    m.first = m_iMultEntryNum;
+    m_iMultEntryNum += n;
+    m.end = m_iMultEntryNum;
+}
+
+
+// Column replacement: slot c gets the column (n entries idx[t], val[t], by partition row).
+// idx: the first k ints hold the sparse vector (later R and T), ints k..2k-1 its position map.
+bool CLU::substituteColumn(int c, int n, int* idx, double* val) {
+    const int k = m_iDim;
+    int* pos = idx + k;
+    for (int t = 0; t < n; ++t) pos[idx[t]] = t;
+    // 1. the spike: the forward solve without its U part
+    sparseSolveL(n, pos, idx, val);
+    if (m_iMultNum != 0) {
+        MULT_sparseSolveU(n, pos, idx, val);
+        MULT_sparseSolveL(n, pos, idx, val);
+    }
+    // 2. the row paired with slot c, and the spike value there
+    const int J = m_piColPos[c];
+    const int d = m_piPosRow[J];
+    double e = 0.0;
+    if (present(d, n, idx, pos)) {
+        e = val[pos[d]];
+        val[pos[d]] = 0.0;
+    }
+    // 3. U's old column c
+    for (int f = m_piUColFirst[c]; f != NIL;) {
+        const int next = m_piColNext[f];
+        const int i = m_piEntryRow[f];
+        if (present(i, n, idx, pos) && std::fabs(val[pos[i]]) > m_dDropTol) {
+            m_pdEntryVal[f] = val[pos[i]];
+            val[pos[i]] = 0.0;
+        } else {
+            unlinkCol(m_piUColFirst, c, f);
+            unlinkRow(m_piURowFirst, i, f);
+            releaseEntry(f);
+        }
+        f = next;
+    }
+    // 4. new U entries of column c
+    int end = J;
+    for (int t = 0; t < n; ++t) {
+        if (std::fabs(val[t]) <= m_dDropTol) continue;
+        const int i = idx[t];
+        const int f = newEntry();
+        m_pdEntryVal[f] = val[t];
+        m_piEntryRow[f] = i;
+        m_piEntryCol[f] = c;
+        linkRowHead(m_piURowFirst, i, f);
+        linkColHead(m_piUColFirst, c, f);
+        if (m_piRowPos[i] > end) end = m_piRowPos[i];
+    }
+    // 5. rotation of positions J..end: row d and slot c go to position end
+    if (J < end) {
+        for (int p = J; p < end; ++p) {
+            const int r = m_piPosRow[p + 1];
+            const int s = m_piPosCol[p + 1];
+            m_piPosRow[p] = r;
+            m_piPosCol[p] = s;
+            m_piRowPos[r] = p;
+            m_piColPos[s] = p;
+            m_pdDiag[p] = m_pdDiag[p + 1];
+        }
+        m_piPosRow[end] = d;
+        m_piPosCol[end] = c;
+        m_piRowPos[d] = end;
+        m_piColPos[c] = end;
+    }
+    // 6. row d: entries before end move into R, entries beyond end are copied into T
+    TwoVec v{idx, val, pos, 0, end - J + 1, 0};
+    v.addR(c, e);
+    int first = end;
+    for (int f = m_piURowFirst[d]; f != NIL;) {
+        const int next = m_piRowNext[f];
+        const int s = m_piEntryCol[f];
+        const int ps = m_piColPos[s];
+        if (ps < end) {
+            v.addR(s, m_pdEntryVal[f]);
+            if (ps < first) first = ps;
+            unlinkRow(m_piURowFirst, d, f);
+            unlinkCol(m_piUColFirst, s, f);
+            releaseEntry(f);
+        } else if (ps > end) {
+            v.addT(s, m_pdEntryVal[f]);
+        }
+        f = next;
+    }
+    // 7. room for the multiplicator entries
+    if (static_cast<long long>(m_iMultEntryNum) + (end - first) >= m_iMaxMultEntryNum)
+        reallocMultMem(clampInt(static_cast<long long>(m_iMultEntryNum) + (end - first)));
+    // 8. elimination of row d over positions first..end-1
+    const int q0 = m_iMultEntryNum;
+    int cnt = 0;
+    for (int l = first; l < end; ++l) {
+        const int s = m_piPosCol[l];
+        if (!v.inR(s)) continue;
+        const double rv = val[pos[s]];
+        if (std::fabs(rv) <= m_dDropTol) continue;
+        const double t = rv / m_pdDiag[l];
+        const int row = m_piPosRow[l];
+        m_pdMultVal[q0 + cnt] = t;
+        m_piMultIdx[q0 + cnt] = row;
+        m_piMultTrIdx[q0 + cnt] = s;
+        ++cnt;
+        for (int f = m_piURowFirst[row]; f != NIL; f = m_piRowNext[f]) {
+            const int w = m_piEntryCol[f];
+            const double delta = -m_pdEntryVal[f] * t;
+            if (m_piColPos[w] > end) v.addT(w, delta);
+            else v.addR(w, delta);
+        }
+    }
+    // 9. the new pivot
+    const double piv = val[pos[c]];
+    m_pdDiag[end] = piv;
+    if (std::fabs(piv) <= m_dPivTol) return false;
+    // 10. an L-type multiplicator
+    addMult(d, c, 1.0, cnt, false);
+    // 11. row d beyond end takes the T values
+    for (int f = m_piURowFirst[d]; f != NIL;) {
+        const int next = m_piRowNext[f];
+        const int s = m_piEntryCol[f];
+        if (v.inT(s) && std::fabs(val[pos[s]]) > m_dDropTol) {
+            m_pdEntryVal[f] = val[pos[s]];
+            val[pos[s]] = 0.0;
+        } else {
+            unlinkRow(m_piURowFirst, d, f);
+            unlinkCol(m_piUColFirst, s, f);
+            releaseEntry(f);
+        }
+        f = next;
+    }
+    for (int p = v.tBase; p < v.tBase + v.nT; ++p) {
+        if (std::fabs(val[p]) <= m_dDropTol) continue;
+        const int s = idx[p];
+        const int f = newEntry();
+        m_pdEntryVal[f] = val[p];
+        m_piEntryRow[f] = d;
+        m_piEntryCol[f] = s;
+        linkRowHead(m_piURowFirst, d, f);
+        linkColHead(m_piUColFirst, s, f);
+    }
+    return true;
+}
+
+// Row replacement: partition row r gets the row (n entries idx[t], val[t], by column slot);
+// the same update on the transposed factorisation, with L (factor-time permutation) as U.
+bool CLU::substituteRow(int r, int n, int* idx, double* val) {
+    const int k = m_iDim;
+    int* pos = idx + k;
+    for (int t = 0; t < n; ++t) pos[idx[t]] = t;
+    // 1. the spike: the transposed solve without its L part
+    sparseSolveUtr(n, pos, idx, val);
+    if (m_iMultNum != 0) {
+        MULT_sparseSolveLtr(n, pos, idx, val);
+        MULT_sparseSolveUtr(n, pos, idx, val);
+    }
+    // 2. the slot paired with row r
+    const int J = m_piFacRowPos[r];
+    const int d = m_piFacPosCol[J];
+    double e = 0.0;
+    if (present(d, n, idx, pos)) {
+        e = val[pos[d]];
+        val[pos[d]] = 0.0;
+    }
+    // 3. L's old row r, then the new L entries of row r
+    for (int f = m_piLRowFirst[r]; f != NIL;) {
+        const int next = m_piRowNext[f];
+        const int s = m_piEntryCol[f];
+        if (present(s, n, idx, pos) && std::fabs(val[pos[s]]) > m_dDropTol) {
+            m_pdEntryVal[f] = val[pos[s]];
+            val[pos[s]] = 0.0;
+        } else {
+            unlinkRow(m_piLRowFirst, r, f);
+            unlinkCol(m_piLColFirst, s, f);
+            releaseEntry(f);
+        }
+        f = next;
+    }
+    int end = J;
+    for (int t = 0; t < n; ++t) {
+        if (std::fabs(val[t]) <= m_dDropTol) continue;
+        const int s = idx[t];
+        const int f = newEntry();
+        m_pdEntryVal[f] = val[t];
+        m_piEntryRow[f] = r;
+        m_piEntryCol[f] = s;
+        linkRowHead(m_piLRowFirst, r, f);
+        linkColHead(m_piLColFirst, s, f);
+        if (m_piFacColPos[s] > end) end = m_piFacColPos[s];
+    }
+    // 4. rotation of the factor-time positions J..end (L's diagonal is 1: no value moves)
+    if (J < end) {
+        for (int p = J; p < end; ++p) {
+            const int w = m_piFacPosRow[p + 1];
+            const int s = m_piFacPosCol[p + 1];
+            m_piFacPosRow[p] = w;
+            m_piFacPosCol[p] = s;
+            m_piFacRowPos[w] = p;
+            m_piFacColPos[s] = p;
+        }
+        m_piFacPosRow[end] = r;
+        m_piFacPosCol[end] = d;
+        m_piFacRowPos[r] = end;
+        m_piFacColPos[d] = end;
+    }
+    // 5. slot d: entries in rows before end move into R, entries beyond end are copied into T
+    TwoVec v{idx, val, pos, 0, end - J + 1, 0};
+    v.addR(r, e);
+    int first = end;
+    for (int f = m_piLColFirst[d]; f != NIL;) {
+        const int next = m_piColNext[f];
+        const int w = m_piEntryRow[f];
+        const int pw = m_piFacRowPos[w];
+        if (pw < end) {
+            v.addR(w, m_pdEntryVal[f]);
+            if (pw < first) first = pw;
+            unlinkCol(m_piLColFirst, d, f);
+            unlinkRow(m_piLRowFirst, w, f);
+            releaseEntry(f);
+        } else if (pw > end) {
+            v.addT(w, m_pdEntryVal[f]);
+        }
+        f = next;
+    }
+    // 6. room for the multiplicator entries
+    if (static_cast<long long>(m_iMultEntryNum) + (end - first) >= m_iMaxMultEntryNum)
+        reallocMultMem(clampInt(static_cast<long long>(m_iMultEntryNum) + (end - first)));
+    // 7. elimination of column d over positions first..end-1
+    const int q0 = m_iMultEntryNum;
+    int cnt = 0;
+    for (int l = first; l < end; ++l) {
+        const int w = m_piFacPosRow[l];
+        if (!v.inR(w)) continue;
+        const double u = val[pos[w]];
+        if (std::fabs(u) <= m_dDropTol) continue;
+        const int s = m_piFacPosCol[l];
+        m_pdMultVal[q0 + cnt] = u;
+        m_piMultIdx[q0 + cnt] = w;
+        m_piMultTrIdx[q0 + cnt] = s;
+        ++cnt;
+        for (int f = m_piLColFirst[s]; f != NIL; f = m_piColNext[f]) {
+            const int w2 = m_piEntryRow[f];
+            const double delta = -m_pdEntryVal[f] * u;
+            if (m_piFacRowPos[w2] > end) v.addT(w2, delta);
+            else v.addR(w2, delta);
+        }
+    }
+    // 8. the new pivot
+    const double t = val[pos[r]];
+    if (std::fabs(t) <= m_dPivTol) return false;
+    // 9. a U-type multiplicator
+    addMult(r, d, t, cnt, true);
+    // 10. slot d beyond end takes T / t; L keeps its unit diagonal
+    for (int f = m_piLColFirst[d]; f != NIL;) {
+        const int next = m_piColNext[f];
+        const int w = m_piEntryRow[f];
+        if (v.inT(w) && std::fabs(val[pos[w]]) > m_dDropTol) {
+            m_pdEntryVal[f] = val[pos[w]] / t;
+            val[pos[w]] = 0.0;
+        } else {
+            unlinkCol(m_piLColFirst, d, f);
+            unlinkRow(m_piLRowFirst, w, f);
+            releaseEntry(f);
+        }
+        f = next;
+    }
+    for (int p = v.tBase; p < v.tBase + v.nT; ++p) {
+        if (std::fabs(val[p]) <= m_dDropTol) continue;
+        const int w = idx[p];
+        const int f = newEntry();
+        m_pdEntryVal[f] = val[p] / t;
+        m_piEntryRow[f] = w;
+        m_piEntryCol[f] = d;
+        linkRowHead(m_piLRowFirst, w, f);
+        linkColHead(m_piLColFirst, d, f);
+    }
+    return true;
+}
+
+// Appends partition row k and slot k (k = m_iDim on entry): the new column has the given
+// entries in the old rows and 1 in the new row, which has no other entry.
+int CLU::addNewColumn(int n, int* idx, double* val) {
+    const int k = m_iDim;
+    if (k >= m_iMaxDim) throwDataError("CLU::addNewColumn: no room for a new position");
+    if (n != 0) {
+        int* pos = idx + k;
+        for (int t = 0; t < n; ++t) pos[idx[t]] = t;
+        sparseSolveL(n, pos, idx, val);
+        if (m_iMultNum != 0) {
+            MULT_sparseSolveU(n, pos, idx, val);
+            MULT_sparseSolveL(n, pos, idx, val);
+        }
+    }
+    m_piPosRow[k] = m_piPosCol[k] = m_piRowPos[k] = m_piColPos[k] = k;
+    m_piFacPosRow[k] = m_piFacPosCol[k] = m_piFacRowPos[k] = m_piFacColPos[k] = k;
+    m_piLColFirst[k] = m_piUColFirst[k] = m_piLRowFirst[k] = m_piURowFirst[k] = NIL;
+    m_pdDiag[k] = 1.0;
+    m_iDim = k + 1;
+    for (int t = 0; t < n; ++t) {
+        if (std::fabs(val[t]) <= m_dDropTol) continue;
+        const int i = idx[t];
+        const int f = newEntry();
+        m_pdEntryVal[f] = val[t];
+        m_piEntryRow[f] = i;
+        m_piEntryCol[f] = k;
+        linkRowHead(m_piURowFirst, i, f);
+        linkColHead(m_piUColFirst, k, f);
+    }
+    return n;
+}
+
+// ---------------------------------------------------------------------------------------
+// Out multiplicators (strong branching)
+// ---------------------------------------------------------------------------------------
+
+// The entries are written first and the slot is taken last, so that neither a tiny pivot, nor
+// a missing slot, nor a failed growth changes anything.
+bool CLU::addOutMult(int line, int n, double* col, bool isU) {
+    const double piv = col[line];
+    if (std::fabs(piv) < m_dPivTol) return false;
+    if (m_iLMultFirst <= m_iUMultNum) return false;
+    int q = m_iMultEntryNum;
+    for (int i = 0; i < n; ++i) {
+        if (i == line || std::fabs(col[i]) <= m_dDropTol) continue;
+        if (q >= m_iMaxMultEntryNum) reallocMultMem(q);
+        m_pdMultVal[q] = col[i];
+        m_piMultIdx[q] = i;
+        m_piMultTrIdx[q] = NIL;
+        ++q;
+    }
+    Multiplicator& m = isU ? m_pMult[m_iUMultNum++] : m_pMult[--m_iLMultFirst];
+    m.line = line;
+    m.trLine = NIL;
+    m.pivot = piv;
+    m.first = m_iMultEntryNum;
+    m.end = q;
+    m_iMultEntryNum = q;
+    ++m_iMultNum;
+    return true;
+}
+
+void CLU::OUTMULT_Solve(Multiplicator* rec, double* x) {
+    double sum = 0.0;
+    for (int q = rec->first; q < rec->end; ++q) sum += m_pdMultVal[q] * x[m_piMultIdx[q]];
+    x[rec->line] = (x[rec->line] - sum) / rec->pivot;
+}
+
+void CLU::OUTMULT_SolveTr(Multiplicator* rec, double* x) {
+    const double v = x[rec->line] / rec->pivot;
+    x[rec->line] = v;
+    if (std::fabs(v) <= m_dDropTol) return;
+    for (int q = rec->first; q < rec->end; ++q) x[m_piMultIdx[q]] -= m_pdMultVal[q] * v;
+}
+
+void CLU::solveWithOutMults(double* x) {
+#ifdef ZORVA_CHECKS
+    if (m_iMultNum != 0 && hasUpdateMults())
+        throwDataError("CLU::solveWithOutMults: update multiplicators present");
+#endif
+    if (m_iMultNum != 0)
+        for (int s = m_iUMultNum - 1; s >= 0; --s) OUTMULT_Solve(&m_pMult[s], x);
+    if (m_iDim != 0) LU_Solve(x);
+    if (m_iMultNum != 0)
+        for (int s = m_iMaxMultNum - 1; s >= m_iLMultFirst; --s) OUTMULT_SolveTr(&m_pMult[s], x);
+}
+
+void CLU::solveTrWithOutMults(double* x) {
+#ifdef ZORVA_CHECKS
+    if (m_iMultNum != 0 && hasUpdateMults())
+        throwDataError("CLU::solveTrWithOutMults: update multiplicators present");
+#endif
+    if (m_iMultNum != 0)
+        for (int s = m_iLMultFirst; s < m_iMaxMultNum; ++s) OUTMULT_Solve(&m_pMult[s], x);
+    if (m_iDim != 0) LU_SolveTr(x);
+    if (m_iMultNum != 0)
+        for (int s = 0; s < m_iUMultNum; ++s) OUTMULT_SolveTr(&m_pMult[s], x);
+}
+
+CLU::MultState CLU::saveMultState() const {
+    return MultState{m_iMultNum, m_iUMultNum, m_iLMultFirst, m_iMultEntryNum, m_iEntryNum, m_iDim};
+}
+
+// Drops the multiplicators added since the state was saved (their entries are append-only).
+void CLU::restoreMultState(const MultState& s) {
+    m_iMultNum = s.multNum;
+    m_iUMultNum = s.uMultNum;
+    m_iLMultFirst = s.lMultFirst;
+    m_iMultEntryNum = s.multEntryNum;
+    m_iEntryNum = s.entryNum;
+    m_iDim = s.dim;
+}
+
+// ---------------------------------------------------------------------------------------
+// Memory
+// ---------------------------------------------------------------------------------------
+
+void CLU::writeGrowthLine(const char* text, long long oldSize, long long newSize) {
+    if (m_pLP == nullptr) return;
+    MutexGuard guard(m_pLP->m_pMemMutex);
+    std::ostream* s = m_pLP->m_pLogStream; // read at the time of writing
+    if (s == nullptr) return;
+    *s << text << oldSize << ", new size = " << newSize << std::endl;
+}
+
+void CLU::setPartSizePointers(int* b) {
+    const size_t d = static_cast<size_t>(m_iMaxDim);
+    m_piLColFirst = b;
+    m_piUColFirst = b + d;
+    m_piLRowFirst = b + 2 * d;
+    m_piURowFirst = b + 3 * d;
+    m_piPosCol = b + 4 * d;
+    m_piPosRow = b + 5 * d;
+    m_piColPos = b + 6 * d;
+    m_piRowPos = b + 7 * d;
+    m_piFacPosCol = b + 8 * d;
+    m_piFacPosRow = b + 9 * d;
+    m_piFacColPos = b + 10 * d;
+    m_piFacRowPos = b + 11 * d;
+    m_piIntWork = b + 12 * d;
+    m_pdWork = m_pdDiag + d;
+}
+
+void CLU::freePartSizeMem() {
+    delete[] m_pdDiag;
+    delete[] m_piLColFirst;
+    m_pdDiag = m_pdWork = nullptr;
+    m_piLColFirst = m_piUColFirst = m_piLRowFirst = m_piURowFirst = nullptr;
+    m_piPosCol = m_piPosRow = m_piColPos = m_piRowPos = nullptr;
+    m_piFacPosCol = m_piFacPosRow = m_piFacColPos = m_piFacRowPos = nullptr;
+    m_piIntWork = nullptr;
+    m_piColCount = m_piRowCount = m_piLineOrder = nullptr;
+}
+
+void CLU::freePartEntryMem() {
+    delete[] m_piColNext;
+    delete[] m_piRowNext;
+    delete[] m_piEntryRow;
+    delete[] m_pdEntryVal;
+    m_piColNext = m_piColPrev = m_piRowNext = m_piRowPrev = nullptr;
+    m_piEntryRow = m_piEntryCol = nullptr;
+    m_pdEntryVal = nullptr;
+}
+
+void CLU::freeMultMem() {
+    delete[] m_pMult;
+    delete[] m_pdMultVal;
+    delete[] m_piMultTrIdx;
+    m_pMult = nullptr;
+    m_pdMultVal = nullptr;
+    m_piMultTrIdx = m_piMultIdx = nullptr;
+}
+
+void CLU::freeAll() {
+    freePartSizeMem();
+    freePartEntryMem();
+    freeMultMem();
+}
+
+// Sizes of the dimension blocks: 3 d doubles; 12 d ints plus the int work space of 9 d + 2.
+static size_t partDoubleCount(int d) { return 3 * static_cast<size_t>(d); }
+static size_t partIntCount(int d) { return 21 * static_cast<size_t>(d) + 2; }
+
+void CLU::allocPartMem() {
+    static const char prefix[] = "CLU::allocPartMem(): ";
+    const size_t e2 = 2 * static_cast<size_t>(m_iMaxEntryNum);
+    m_piColNext = allocZeroed<int>(e2, m_cpMsgBuf, prefix);
+    m_piColPrev = m_piColNext + m_iMaxEntryNum;
+    m_piRowNext = allocZeroed<int>(e2, m_cpMsgBuf, prefix);
+    m_piRowPrev = m_piRowNext + m_iMaxEntryNum;
+    m_piEntryRow = allocZeroed<int>(e2, m_cpMsgBuf, prefix);
+    m_piEntryCol = m_piEntryRow + m_iMaxEntryNum;
+    m_pdEntryVal = allocZeroed<double>(static_cast<size_t>(m_iMaxEntryNum), m_cpMsgBuf, prefix);
+    m_pdDiag = allocZeroed<double>(partDoubleCount(m_iMaxDim), m_cpMsgBuf, prefix);
+    int* b = allocZeroed<int>(partIntCount(m_iMaxDim), m_cpMsgBuf, prefix);
+    setPartSizePointers(b);
+}
+
+void CLU::reallocPartSizeMem(int need) {
+    static const char prefix[] = "CLU::reallocPartSizeMem(): ";
+    const int newDim = clampInt(static_cast<long long>(need) + need / 4);
+    writeGrowthLine("CLU: Reallocate memory for partition arrays; old size = ", m_iMaxDim, newDim);
+    double* dBlock = allocZeroed<double>(partDoubleCount(newDim), m_cpMsgBuf, prefix);
+    int* iBlock = nullptr;
+    try {
+        iBlock = allocZeroed<int>(partIntCount(newDim), m_cpMsgBuf, prefix);
+    } catch (...) {
+        delete[] dBlock;
+        throw;
+    }
+    // no copy: a refactorisation follows at once
+    freePartSizeMem();
+    m_iMaxDim = newDim;
+    m_pdDiag = dBlock;
+    setPartSizePointers(iBlock);
+}
+
+void CLU::reallocPartEntryMem() {
+    static const char prefix[] = "CLU::reallocPartEntryMem(): ";
+    const long long old = m_iMaxEntryNum;
+    const long long square = static_cast<long long>(m_iMaxDim) * m_iMaxDim;
+    long long cap = old > 0 ? 2 * old : 16; // growth from capacity 0 must grow (mended)
+    cap = std::min(cap, square);
+    cap = std::min(cap, static_cast<long long>(INT_MAX));
+    if (cap <= old)
+        zorva::throwMemoryError(m_cpMsgBuf, prefix, "entry capacity limit (square of the dimension) reached");
+    writeGrowthLine("CLU: Reallocating memory for LU-partition entries; old size = ", old, cap);
+    const size_t nc = static_cast<size_t>(cap);
+    const size_t oc = static_cast<size_t>(old);
+    int* colBlock = nullptr;
+    int* rowBlock = nullptr;
+    int* entBlock = nullptr;
+    double* vals = nullptr;
+    try {
+        colBlock = allocZeroed<int>(2 * nc, m_cpMsgBuf, prefix);
+        rowBlock = allocZeroed<int>(2 * nc, m_cpMsgBuf, prefix);
+        entBlock = allocZeroed<int>(2 * nc, m_cpMsgBuf, prefix);
+        vals = allocZeroed<double>(nc, m_cpMsgBuf, prefix);
+    } catch (...) {
+        delete[] colBlock;
+        delete[] rowBlock;
+        delete[] entBlock;
+        delete[] vals;
+        throw;
+    }
+    if (oc > 0) {
+        const size_t ib = sizeof(int) * oc;
+        std::memcpy(colBlock, m_piColNext, ib);
+        std::memcpy(colBlock + nc, m_piColPrev, ib);
+        std::memcpy(rowBlock, m_piRowNext, ib);
+        std::memcpy(rowBlock + nc, m_piRowPrev, ib);
+        std::memcpy(entBlock, m_piEntryRow, ib);
+        std::memcpy(entBlock + nc, m_piEntryCol, ib);
+        std::memcpy(vals, m_pdEntryVal, sizeof(double) * oc);
+    }
+    freePartEntryMem();
+    m_iMaxEntryNum = static_cast<int>(cap);
+    m_piColNext = colBlock;
+    m_piColPrev = colBlock + nc;
+    m_piRowNext = rowBlock;
+    m_piRowPrev = rowBlock + nc;
+    m_piEntryRow = entBlock;
+    m_piEntryCol = entBlock + nc;
+    m_pdEntryVal = vals;
+}
+
+void CLU::allocMultMem() {
+    static const char prefix[] = "CLU::allocMatrMem(): ";
+    const long long minCap = 2LL * m_iMaxDim;
+    if (m_iMaxMultEntryNum < minCap) m_iMaxMultEntryNum = clampInt(minCap);
+    const size_t cap = static_cast<size_t>(m_iMaxMultEntryNum);
+    m_pMult = allocZeroed<Multiplicator>(static_cast<size_t>(m_iMaxMultNum), m_cpMsgBuf, prefix);
+    m_pdMultVal = allocZeroed<double>(cap, m_cpMsgBuf, prefix);
+    m_piMultTrIdx = allocZeroed<int>(2 * cap, m_cpMsgBuf, prefix);
+    m_piMultIdx = m_piMultTrIdx + cap;
+}
+
+void CLU::reallocMultMem(int need) {
+    static const char prefix[] = "CLU::reallocMultMem(): ";
+    const long long old = m_iMaxMultEntryNum;
+    long long cap = std::max(2 * old, 2LL * m_iMaxDim);
+    cap = std::max(cap, static_cast<long long>(need));
+    cap = std::min(cap, static_cast<long long>(INT_MAX));
+    if (cap <= old) zorva::throwMemoryError(m_cpMsgBuf, prefix, "multiplicator capacity limit reached");
+    writeGrowthLine("CLU: Reallocating memory for multiplicator entries; current size = ", old, cap);
+    const size_t nc = static_cast<size_t>(cap);
+    const size_t oc = static_cast<size_t>(old);
+    double* vals = allocZeroed<double>(nc, m_cpMsgBuf, prefix);
+    int* block = nullptr;
+    try {
+        block = allocZeroed<int>(2 * nc, m_cpMsgBuf, prefix);
+    } catch (...) {
+        delete[] vals; // the value array obtained before the failing one is freed first
+        throw;
+    }
+    if (oc > 0) {
+        std::memcpy(vals, m_pdMultVal, sizeof(double) * oc);
+        std::memcpy(block, m_piMultTrIdx, sizeof(int) * oc);
+        std::memcpy(block + nc, m_piMultIdx, sizeof(int) * oc);
+    }
+    delete[] m_pdMultVal;
+    delete[] m_piMultTrIdx;
+    m_pdMultVal = vals;
+    m_piMultTrIdx = block;
+    m_piMultIdx = block + nc;
+    m_iMaxMultEntryNum = static_cast<int>(cap);
+}

@@ -1,0 +1,266 @@
+// Rows and columns added to a problem with a basis: their scaling, their entry outside the
+// partition with consistent sums, values, duals, objective and entry counts, the normalisation of
+// rows over a stale column set, row copies, and the growth of the simplex blocks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "basisFixture.h"
+
+using namespace basis_test;
+
+namespace {
+
+// max x0 + 2x1 - x2 + x3;  r0: x0 + x1 + x2 <= 6;  r1: 2 <= x0 - x1 + 3x3 <= 9;  r2: x1 + x2 + x3 >= 1
+Problem base() {
+    Problem pb;
+    pb.cost = {1, 2, -1, 1};
+    pb.lo = {0, 0, -2, 0};
+    pb.up = {5, 4, 3, 3};
+    pb.lhs = {-NO_SIDE, 2, 1};
+    pb.rhs = {6, 9, NO_SIDE};
+    pb.entries = {{0, 0, 1}, {0, 1, 1}, {0, 2, 1}, {1, 0, 1}, {1, 1, -1}, {1, 3, 3}, {2, 1, 1}, {2, 2, 1}, {2, 3, 1}};
+    return pb;
+}
+
+// r0 at its right side and r1 at its left side; x0, x1 basic; x2 at its lower, x3 at its upper bound
+std::unique_ptr<CLP> withBasis() {
+    auto lp = build(base());
+    install(*lp, {1, -1, 0}, {0, 0, -1, 1});
+    return lp;
+}
+
+void expectConsistent(CLP& lp, const char* where) {
+    EXPECT_TRUE(lp.checkBasis(where)) << where;
+    EXPECT_LT(lp.checkSolution(1e-12, where), 1e-12) << where;
+    EXPECT_LT(deviationFromDense(lp), 1e-12) << where;
+    EXPECT_EQ(lp.m_iCheckFailNum, 0) << where;
+}
+
+} // namespace
+
+TEST(NewLines, RowExponentChoice) {
+    struct RowCase {
+        std::vector<double> coef;
+        double zeroTol;
+        int expectExp;
+    };
+    const std::vector<RowCase> table = {
+        {{8, 8, 8}, 1e-12, -3},                // each exponent 4: 1 - (4 + 4 + 16) / 6
+        {{1, 1}, 1e-12, 0},                    // unit coefficients stay
+        {{1e-6, -3e-6}, 1e-12, 0},             // all below 2^-17: nothing counted
+        {{8, 8, 8, 1e-4}, 1e-3, -3},           // a coefficient below the zero tolerance is not counted
+        {{1e300, 1}, 1e-12, -64},              // clamped far from the byte limits
+    };
+    for (const RowCase& c : table) {
+        auto lp = withBasis();
+        lp->m_dZeroTol = c.zeroTol;
+        std::vector<double> val = c.coef;
+        std::vector<int> col;
+        for (size_t t = 0; t < val.size(); ++t) col.push_back(static_cast<int>(t));
+        double* v = val.data();
+        int* cl = col.data();
+        const int i = lp->addNewRow(50, 0, 8.0, 16.0, static_cast<int>(val.size()), v, cl, true, 127, 0, true);
+        EXPECT_EQ(lp->m_pcRowScale[i], c.expectExp) << c.coef[0];
+        EXPECT_DOUBLE_EQ(lp->m_pdCtrSide[2 * i + 1], std::ldexp(16.0, c.expectExp));
+        if (c.expectExp == -3 && c.zeroTol < 1e-6) {
+            for (int t = lp->m_piRowFirst[i]; t >= 0; t = lp->m_piRowNext[t]) EXPECT_EQ(lp->m_pdEntryVal[t], 1.0);
+            EXPECT_EQ(lp->m_pdCtrSide[2 * i], 1.0);
+        }
+    }
+}
+
+TEST(NewLines, ColumnExponentAndUnits) {
+    auto lp = withBasis();
+    // a problem with scaled rows and objective: the new column enters in their units
+    lp->m_pcRowScale[0] = 1;
+    lp->m_iObjScaleExp = 2;
+    std::vector<double> val = {4, 16};
+    std::vector<int> row = {0, 2};
+    double* v = val.data();
+    int* r = row.data();
+    // unscaled input: the entry in row 0 doubles (8), the one in row 2 stays (16): g = sqrt(128)
+    const int j = lp->addNewColumn(60, 0, 1.0, 1.0, 2.0, 2, v, r, false, false, 127, true);
+    const int e = lp->m_pcColScale[j];
+    EXPECT_EQ(e, 1 - 4); // sqrt(8 * 16) = 11.3 = 0.707 * 2^4
+    EXPECT_DOUBLE_EQ(lp->m_pdCost[j], std::ldexp(1.0, 2 + e));
+    EXPECT_DOUBLE_EQ(lp->m_pdVarBd[2 * j], std::ldexp(1.0, -e));
+    EXPECT_DOUBLE_EQ(lp->m_pdVarBd[2 * j + 1], std::ldexp(2.0, -e));
+    // the plain example: coefficients 4 and 16 with no other scaling give exponent -3
+    auto lp2 = withBasis();
+    std::vector<double> val2 = {4, 16};
+    std::vector<int> row2 = {0, 2};
+    double* v2 = val2.data();
+    int* r2 = row2.data();
+    const int j2 = lp2->addNewColumn(61, 0, 8.0, 1.0, 2.0, 2, v2, r2, false, true, 127, true);
+    EXPECT_EQ(lp2->m_pcColScale[j2], -3);
+    EXPECT_EQ(lp2->m_pdCost[j2], 1.0);
+    EXPECT_EQ(lp2->m_pdVarBd[2 * j2], 8.0);
+    EXPECT_EQ(lp2->m_pdVarBd[2 * j2 + 1], 16.0);
+    std::vector<double> got;
+    for (int t = lp2->m_piColFirst[j2]; t >= 0; t = lp2->m_piColNext[t]) got.push_back(lp2->m_pdEntryVal[t]);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<double>{0.5, 2.0}));
+    expectConsistent(*lp2, "scaled column");
+}
+
+TEST(NewLines, ColumnsEnterHeldWithTheirContribution) {
+    struct ColCase {
+        double lo, up;
+        bool atUpper;
+        double expectValue;
+    };
+    const std::vector<ColCase> table = {
+        {-5, 5, false, -5}, // at its lower bound -5: -5 times the column joins the sums
+        {0, 7, false, 0},   // at 0: the sums stay
+        {2, NO_BOUND, true, 2},  // asked for an upper bound that does not exist: held at 2
+        {-NO_BOUND, -1, false, -1}, // asked for a lower bound that does not exist: held at -1
+        {1, 3, true, 3},
+    };
+    for (const ColCase& c : table) {
+        auto lp = withBasis();
+        const std::vector<double> sumsBefore(lp->m_pdNonBasicRowSum, lp->m_pdNonBasicRowSum + 3);
+        std::vector<double> val = {1, 2, -1};
+        std::vector<int> row = {0, 1, 2};
+        double* v = val.data();
+        int* r = row.data();
+        const int entriesInTight = lp->m_iBasicRowEntryNum;
+        const int j = lp->addNewColumn(70, 0, 1.5, c.lo, c.up, 3, v, r, c.atUpper, true, 0, true);
+        EXPECT_EQ(lp->getVarValue(j), c.expectValue);
+        EXPECT_LT(lp->m_piColState[j], CLP::SHIFT);
+        EXPECT_EQ(lp->m_piBasicCol[j], j);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(lp->m_pdNonBasicRowSum[i], sumsBefore[i] + val[i] * c.expectValue, 1e-12);
+        EXPECT_EQ(lp->m_iBasicRowEntryNum, entriesInTight + 2); // rows 0 and 1 are tight
+        EXPECT_NEAR(lp->m_pdDual[j], lp->getReducedCost(j, lp->m_pdCost[j], lp->m_pdDual), 0.0);
+        expectConsistent(*lp, "new column");
+    }
+}
+
+TEST(NewLines, RowsEnterOffTheirSides) {
+    auto lp = withBasis();
+    // a row over the two basic columns and x3, held at its upper bound 3 with coefficient 2
+    std::vector<double> val = {1, 1, 2};
+    std::vector<int> col = {0, 1, 3};
+    double* v = val.data();
+    int* c = col.data();
+    const int basicEntries = lp->m_iBasicColEntryNum;
+    const int i = lp->addNewRow(80, 0, -NO_SIDE, 100, 3, v, c, true, 0, 0, true);
+    EXPECT_EQ(lp->m_pdNonBasicRowSum[i], 6.0);
+    EXPECT_EQ(lp->m_piRowState[i], CLP::SHIFT + lp->m_iRowNum - 1);
+    EXPECT_NEAR(lp->getRowValue(i), lp->getVarValue(0) + lp->getVarValue(1) + 6.0, 1e-12);
+    EXPECT_EQ(lp->m_iBasicColEntryNum, basicEntries + 2);
+    expectConsistent(*lp, "new row");
+
+    // a row made over more columns than the problem has: entries on missing columns are dropped
+    std::vector<double> val2 = {1, 2, 5};
+    std::vector<int> col2 = {9, 3, 3};
+    double* v2 = val2.data();
+    int* c2 = col2.data();
+    const int i2 = lp->addNewRow(81, 0, -NO_SIDE, 50, 3, v2, c2, true, 0, 10, true);
+    ASSERT_EQ(lp->m_piRowLen[i2], 1);
+    EXPECT_EQ(lp->m_piEntryCol[lp->m_piRowFirst[i2]], 3);
+    EXPECT_EQ(lp->m_pdEntryVal[lp->m_piRowFirst[i2]], 5.0);
+    expectConsistent(*lp, "stale row");
+
+    // the basis stays usable: a refactorisation gives the same point
+    const Dense d = dense(*lp);
+    lp->updateSolution();
+    for (int j = 0; j < lp->m_iColNum; ++j) EXPECT_NEAR(lp->getVarValue(j), d.colValue[j], 1e-12);
+}
+
+// The dense work array of the normalisation never aliases the caller's values and is left clear.
+TEST(NewLines, NormalisationWorkArray) {
+    Problem pb;
+    for (int j = 0; j < 8; ++j) {
+        pb.cost.push_back(1);
+        pb.lo.push_back(0);
+        pb.up.push_back(1);
+    }
+    pb.lhs = {-NO_SIDE};
+    pb.rhs = {1};
+    for (int j = 0; j < 8; ++j) pb.entries.push_back({0, j, 1.0});
+    auto lp = build(pb);
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<double> own = {1, 2, 5, 0.0, 7};
+        std::vector<int> ownCol = {9, 3, 3, 1, 8};
+        double* val = pass == 0 ? lp->m_pdAuxBuf : own.data();
+        int* col = pass == 0 ? lp->m_piAuxBuf : ownCol.data();
+        if (pass == 0)
+            for (int t = 0; t < 5; ++t) {
+                val[t] = own[t];
+                col[t] = ownCol[t];
+            }
+        int nz = 5;
+        double lhs = -1, rhs = 4;
+        lp->preprocNewCtr(10, lhs, rhs, nz, val, col);
+        ASSERT_EQ(nz, 1);
+        EXPECT_EQ(col[0], 3);
+        EXPECT_EQ(val[0], 5.0);
+        EXPECT_EQ(lhs, -1.0);
+        EXPECT_EQ(rhs, 4.0);
+        const double* dense = pass == 0 ? lp->m_pdUd : lp->m_pdAuxBuf;
+        for (int j = 0; j < 8; ++j) EXPECT_EQ(dense[j], 0.0) << "pass " << pass << " column " << j;
+    }
+}
+
+TEST(NewLines, RowCopies) {
+    Problem pb = base();
+    pb.lhs.push_back(-NO_SIDE); // an empty row 3
+    pb.rhs.push_back(2);
+    auto lp = build(pb);
+    install(*lp, {1, -1, 0, 0}, {0, 0, -1, 1});
+    const int entries = lp->m_iEntryNum;
+    std::vector<int> colLen(lp->m_piColLen, lp->m_piColLen + lp->m_iColNum);
+    const int r = lp->dublicateRow(3);
+    EXPECT_EQ(lp->m_piRowFirst[r], -1);
+    EXPECT_EQ(lp->m_piRowLen[r], 0);
+    EXPECT_EQ(lp->m_iEntryNum, entries);
+    EXPECT_EQ(std::vector<int>(lp->m_piColLen, lp->m_piColLen + lp->m_iColNum), colLen);
+    EXPECT_EQ(lp->m_piCtrHd[r], r);
+    expectConsistent(*lp, "empty copy");
+
+    lp->m_pcRowScale[1] = 2;
+    const int r2 = lp->dublicateRow(1);
+    EXPECT_EQ(lp->m_piRowLen[r2], 3);
+    EXPECT_EQ(lp->m_pcRowScale[r2], 2);
+    EXPECT_EQ(lp->m_puCtrType[r2], lp->m_puCtrType[1]);
+    std::vector<std::pair<int, double>> a, b;
+    for (int t = lp->m_piRowFirst[1]; t >= 0; t = lp->m_piRowNext[t]) a.push_back({lp->m_piEntryCol[t], lp->m_pdEntryVal[t]});
+    for (int t = lp->m_piRowFirst[r2]; t >= 0; t = lp->m_piRowNext[t]) b.push_back({lp->m_piEntryCol[t], lp->m_pdEntryVal[t]});
+    EXPECT_EQ(a, b);
+    EXPECT_NEAR(lp->getRowValue(r2), lp->getRowValue(1), 1e-12);
+    expectConsistent(*lp, "copy");
+}
+
+// Many rows and columns: the simplex blocks, the norms and the pivot scratch grow with the
+// capacities and keep the basis intact.
+TEST(NewLines, GrowthKeepsTheBasis) {
+    auto lp = withBasis();
+    const int rowCap = lp->m_iMaxRowNum, colCap = lp->m_iMaxColNum;
+    for (int t = 0; t < 150; ++t) {
+        std::vector<double> val = {1.0 + t % 3, -1.0};
+        std::vector<int> col = {t % 4, (t + 1) % 4};
+        double* v = val.data();
+        int* c = col.data();
+        lp->addNewRow(100 + t, 0, -NO_SIDE, 10.0 + t, 2, v, c, true, 0, 0, true);
+        std::vector<double> cv = {0.5, 1.0};
+        std::vector<int> cr = {t % 3, lp->m_iRowNum - 1};
+        double* v2 = cv.data();
+        int* r2 = cr.data();
+        lp->addNewColumn(200 + t, 0, 0.1 * (t % 5), -1.0, 1.0 + t % 2, 2, v2, r2, t % 2 == 0, true, 0, true);
+    }
+    EXPECT_GT(lp->m_iMaxRowNum, rowCap);
+    EXPECT_GT(lp->m_iMaxColNum, colCap);
+    expectConsistent(*lp, "grown");
+    // and a few pivots on the grown problem
+    std::mt19937 rng(3);
+    int done = 0;
+    for (int attempt = 0; attempt < 200 && done < 20; ++attempt)
+        if (randomPivot(*lp, rng)) {
+            ++done;
+            ASSERT_TRUE(lp->checkBasis("grown pivot"));
+            ASSERT_LT(lp->checkSolution(1e-9, "grown pivot"), 1e-9);
+        }
+    EXPECT_GT(done, 10);
+}

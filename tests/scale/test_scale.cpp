@@ -1,0 +1,379 @@
+// Part 1.116: scaling and unscaling.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "lp.h"
+#include "mpsBuild.h"
+#include "mpsData.h"
+#include "scaleTestUtil.h"
+
+using scaletest::MsgLP;
+using scaletest::Snapshot;
+
+namespace {
+
+const int kMethods[] = {0, 1, 3, 4, 5, 6};
+
+int maxAbsEntryExp(const CLP& lp) {
+    int b = 0;
+    for (int e = 0; e < lp.m_iEntryNum; ++e) {
+        if (lp.m_pdEntryVal[e] == 0.0) continue;
+        int F;
+        std::frexp(lp.m_pdEntryVal[e], &F);
+        b = std::max(b, std::abs(F - 1));
+    }
+    return b;
+}
+
+// A 2x2 problem [[1, 1024], [1024, 1]] whose best min-max level is 5.
+void buildCross(CLP& lp) {
+    lp.openMatrix(2, 2, 4, false, false, 0, 0, 0);
+    lp.addVar(0, 0u, 1.0, 0.0, 10.0);
+    lp.addVar(1, 0u, 1.0, 0.0, 10.0);
+    lp.addCtr(0, 0u, -CLP::INF, 4.0);
+    lp.addCtr(1, 0u, -CLP::INF, 4.0);
+    lp.addEntry(1.0, 0, 0);
+    lp.addEntry(1024.0, 0, 1);
+    lp.addEntry(1024.0, 1, 0);
+    lp.addEntry(1.0, 1, 1);
+}
+
+} // namespace
+
+TEST(Scale, ScaleThenUnscaleIsBitIdentical) {
+    for (int method : kMethods) {
+        for (unsigned seed = 1; seed <= 12; ++seed) {
+            SCOPED_TRACE("method " + std::to_string(method) + " seed " + std::to_string(seed));
+            MsgLP lp;
+            lp.m_iScalingMethod = method;
+            scaletest::buildRandom(lp, 6 + static_cast<int>(seed % 5), 8 + static_cast<int>(seed % 7), 0.4, 25, seed);
+            const Snapshot before = Snapshot::of(lp);
+            lp.scaleMatrix();
+            EXPECT_TRUE(scaletest::scaledFrom(before, lp));
+            lp.unscaleMatrix();
+            EXPECT_TRUE(scaletest::identical(Snapshot::of(lp), before));
+            EXPECT_EQ(lp.m_dObjMult, 1.0);
+        }
+    }
+}
+
+TEST(Scale, UnscaleAppliesTheObjectiveMultiplier) {
+    MsgLP lp;
+    scaletest::buildRandom(lp, 7, 9, 0.5, 20, 77);
+    const Snapshot before = Snapshot::of(lp);
+    lp.scaleMatrix();
+    lp.m_dObjMult = 3.0;
+    lp.unscaleMatrix();
+    EXPECT_EQ(lp.m_dObjMult, 1.0);
+    EXPECT_EQ(lp.m_iObjScaleExp, 0);
+    for (int j = 0; j < lp.m_iColNum; ++j) EXPECT_EQ(lp.m_pdCost[j], before.cost[j] * 3.0);
+    Snapshot after = Snapshot::of(lp);
+    after.cost = before.cost;
+    EXPECT_TRUE(scaletest::identical(after, before));
+}
+
+TEST(Scale, HeuristicMethodsThreeAndFiveAgree) {
+    for (unsigned seed = 3; seed <= 10; ++seed) {
+        MsgLP a, b, c, d;
+        a.m_iScalingMethod = 3;
+        b.m_iScalingMethod = 5;
+        c.m_iScalingMethod = 4;
+        d.m_iScalingMethod = 6;
+        for (CLP* lp : {static_cast<CLP*>(&a), static_cast<CLP*>(&b), static_cast<CLP*>(&c), static_cast<CLP*>(&d)})
+            scaletest::buildRandom(*lp, 9, 11, 0.35, 30, seed);
+        a.scaleMatrix();
+        b.scaleMatrix();
+        c.scaleMatrix();
+        d.scaleMatrix();
+        EXPECT_TRUE(scaletest::identical(Snapshot::of(a), Snapshot::of(b)));
+        EXPECT_TRUE(scaletest::identical(Snapshot::of(c), Snapshot::of(d)));
+        EXPECT_EQ(a.msgs, b.msgs);
+        EXPECT_EQ(c.msgs, d.msgs);
+    }
+}
+
+TEST(Scale, NonScalableColumnsKeepExponentZero) {
+    for (int method : kMethods) {
+        for (unsigned seed = 1; seed <= 6; ++seed) {
+            SCOPED_TRACE("method " + std::to_string(method) + " seed " + std::to_string(seed));
+            MsgLP lp;
+            lp.m_iScalingMethod = method;
+            scaletest::buildRandom(lp, 8, 10, 0.5, 25, seed * 31);
+            // Large sides make the shift of the factors move the others.
+            for (int i = 0; i < lp.m_iRowNum; ++i)
+                if (lp.m_puCtrType[i] & CLP::CTR_HAS_RHS) lp.setRHS(i, std::ldexp(lp.m_pdCtrSide[2 * i + 1], 40));
+            for (int j = 0; j < lp.m_iColNum; j += 3) lp.extendVarType(j, CLP::VAR_IN_NORM_CTR);
+            const Snapshot before = Snapshot::of(lp);
+            lp.scaleMatrix();
+            for (int j = 0; j < lp.m_iColNum; j += 3) {
+                EXPECT_EQ(lp.m_pcColScale[j], 0) << "column " << j;
+                EXPECT_EQ(lp.m_pdVarBd[2 * j], before.bd[2 * j]);
+                EXPECT_EQ(lp.m_pdVarBd[2 * j + 1], before.bd[2 * j + 1]);
+                EXPECT_EQ(lp.m_pdCost[j], std::ldexp(before.cost[j], lp.m_iObjScaleExp));
+            }
+            EXPECT_TRUE(scaletest::scaledFrom(before, lp));
+            lp.unscaleMatrix();
+            EXPECT_TRUE(scaletest::identical(Snapshot::of(lp), before));
+        }
+    }
+}
+
+TEST(Scale, ShiftMovesOnlyScalableColumns) {
+    MsgLP lp;
+    lp.openMatrix(2, 3, 4, false, false, 0, 0, 0);
+    lp.addVar(0, 0u, 1.0, 0.0, 1e9);
+    lp.addVar(1, 0u, 1.0, 0.0, 1e9);
+    lp.addVar(2, 0u, 1.0, 0.0, 1e9);
+    lp.addCtr(0, 0u, 1e9, 2e9);
+    lp.addCtr(1, 0u, -CLP::INF, 3e9);
+    lp.addEntry(1.0, 0, 0);
+    lp.addEntry(1.0, 0, 1);
+    lp.addEntry(1.0, 1, 1);
+    lp.addEntry(1.0, 1, 2);
+    lp.extendVarType(2, CLP::VAR_IN_NORM_CTR);
+    for (int j = 0; j < 3; ++j) lp.m_pcColScale[j] = 0;
+    for (int i = 0; i < 2; ++i) lp.m_pcRowScale[i] = 0;
+    lp.SCL_ShiftScaleFactors();
+    // Exponents of the scalable bounds and sides: E(1e9) = 29 (bounds), E(1e9) = 29, E(2e9) = 30,
+    // E(3e9) = 31 (sides): lo = 29, hi = 31, d = (-29 - 1 - 31) / 4 = -15.
+    EXPECT_EQ(lp.m_pcColScale[0], 15);
+    EXPECT_EQ(lp.m_pcColScale[1], 15);
+    EXPECT_EQ(lp.m_pcColScale[2], 0);
+    EXPECT_EQ(lp.m_pcRowScale[0], -15);
+    EXPECT_EQ(lp.m_pcRowScale[1], -15);
+}
+
+TEST(Scale, ExponentsStayInTheSignedByteRange) {
+    // Entries from 2^-35 to 2^600 push every method against the signed-byte range.
+    for (int method : kMethods) {
+        SCOPED_TRACE("method " + std::to_string(method));
+        MsgLP lp;
+        lp.m_iScalingMethod = method;
+        lp.openMatrix(3, 3, 6, false, false, 0, 0, 0);
+        for (int j = 0; j < 3; ++j) lp.addVar(j, 0u, 1.0, 0.0, 4.0);
+        lp.addCtr(0, 0u, -CLP::INF, 1.0);
+        lp.addCtr(1, 0u, -CLP::INF, 1.0);
+        lp.addCtr(2, 0u, 0.5, CLP::INF);
+        lp.addEntry(std::ldexp(1.0, 600), 0, 0);
+        lp.addEntry(std::ldexp(1.0, 590), 0, 1);
+        lp.addEntry(std::ldexp(1.0, -30), 1, 1);
+        lp.addEntry(std::ldexp(1.0, -35), 1, 2);
+        lp.addEntry(1.0, 2, 0);
+        lp.addEntry(std::ldexp(1.0, 300), 2, 2);
+        ASSERT_EQ(lp.m_iEntryNum, 6);
+        const Snapshot before = Snapshot::of(lp);
+        lp.scaleMatrix();
+        EXPECT_TRUE(scaletest::scaledFrom(before, lp));
+        lp.unscaleMatrix();
+        EXPECT_TRUE(scaletest::identical(Snapshot::of(lp), before));
+    }
+    // The heuristic row pass would want p = 1 - 601 = -600 for a row of 2^600: it stops at -128,
+    // and so does the column pass after it.
+    MsgLP h;
+    h.m_iScalingMethod = 5;
+    h.openMatrix(2, 2, 2, false, false, 0, 0, 0);
+    h.addVar(0, 0u, 1.0, 0.0, 1.0);
+    h.addVar(1, 0u, 1.0, 0.0, 1.0);
+    h.addCtr(0, 0u, -CLP::INF, 1.0);
+    h.addCtr(1, 0u, -CLP::INF, 1.0);
+    h.addEntry(std::ldexp(1.0, 600), 0, 0);
+    h.addEntry(8.0, 1, 1);
+    const Snapshot hb = Snapshot::of(h);
+    h.scaleMatrix();
+    EXPECT_EQ(h.m_pcRowScale[0], -128);
+    EXPECT_EQ(h.m_pcColScale[0], -128);
+    EXPECT_EQ(h.m_pdEntryVal[0], std::ldexp(1.0, 600 - 256));
+    EXPECT_TRUE(scaletest::scaledFrom(hb, h));
+    // The min-max labels: with a level of 600 the label g - gamma reaches 128 for the entry
+    // 2^-35 beside 2^600 in one column; the exponents are clamped and consistent.
+    MsgLP mm;
+    mm.m_iScalingMethod = 0;
+    mm.openMatrix(2, 2, 3, false, false, 0, 0, 0);
+    mm.addVar(0, 0u, 1.0, 0.0, 1.0);
+    mm.addVar(1, 0u, 1.0, 0.0, 1.0);
+    mm.addCtr(0, 0u, -CLP::INF, 1.0);
+    mm.addCtr(1, 0u, -CLP::INF, 1.0);
+    mm.addEntry(std::ldexp(1.0, 600), 0, 0);
+    mm.addEntry(std::ldexp(1.0, -35), 1, 0);
+    mm.addEntry(1.0, 1, 1);
+    const Snapshot mb = Snapshot::of(mm);
+    mm.scaleMatrix();
+    EXPECT_TRUE(scaletest::scaledFrom(mb, mm));
+    mm.unscaleMatrix();
+    EXPECT_TRUE(scaletest::identical(Snapshot::of(mm), mb));
+}
+
+TEST(Scale, MinMaxFindsTheBestLevel) {
+    MsgLP lp;
+    lp.m_iScalingMethod = 0;
+    buildCross(lp);
+    const Snapshot before = Snapshot::of(lp);
+    lp.scaleMatrix();
+    EXPECT_EQ(maxAbsEntryExp(lp), 5);
+    EXPECT_TRUE(scaletest::scaledFrom(before, lp));
+    // The level test itself: 5 is feasible, 4 is not.
+    MsgLP t;
+    buildCross(t);
+    std::vector<int> a(4), b(4);
+    EXPECT_TRUE(t.SCL_estimateExponent(5, a.data(), b.data(), false));
+    EXPECT_FALSE(t.SCL_estimateExponent(4, a.data(), b.data(), false));
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(t.m_piAuxBuf[k], 0); // marks left cleared
+}
+
+TEST(Scale, IdealScalingNarrowsTheRange) {
+    MsgLP lp;
+    lp.m_iScalingMethod = 1;
+    buildCross(lp);
+    lp.scaleMatrix();
+    EXPECT_LE(maxAbsEntryExp(lp), 6);
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        MsgLP r;
+        scaletest::buildRandom(r, 10, 12, 0.3, 30, seed + 100);
+        int minExp;
+        const int before = r.SCL_getMaxEntryExponent(minExp);
+        r.scaleMatrix();
+        EXPECT_LE(r.SCL_getMaxEntryExponent(minExp), before);
+    }
+}
+
+TEST(Scale, Messages) {
+    // Entries with binary exponents within [-2, 2]: not scaled, the objective still is.
+    MsgLP lp;
+    lp.openMatrix(2, 2, 4, false, false, 0, 0, 0);
+    lp.addVar(0, 0u, 1.0, 0.0, 1.0);
+    lp.addVar(1, 0u, 1024.0, 0.0, 1.0);
+    lp.addCtr(0, 0u, -CLP::INF, 1.0);
+    lp.addCtr(1, 0u, -CLP::INF, 1.0);
+    lp.addEntry(1.0, 0, 0);
+    lp.addEntry(2.0, 0, 1);
+    lp.addEntry(0.5, 1, 0);
+    lp.addEntry(3.0, 1, 1);
+    lp.scaleMatrix();
+    ASSERT_EQ(lp.msgs.size(), 2u);
+    EXPECT_EQ(lp.msgs[0], "Scaling...");
+    EXPECT_EQ(lp.msgs[1], "Min exp = -1,  Max exp = 1\n");
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(lp.m_pcRowScale[i], 0);
+    for (int j = 0; j < 2; ++j) EXPECT_EQ(lp.m_pcColScale[j], 0);
+    // costs 1 and 1024: F = 1 and 11, mean 6, p = 1 - (1 + 11 + 24) / 6 = -5
+    EXPECT_EQ(lp.m_iObjScaleExp, -5);
+    EXPECT_EQ(lp.m_pdCost[1], 32.0);
+
+    // No entry at all.
+    MsgLP e;
+    e.openMatrix(1, 1, 0, false, false, 0, 0, 0);
+    e.addVar(0, 0u, 1.0, 0.0, 1.0);
+    e.addCtr(0, 0u, -CLP::INF, 1.0);
+    int minExp = 0;
+    EXPECT_EQ(e.SCL_getMaxEntryExponent(minExp), -2147483647);
+    EXPECT_EQ(minExp, 2147483647);
+    e.scaleMatrix();
+    ASSERT_EQ(e.msgs.size(), 2u);
+    EXPECT_EQ(e.msgs[0], "Scaling...");
+    EXPECT_EQ(e.msgs[1], "Min exp = 2147483647,  Max exp = -2147483647\n");
+
+    // Only tiny entries: the minimum ignores them.
+    MsgLP t;
+    t.openMatrix(1, 2, 2, false, false, 0, 0, 0);
+    t.addVar(0, 0u, 1.0, 0.0, 1.0);
+    t.addVar(1, 0u, 1.0, 0.0, 1.0);
+    t.addCtr(0, 0u, -CLP::INF, 1.0);
+    t.addEntry(std::ldexp(1.0, -20), 0, 0);
+    t.addEntry(std::ldexp(1.0, -17), 0, 1);
+    EXPECT_EQ(t.SCL_getMaxEntryExponent(minExp), -17);
+    EXPECT_EQ(minExp, 2147483647);
+
+    // Method 2: nothing scaled, no message.
+    MsgLP n;
+    n.m_iScalingMethod = 2;
+    scaletest::buildRandom(n, 5, 5, 0.5, 20, 5);
+    const Snapshot nb = Snapshot::of(n);
+    n.m_iObjScaleExp = 4;
+    n.scaleMatrix();
+    EXPECT_TRUE(n.msgs.empty());
+    EXPECT_TRUE(scaletest::identical(Snapshot::of(n), nb));
+
+    // Silent: scaled, no message.
+    MsgLP s;
+    s.beSilent(true);
+    scaletest::buildRandom(s, 5, 5, 0.5, 20, 6);
+    s.scaleMatrix();
+    EXPECT_TRUE(s.msgs.empty());
+
+    // A scaled problem: the line gives the statistics after scaling.
+    MsgLP w;
+    scaletest::buildRandom(w, 6, 6, 0.5, 20, 8);
+    w.scaleMatrix();
+    ASSERT_EQ(w.msgs.size(), 2u);
+    int mn = 0;
+    const int b = w.SCL_getMaxEntryExponent(mn);
+    char expect[128];
+    std::snprintf(expect, sizeof expect, "Min exp = %d,  Max exp = %d\n", mn, b);
+    EXPECT_EQ(w.msgs[1], expect);
+}
+
+TEST(Scale, ObjectiveExponentCases) {
+    struct Case {
+        const char* name;
+        std::vector<double> cost;
+        int t;
+    };
+    const std::vector<Case> cases = {
+        {"one shared exponent", {3.0, -2.5, 2.0}, 0},
+        {"exponent below 3 in magnitude", {1.0, 8.0}, 0},
+        {"costs 1 and 1024", {1.0, 1024.0}, -5},
+        {"large costs", {std::ldexp(1.0, 30), std::ldexp(1.0, 40)}, -35},
+        {"only tiny costs beside one", {std::ldexp(1.0, -12), 1e-13, 1.0}, 0},
+        {"far spread: a + p < -16", {}, -7},
+        {"zero costs only", {0.0, 0.0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> cost = c.cost;
+        if (cost.empty()) { // 99 costs of F = -9 and one of F = 201
+            cost.assign(99, std::ldexp(1.0, -10));
+            cost.push_back(std::ldexp(1.0, 200));
+        }
+        const int n = static_cast<int>(cost.size());
+        MsgLP lp;
+        lp.openMatrix(0, n, 0, false, false, 0, 0, 0);
+        for (int j = 0; j < n; ++j) lp.addVar(j, 0u, cost[j], 0.0, 1.0);
+        lp.scaleMatrix();
+        EXPECT_EQ(lp.m_iObjScaleExp, c.t);
+        for (int j = 0; j < n; ++j) EXPECT_EQ(lp.m_pdCost[j], std::ldexp(cost[j], c.t));
+    }
+}
+
+TEST(Scale, NetlibRoundTrips) {
+    const char* names[] = {"afiro", "adlittle", "blend", "sc50a", "share2b", "stocfor1", "kb2", "israel"};
+    int read = 0;
+    for (const char* name : names) {
+        testmps::Problem p;
+        std::string err;
+        const std::string path = std::string(ZORVA_TEST_DATA) + "/netlib/" + name + ".mps.gz";
+        if (!testmps::readFile(path, p, err)) continue;
+        ++read;
+        for (int method : kMethods) {
+            SCOPED_TRACE(std::string(name) + " method " + std::to_string(method));
+            MsgLP lp;
+            lp.m_iScalingMethod = method;
+            testmps::build(p, lp);
+            lp.alignMatrixByColumns();
+            const Snapshot before = Snapshot::of(lp);
+            int minExp;
+            const int b0 = lp.SCL_getMaxEntryExponent(minExp);
+            lp.scaleMatrix();
+            EXPECT_TRUE(scaletest::scaledFrom(before, lp));
+            if (method <= 1) {
+                EXPECT_LE(lp.SCL_getMaxEntryExponent(minExp), b0);
+            }
+            lp.unscaleMatrix();
+            EXPECT_TRUE(scaletest::identical(Snapshot::of(lp), before));
+        }
+    }
+    EXPECT_GT(read, 0) << "no netlib problem found under " << ZORVA_TEST_DATA;
+}

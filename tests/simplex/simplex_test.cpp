@@ -1,0 +1,663 @@
+// Tests of the dual and primal simplex loops, the primal start with its artificial column, and
+// the certificates they leave: small LPs with optima known by hand, random LPs solved both
+// ways, infeasible and unbounded problems, and the iteration, objective and time limits.
+// The problems are unscaled and built without preprocessing, so internal values are user
+// values (in the maximisation sense for the objective).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lp.h"
+#include "lu.h"
+
+namespace {
+
+const double NO = 1e20;   // absent row side
+const double FREE = 1e12; // absent column bound
+const double FEAS_TOL = 1e-6;
+const double OPT_TOL = 1e-6;
+
+struct LpData {
+    std::string name;
+    bool maximize;
+    std::vector<double> cost, lo, up;
+    std::vector<double> lhs, rhs;
+    std::vector<std::vector<double>> a; // dense rows
+    double optimum;                     // in the caller's sense
+};
+
+// Builds, closes and readies an LP for the simplex entry points.
+std::unique_ptr<CLP> buildLp(const LpData& d, CLP* lp = nullptr) {
+    std::unique_ptr<CLP> owner(lp != nullptr ? lp : new CLP("simplex"));
+    CLP& p = *owner;
+    p.m_uMsgMask = CLP::MSG_NO_LP | CLP::MSG_SILENT;
+    p.preprocOff();
+    p.m_iScalingMethod = 2;
+    p.setObjSense(d.maximize);
+    const int m = static_cast<int>(d.lhs.size()), n = static_cast<int>(d.cost.size());
+    int nz = 0;
+    for (const auto& r : d.a)
+        for (double v : r) nz += v != 0.0;
+    p.openMatrix(m, n, nz);
+    for (int j = 0; j < n; ++j) p.addVar(j, 0, d.cost[j], d.lo[j], d.up[j]);
+    for (int i = 0; i < m; ++i) p.addCtr(i, 0, d.lhs[i], d.rhs[i]);
+    for (int i = 0; i < m; ++i)
+        for (int j = 0; j < n; ++j)
+            if (d.a[i][j] != 0.0) p.addEntry(d.a[i][j], i, j);
+    p.closeMatrix();
+    if (p.m_pLU == nullptr) p.allocMemForSimplex();
+    return owner;
+}
+
+// Completes a solve from whatever the first loop left: dual while not primal feasible, primal
+// while not dual feasible.
+int finish(CLP& p, int status) {
+    for (int round = 0; round < 20 && status == 0; ++round) {
+        if (p.m_bPrimeFeasible && p.m_bDualFeasible) break;
+        if (!p.m_bPrimeFeasible) status = p.dualSimplex(-CLP::INF, 1000000000, 0, true, true, 250, 90);
+        else status = p.primeSimplex(CLP::INF, 1000000000, 0, 250, 90);
+    }
+    return status;
+}
+
+int solveDual(CLP& p, CLP::enSepRule rule) {
+    p.m_iSepRule = rule;
+    p.m_iPricingRule = CLP::PRICING_STEEPEST;
+    p.DUAL_initBasis();
+    return finish(p, p.dualSimplex(-CLP::INF, 1000000000, 0, true, true, 250, 90));
+}
+
+int solvePrimal(CLP& p, CLP::enPricingRule rule) {
+    p.m_iUserPricingRule = rule;
+    p.m_iUserSepRule = CLP::SEP_STEEPEST;
+    return finish(p, p.PRIME_solve());
+}
+
+double userObjective(const CLP& p, const LpData& d) {
+    double obj = 0.0;
+    for (int j = 0; j < p.m_iColNum; ++j) obj += d.cost[j] * p.getVarValue(j);
+    return obj;
+}
+
+// Every row and bound holds at the current point.
+void expectFeasible(const CLP& p, const LpData& d, const std::string& what) {
+    const int n = static_cast<int>(d.cost.size());
+    ASSERT_EQ(p.m_iColNum, n) << what;
+    for (int j = 0; j < n; ++j) {
+        const double x = p.getVarValue(j);
+        if (d.lo[j] > -FREE) {
+            EXPECT_GE(x, d.lo[j] - FEAS_TOL) << what << " column " << j;
+        }
+        if (d.up[j] < FREE) {
+            EXPECT_LE(x, d.up[j] + FEAS_TOL) << what << " column " << j;
+        }
+    }
+    for (size_t i = 0; i < d.lhs.size(); ++i) {
+        double act = 0.0;
+        for (int j = 0; j < n; ++j) act += d.a[i][j] * p.getVarValue(j);
+        if (d.lhs[i] > -NO) {
+            EXPECT_GE(act, d.lhs[i] - FEAS_TOL) << what << " row " << i;
+        }
+        if (d.rhs[i] < NO) {
+            EXPECT_LE(act, d.rhs[i] + FEAS_TOL) << what << " row " << i;
+        }
+    }
+}
+
+// Dual feasibility of the final basis: no tight line can improve the objective.
+void expectDualFeasible(const CLP& p, const std::string& what) {
+    const int k = p.m_iBasisSize, n = p.m_iColNum;
+    for (int q = 0; q < n; ++q) {
+        bool atLower, fixed;
+        if (q < k) {
+            const int L = p.m_piBasicRow[q];
+            atLower = L >= 0 ? p.m_piRowState[L] < 1 : p.m_piColState[~L] < 1;
+            fixed = L >= 0 ? (p.m_puCtrType[L] & CLP::CTR_EQUATION) != 0 : (p.m_puVarType[~L] & CLP::VAR_FIXED) != 0;
+        } else {
+            const int j = p.m_piBasicCol[q];
+            atLower = p.m_piColState[j] < 1;
+            fixed = (p.m_puVarType[j] & CLP::VAR_FIXED) != 0;
+        }
+        if (fixed) continue;
+        const double gain = atLower ? p.m_pdDual[q] : -p.m_pdDual[q];
+        EXPECT_LE(gain, 1e-6) << what << " tight position " << q;
+    }
+}
+
+// Value range of a tight line at position q (row sides or column bounds).
+void tightRange(const CLP& p, int q, double& lo, double& up, bool& isRow, int& idx) {
+    int L;
+    if (q < p.m_iBasisSize && (L = p.m_piBasicRow[q]) >= 0) {
+        isRow = true;
+        idx = L;
+        lo = p.m_pdCtrSide[2 * L];
+        up = p.m_pdCtrSide[2 * L + 1];
+        return;
+    }
+    const int j = q < p.m_iBasisSize ? ~p.m_piBasicRow[q] : p.m_piBasicCol[q];
+    isRow = false;
+    idx = j;
+    lo = p.m_pdVarBd[2 * j];
+    up = p.m_pdVarBd[2 * j + 1];
+}
+
+// The certificate of an infeasible end of the dual simplex, read from m_iCertLine and the pivot
+// row m_pdUd: the infeasible line equals the combination of the tight lines (an identity over
+// every column), and the range of that combination over the rows' sides and the columns'
+// bounds cannot meet the line's own range.
+void expectInfeasibilityCertificate(const CLP& p, const LpData& d, const std::string& what) {
+    const int c = p.m_iCertLine;
+    ASSERT_NE(c, CLP::SHIFT) << what;
+    const bool above = c > CLP::SHIFT / 2;
+    const int line = above ? c - CLP::SHIFT : c + CLP::SHIFT;
+    const int n = p.m_iColNum;
+    std::vector<double> form(n, 0.0);
+    double lineLo, lineUp;
+    if (line > 0) {
+        for (int j = 0; j < n; ++j) form[j] = d.a[line - 1][j];
+        lineLo = d.lhs[line - 1];
+        lineUp = d.rhs[line - 1];
+    } else {
+        form[~line] = 1.0;
+        lineLo = d.lo[~line];
+        lineUp = d.up[~line];
+    }
+    double comboMin = 0.0, comboMax = 0.0;
+    bool minInf = false, maxInf = false;
+    for (int q = 0; q < n; ++q) {
+        const double u = p.m_pdUd[q];
+        if (u == 0.0) continue;
+        double lo, up;
+        bool isRow;
+        int idx;
+        tightRange(p, q, lo, up, isRow, idx);
+        if (isRow)
+            for (int j = 0; j < n; ++j) form[j] -= u * d.a[idx][j];
+        else
+            form[idx] -= u;
+        const double inf = isRow ? NO : FREE;
+        const bool loInf = lo <= -inf, upInf = up >= inf;
+        const double mn = u > 0 ? (loInf ? -HUGE_VAL : u * lo) : (upInf ? -HUGE_VAL : u * up);
+        const double mx = u > 0 ? (upInf ? HUGE_VAL : u * up) : (loInf ? HUGE_VAL : u * lo);
+        if (std::isinf(mn)) minInf = true;
+        else comboMin += mn;
+        if (std::isinf(mx)) maxInf = true;
+        else comboMax += mx;
+    }
+    for (int j = 0; j < n; ++j) EXPECT_NEAR(form[j], 0.0, 1e-9) << what << " identity at column " << j;
+    if (above) {
+        ASSERT_FALSE(minInf) << what;
+        EXPECT_GT(comboMin, lineUp + FEAS_TOL) << what;
+    } else {
+        ASSERT_FALSE(maxInf) << what;
+        EXPECT_LT(comboMax, lineLo - FEAS_TOL) << what;
+    }
+}
+
+// The ray of an unbounded end of the primal simplex, from the released line at m_iCertLine and
+// the direction m_pdUb: it keeps every finite bound and side and raises the objective.
+void expectUnboundedRay(const CLP& p, const LpData& d, const std::string& what) {
+    const int pos = p.m_iCertLine, k = p.m_iBasisSize, n = p.m_iColNum;
+    ASSERT_GE(pos, 0) << what;
+    ASSERT_LT(pos, n) << what;
+    bool down;
+    std::vector<double> ray(n, 0.0);
+    if (pos < k) {
+        const int L = p.m_piBasicRow[pos];
+        down = L >= 0 ? p.m_piRowState[L] >= 1 : p.m_piColState[~L] >= 1;
+    } else {
+        const int j = p.m_piBasicCol[pos];
+        down = p.m_piColState[j] < 1; // a held column at its lower bound rises
+        ray[j] = down ? 1.0 : -1.0;
+    }
+    for (int q = 0; q < k; ++q) ray[p.m_piBasicCol[q]] += down ? -p.m_pdUb[q] : p.m_pdUb[q];
+    double gain = 0.0, size = 0.0;
+    for (int j = 0; j < n; ++j) {
+        gain += (d.maximize ? d.cost[j] : -d.cost[j]) * ray[j];
+        size = std::fmax(size, std::fabs(ray[j]));
+        if (d.lo[j] > -FREE) {
+            EXPECT_GE(ray[j], -1e-9) << what << " column " << j;
+        }
+        if (d.up[j] < FREE) {
+            EXPECT_LE(ray[j], 1e-9) << what << " column " << j;
+        }
+    }
+    ASSERT_GT(size, 0.0) << what;
+    EXPECT_GT(gain, 1e-9) << what;
+    for (size_t i = 0; i < d.lhs.size(); ++i) {
+        double act = 0.0;
+        for (int j = 0; j < n; ++j) act += d.a[i][j] * ray[j];
+        if (d.lhs[i] > -NO) {
+            EXPECT_GE(act, -1e-9) << what << " row " << i;
+        }
+        if (d.rhs[i] < NO) {
+            EXPECT_LE(act, 1e-9) << what << " row " << i;
+        }
+    }
+}
+
+LpData kleeMinty(int n) {
+    LpData d{"Klee-Minty " + std::to_string(n), true, {}, {}, {}, {}, {}, {}, std::pow(5.0, n)};
+    for (int j = 0; j < n; ++j) {
+        d.cost.push_back(std::pow(2.0, n - 1 - j));
+        d.lo.push_back(0.0);
+        d.up.push_back(FREE);
+    }
+    for (int i = 0; i < n; ++i) {
+        std::vector<double> row(n, 0.0);
+        for (int j = 0; j < i; ++j) row[j] = std::pow(2.0, i - j + 1);
+        row[i] = 1.0;
+        d.a.push_back(row);
+        d.lhs.push_back(-NO);
+        d.rhs.push_back(std::pow(5.0, i + 1));
+    }
+    return d;
+}
+
+std::vector<LpData> knownCases() {
+    std::vector<LpData> c;
+    c.push_back({"textbook", true, {3, 5}, {0, 0}, {FREE, FREE}, {-NO, -NO, -NO}, {4, 12, 18},
+                 {{1, 0}, {0, 2}, {3, 2}}, 36.0});
+    // Beale's example, on which the textbook rule cycles.
+    c.push_back({"Beale", false, {-0.75, 150, -0.02, 6}, {0, 0, 0, 0}, {FREE, FREE, FREE, FREE},
+                 {-NO, -NO, -NO}, {0, 0, 1},
+                 {{0.25, -60, -0.04, 9}, {0.5, -90, -0.02, 3}, {0, 0, 1, 0}}, -0.05});
+    c.push_back(kleeMinty(4));
+    c.push_back(kleeMinty(7));
+    c.push_back({"boxed", true, {1, 2, -1}, {-2, 1, -1}, {3, 4, 5}, {-NO, -3}, {5, NO},
+                 {{1, 1, 1}, {1, -1, 0}}, 11.0});
+    c.push_back({"free column", true, {-1, 0}, {-FREE, 0}, {FREE, 2}, {-5, -NO}, {NO, 4},
+                 {{1, 1}, {1, -1}}, 7.0});
+    c.push_back({"free column, two rows", false, {1, 0}, {-FREE, 0}, {FREE, 10}, {-3, 3}, {NO, NO},
+                 {{1, -1}, {1, 1}}, 0.0});
+    c.push_back({"equations", false, {2, 3, 1}, {0, 0, 0}, {FREE, FREE, 3}, {10, 2}, {10, 2},
+                 {{1, 1, 1}, {1, -1, 0}}, 19.5});
+    c.push_back({"ranged rows, max", true, {1, 1}, {0, 0}, {FREE, FREE}, {1, -1}, {4, 1},
+                 {{1, 2}, {1, -1}}, 3.0});
+    c.push_back({"ranged rows, min", false, {1, 1}, {0, 0}, {FREE, FREE}, {1, -1}, {4, 1},
+                 {{1, 2}, {1, -1}}, 0.5});
+    // Column 0 starts at a nonzero bound while the start point violates the rows.
+    c.push_back({"nonzero start bound", false, {2, 1}, {2, 0}, {8, 20}, {12, -NO}, {NO, 0},
+                 {{1, 1}, {1, -1}}, 14.0});
+    c.push_back({"fixed column", true, {1, 1, 1}, {0, 2, 0}, {4, 2, 3}, {-NO, 1}, {6, NO},
+                 {{1, 1, 1}, {1, 0, -1}}, 6.0});
+    c.push_back({"degenerate vertex", true, {1, 1, 1}, {0, 0, 0}, {FREE, FREE, FREE},
+                 {-NO, -NO, -NO, -NO}, {1, 1, 1, 1},
+                 {{1, 1, 0}, {0, 1, 1}, {1, 0, 1}, {1, 1, 1}}, 1.0});
+    return c;
+}
+
+// Feasible, bounded random LPs: a point inside the box fixes the sides around its activities.
+LpData randomLp(unsigned seed, int m, int n) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::uniform_int_distribution<int> pick(0, 9);
+    LpData d{"random " + std::to_string(seed), (seed & 1) != 0, {}, {}, {}, {}, {}, {}, 0.0};
+    std::vector<double> x0(n);
+    for (int j = 0; j < n; ++j) {
+        d.cost.push_back(std::round(u(gen) * 10.0));
+        const double lo = std::round(u(gen) * 5.0) - 5.0;
+        d.lo.push_back(lo);
+        d.up.push_back(lo + 1.0 + pick(gen));
+        x0[j] = 0.5 * (d.lo[j] + d.up[j]);
+    }
+    for (int i = 0; i < m; ++i) {
+        std::vector<double> row(n, 0.0);
+        double act = 0.0;
+        for (int j = 0; j < n; ++j)
+            if (pick(gen) < 4) {
+                row[j] = std::round(u(gen) * 6.0);
+                act += row[j] * x0[j];
+            }
+        const int kind = pick(gen);
+        if (kind < 4) {
+            d.lhs.push_back(-NO);
+            d.rhs.push_back(std::floor(act) + 1.0);
+        } else if (kind < 7) {
+            d.lhs.push_back(std::floor(act) - 1.0);
+            d.rhs.push_back(NO);
+        } else if (kind < 9) {
+            d.lhs.push_back(std::floor(act) - 2.0);
+            d.rhs.push_back(std::floor(act) + 2.0);
+        } else {
+            d.lhs.push_back(act);
+            d.rhs.push_back(act);
+        }
+        d.a.push_back(row);
+    }
+    return d;
+}
+
+void expectNoCheckFailures(const CLP& p, const std::string& what) { EXPECT_EQ(p.m_iCheckFailNum, 0) << what; }
+
+} // namespace
+
+TEST(Simplex, KnownOptimaByBothMethodsAndRules) {
+    for (const LpData& d : knownCases()) {
+        for (int rule = 0; rule < 2; ++rule) {
+            const std::string dualWhat = d.name + (rule ? ", dual steepest edge" : ", dual Dantzig");
+            auto dual = buildLp(d);
+            ASSERT_EQ(solveDual(*dual, rule ? CLP::SEP_STEEPEST : CLP::SEP_DANCIG), 0) << dualWhat;
+            EXPECT_NEAR(userObjective(*dual, d), d.optimum, OPT_TOL) << dualWhat;
+            EXPECT_NEAR(dual->getObjVal(), d.optimum, OPT_TOL) << dualWhat;
+            expectFeasible(*dual, d, dualWhat);
+            expectDualFeasible(*dual, dualWhat);
+            expectNoCheckFailures(*dual, dualWhat);
+
+            const std::string primalWhat = d.name + (rule ? ", primal steepest edge" : ", primal Dantzig");
+            auto primal = buildLp(d);
+            const int entries = primal->m_iEntryNum;
+            ASSERT_EQ(solvePrimal(*primal, rule ? CLP::PRICING_STEEPEST : CLP::PRICING_DANCIG), 0) << primalWhat;
+            EXPECT_EQ(primal->m_iEntryNum, entries) << primalWhat;
+            EXPECT_NEAR(userObjective(*primal, d), d.optimum, OPT_TOL) << primalWhat;
+            EXPECT_NEAR(primal->getObjVal(), d.optimum, OPT_TOL) << primalWhat;
+            expectFeasible(*primal, d, primalWhat);
+            expectDualFeasible(*primal, primalWhat);
+            expectNoCheckFailures(*primal, primalWhat);
+        }
+    }
+}
+
+TEST(Simplex, RandomProblemsAgreeBetweenMethods) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        const LpData d = randomLp(seed, 6 + static_cast<int>(seed % 9), 8 + static_cast<int>(seed % 7));
+        auto dual = buildLp(d);
+        ASSERT_EQ(solveDual(*dual, seed % 3 ? CLP::SEP_STEEPEST : CLP::SEP_DANCIG), 0) << d.name;
+        auto primal = buildLp(d);
+        ASSERT_EQ(solvePrimal(*primal, seed % 2 ? CLP::PRICING_STEEPEST : CLP::PRICING_DANCIG), 0) << d.name;
+        expectFeasible(*dual, d, d.name + " dual");
+        expectFeasible(*primal, d, d.name + " primal");
+        expectDualFeasible(*dual, d.name + " dual");
+        expectDualFeasible(*primal, d.name + " primal");
+        const double scale = std::fmax(1.0, std::fabs(userObjective(*dual, d)));
+        EXPECT_NEAR(userObjective(*dual, d), userObjective(*primal, d), 1e-7 * scale) << d.name;
+        expectNoCheckFailures(*dual, d.name);
+        expectNoCheckFailures(*primal, d.name);
+    }
+}
+
+TEST(Simplex, InfeasibleProblemsGiveCheckableCertificates) {
+    const std::vector<LpData> cases = {
+        {"contradictory rows", true, {1, 1}, {0, 0}, {FREE, FREE}, {-NO, 3}, {1, NO}, {{1, 1}, {1, 1}}, 0},
+        {"bounds against a row", false, {1, 2}, {0, 0}, {1, 1}, {3}, {NO}, {{1, 1}}, 0},
+        // The fixed column sits in a tight row of the proof, so its multiplier is not its
+        // coefficient in the infeasible row.
+        {"fixed column in the proof", true, {1, 1, 1}, {2, 0, 0}, {2, 10, 1}, {-NO, 8}, {3, NO},
+         {{1, 1, 0}, {0, 1, 1}}, 0},
+        {"equations", false, {1, 1, 1}, {0, 0, 0}, {FREE, FREE, FREE}, {4, 1, 1}, {4, 1, 1},
+         {{1, 1, 1}, {1, 0, 0}, {0, 1, 1}}, 0},
+    };
+    for (const LpData& d : cases) {
+        for (int rule = 0; rule < 2; ++rule) {
+            const std::string what = d.name + (rule ? ", steepest edge" : ", Dantzig");
+            auto p = buildLp(d);
+            ASSERT_EQ(solveDual(*p, rule ? CLP::SEP_STEEPEST : CLP::SEP_DANCIG), 1) << what;
+            expectInfeasibilityCertificate(*p, d, what);
+            expectNoCheckFailures(*p, what);
+        }
+        // The primal start ends without a feasible point and without its artificial column.
+        auto q = buildLp(d);
+        const int n = q->m_iColNum, entries = q->m_iEntryNum;
+        q->m_iUserPricingRule = CLP::PRICING_DANCIG;
+        EXPECT_EQ(q->PRIME_solve(), 0) << d.name;
+        EXPECT_FALSE(q->m_bPrimeFeasible) << d.name;
+        EXPECT_EQ(q->m_iColNum, n) << d.name;
+        EXPECT_EQ(q->m_iEntryNum, entries) << d.name;
+        // The dual method then proves it from where the primal start left the basis.
+        ASSERT_EQ(finish(*q, 0), 1) << d.name;
+        expectInfeasibilityCertificate(*q, d, d.name + ", after the primal start");
+        expectNoCheckFailures(*q, d.name);
+    }
+}
+
+TEST(Simplex, UnboundedProblemsGiveImprovingRays) {
+    const std::vector<LpData> cases = {
+        {"open cone", true, {1, 1}, {0, 0}, {FREE, FREE}, {-NO}, {1}, {{1, -1}}, 0},
+        {"free column", false, {1, 0}, {-FREE, 0}, {FREE, 3}, {-NO, -NO}, {4, 5}, {{1, 1}, {1, -2}}, 0},
+        {"column without rows", true, {0, 1, 2}, {0, 0, 0}, {4, 4, FREE}, {-NO}, {3}, {{1, 1, 0}}, 0},
+    };
+    for (const LpData& d : cases) {
+        for (int rule = 0; rule < 2; ++rule) {
+            const std::string what = d.name + (rule ? ", steepest edge" : ", Dantzig");
+            auto p = buildLp(d);
+            p->m_iUserPricingRule = rule ? CLP::PRICING_STEEPEST : CLP::PRICING_DANCIG;
+            p->PRIME_InitBasis();
+            if (p->m_iColNum == static_cast<int>(d.cost.size())) { // a start without artificial column
+                ASSERT_EQ(p->primeSimplex(CLP::INF, 1000000000, 0, 250, 90), 1) << what;
+                expectUnboundedRay(*p, d, what);
+                expectNoCheckFailures(*p, what);
+            }
+            // The whole primal solve reports the same.
+            auto q = buildLp(d);
+            ASSERT_EQ(solvePrimal(*q, rule ? CLP::PRICING_STEEPEST : CLP::PRICING_DANCIG), 1) << what;
+            expectUnboundedRay(*q, d, what + ", primal solve");
+        }
+    }
+}
+
+TEST(Simplex, InfeasibleAndUnboundedPenaltyProblemIsDecidedAsInfeasible) {
+    // Row 1 cannot hold (y >= 0); column z grows without limit and enters no row. The penalised
+    // problem is unbounded while the artificial column is still needed.
+    const LpData d{"infeasible with a ray", true, {1, 0, 1}, {0, 0, 0}, {FREE, FREE, FREE}, {-NO, -NO}, {1, -1},
+                   {{1, -1, 0}, {0, 1, 0}}, 0};
+    auto p = buildLp(d);
+    const int n = p->m_iColNum, entries = p->m_iEntryNum;
+    p->m_iUserPricingRule = CLP::PRICING_DANCIG;
+    ASSERT_EQ(p->PRIME_solve(), 1);
+    EXPECT_EQ(p->m_iColNum, n);
+    EXPECT_EQ(p->m_iEntryNum, entries);
+    expectInfeasibilityCertificate(*p, d, d.name);
+}
+
+TEST(Simplex, PrimalStartKeepsRowsAddedAfterClosing) {
+    LpData d = knownCases()[0];
+    auto p = buildLp(d);
+    // A generated row x + y >= 7 with the origin violating it (the start needs the artificial).
+    double val[2] = {1.0, 1.0};
+    int col[2] = {0, 1};
+    double* v = val;
+    int* c = col;
+    const int rowsBefore = p->m_iRowNum;
+    p->addNewRow(99, 0, 7.0, CLP::INF, 2, v, c, true, 0, p->m_iColNum, false);
+    ASSERT_EQ(p->m_iRowNum, rowsBefore + 1);
+    const int entries = p->m_iEntryNum;
+    ASSERT_EQ(solvePrimal(*p, CLP::PRICING_STEEPEST), 0);
+    EXPECT_EQ(p->m_iEntryNum, entries);
+    EXPECT_EQ(p->m_piRowLen[rowsBefore], 2);
+    d.lhs.push_back(7.0);
+    d.rhs.push_back(NO);
+    d.a.push_back({1.0, 1.0});
+    expectFeasible(*p, d, "generated row");
+    EXPECT_NEAR(userObjective(*p, d), 36.0, OPT_TOL);
+}
+
+// A random problem on which the dual method needs a few iterations from its crash basis.
+LpData busyDualProblem() {
+    for (unsigned seed = 1; seed < 200; ++seed) {
+        const LpData d = randomLp(seed, 15, 20);
+        auto p = buildLp(d);
+        p->m_iSepRule = CLP::SEP_DANCIG;
+        p->DUAL_initBasis();
+        if (p->dualSimplex(-CLP::INF, 1000000000, 0, true, true, 250, 90) == 0 && p->m_iItNum >= 6) return d;
+    }
+    ADD_FAILURE() << "no problem with enough dual iterations";
+    return kleeMinty(3);
+}
+
+TEST(Simplex, IterationLimit) {
+    const LpData d = busyDualProblem();
+    auto dual = buildLp(d);
+    dual->m_iSepRule = CLP::SEP_DANCIG;
+    dual->DUAL_initBasis();
+    EXPECT_EQ(dual->dualSimplex(-CLP::INF, 2, 0, true, true, 250, 90), 2);
+    EXPECT_FALSE(dual->m_bPrimeFeasible);
+    EXPECT_EQ(dual->m_iItNum, 3);
+    // The loop carries on from there to the optimum that the other method finds.
+    ASSERT_EQ(finish(*dual, dual->dualSimplex(-CLP::INF, 1000000000, 0, true, true, 250, 90)), 0);
+    auto reference = buildLp(d);
+    ASSERT_EQ(solvePrimal(*reference, CLP::PRICING_STEEPEST), 0);
+    EXPECT_NEAR(dual->m_dObjVal, reference->m_dObjVal, 1e-7 * std::fmax(1.0, std::fabs(reference->m_dObjVal)));
+    expectNoCheckFailures(*dual, "dual");
+
+    const LpData km = kleeMinty(7);
+    auto primal = buildLp(km);
+    primal->m_iPricingRule = CLP::PRICING_DANCIG;
+    primal->PRIME_InitBasis();
+    EXPECT_EQ(primal->primeSimplex(CLP::INF, 2, 0, 250, 90), 2);
+    EXPECT_EQ(primal->m_iItNum, 3);
+    EXPECT_EQ(primal->primeSimplex(CLP::INF, 1000000000, 0, 250, 90), 0);
+    EXPECT_NEAR(primal->getObjVal(), km.optimum, OPT_TOL);
+    expectNoCheckFailures(*primal, "primal");
+}
+
+TEST(Simplex, ObjectiveBound) {
+    const LpData d = knownCases()[0]; // optimum 36 (maximisation), origin feasible
+    // Primal: the objective rises; a bound below the optimum stops the loop at or above it.
+    auto primal = buildLp(d);
+    primal->m_iPricingRule = CLP::PRICING_DANCIG;
+    primal->PRIME_InitBasis();
+    ASSERT_EQ(primal->m_iColNum, 2);
+    EXPECT_EQ(primal->primeSimplex(20.0, 1000000000, 0, 250, 90), 3);
+    EXPECT_GE(primal->m_dObjVal, 20.0);
+    // A bound above the optimum is never reached.
+    auto primal2 = buildLp(d);
+    primal2->PRIME_InitBasis();
+    EXPECT_EQ(primal2->primeSimplex(37.0, 1000000000, 0, 250, 90), 0);
+
+    // Dual: the objective of a dual feasible basis bounds the optimum from above. A bound above
+    // the optimum stops the loop; one below it never may, even where the start basis needs
+    // shifted costs (then the objective bounds nothing).
+    for (const LpData& c : knownCases()) {
+        const double internalOpt = c.maximize ? c.optimum : -c.optimum;
+        auto above = buildLp(c);
+        above->m_iSepRule = CLP::SEP_DANCIG;
+        above->DUAL_initBasis();
+        const int st = above->dualSimplex(internalOpt + 1.0, 1000000000, 0, true, true, 250, 90);
+        EXPECT_TRUE(st == 3 || st == 0) << c.name;
+        if (st == 3) {
+            EXPECT_LT(above->m_dObjVal, internalOpt + 1.0) << c.name;
+        }
+        auto below = buildLp(c);
+        below->m_iSepRule = CLP::SEP_DANCIG;
+        below->DUAL_initBasis();
+        EXPECT_NE(below->dualSimplex(internalOpt - 1e-3, 1000000000, 0, true, true, 250, 90), 3) << c.name;
+    }
+}
+
+namespace {
+
+// An LP whose progress line takes a while: the clock passes the time limit at the first line.
+class CSlowProgressLP : public CLP {
+public:
+    int m_iLines = 0;
+    void lpInfo(const char*, const char*, int, int, double) override {
+        ++m_iLines;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    }
+};
+
+} // namespace
+
+TEST(Simplex, TimeLimitOnlyWithLpMessages) {
+    const LpData dualCase = busyDualProblem(), primalCase = kleeMinty(5);
+    for (int method = 0; method < 2; ++method) {
+        const LpData& d = method == 0 ? dualCase : primalCase;
+        auto quiet = buildLp(d, new CSlowProgressLP);
+        auto& q = static_cast<CSlowProgressLP&>(*quiet);
+        q.m_iLogFreq = 1;
+        int st;
+        if (method == 0) {
+            q.m_iSepRule = CLP::SEP_DANCIG;
+            q.DUAL_initBasis();
+            st = q.dualSimplex(-CLP::INF, 1000000000, 1, true, true, 250, 90);
+        } else {
+            q.m_iPricingRule = CLP::PRICING_DANCIG;
+            q.PRIME_InitBasis();
+            st = q.primeSimplex(CLP::INF, 1000000000, 1, 250, 90);
+        }
+        EXPECT_NE(st, 4) << method;
+        EXPECT_EQ(q.m_iLines, 0) << method;
+
+        auto talking = buildLp(d, new CSlowProgressLP);
+        auto& t = static_cast<CSlowProgressLP&>(*talking);
+        t.m_uMsgMask = 0;
+        t.m_iLogFreq = 1;
+        if (method == 0) {
+            t.m_iSepRule = CLP::SEP_DANCIG;
+            t.DUAL_initBasis();
+            st = t.dualSimplex(-CLP::INF, 1000000000, 1, true, true, 250, 90);
+        } else {
+            t.m_iPricingRule = CLP::PRICING_DANCIG;
+            t.PRIME_InitBasis();
+            st = t.primeSimplex(CLP::INF, 1000000000, 1, 250, 90);
+        }
+        EXPECT_EQ(st, 4) << method;
+        // The line that found the time up; the dual loop closes with one more.
+        EXPECT_EQ(t.m_iLines, method == 0 ? 2 : 1) << method;
+    }
+}
+
+TEST(Simplex, WeightUpdatesStayPositive) {
+    // Primal weights: an update vector that would drive every weight negative is floored at
+    // the exact lower bound of the new directions.
+    auto p = buildLp(knownCases()[2]);
+    ASSERT_EQ(solvePrimal(*p, CLP::PRICING_STEEPEST), 0);
+    p->computeColumnNorms(0, 0);
+    const int n = p->m_iColNum, k = p->m_iBasisSize;
+    ASSERT_LT(k, n);
+    const int piv = k; // a held column
+    for (int q = 0; q < n; ++q) {
+        p->m_pdUd[q] = 1.0;
+        p->m_pdAuxBuf[q] = 1e6;
+    }
+    p->updateColumnNorms(piv);
+    for (int q = 0; q < n; ++q) {
+        EXPECT_GT(p->m_pdNorm[q], 0.0) << q;
+        if (q >= k) { // a held column's own unit
+            EXPECT_GE(p->m_pdNorm[q], 1.0) << q;
+        }
+    }
+    // Dual weights likewise over every value position.
+    auto d = buildLp(knownCases()[2]);
+    ASSERT_EQ(solveDual(*d, CLP::SEP_STEEPEST), 0);
+    d->DUAL_rectify();
+    const int me = d->m_iRowNum + d->m_iExtraRowNum;
+    for (int q = 0; q < me; ++q) {
+        d->m_pdUb[q] = 0.5;
+        d->m_pdAuxBuf[q] = 1e6;
+    }
+    d->updateRowNorms(0, 1.0, 1.0);
+    for (int q = 0; q < me; ++q) EXPECT_GT(d->m_pdNorm[q], 0.0) << q;
+}
+
+TEST(Simplex, RectifiedWeightsCoverTheBoundRows) {
+    // A few dual iterations without refactorisation leave bound rows (e > 0); unit weights must
+    // then reach every value position up to m + e - 1.
+    bool sawExtraRows = false;
+    for (unsigned seed = 1; seed <= 30 && !sawExtraRows; ++seed) {
+        const LpData d = randomLp(seed, 10, 12);
+        auto p = buildLp(d);
+        p->m_iSepRule = CLP::SEP_DANCIG;
+        p->DUAL_initBasis();
+        for (int its = 1; its <= 8 && p->m_iExtraRowNum == 0; ++its)
+            if (p->dualSimplex(-CLP::INF, 1, 0, false, true, 250, 90) != 2) break;
+        if (p->m_iExtraRowNum == 0) continue;
+        sawExtraRows = true;
+        const int me = p->m_iRowNum + p->m_iExtraRowNum;
+        for (int q = 0; q < me; ++q) p->m_pdNorm[q] = -1.0;
+        p->DUAL_rectify();
+        for (int q = 0; q < me; ++q) EXPECT_EQ(p->m_pdNorm[q], 1.0) << q;
+        // The loop carries on from there under steepest edge and stays consistent.
+        p->m_iSepRule = CLP::SEP_STEEPEST;
+        ASSERT_EQ(finish(*p, p->dualSimplex(-CLP::INF, 1000000000, 0, true, true, 250, 90)), 0);
+        expectFeasible(*p, d, d.name);
+        expectNoCheckFailures(*p, d.name);
+    }
+    EXPECT_TRUE(sawExtraRows);
+}
