@@ -1,5 +1,5 @@
-// Example: builds a small LP through the CLP class interface and prints it.
-// (Later this program will also solve the LP.)
+// Example: builds a small LP through the CLP class interface, prints it, solves it and prints the
+// solution.
 //
 //   maximise   3 x0 + 2 x1 + 4 x2
 //   subject to       x0 +   x1 + 2 x2 <= 4
@@ -78,6 +78,21 @@ int main() {
         lp.addEntry(1.0, 2, 1);
 
         printLP(lp);
+
+        // Close (preprocess, scale), solve, and read the results in user units. The integer
+        // marker of x2 is ignored by CLP: this is the LP relaxation.
+        lp.closeMatrix();
+        lp.optimize();
+        if (!lp.isSolution()) {
+            std::cout << (lp.isLpInfeasible() ? "The LP is infeasible.\n" : "The LP has no optimal solution.\n");
+            return 1;
+        }
+        std::cout << "Optimal objective: " << lp.getObjVal() << '\n';
+        double* x = nullptr;
+        int* hd = nullptr;
+        const int n = lp.getSolution(x, hd); // values of all columns, with their handles
+        char buf[CLP::NAME_BUF_LEN];
+        for (int k = 0; k < n; ++k) std::cout << "  " << lp.getVarName(hd[k], buf) << " = " << x[k] << '\n';
     } catch (CException* e) {
         std::cerr << e->m_cpMsg << std::endl;
         delete e;

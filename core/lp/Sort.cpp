@@ -1,4 +1,4 @@
-// Part 1.101: index sorts (the standard library's unstable introsort) and nth-element selection.
+// index sorts (the standard library's unstable introsort) and nth-element selection.
 #include "Sort.h"
 
 #include <algorithm>

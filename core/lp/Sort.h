@@ -1,4 +1,4 @@
-// Part 1.101: index sorts by key arrays and partial selection (unstable).
+// index sorts by key arrays and partial selection (unstable).
 #ifndef ZORVA_SORT_H
 #define ZORVA_SORT_H
 

@@ -1,4 +1,4 @@
-// Part 1.101: exceptions. Every text is limited to 255 characters: the given text is copied up to
+// exceptions. Every text is limited to 255 characters: the given text is copied up to
 // 255 characters, suffixes are appended only as far as the limit allows, and the text is terminated.
 #include "except.h"
 

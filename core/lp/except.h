@@ -1,4 +1,4 @@
-// Part 1.101: the exception family of the solver library.
+// the exception family of the solver library.
 // Exceptions are created with new and thrown as pointers; whoever catches one deletes it.
 #ifndef ZORVA_EXCEPT_H
 #define ZORVA_EXCEPT_H

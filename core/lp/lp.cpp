@@ -1,4 +1,4 @@
-// Part 1.102: problem object: defaults, tolerances, construction, per-thread copy, reset,
+// problem object: defaults, tolerances, construction, per-thread copy, reset,
 // deleteVariable, destruction and the default virtual hooks.
 #include "lp.h"
 
@@ -119,7 +119,7 @@ CLP::CLP(const char* name) {
     setProblemName(name);
 }
 
-// Copy for search thread threadIdx (Part 1.102, Algorithms). Mended: the work arrays m_piAuxBuf,
+// Copy for search thread threadIdx (Algorithms). Mended: the work arrays m_piAuxBuf,
 // m_pdAuxBuf and m_pdAuxRowBuf are allocated (the destructor frees them, separators borrow them).
 // A throw leaves nothing allocated behind (the destructor does not run for a failed constructor).
 CLP::CLP(const CLP& other, int threadIdx) {

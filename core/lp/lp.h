@@ -1,5 +1,5 @@
-// Part 1.102: the problem object CLP (members, bits, constants, virtual operations),
-// with the declarations of Parts 1.103 (matrix storage) and 1.104 (messages).
+// The problem object CLP: members, bits, constants and virtual operations, with the
+// declarations of matrix storage, messages and the later families of methods.
 // Members are public: the class library exposes them and later subsystems read them.
 #ifndef ZORVA_LP_H
 #define ZORVA_LP_H
@@ -15,9 +15,9 @@
 #define ZORVA_THREAD_CAP 48
 #endif
 
-class CLU;        // core/lp/lu.h (Part 2.101)
-class CPrepStack; // core/lp/prepStack.h (Part 1.115)
-class CNormCone;  // core/lp/normCone.h (Part 1.108)
+class CLU;        // core/lp/lu.h
+class CPrepStack; // core/lp/prepStack.h
+class CNormCone;  // core/lp/normCone.h
 
 class CLP {
 public:
@@ -61,7 +61,7 @@ public:
     static constexpr unsigned int MSG_SILENT = 0x10;
     static constexpr unsigned int PREP_ON = 0x1;
 
-    // ---- storage-order word m_uMatrixOrder (Part 1.103) ------------------------------
+    // ---- storage-order word m_uMatrixOrder ------------------------------
     static constexpr unsigned int ORDER_BY_COLUMNS = 0x1;
     static constexpr unsigned int ORDER_COLUMNS_PACKED = 0x10;
     static constexpr unsigned int ORDER_BY_ROWS = 0x100;
@@ -71,7 +71,7 @@ public:
     enum enPricingRule { PRICING_DANCIG = 0, PRICING_STEEPEST = 1 };
     enum enSepRule { SEP_DANCIG = 0, SEP_PARTIAL = 1, SEP_STEEPEST = 2 };
 
-    // ---- members in declaration order (Part 1.102) ------------------------------------
+    // ---- members in declaration order ------------------------------------
     bool m_bIsLp;
     char m_cpMsgBuf[256];
     int m_iThreadIdx;
@@ -189,15 +189,15 @@ public:
     int m_iPrtbNum;
     long long m_lStartTime;
     long long m_lSolveTime;
-    // ---- LU section (Parts 2.101, 2.102; owned by the "lu" developer) ----------------------
+    // ---- LU section ----------------------
     // Memory mutex of the search (set by CMIP while BranchAndCut runs, null otherwise): CLU
     // writes its growth log lines under it when it is set.
     pthread_mutex_t* m_pMemMutex = nullptr;
-    // implementation members (not in the specification's table)
+    // implementation members (beyond the documented member table)
     int m_iAuxBufLen;    // elements allocated in m_piAuxBuf and m_pdAuxBuf
     int m_iAuxRowBufLen; // elements allocated in m_pdAuxRowBuf
 
-    // ---- construction (Part 1.102) ----------------------------------------------------
+    // ---- construction ----------------------------------------------------
     CLP();
     explicit CLP(const char* name);
     CLP(const CLP& other, int threadIdx); // copy for search thread threadIdx
@@ -207,7 +207,7 @@ public:
     void init();
     void setToleranceVars();
 
-    // ---- virtual operations, in slot order (Part 1.102) -------------------------------
+    // ---- virtual operations, in slot order -------------------------------
     /* 1 */ virtual void setCtrTol(double t);
     /* 2 */ virtual double getThisCtrTol(int i) const;
     /* 3 */ virtual bool isPureLP() const;
@@ -258,7 +258,7 @@ public:
     /* 46 */ virtual void infoMessage(const char* text, int kind);
     /* 47 */ virtual void lpInfo(const char* method, const char* time, int its, int degIts, double obj);
 
-    // ---- inline accessors (Part 1.102) ------------------------------------------------
+    // ---- inline accessors ------------------------------------------------
     void preprocOff() { m_uPrepFlags = 0; }
     void beSilent(bool on) {
         if (on) m_uMsgMask |= MSG_SILENT;
@@ -270,7 +270,7 @@ public:
     // (an unbounded certificate is a tight position, never negative)
     bool isLpUnbounded() const { return m_iCertLine != SHIFT && m_iCertLine >= 0 && m_bPrimeFeasible; }
 
-    // ---- tolerance setters and name (Part 1.102) --------------------------------------
+    // ---- tolerance setters and name --------------------------------------
     void setVarTol(double t);
     void setShadowPriceTol(double t);
     void setRedCostTol(double t);
@@ -279,7 +279,7 @@ public:
     void setProblemName(const char* name);
     void getProblemName(char* buf) const;
 
-    // ---- matrix storage and building (Part 1.103) ------------------------------------
+    // ---- matrix storage and building ------------------------------------
     void allocMemForProblem();
     void allocMemForRows();
     void allocMemForColumns();
@@ -302,7 +302,7 @@ public:
                   int* row, bool sort);
     void buildRowColLists();
 
-    // ---- reading and editing (Part 1.103) ---------------------------------------------
+    // ---- reading and editing ---------------------------------------------
     double getLHS(int i) const;
     double getRHS(int i) const;
     void setCtrBounds(int i, double lhs, double rhs);
@@ -325,14 +325,14 @@ public:
     int getRow(int i, double* val, int* col, bool scaled) const;
     int getColumn(int j, double* val, int* row, bool scaled) const;
 
-    // ---- messages and log stream (Part 1.104) ----------------------------------------
+    // ---- messages and log stream ----------------------------------------
     void __lpInfo();
     void openLogStream(const char* name);
     void writeStrToLogStream(const char* text);
     void closeLogStream();
 
-    // ---- operations of later Parts used here (stubs in lpStubs.cpp until provided) ---
-    // Part 2.110: simplex memory and sums.
+    // ---- operations used here (stubs in lpStubs.cpp until provided) ---
+    // simplex memory and sums.
     void allocRowMemForSimplex();
     void allocColMemForSimplex();
     void allocMemForNorms();
@@ -341,9 +341,9 @@ public:
     void reallocMemForNorms();
     void allocMemForSimplex();
     void incColumnSum(int j, double x);
-    // Part 2.113: objective value in user units and sense.
+    // objective value in user units and sense.
     double getObjVal();
-    // Part 1.105: a row added to a closed problem (used by the norm-cone separator).
+    // a row added to a closed problem (used by the norm-cone separator).
     int addNewRow(int hd, unsigned int type, double lhs, double rhs, int nz, double*& val, int*& col,
                   bool scaled, int exp, int nCols, bool enterBasis);
 
@@ -357,7 +357,7 @@ public:
     void setColPointers(char* block, int cap);
     void setEntryPointers(char* block, int cap);
 
-    // ---- scaling (Part 1.116, lpScale.cpp) ---------------------------------------------
+    // ---- scaling (lpScale.cpp) ---------------------------------------------
     // Exponents are clamped to the signed-byte range; columns with isVarScalable false keep 0.
     void scaleMatrix();
     void unscaleMatrix();
@@ -376,7 +376,7 @@ public:
     void SCL_ShiftScaleFactors();
     void SCL_scaleObj();
 
-    // ---- matrix compression and alignment (Part 1.114, lpCompress.cpp) ----------------
+    // ---- matrix compression and alignment (lpCompress.cpp) ----------------
     // Leaves the column map in m_piAuxBuf and the row map in m_pdAuxRowBuf (read as ints).
     // Returns false when an empty row excludes 0 (the problem is infeasible); such a row is kept.
     // prepMode: an entry-less column with a handle >= 0 goes through deleteVariable (value by its
@@ -440,6 +440,17 @@ public:
     bool whyLpUnbounded(int& n, double*& x, double*& ray, int*& colHd);
     // Decodes m_iCertLine of an infeasible dual end into a line code (row i+1, column ~j) and its side.
     bool decodeInfeasibleLine(int& line, bool& above) const;
+    // Moves held columns that sit at an absent (infinite) bound to their finite other bound;
+    // returns how many moved. The caller recomputes the solution.
+    int releaseInfiniteBounds();
+    static constexpr int MAX_BOUND_RELEASES = 8;
+    // Largest violation of a bound or side by the current basic solution, in user units and
+    // relative to max(1, |bound|); the feasibility tests of the simplex work in scaled units.
+    double userPrimalViolation() const;
+    static constexpr int MAX_POLISH_PASSES = 3;
+    // One step of iterative refinement of the basic values: the residual of the tight rows is
+    // solved with the factorisation and added. Needs a compressed basis (no bound rows).
+    void refineBasicSolution();
 
     // ---- Basis save and restore (lpBasisIO.cpp) ---------------------------------------
     enum enBasisForm { BASIS_INT = 0, BASIS_SHORT = 1, BASIS_BITS = 2 };
@@ -560,6 +571,7 @@ public:
     bool checkInEq(int i, double& viol, bool& aboveRhs);
     int getViolatedEquation(double& viol, bool& aboveRhs);
     void EquationsToDualBasis();
+    void DUAL_holdAtFiniteBounds();
     // Helpers of both simplex methods: refactorisation with fresh duals, values and objective;
     // the value position of a basic line code; framework membership of a tight line; the
     // pivot row of a basic line into m_pdUd (exact for fixed columns too); the entering

@@ -590,7 +590,8 @@ void CLP::deleteNonBasicLines(int rowStart, int colStart, bool update, double to
             m_piBasicRow[off++] = ni;
         }
     }
-    if (colCount > 0) {
+    {
+        // the compression may also drop lines it finds empty: every state is renumbered
         int basic = 0, held = k;
         for (int j = 0; j < n; ++j) {
             const int nj = colMap[j];

@@ -42,6 +42,9 @@ bool CLP::checkBasis(const char* where) {
     if (what[0] == '\0') {
         int boundRows = 0;
         long long rowEntries = 0, colEntries = 0;
+        std::vector<char> hasBoundRow(static_cast<size_t>(std::max(n, 1)), 0);
+        for (int p = 0; p < k; ++p)
+            if (m_piBasicRow[p] < 0 && ~m_piBasicRow[p] < n) hasBoundRow[~m_piBasicRow[p]] = 1;
         for (int i = 0; i < m; ++i) {
             const int s = m_piRowState[i];
             if (s < SHIFT) {
@@ -82,11 +85,7 @@ bool CLP::checkBasis(const char* where) {
             }
             if (s >= SHIFT && p >= k) fail("basic column beyond the partition", j);
             if (p < k) colEntries += m_piColLen[j];
-            if (s < SHIFT && p < k) {
-                bool found = false;
-                for (int r = 0; r < k && !found; ++r) found = m_piBasicRow[r] == ~j;
-                if (!found) fail("column held inside the partition without its bound row", j);
-            }
+            if (s < SHIFT && p < k && !hasBoundRow[j]) fail("column held inside the partition without its bound row", j);
         }
         if (rowEntries != m_iBasicRowEntryNum) fail("entry count of the basis rows is stale", m_iBasicRowEntryNum);
         if (colEntries != m_iBasicColEntryNum) fail("entry count of the partition columns is stale", m_iBasicColEntryNum);
@@ -177,6 +176,9 @@ double CLP::checkSolution(double tol, const char* where) {
         if (p >= k && (m_puVarType[m_piBasicCol[p]] & VAR_FIXED)) continue;
         note(deviation(y[p], m_pdDual[p], FLOOR_SHARE * big), "dual value", p);
     }
+    std::vector<int> boundRowPos(static_cast<size_t>(std::max(n, 1)), -1);
+    for (int p = 0; p < k; ++p)
+        if (m_piBasicRow[p] < 0) boundRowPos[~m_piBasicRow[p]] = p;
     for (int q = 0; q < k; ++q) {
         const int j = m_piBasicCol[q];
         double d = m_pdCost[j], mag = std::max(1.0, std::fabs(d));
@@ -187,10 +189,7 @@ double CLP::checkSolution(double tol, const char* where) {
             d -= term;
             mag = std::max(mag, std::fabs(term));
         }
-        if (m_piColState[j] < SHIFT) {
-            for (int p = 0; p < k; ++p)
-                if (m_piBasicRow[p] == ~j) d -= y[p];
-        }
+        if (boundRowPos[j] >= 0) d -= y[boundRowPos[j]];
         note(std::fabs(d) / mag, "reduced cost of a partition column", j);
     }
 

@@ -1,4 +1,4 @@
-// Part 1.114: matrix compression (compressMatrix) and the two alignment routines.
+// matrix compression (compressMatrix) and the two alignment routines.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,7 +12,7 @@
 namespace {
 
 // Renumbers the columns of every norm-cone record ([n, t, a (two ints), J...]) through colMap
-// (CNormCone::updateCtrs of Part 1.108, done here while the store has no such member).
+// (CNormCone::updateCtrs, done here while the store has no such member).
 void renumberNormCones(CNormCone* cones, const int* colMap) {
     int* mem = cones->m_piCtrMem;
     int pos = 0;
@@ -26,7 +26,7 @@ void renumberNormCones(CNormCone* cones, const int* colMap) {
 
 } // namespace
 
-// Work arrays (Part 1.114): results left for the callers: the column map in m_piAuxBuf[0..n_old)
+// Work arrays: results left for the callers: the column map in m_piAuxBuf[0..n_old)
 // (new index; a dropped column maps to -1, or in preprocessing mode to its negative handle) and
 // the row map in m_pdAuxRowBuf read as ints [0..m_old) (new index or -1).  Scratch: the ints
 // [m_old, 2 m_old) of m_pdAuxRowBuf (per-row entry counts).

@@ -195,6 +195,7 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
     const bool talk = (m_uMsgMask & (MSG_NO_LP | MSG_SILENT)) == 0 && m_iLogFreq > 0;
     int status = 0;
     try {
+        DUAL_holdAtFiniteBounds();
         switchSeparation(static_cast<enSepRule>(m_iSepRule), false);
         m_iCertLine = SHIFT;
         m_iItNum = 1;
@@ -263,6 +264,30 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
     }
     if (talk) __lpInfo();
     return status;
+}
+
+// A held column sitting at an absent bound (the value +-m_dVarInf) puts values of 1e12 into the
+// row sums, and every basic value computed from them loses its last digits. Such a column moves
+// to its finite bound; a dual infeasibility that this creates is repaired by the ratio test.
+void CLP::DUAL_holdAtFiniteBounds() {
+    const int k = m_iBasisSize, n = m_iColNum;
+    bool moved = false;
+    for (int p = k; p < n; ++p) {
+        const int j = m_piBasicCol[p];
+        const unsigned int type = m_puVarType[j];
+        const int s = m_piColState[j];
+        if (s >= 1 && !(type & VAR_HAS_UB) && (type & VAR_HAS_LB)) {
+            m_piColState[j] = ~p;
+            moved = true;
+        } else if (s < 1 && !(type & VAR_HAS_LB) && (type & VAR_HAS_UB)) {
+            m_piColState[j] = p + 1;
+            moved = true;
+        }
+    }
+    if (!moved) return;
+    computeBasicColumnSum();
+    computeX(nullptr, -1);
+    m_dObjVal = computeObjValue(false);
 }
 
 void CLP::dualSeekPivot(int& leave, int& enter, bool& side, bool& degenerate, bool retry) {

@@ -1,4 +1,4 @@
-// Part 1.103: matrix storage, problem building, reading and editing, and growth.
+// matrix storage, problem building, reading and editing, and growth.
 //
 // Blocks (each array a fixed slice of its block):
 //   column block m_pColMem, 41 bytes per column: m_pdCost, m_pdVarBd (2), m_piColFirst, m_piColLen,

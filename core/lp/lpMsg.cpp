@@ -1,4 +1,4 @@
-// Part 1.104: information messages, problem-size text, LP progress line and log stream.
+// information messages, problem-size text, LP progress line and log stream.
 #include <cstdio>
 #include <cstring>
 #include <iomanip>

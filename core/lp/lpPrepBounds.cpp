@@ -25,6 +25,10 @@ constexpr int kSubstMaxEntries = 1000;
 // cyclic rows can move bounds by small steps for a very long time.
 constexpr long long kPropagationVisitsPerRow = 50;
 constexpr long long kPropagationVisitsExtra = 1000;
+// A side counts as redundant only when the activity stays within this fraction of the feasibility
+// tolerance of it: a side dropped with the full tolerance lets solutions violate the original row
+// by that much, which the substitutions then pass on, multiplied by their coefficients.
+constexpr double kRedundantFrac = 1e-3;
 
 inline bool hasLo(const CLP& lp, int j) { return (lp.m_puVarType[j] & CLP::VAR_HAS_LB) != 0; }
 inline bool hasUp(const CLP& lp, int j) { return (lp.m_puVarType[j] & CLP::VAR_HAS_UB) != 0; }
@@ -200,8 +204,9 @@ bool CLP::preprocessMatrix(int last) {
             }
             if (isCtrModifyable(i)) {
                 double newLhs = m_pdCtrSide[2 * i], newRhs = m_pdCtrSide[2 * i + 1];
-                if (hasRhs(*this, i)) newRhs = rhs > maxOut - tau ? INF : (std::fabs(rhs) < z ? 0.0 : rhs);
-                if (hasLhs(*this, i)) newLhs = lhs < minOut + tau ? -INF : (std::fabs(lhs) < z ? 0.0 : lhs);
+                const double red = kRedundantFrac * tau;
+                if (hasRhs(*this, i)) newRhs = rhs > maxOut - red ? INF : (std::fabs(rhs) < z ? 0.0 : rhs);
+                if (hasLhs(*this, i)) newLhs = lhs < minOut + red ? -INF : (std::fabs(lhs) < z ? 0.0 : lhs);
                 if (newLhs > newRhs && newLhs > -INF && newRhs < INF) {
                     // Rounded or strengthened sides that cross within the tolerance: one value.
                     newLhs = newRhs = 0.5 * (newLhs + newRhs);
@@ -259,8 +264,9 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
 
     // 2. Redundant sides are dropped from the row; the steps below keep the working sides.
     if (modifiable) {
-        if (hasL && act.minInf == 0 && act.minAct > lhs - tau) setLHS(i, -INF);
-        if (hasR && act.maxInf == 0 && act.maxAct < rhs + tau) setRHS(i, INF);
+        const double red = kRedundantFrac * tau;
+        if (hasL && act.minInf == 0 && act.minAct > lhs - red) setLHS(i, -INF);
+        if (hasR && act.maxInf == 0 && act.maxAct < rhs + red) setRHS(i, INF);
         if (!hasLhs(*this, i) && !hasRhs(*this, i)) return true;
     }
 
@@ -603,7 +609,7 @@ void CLP::deleteFixedVar(int j) {
 // a down-lock one that stops it from decreasing.
 bool CLP::dualFixVar(int j) {
     if (!isVarDeletable(j)) return false;
-    const double z = m_dZeroTol, tau = m_dCtrTol;
+    const double z = m_dZeroTol;
     const double c = m_pdCost[j];
     int upLocks = c < -z ? 2 : 0, downLocks = c > z ? 2 : 0;
     int upRow = -1, downRow = -1;

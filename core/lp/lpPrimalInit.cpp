@@ -307,6 +307,11 @@ void CLP::PRIME_dropArtificial(int art) {
             const double x = m_pdBasicVal[s - SHIFT];
             m_bRowNormsValid = false;
             m_bColNormsValid = false;
+            // The column is leaving for good: without its penalty (up to 1e20) the duals and the
+            // objective of the pivot carry no cancellation.
+            m_pdCost[art] = 0.0;
+            computeY(nullptr, false);
+            m_dObjVal = computeObjValue(false);
             double maxAbs = 0.0;
             computePivotRow(~art, maxAbs);
             const int n = m_iColNum, k = m_iBasisSize;
@@ -324,8 +329,8 @@ void CLP::PRIME_dropArtificial(int art) {
             m_dPivot = m_pdUd[enter];
             const double theta = -x / m_dPivot;
             m_dPrimeStep = enter < k ? -theta : theta;
-            m_dDualStep = 0.0;
-            m_dPivLineVal = 0.0;
+            m_dDualStep = m_pdDual[enter] / m_dPivot;
+            m_dPivLineVal = m_pdDual[enter] * theta;
             doPivot(~art, enter, false);
             updateSolution();
             if (std::fabs(x) > m_dVarTol) m_bPrimeFeasible = false;
@@ -387,14 +392,4 @@ int CLP::PRIME_solve() {
         throw;
     }
     return status;
-}
-
-// Stand-in until the LP solve driver is linked in: a weak definition that the real one replaces.
-__attribute__((weak)) int CLP::solveProblem(bool, bool) {
-    if (!m_bPrimeFeasible) {
-        const int st = dualSimplex(-INF, 1000000000, 0, true, true, 250, 90);
-        if (st != 0) return st;
-    }
-    if (!m_bDualFeasible) return primeSimplex(INF, 1000000000, 0, 250, 90);
-    return 0;
 }

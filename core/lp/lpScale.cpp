@@ -1,4 +1,4 @@
-// Part 1.116: power-of-two scaling of rows, columns and the objective, and unscaling.
+// power-of-two scaling of rows, columns and the objective, and unscaling.
 //
 // Scaled data (a' stored): a_ij 2^(r_i + s_j), sides 2^r_i, costs 2^(s_j + t), bounds 2^-s_j.
 // Exponents live in signed bytes (m_pcRowScale, m_pcColScale); every computed exponent is clamped

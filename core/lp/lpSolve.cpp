@@ -22,6 +22,10 @@ constexpr int PRTB_PCT = 90;
 constexpr int STATUS_OPTIMAL = 0;
 constexpr int STATUS_INFEASIBLE = 1;
 constexpr int STATUS_ITERATION_LIMIT = 2;
+// Tightening of the feasibility tolerances when the solution misses them in user units: the factor
+// missed times a margin, at most a bound that keeps the tolerances well above rounding.
+constexpr double POLISH_MARGIN = 4.0;
+constexpr double POLISH_MAX_FACTOR = 1e4;
 
 } // namespace
 
@@ -74,6 +78,41 @@ int CLP::solveLP(bool generate) {
         m_iSepRule = m_iUserSepRule;
         DUAL_initBasis();
         status = solveProblem(false, false);
+    }
+    // An optimum with a column held at an infinite bound is a corner of the artificial box, not a
+    // vertex of the LP (it happens when a zero-cost direction exists): move such columns to their
+    // finite bound and solve on from there.
+    for (int pass = 0; status == STATUS_OPTIMAL && pass < MAX_BOUND_RELEASES; ++pass) {
+        if (releaseInfiniteBounds() == 0) break;
+        updateSolution();
+        m_bPrimeFeasible = false;
+        m_bDualFeasible = false;
+        status = solveProblem(false, false);
+    }
+    // The simplex tests feasibility in scaled units, so a row or column with a large scale
+    // exponent may end outside its side in user units: solve on with tolerances tightened by the
+    // factor missed, then put them back.
+    for (int pass = 0; status == STATUS_OPTIMAL && pass < MAX_POLISH_PASSES; ++pass) {
+        if (m_iExtraRowNum == 0) refineBasicSolution();
+        const double viol = userPrimalViolation();
+        if (!(viol > m_dCtrTol)) break;
+        const double ctrTol = m_dCtrTol, varTol = m_dVarTol, ratioTol = m_dPrimeRatioTol;
+        const double factor = std::fmin(POLISH_MAX_FACTOR, POLISH_MARGIN * viol / m_dCtrTol);
+        m_dCtrTol /= factor;
+        m_dVarTol /= factor;
+        m_dPrimeRatioTol /= factor;
+        m_bPrimeFeasible = false;
+        try {
+            status = solveProblem(false, false);
+        } catch (...) {
+            m_dCtrTol = ctrTol;
+            m_dVarTol = varTol;
+            m_dPrimeRatioTol = ratioTol;
+            throw;
+        }
+        m_dCtrTol = ctrTol;
+        m_dVarTol = varTol;
+        m_dPrimeRatioTol = ratioTol;
     }
     if (status != STATUS_OPTIMAL || !generate) return status;
     const bool rows = (m_uGenFlags & GEN_ROWS) != 0;
@@ -137,6 +176,86 @@ int CLP::solveProblem(bool separateRows, bool generateCols) {
         added += newCols;
         m_bDualFeasible = (newCols == 0);
     }
+}
+
+int CLP::releaseInfiniteBounds() {
+    int moved = 0;
+    for (int p = m_iBasisSize; p < m_iColNum; ++p) {
+        const int j = m_piBasicCol[p];
+        const int s = m_piColState[j];
+        const unsigned int t = m_puVarType[j];
+        if (s >= 1 && !(t & VAR_HAS_UB) && (t & VAR_HAS_LB)) {
+            m_piColState[j] = ~p;
+            ++moved;
+        } else if (s < 1 && !(t & VAR_HAS_LB) && (t & VAR_HAS_UB)) {
+            m_piColState[j] = p + 1;
+            ++moved;
+        }
+    }
+    return moved;
+}
+
+void CLP::refineBasicSolution() {
+    // Work array: m_pdAuxBuf[0 .. m-1] holds the residual and then the correction.
+    const int k = m_iBasisSize, m = m_iRowNum;
+    if (k == 0 || m_iExtraRowNum != 0) return;
+    double* r = m_pdAuxBuf;
+    for (int p = 0; p < k; ++p) {
+        const int i = m_piBasicRow[p];
+        r[p] = getTightSide(i) - m_pdNonBasicRowSum[i] - getBasicLeftHand(i, m_pdBasicVal);
+    }
+    for (int p = k; p < m; ++p) r[p] = 0.0;
+    // The residual is tiny; the factorisation drops values at its drop tolerance, so it is solved
+    // at unit size and scaled back.
+    double big = 0.0;
+    for (int p = 0; p < k; ++p) big = std::fmax(big, std::fabs(r[p]));
+    if (big == 0.0) return;
+    int e;
+    std::frexp(big, &e);
+    for (int p = 0; p < k; ++p) r[p] = std::ldexp(r[p], -e);
+    computeX(r, -1);
+    for (int p = 0; p < m; ++p) {
+        m_pdBasicVal[p] += std::ldexp(r[p], e);
+        r[p] = 0.0;
+    }
+    m_dObjVal = computeObjValue(false);
+}
+
+double CLP::userPrimalViolation() const {
+    double worst = 0.0;
+    auto check = [&worst](double below, double above, double bound) {
+        const double v = std::fmax(below, above) / std::fmax(1.0, std::fabs(bound));
+        if (v > worst) worst = v;
+    };
+    const int k = m_iBasisSize;
+    for (int p = 0; p < k; ++p) {
+        const int j = m_piBasicCol[p];
+        const unsigned int t = m_puVarType[j];
+        const double v = std::ldexp(m_pdBasicVal[p], m_pcColScale[j]);
+        if (t & VAR_HAS_LB) {
+            const double lo = std::ldexp(m_pdVarBd[2 * j], m_pcColScale[j]);
+            check(lo - v, 0.0, lo);
+        }
+        if (t & VAR_HAS_UB) {
+            const double up = std::ldexp(m_pdVarBd[2 * j + 1], m_pcColScale[j]);
+            check(0.0, v - up, up);
+        }
+    }
+    const int me = m_iRowNum + m_iExtraRowNum;
+    for (int p = k; p < me; ++p) {
+        const int i = m_piBasicRow[p];
+        const unsigned int t = m_puCtrType[i];
+        const double a = std::ldexp(m_pdBasicVal[p], -m_pcRowScale[i]);
+        if (t & CTR_HAS_LHS) {
+            const double lo = std::ldexp(m_pdCtrSide[2 * i], -m_pcRowScale[i]);
+            check(lo - a, 0.0, lo);
+        }
+        if (t & CTR_HAS_RHS) {
+            const double up = std::ldexp(m_pdCtrSide[2 * i + 1], -m_pcRowScale[i]);
+            check(0.0, a - up, up);
+        }
+    }
+    return worst;
 }
 
 // ---------------------------------------------------------------------------------------------

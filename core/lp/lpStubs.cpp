@@ -8,15 +8,15 @@
 #include "lp.h"
 #include "misc.h"
 
-// Part 1.107 serializeMatrix: no state-file image yet.
+// serializeMatrix: no state-file image yet.
 void CLP::serializeMatrix(std::fstream&, bool) {}
 
-// Part 1.107 serializeTolVars: no state-file image yet.
+// serializeTolVars: no state-file image yet.
 void CLP::serializeTolVars(std::fstream&, bool) {}
 
-// Part 1.107 serializeFlags: no state-file image yet.
+// serializeFlags: no state-file image yet.
 void CLP::serializeFlags(std::fstream&, bool) {}
 
-// Part 1.107 serialize: no state-file image yet.
+// serialize: no state-file image yet.
 void CLP::serialize(std::fstream&, bool) {}
 

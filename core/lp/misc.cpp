@@ -1,4 +1,4 @@
-// Part 1.101: MISC utilities.
+// MISC utilities.
 #include "misc.h"
 
 #include <chrono>

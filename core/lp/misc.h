@@ -1,4 +1,4 @@
-// Part 1.101: time, number and time formatting, and the hash of one matrix entry.
+// time, number and time formatting, and the hash of one matrix entry.
 #ifndef ZORVA_MISC_H
 #define ZORVA_MISC_H
 

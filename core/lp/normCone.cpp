@@ -1,4 +1,4 @@
-// Part 1.108 (minimal): the norm-cone store as far as the default CLP::separate needs it.
+// Minimal for now: the norm-cone store as far as the default CLP::separate needs it.
 // Records: [n, t, a (double in two ints, read with memcpy), J[0] .. J[n-1]].
 #include "normCone.h"
 
@@ -23,7 +23,7 @@ CNormCone::CNormCone(int m, int n, char* msgBuf)
 CNormCone::~CNormCone() { delete[] m_piCtrMem; }
 
 int CNormCone::separate(bool isLp, CLP* lp, const double* x, int*& idx, double*& val, bool add, int maxCuts) {
-    (void)isLp; // the CMIP branch (safeAddCut, Part 5.111) is added with the MIP cut code
+    (void)isLp; // the CMIP branch (safeAddCut) is added with the MIP cut code
     int k = 0;
     int pos = 0;
     for (int r = 0; r < m_iCtrNum && pos < m_iMemUsed; ++r) {

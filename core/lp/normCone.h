@@ -1,5 +1,5 @@
-// Part 1.108 (minimal for now): store of norm constraints ||x_J|| <= x_t + a.
-// Only what the default CLP::separate needs; the rest of Part 1.108 is a later issue.
+// Minimal for now: store of norm constraints ||x_J|| <= x_t + a.
+// Only what the default CLP::separate needs; the rest is a later issue.
 // Record layout: [n, t, a (a double in two ints), J[0] .. J[n-1]], n + 4 ints.
 #ifndef ZORVA_NORMCONE_H
 #define ZORVA_NORMCONE_H

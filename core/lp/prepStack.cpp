@@ -1,4 +1,4 @@
-// Part 1.115: the postsolve stack.  See prepStack.h for the record layout and the kinds.
+// the postsolve stack.  See prepStack.h for the record layout and the kinds.
 #include "prepStack.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// Part 1.115: the postsolve stack CPrepStack.
+// the postsolve stack CPrepStack.
 //
 // Records of the reductions that remove or transform columns, replayed newest first to extend a
 // solution of the reduced problem to the problem the caller built.  A record with n terms takes
@@ -29,7 +29,7 @@
 
 class CPrepStack {
 public:
-    // ---- members, in declaration order (Part 1.115) -----------------------------------
+    // ---- members, in declaration order -----------------------------------
     char* m_pcMem;       // records back to back, oldest first; null for a default-constructed stack
     int m_iIndexOffset;  // number of columns when the stack was created
     int m_iColRecNum;    // records whose tag is not -1

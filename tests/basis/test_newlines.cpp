@@ -264,3 +264,47 @@ TEST(NewLines, GrowthKeepsTheBasis) {
         }
     EXPECT_GT(done, 10);
 }
+
+// Slack generated lines are removed: rows strictly inside their sides (unless kept) and columns
+// held at a zero lower bound; rows at a side and columns at a nonzero bound stay, and the basis
+// is rebuilt on the compressed problem with the same point.
+TEST(NewLines, SlackGeneratedLinesAreRemoved) {
+    auto lp = withBasis();
+    const int m0 = lp->m_iRowNum, n0 = lp->m_iColNum;
+    auto addRow = [&](int hd, unsigned type, double lhs, double rhs, std::vector<double> val, std::vector<int> col) {
+        double* v = val.data();
+        int* c = col.data();
+        return lp->addNewRow(hd, type, lhs, rhs, static_cast<int>(val.size()), v, c, true, 0, 0, true);
+    };
+    auto addCol = [&](int hd, double lo, double up, bool atUpper, std::vector<double> val, std::vector<int> row) {
+        double* v = val.data();
+        int* r = row.data();
+        return lp->addNewColumn(hd, 0, 0.5, lo, up, static_cast<int>(val.size()), v, r, atUpper, true, 0, true);
+    };
+    const double a = lp->getVarValue(0) + lp->getVarValue(1);
+    const int slack = addRow(10, 0, a - 5, a + 5, {1, 1}, {0, 1});             // inside: removed
+    const int kept = addRow(11, CLP::CTR_KEEP, a - 5, a + 5, {1, 1}, {0, 1});  // CTR_KEEP: stays
+    const int near = addRow(12, 0, a - 1e-9, a + 5, {1, 1}, {0, 1});          // at its side within tol
+    const int c0 = addCol(20, 0, 2, false, {1}, {0});                          // at lower 0: removed
+    const int c1 = addCol(21, 0, 2, true, {1}, {1});                           // at its upper bound
+    const int c2 = addCol(22, 1, 2, false, {1}, {2});                          // at a nonzero lower bound
+    (void)slack;
+    (void)c0;
+    std::vector<double> values;
+    for (int j = 0; j < n0; ++j) values.push_back(lp->getVarValue(j));
+    const double v1 = lp->getVarValue(c1), v2 = lp->getVarValue(c2);
+    const int hdKept = lp->m_piCtrHd[kept], hdNear = lp->m_piCtrHd[near];
+    const int hd1 = lp->m_piVarHd[c1], hd2 = lp->m_piVarHd[c2];
+
+    lp->deleteNonBasicLines(m0, n0, true, 1e-6);
+    EXPECT_EQ(lp->m_iRowNum, m0 + 2);
+    EXPECT_EQ(lp->m_iColNum, n0 + 2);
+    EXPECT_EQ(lp->m_piCtrHd[m0], hdKept);
+    EXPECT_EQ(lp->m_piCtrHd[m0 + 1], hdNear);
+    EXPECT_EQ(lp->m_piVarHd[n0], hd1);
+    EXPECT_EQ(lp->m_piVarHd[n0 + 1], hd2);
+    for (int j = 0; j < n0; ++j) EXPECT_NEAR(lp->getVarValue(j), values[j], 1e-12);
+    EXPECT_EQ(lp->getVarValue(n0), v1);
+    EXPECT_EQ(lp->getVarValue(n0 + 1), v2);
+    expectConsistent(*lp, "after removal");
+}

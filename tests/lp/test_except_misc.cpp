@@ -1,4 +1,4 @@
-// Part 1.101: exception texts and the 255-character cut; SORT; MISC.
+// exception texts and the 255-character cut; SORT; MISC.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// Part 1.103: capacities, growth rules and their log lines, building, reading and editing.
+// capacities, growth rules and their log lines, building, reading and editing.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// Part 1.104: infoMessage, getProbStatStr, the LP progress line and the log stream.
+// infoMessage, getProbStatStr, the LP progress line and the log stream.
 #include <gtest/gtest.h>
 
 #include <cstdio>

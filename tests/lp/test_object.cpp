@@ -1,4 +1,4 @@
-// Part 1.102: defaults, tolerances, names, the per-thread copy, reset, deleteVariable,
+// defaults, tolerances, names, the per-thread copy, reset, deleteVariable,
 // destruction and the default virtual hooks.
 #include <gtest/gtest.h>
 
@@ -479,4 +479,35 @@ TEST(Object, CopyOfOpenedButEmptyProblem) {
     EXPECT_NE(copy.m_piAuxBuf, nullptr);
     EXPECT_NE(copy.m_pdAuxBuf, nullptr);
     EXPECT_NE(copy.m_pdAuxRowBuf, nullptr);
+}
+
+// The copy of a prepared master gets its own simplex blocks, norms and CLU besides the work arrays.
+TEST(Object, ThreadCopyOfPreparedMaster) {
+    CLP master("prepared");
+    master.beSilent(true);
+    master.preprocOff(); // keep every line, so that simplex memory and the CLU exist
+    buildSmall(master);
+    master.closeMatrix();
+    ASSERT_NE(master.m_uState & CLP::STATE_PREPARED, 0u);
+    ASSERT_NE(master.m_pLU, nullptr);
+    {
+        CLP copy(master, 1);
+        EXPECT_EQ(copy.m_iRowNum, master.m_iBaseRowNum);
+        EXPECT_EQ(copy.m_iColNum, master.m_iBaseColNum);
+        EXPECT_NE(copy.m_piAuxBuf, nullptr);
+        EXPECT_NE(copy.m_pdAuxBuf, nullptr);
+        EXPECT_NE(copy.m_pdAuxRowBuf, nullptr);
+        EXPECT_NE(copy.m_pLU, nullptr);
+        EXPECT_NE(copy.m_pLU, master.m_pLU);
+        EXPECT_NE(copy.m_pRowSimplexMem, nullptr);
+        EXPECT_NE(copy.m_pColSimplexMem, nullptr);
+        EXPECT_NE(copy.m_pdNorm, nullptr);
+        EXPECT_NE(copy.m_pRowSimplexMem, master.m_pRowSimplexMem);
+        EXPECT_EQ(copy.m_pPrepStack, master.m_pPrepStack);
+        copy.buildRowColLists();
+    }
+    // the master is intact after the copy is gone
+    EXPECT_NE(master.m_piAuxBuf, nullptr);
+    master.reset();
+    EXPECT_EQ(master.m_iRowNum, master.m_iBaseRowNum);
 }

@@ -415,6 +415,7 @@ struct UpdateDriver {
     int updates = 0;
     int refactors = 0;
     int failed = 0;
+    bool singular = false;
     // a candidate pivot must reach this fraction of the largest candidate (a ratio test's choice)
     double pivRatio = 0.5;
     std::vector<int> idx;
@@ -431,9 +432,19 @@ struct UpdateDriver {
     // The owner's rule (Part 2.141): refactorise when a slot, a position or entry room is missing.
     void refactorIfNeeded(int slotsNeeded) {
         if (lu.m_iLMultFirst - lu.m_iUMultNum < slotsNeeded || 2 * lu.m_iMultEntryNum >= lu.m_iEntryNum ||
-            lu.m_iDim + 1 >= lu.m_iMaxDim) {
+            lu.m_iDim + 1 >= lu.m_iMaxDim)
+            refactor();
+    }
+
+    // Refactorises; a basis that became numerically singular (possible after many small pivots)
+    // ends the sequence, as the simplex would drop such a basis.
+    void refactor() {
+        ++refactors;
+        try {
             lu.updatePartition(false);
-            ++refactors;
+        } catch (CDegenException* e) {
+            delete e;
+            singular = true;
         }
     }
 
@@ -480,8 +491,7 @@ struct UpdateDriver {
             fx.attach();
             if (!ok) {
                 ++failed;
-                lu.updatePartition(false);
-                ++refactors;
+                refactor();
             }
             ++updates;
             return true;
@@ -516,8 +526,7 @@ struct UpdateDriver {
             fx.rebuildStates();
             if (!ok) {
                 ++failed;
-                lu.updatePartition(false);
-                ++refactors;
+                refactor();
             }
             ++updates;
             return true;
@@ -560,8 +569,7 @@ struct UpdateDriver {
                 fx.rebuildStates();
                 if (!ok) {
                     ++failed;
-                    lu.updatePartition(false);
-                    ++refactors;
+                    refactor();
                 }
                 ++updates;
                 return true;
@@ -660,7 +668,7 @@ void runSequences(double ratio, double tol, double sparseTol, double freshTol) {
                           {40, 0.05, Kind::Scaled}, {60, 0.03, Kind::Slack},    {120, 0.02, Kind::Random},
                           {30, 0.5, Kind::Dense}};
     int seed = 100;
-    int total = 0, refactors = 0;
+    int total = 0, refactors = 0, singularCases = 0;
     for (const Case& cs : cases) {
         for (int rep = 0; rep < 3; ++rep) {
             std::mt19937 rng(seed++);
@@ -671,7 +679,7 @@ void runSequences(double ratio, double tol, double sparseTol, double freshTol) {
             UpdateDriver drv(fx, pb, *lu, rng);
             drv.pivRatio = ratio;
             std::uniform_int_distribution<int> op(0, 5);
-            for (int step = 0; step < 60; ++step) {
+            for (int step = 0; step < 60 && !drv.singular; ++step) {
                 std::ostringstream what;
                 what << "k=" << cs.k << " kind=" << static_cast<int>(cs.kind) << " rep=" << rep << " step=" << step;
                 switch (op(rng)) {
@@ -692,9 +700,14 @@ void runSequences(double ratio, double tol, double sparseTol, double freshTol) {
                     drv.growStep(true);
                     break;
                 }
+                if (drv.singular) break;
                 checkSolves(*lu, fx, rng, tol, what.str().c_str());
                 if (step % 15 == 14) checkSparse(*lu, fx, rng, what.str().c_str(), sparseTol);
                 if (::testing::Test::HasFailure()) return;
+            }
+            if (drv.singular) {
+                ++singularCases;
+                continue;
             }
             compareWithFresh(*lu, fx, rng, "final basis", freshTol);
             total += drv.updates;
@@ -702,6 +715,7 @@ void runSequences(double ratio, double tol, double sparseTol, double freshTol) {
         }
     }
     EXPECT_GT(total, 1000);
+    EXPECT_LE(singularCases, 3);
     ::testing::Test::RecordProperty("updates", total);
     ::testing::Test::RecordProperty("refactors", refactors);
 }

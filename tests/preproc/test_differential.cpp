@@ -2,6 +2,7 @@
 // status and the optimum agree, and the extended solution satisfies the original problem.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "prepTestUtil.h"
@@ -26,13 +27,23 @@ DenseLp randomLp(std::mt19937& rng) {
         else if (kind == 3) u = l;               // fixed
         p.addCol(pick(-3, 3), l, u);
     }
+    // Most problems are built around a point inside the bounds, so that many are feasible.
+    std::vector<double> x0(n);
+    for (int j = 0; j < n; ++j) {
+        const double l = p.lo[j] > -kNone ? p.lo[j] : (p.up[j] < kNone ? p.up[j] - 2 : -1);
+        const double u = p.up[j] < kNone ? p.up[j] : l + 2;
+        x0[j] = l + std::floor((u - l) * pick(0, 4) / 4.0);
+    }
+    const bool aroundPoint = pick(0, 3) > 0;
     const int density = pick(3, 9);
     for (int i = 0; i < m; ++i) {
         std::vector<double> row(n, 0.0);
+        double act = 0.0;
         for (int j = 0; j < n; ++j)
-            if (pick(0, 9) < density) row[j] = pick(-3, 3);
+            if (pick(0, 9) < density) row[j] = pick(-3, 3), act += row[j] * x0[j];
         const int kind = pick(0, 4);
-        double l = pick(-6, 6), u = l + pick(0, 6);
+        double l = aroundPoint ? act - pick(0, 3) : pick(-6, 6);
+        double u = aroundPoint ? act + pick(0, 3) : l + pick(0, 6);
         if (kind == 0) l = -kNone;
         else if (kind == 1) u = kNone;
         else if (kind == 2) u = l; // equation

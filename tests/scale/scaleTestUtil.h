@@ -60,7 +60,7 @@ inline ::testing::AssertionResult identical(const Snapshot& a, const Snapshot& b
     return ::testing::AssertionSuccess();
 }
 
-// Checks the relation of Part 1.116 between an unscaled snapshot u and the scaled object.
+// Checks the relation between an unscaled snapshot u and the scaled object.
 inline ::testing::AssertionResult scaledFrom(const Snapshot& u, const CLP& lp) {
     const int t = lp.m_iObjScaleExp;
     for (int j = 0; j < lp.m_iColNum; ++j) {

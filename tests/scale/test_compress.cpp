@@ -1,4 +1,4 @@
-// Part 1.114: compressMatrix (order, maps, handles, postsolve references, empty lines, small
+// compressMatrix (order, maps, handles, postsolve references, empty lines, small
 // entries) and the alignment routines (layout and capacities).
 #include <gtest/gtest.h>
 

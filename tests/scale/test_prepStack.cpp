@@ -1,4 +1,4 @@
-// Part 1.115: the postsolve stack CPrepStack — records of every kind, replay, growth, memory,
+// the postsolve stack CPrepStack — records of every kind, replay, growth, memory,
 // and the state-file image (round trip and damaged images).
 #include <gtest/gtest.h>
 

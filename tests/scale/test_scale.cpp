@@ -1,4 +1,4 @@
-// Part 1.116: scaling and unscaling.
+// scaling and unscaling.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,0 +1,552 @@
+// Small cases of each LP reduction, checked by their effect on the problem and by comparing the
+// optimum with and without preprocessing (dense reference solver).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "prepStack.h"
+#include "prepTestUtil.h"
+
+using namespace preptest;
+
+namespace {
+
+const double kInf = kNone;
+
+// A problem object ready for calling single reductions (it has a postsolve stack).
+std::unique_ptr<TestLP> buildWithStack(const DenseLp& p) {
+    auto lp = buildLp(p);
+    lp->m_pPrepStack = new CPrepStack(lp->m_iColNum, 100);
+    return lp;
+}
+
+double coefOf(const CLP& lp, int i, int j) {
+    double v = 0.0;
+    for (int e = lp.m_piRowFirst[i]; e >= 0; e = lp.m_piRowNext[e])
+        if (lp.m_piEntryCol[e] == j) v += lp.m_pdEntryVal[e];
+    return v;
+}
+
+int liveRows(const CLP& lp) {
+    int k = 0;
+    for (int i = 0; i < lp.m_iRowNum; ++i)
+        if (lp.m_piRowFirst[i] >= 0 && (lp.m_puCtrType[i] & (CLP::CTR_HAS_LHS | CLP::CTR_HAS_RHS))) ++k;
+    return k;
+}
+
+int columnByHandle(const CLP& lp, int hd) {
+    for (int j = 0; j < lp.m_iColNum; ++j)
+        if (lp.m_piVarHd[j] == hd) return j;
+    return -1;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Problems whose optimum must survive preprocessing (each names the reduction it exercises).
+// ---------------------------------------------------------------------------------------
+
+struct NamedLp {
+    const char* name;
+    DenseLp (*make)();
+};
+
+static DenseLp parallelRows() { // x + y <= 4 and x + y <= 3
+    DenseLp p;
+    p.addCol(1, 0, 10);
+    p.addCol(2, 0, 10);
+    p.addRow({1, 1}, -kInf, 4);
+    p.addRow({1, 1}, -kInf, 3);
+    return p;
+}
+static DenseLp parallelRowsInfeasible() { // x + y >= 5 and x + y <= 3
+    DenseLp p;
+    p.addCol(1, 0, 10);
+    p.addCol(1, 0, 10);
+    p.addRow({1, 1}, 5, kInf);
+    p.addRow({1, 1}, -kInf, 3);
+    return p;
+}
+static DenseLp includedEquation() { // x + y = 1 inside x + y + z <= 3
+    DenseLp p;
+    p.addCol(1, 0, 10);
+    p.addCol(-1, 0, 10);
+    p.addCol(1, 0, 10);
+    p.addRow({1, 1, 0}, 1, 1);
+    p.addRow({1, 1, 1}, -kInf, 3);
+    return p;
+}
+static DenseLp freeSubstitution() { // 2x + y = 4 with y free and only there
+    DenseLp p;
+    p.maximize = false;
+    p.addCol(1, 0, 10);
+    p.addCol(2, -kInf, kInf);
+    p.addCol(-1, 0, 10);
+    p.addRow({2, 1, 0}, 4, 4);
+    p.addRow({1, 0, 1}, -kInf, 5);
+    p.addRow({1, 0, -1}, -2, kInf);
+    return p;
+}
+static DenseLp dualFixingSeveralRows() { // x free above, cost 0; max w with x >= w, x >= y
+    DenseLp p;
+    p.addCol(0, 0, kInf);  // x
+    p.addCol(1, 0, 20);    // w
+    p.addCol(0, 0, 10);    // y
+    p.addRow({1, -1, 0}, 0, kInf);
+    p.addRow({1, 0, -1}, 0, kInf);
+    return p;
+}
+static DenseLp unboundedEmptyColumn() { // max x + y, x >= 0 in no row
+    DenseLp p;
+    p.addCol(1, 0, kInf);
+    p.addCol(1, 0, 1);
+    p.addCol(1, 0, 5);
+    p.addRow({0, 1, 1}, -kInf, 3);
+    return p;
+}
+static DenseLp unboundedEmptyColumnInfeasibleRest() {
+    DenseLp p = unboundedEmptyColumn();
+    p.addRow({0, 1, 0}, 2, kInf); // y <= 1 and y >= 2
+    return p;
+}
+static DenseLp freeEmptyColumnWithCost() {
+    DenseLp p;
+    p.maximize = false;
+    p.addCol(1, 0, 4);
+    p.addCol(-2, -kInf, kInf); // empty, free, favourable cost
+    p.addRow({1, 0}, 1, kInf);
+    return p;
+}
+static DenseLp mixedRowNotRelaxed() { // x1, x2 in {0,1}, y in [0, 0.5], x1 + x2 + y <= 1
+    DenseLp p;
+    p.addCol(1, 0, 1, true);
+    p.addCol(0, 0, 1, true);
+    p.addCol(1, 0, 0.5);
+    p.addRow({1, 1, 1}, -kInf, 1);
+    return p;
+}
+static DenseLp identicalColumns() { // pairs of identical columns in one roomy row
+    DenseLp p;
+    for (int j = 0; j < 6; ++j) p.addCol(1, 0, 1);
+    p.addCol(1, 0, 10);
+    p.addRow({1, 1, 1, 1, 1, 1, 1}, -kInf, 10);
+    return p;
+}
+static DenseLp identicalColumnsTightRoom() { // pairs whose sum is limited below their range
+    DenseLp p;
+    p.addCol(2, 0, 4);
+    p.addCol(1, 0, 4);
+    p.addCol(1, 0, 3);
+    p.addRow({1, 1, 0}, -kInf, 3);
+    p.addRow({2, 2, 1}, -kInf, 7);
+    return p;
+}
+static DenseLp dominatedRows() { // the second row is implied by the first over the box
+    DenseLp p;
+    p.addCol(1, 0, 4);
+    p.addCol(1, 0, 4);
+    p.addCol(1, 0, 4);
+    p.addRow({1, 2, 1}, -kInf, 6);
+    p.addRow({1, 1, 1}, -kInf, 6);
+    p.addRow({1, 0, -1}, -1, 3);
+    return p;
+}
+static DenseLp singletonColumnEquation() { // a column of one row with a favourable cost
+    DenseLp p;
+    p.addCol(1, 0, 10);
+    p.addCol(1, 0, 10);
+    p.addCol(-1, 0, 3);
+    p.addRow({1, 1, -1}, 2, kInf);
+    p.addRow({1, -1, 0}, -kInf, 4);
+    return p;
+}
+static DenseLp emptyRowExcludingZero() {
+    DenseLp p;
+    p.addCol(1, 0, 1);
+    p.addRow({0}, 1, 2);
+    return p;
+}
+static DenseLp equationChain() { // several equations ranked by fill-in
+    DenseLp p;
+    p.maximize = false;
+    for (int j = 0; j < 6; ++j) p.addCol(j % 3 - 1, -kInf, kInf);
+    p.addRow({1, 1, 1, 0, 0, 0}, 3, 3);
+    p.addRow({0, 1, -1, 1, 0, 0}, 1, 1);
+    p.addRow({1, 0, 0, 1, 1, 0}, 2, 2);
+    p.addRow({0, 0, 1, 0, 1, 1}, 0, 0);
+    p.addRow({1, 1, 0, 0, 0, 1}, -4, 4);
+    p.addRow({0, 0, 0, 1, -1, 1}, -3, 3);
+    for (int j = 0; j < 6; ++j) p.addRow(std::vector<double>(j + 1, 0.0), -kInf, kInf);
+    for (int j = 0; j < 6; ++j) p.a[6 + j][j] = 1, p.lhs[6 + j] = -5, p.rhs[6 + j] = 5;
+    return p;
+}
+
+TEST(PrepReductions, OptimumSurvivesEachReduction) {
+    const NamedLp cases[] = {
+        {"parallel rows", parallelRows},
+        {"parallel rows, infeasible", parallelRowsInfeasible},
+        {"included equation", includedEquation},
+        {"free column substituted", freeSubstitution},
+        {"dual fixing with several rows", dualFixingSeveralRows},
+        {"unbounded empty column", unboundedEmptyColumn},
+        {"unbounded empty column, rest infeasible", unboundedEmptyColumnInfeasibleRest},
+        {"free empty column with a cost", freeEmptyColumnWithCost},
+        {"mixed integer row not relaxed", mixedRowNotRelaxed},
+        {"identical columns", identicalColumns},
+        {"identical columns, tight room", identicalColumnsTightRoom},
+        {"dominated rows", dominatedRows},
+        {"singleton column", singletonColumnEquation},
+        {"empty row excluding 0", emptyRowExcludingZero},
+        {"equations ranked by fill-in", equationChain},
+    };
+    for (const auto& c : cases) EXPECT_EQ(checkPreprocessing(c.make()), "") << c.name;
+}
+
+TEST(PrepReductions, KnownOutcomes) {
+    // Dual fixing: max w must stay 20 (fixing x by the last row alone would give 10).
+    EXPECT_NEAR(solveDense(dualFixingSeveralRows()).obj, 20.0, 1e-9);
+    // The mixed row keeps its continuous entry: the optimum is 1, not 1.5.
+    EXPECT_NEAR(solveDense(mixedRowNotRelaxed()).obj, 1.0, 1e-9);
+    auto lp = buildLp(mixedRowNotRelaxed());
+    ASSERT_TRUE(lp->preprocess());
+    EXPECT_NEAR(solveDense(readReduced(*lp)).obj, 1.0, 1e-9);
+    // Unbounded: the empty column stays for the solver, never fixed at the infinite bound.
+    auto ub = buildLp(unboundedEmptyColumn());
+    ASSERT_TRUE(ub->preprocess());
+    EXPECT_EQ(solveDense(readReduced(*ub)).status, Status::Unbounded);
+    EXPECT_LT(std::fabs(ub->m_dObjConst), 1e6);
+    // Infeasible by merged sides, and by an empty row.
+    EXPECT_FALSE(buildLp(parallelRowsInfeasible())->preprocess());
+    EXPECT_FALSE(buildLp(emptyRowExcludingZero())->preprocess());
+}
+
+// ---------------------------------------------------------------------------------------
+// Single reductions
+// ---------------------------------------------------------------------------------------
+
+TEST(PrepReductions, ParallelRowsKeepTheTighterSide) {
+    auto lp = buildWithStack(parallelRows());
+    EXPECT_EQ(lp->processParallelRows(), 1);
+    EXPECT_EQ(liveRows(*lp), 1);
+    for (int i = 0; i < 2; ++i) {
+        if (lp->m_piRowFirst[i] >= 0) { EXPECT_EQ(lp->m_pdCtrSide[2 * i + 1], 3.0); }
+    }
+    EXPECT_EQ(buildWithStack(parallelRowsInfeasible())->processParallelRows(), -1);
+
+    // Negated rows x + y <= 4 and -x - y <= -1 merge in the included-rows search.
+    DenseLp p;
+    p.addCol(1, 0, 10);
+    p.addCol(1, 0, 10);
+    p.addRow({1, 1}, -kInf, 4);
+    p.addRow({-1, -1}, -kInf, -1);
+    auto neg = buildWithStack(p);
+    EXPECT_EQ(neg->seekIncludedCtrs(10), 1); // rows shorter than 10 entries are compared
+    EXPECT_EQ(liveRows(*neg), 1);
+    const int keep = neg->m_piRowFirst[0] >= 0 ? 0 : 1;
+    const double f = coefOf(*neg, keep, 0);
+    EXPECT_DOUBLE_EQ(std::min(f * neg->m_pdCtrSide[2 * keep], f * neg->m_pdCtrSide[2 * keep + 1]), 1.0);
+    EXPECT_DOUBLE_EQ(std::max(f * neg->m_pdCtrSide[2 * keep], f * neg->m_pdCtrSide[2 * keep + 1]), 4.0);
+}
+
+TEST(PrepReductions, IncludedEquationIsSubtracted) {
+    auto lp = buildWithStack(includedEquation());
+    const int m = lp->m_iRowNum;
+    EXPECT_EQ(lp->seekIncludedCtrs(10), 1);
+    EXPECT_EQ(coefOf(*lp, 1, 0), 0.0);
+    EXPECT_EQ(coefOf(*lp, 1, 1), 0.0);
+    EXPECT_EQ(coefOf(*lp, 1, 2), 1.0);
+    EXPECT_EQ(lp->m_pdCtrSide[3], 2.0);
+    EXPECT_FALSE(lp->m_puCtrType[1] & CLP::CTR_HAS_LHS);
+    // The counts of the search are left cleared for the next user of the work array.
+    const int* counts = reinterpret_cast<const int*>(lp->m_pdAuxRowBuf);
+    for (int k = m; k < 4 * m; ++k) EXPECT_EQ(counts[k], 0) << k;
+}
+
+TEST(PrepReductions, SubstitutionOfAColumnOfOneEquation) {
+    // 2x + y = 4, y in [0, 3] only there, x in another row too: y = 4 - 2x.
+    DenseLp p;
+    p.addCol(1, 0, 10); // x
+    p.addCol(2, 0, 3);  // y
+    p.addCol(0, 0, 10); // w
+    p.addRow({2, 1, 0}, 4, 4);
+    p.addRow({1, 0, 1}, -kInf, 5);
+    auto lp = buildWithStack(p);
+    EXPECT_EQ(lp->deleteRedundantRows(false), 1);
+    EXPECT_LT(lp->m_piColFirst[1], 0);
+    EXPECT_DOUBLE_EQ(lp->m_pdCtrSide[0], 1.0); // 4 - up_y
+    EXPECT_DOUBLE_EQ(lp->m_pdCtrSide[1], 4.0); // 4 - lo_y
+    EXPECT_DOUBLE_EQ(lp->m_pdCost[0], 1.0 - 2 * 2.0);
+    EXPECT_DOUBLE_EQ(lp->m_dObjConst, 8.0);
+    int pos = lp->m_pPrepStack->m_iSize, tag = 0, n = 0;
+    double c = 0.0;
+    int* idx = nullptr;
+    double* coef = nullptr;
+    lp->m_pPrepStack->pop(pos, tag, c, n, idx, coef);
+    EXPECT_EQ(tag, 1);
+    EXPECT_DOUBLE_EQ(c, 4.0);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(idx[0], 0);
+    EXPECT_DOUBLE_EQ(CPrepStack::coefAt(coef, 0), -2.0);
+    EXPECT_EQ(checkPreprocessing(p), "");
+}
+
+TEST(PrepReductions, ChoiceOfTheEliminatedColumn) {
+    // Coefficients 1 and 20 are too far apart: no column is eliminated.
+    DenseLp p;
+    p.addCol(1, 0, 10);
+    p.addCol(1, 0, 10);
+    p.addRow({1, 20}, 4, 4);
+    p.addRow({1, 1}, -kInf, 8);
+    auto lp = buildWithStack(p);
+    EXPECT_EQ(lp->getBestFillInColumn(0), -1);
+    // Integer columns are never candidates of a plain LP object.
+    DenseLp q;
+    q.addCol(1, 0, 10, true);
+    q.addCol(1, 0, 10, true);
+    q.addRow({1, 1}, 4, 4);
+    EXPECT_EQ(buildWithStack(q)->getBestFillInColumn(0), -2);
+}
+
+TEST(PrepReductions, DualFixingUsesEveryRow) {
+    auto lp = buildWithStack(dualFixingSeveralRows());
+    EXPECT_TRUE(lp->dualFixVar(0));
+    EXPECT_DOUBLE_EQ(lp->m_pdVarBd[0], 20.0);
+    EXPECT_DOUBLE_EQ(lp->m_pdVarBd[1], 20.0);
+}
+
+TEST(PrepReductions, FreeColumnsWithoutCost) {
+    // One row limits increasing x: that row becomes an equation.
+    DenseLp p;
+    p.addCol(0, -kInf, kInf);
+    p.addCol(1, 0, 5);
+    p.addRow({1, 1}, -kInf, 6);
+    p.addRow({-1, 1}, -kInf, 2);
+    auto lp = buildWithStack(p);
+    lp->fixFreeVariable(0);
+    EXPECT_TRUE(lp->m_puCtrType[0] & CLP::CTR_EQUATION);
+    EXPECT_FALSE(lp->m_puCtrType[1] & CLP::CTR_EQUATION);
+    // Two rows limit increasing, one decreasing: the decreasing one becomes an equation.
+    DenseLp q = p;
+    q.addRow({1, 2}, -kInf, 9);
+    auto lq = buildWithStack(q);
+    lq->fixFreeVariable(0);
+    EXPECT_TRUE(lq->m_puCtrType[1] & CLP::CTR_EQUATION);
+    EXPECT_FALSE(lq->m_puCtrType[0] & CLP::CTR_EQUATION);
+    EXPECT_EQ(checkPreprocessing(q), "");
+
+    // A free column without entries and cost is removed through deleteVariable with value 0.
+    DenseLp e;
+    e.addCol(1, 0, 2);
+    e.addCol(0, -kInf, kInf);
+    e.addRow({1, 0}, -kInf, 1);
+    auto le = buildLp(e);
+    ASSERT_TRUE(le->preprocess());
+    EXPECT_EQ(columnByHandle(*le, 1), -1);
+    EXPECT_EQ(le->m_iColNum + le->m_pPrepStack->m_iColRecNum, le->m_pPrepStack->m_iIndexOffset);
+    const std::vector<double> x = extendSolution(*le, std::vector<double>(le->m_iColNum, 0.0));
+    EXPECT_EQ(x[1], 0.0);
+}
+
+TEST(PrepReductions, EmptyAndSingletonRows) {
+    DenseLp p;
+    p.addCol(1, 0, 10);
+    p.addRow({1}, 1, kInf);
+    p.addRow({0}, -1, 1); // empty, 0 inside its sides
+    auto lp = buildWithStack(p);
+    lp->m_pdEntryVal[lp->m_piRowFirst[0]] = 1e-13; // x >= 1 with a vanishing coefficient
+    EXPECT_EQ(lp->deleteSingletonRow(0), -1);
+    EXPECT_EQ(lp->deleteRedundantRows(false), -1);
+
+    auto ok = buildWithStack(p);
+    EXPECT_EQ(ok->deleteRedundantRows(false), 2);
+    EXPECT_DOUBLE_EQ(ok->m_pdVarBd[0], 1.0);
+    EXPECT_EQ(liveRows(*ok), 0);
+
+    // An integer column gets its bounds rounded inward: 2x <= 5 gives x <= 2.
+    DenseLp q;
+    q.addCol(1, 0, 10, true);
+    q.addRow({2}, -kInf, 5);
+    auto lq = buildWithStack(q);
+    EXPECT_EQ(lq->deleteSingletonRow(0), 1);
+    EXPECT_DOUBLE_EQ(lq->m_pdVarBd[1], 2.0);
+}
+
+TEST(PrepReductions, PropagationOnRows) {
+    // All-integer row 2x + 4y <= 5 over integer columns in [0, 10] becomes x + 2y <= 2.
+    DenseLp p;
+    p.addCol(1, 0, 10, true);
+    p.addCol(1, 0, 10, true);
+    p.addRow({2, 4}, -kInf, 5);
+    auto lp = buildWithStack(p);
+    ASSERT_TRUE(lp->preprocessMatrix());
+    EXPECT_DOUBLE_EQ(coefOf(*lp, 0, 0), 1.0);
+    EXPECT_DOUBLE_EQ(coefOf(*lp, 0, 1), 2.0);
+    EXPECT_DOUBLE_EQ(lp->m_pdCtrSide[1], 2.0);
+    EXPECT_DOUBLE_EQ(lp->m_pdVarBd[1], 2.0); // x <= 2
+    EXPECT_DOUBLE_EQ(lp->m_pdVarBd[3], 1.0); // y <= 1
+
+    // Rounded sides that cross prove infeasibility: 2x + 2y = 3 over integers.
+    DenseLp q;
+    q.addCol(0, 0, 10, true);
+    q.addCol(0, 0, 10, true);
+    q.addRow({2, 2}, 3, 3);
+    EXPECT_FALSE(buildWithStack(q)->preprocessMatrix());
+
+    // A left side below the smallest activity is dropped; the row keeps its right side.
+    DenseLp r;
+    r.addCol(1, 1, 4);
+    r.addCol(1, 1, 4);
+    r.addRow({1, 1}, 1, 5);
+    auto lr = buildWithStack(r);
+    lr->keepColHd = {0, 1}; // no dual moves of the single-row columns
+    ASSERT_TRUE(lr->preprocessMatrix());
+    EXPECT_FALSE(lr->m_puCtrType[0] & CLP::CTR_HAS_LHS);
+    EXPECT_TRUE(lr->m_puCtrType[0] & CLP::CTR_HAS_RHS);
+
+    // Cyclic rows that push bounds up by one each visit stop after a bounded number of visits.
+    DenseLp c;
+    c.addCol(0, 0, kInf);
+    c.addCol(0, 0, kInf);
+    c.addRow({1, -1}, 1, kInf); // x >= y + 1
+    c.addRow({-1, 1}, 1, kInf); // y >= x + 1
+    auto lc = buildWithStack(c);
+    lc->preprocessMatrix();
+    EXPECT_EQ(checkPreprocessing(c), "");
+}
+
+TEST(PrepReductions, DominatedRowsWithLargeActivities) {
+    // Activities far beyond the int range of the keys; row A implies row B's right side.
+    DenseLp p;
+    p.addCol(1, 0, 1e9);
+    p.addCol(1, 0, 1e9);
+    p.addRow({1000, 1000}, -kInf, 5e11);
+    p.addRow({1000, 999}, -kInf, 5e11);
+    auto lp = buildWithStack(p);
+    lp->processDominatedRows(10000);
+    EXPECT_TRUE(lp->m_puCtrType[0] & CLP::CTR_HAS_RHS);
+    EXPECT_FALSE(lp->m_puCtrType[1] & CLP::CTR_HAS_RHS);
+    EXPECT_EQ(buildWithStack(p)->processDominatedRows(0), 0); // no time, no search
+}
+
+TEST(PrepReductions, IdenticalColumnsGetOrderingRowsWhileArraysGrow) {
+    auto lp = buildWithStack(identicalColumns());
+    const int m0 = lp->m_iRowNum;
+    ASSERT_EQ(lp->m_iMaxRowNum, m0); // every added row grows the row arrays and the work arrays
+    EXPECT_EQ(lp->processParallelColumns(), 3);
+    EXPECT_EQ(lp->m_iRowNum, m0 + 3);
+    for (int i = m0; i < lp->m_iRowNum; ++i) {
+        EXPECT_EQ(lp->m_piRowLen[i], 2);
+        EXPECT_DOUBLE_EQ(lp->m_pdCtrSide[2 * i + 1], 0.0);
+    }
+    // Tight room: one column of the pair is fixed, the other bounded by the room.
+    auto lt = buildWithStack(identicalColumnsTightRoom());
+    EXPECT_EQ(lt->processParallelColumns(), 1);
+    EXPECT_TRUE((lt->m_puVarType[0] ^ lt->m_puVarType[1]) & CLP::VAR_FIXED);
+}
+
+TEST(PrepReductions, GcdOfRoundedValues) {
+    const struct {
+        double a, b, g;
+    } cases[] = {{0, 6, 6}, {6, 0, 6}, {4.4, 6.2, 2}, {2.5, 4, 1}, {12, 18, 6}, {1e20, 4, 1}, {4, -1e300, 1},
+                 {std::numeric_limits<double>::infinity(), 3, 1}, {std::nan(""), 3, 1}};
+    for (const auto& c : cases) EXPECT_EQ(CLP::GCD(c.a, c.b), c.g) << c.a << " " << c.b;
+}
+
+// ---------------------------------------------------------------------------------------
+// Columns that may not be deleted and rows that may not be modified
+// ---------------------------------------------------------------------------------------
+
+TEST(PrepReductions, ProtectedColumnsAndRowsStay) {
+    // Column 0 would be fixed by its cost (no down-locks), column 1 is empty, column 2 is a
+    // singleton column, column 3 has a shiftable lower bound; all protected.
+    DenseLp p;
+    p.addCol(-1, 0, 5);
+    p.addCol(1, 0, 7);
+    p.addCol(1, 0, 3);
+    p.addCol(-1, 2, 6);
+    p.addCol(1, 0, 4);
+    p.addRow({1, 0, 1, 1, 1}, -kInf, 10);
+    p.addRow({1, 0, 0, 1, -1}, -kInf, 6);
+    auto lp = buildLp(p);
+    lp->keepColHd = {0, 1, 2, 3};
+    ASSERT_TRUE(lp->preprocess());
+    for (int hd = 0; hd < 4; ++hd) {
+        const int j = columnByHandle(*lp, hd);
+        ASSERT_GE(j, 0) << hd;
+        EXPECT_EQ(lp->m_pdVarBd[2 * j], p.lo[hd]) << hd;
+        EXPECT_EQ(lp->m_pdVarBd[2 * j + 1], p.up[hd]) << hd;
+    }
+    EXPECT_EQ(lp->shiftBounds(), 0);
+    lp->keepColHd.clear();
+    EXPECT_GE(lp->shiftBounds(), 1); // column 3 now moves to [0, 4]
+    const int j3 = columnByHandle(*lp, 3);
+    EXPECT_EQ(lp->m_pdVarBd[2 * j3], 0.0);
+    EXPECT_EQ(lp->m_pdVarBd[2 * j3 + 1], 4.0);
+
+    // A protected singleton row and a protected equation stay as rows.
+    DenseLp q;
+    q.addCol(1, 0, 10);
+    q.addCol(1, 0, 10);
+    q.addCol(1, -kInf, kInf);
+    q.addRow({1, 0, 0}, -kInf, 3);
+    q.addRow({1, 1, 1}, 4, 4);
+    q.addRow({0, 1, 1}, -kInf, 8);
+    auto lq = buildLp(q);
+    lq->keepRowHd = {0, 1};
+    ASSERT_TRUE(lq->preprocess());
+    int kept = 0;
+    for (int i = 0; i < lq->m_iRowNum; ++i)
+        if (lq->m_piCtrHd[i] == 0 || lq->m_piCtrHd[i] == 1) ++kept;
+    EXPECT_EQ(kept, 2);
+    EXPECT_GE(columnByHandle(*lq, 2), 0); // not substituted through the protected equation
+}
+
+// ---------------------------------------------------------------------------------------
+// Driver
+// ---------------------------------------------------------------------------------------
+
+class RefusingLP : public TestLP {
+public:
+    bool preprocessPlus() override { return false; }
+};
+
+TEST(PrepDriver, SwitchedOffOnlyPacksTheMatrix) {
+    auto lp = buildLp(parallelRows(), true);
+    lp->m_uPrepFlags = 0;
+    lp->m_pPrepStack = new CPrepStack(2, 100); // an empty stack of an earlier run is freed
+    EXPECT_TRUE(lp->preprocess());
+    EXPECT_EQ(lp->m_pPrepStack, nullptr);
+    EXPECT_TRUE(lp->messages.empty());
+    EXPECT_EQ(lp->m_uMatrixOrder, CLP::ORDER_BY_COLUMNS | CLP::ORDER_COLUMNS_PACKED);
+    EXPECT_EQ(lp->m_iRowNum, 2);
+}
+
+TEST(PrepDriver, MessagesAndStack) {
+    DenseLp p = dualFixingSeveralRows();
+    auto lp = buildLp(p, true);
+    EXPECT_TRUE(lp->preprocess());
+    ASSERT_EQ(lp->messages.size(), 2u);
+    EXPECT_EQ(lp->messages[0], "Start preprocessing: Rows - 2, Cols - 3), NZs - 4");
+    EXPECT_EQ(lp->messages[1].rfind("After preprocessing: Rows - ", 0), 0u);
+    EXPECT_EQ(lp->m_uMatrixOrder, CLP::ORDER_BY_COLUMNS | CLP::ORDER_COLUMNS_PACKED);
+    ASSERT_NE(lp->m_pPrepStack, nullptr);
+    EXPECT_EQ(lp->m_pPrepStack->m_iIndexOffset, 3);
+    // A second run extends the same stack.
+    CPrepStack* first = lp->m_pPrepStack;
+    EXPECT_TRUE(lp->preprocess());
+    EXPECT_EQ(lp->m_pPrepStack, first);
+    EXPECT_EQ(lp->m_iColNum + first->m_iColRecNum, first->m_iIndexOffset);
+
+    auto quiet = buildLp(p);
+    EXPECT_TRUE(quiet->preprocess());
+    EXPECT_TRUE(quiet->messages.empty());
+
+    RefusingLP refusing;
+    refusing.beSilent(true);
+    refusing.openMatrix(1, 1, 1);
+    refusing.addVar(0, 0, 1.0, 0.0, 1.0);
+    refusing.addCtr(0, 0, -CLP::INF, 1.0);
+    refusing.addEntry(1.0, 0, 0);
+    EXPECT_FALSE(refusing.preprocess());
+}
