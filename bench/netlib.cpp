@@ -6,8 +6,10 @@
 // usage: bench_netlib [--noprep] [--no-peer] [--timeout SECONDS] [--data DIR] [name ...]
 //
 // Each problem runs in a child process so that a crash or a hang of one problem is reported as its
-// status and the run goes on. Times are wall-clock milliseconds from reading the file to the end of
-// the solve, for both solvers.
+// status and the run goes on. Times are wall-clock milliseconds of the solve without reading the
+// file: for this library from building the problem to the end of optimize (preprocessing and
+// scaling included); for clp the wall time of its run less the import time it reports and less
+// the start-up time of the program (the fastest of five runs of `clp -quit`).
 #include <sys/select.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,10 +49,10 @@ struct Result {
 
 // Solves one problem in this process and returns its result line "status ms its obj".
 std::string solveOne(const std::string& path, double ref, bool prep) {
-    const double t0 = nowMs();
     testmps::Problem p;
     std::string err;
     if (!testmps::readFile(path, p, err)) return "read-error 0 -1 nan";
+    const double t0 = nowMs();
     CLP lp(p.name.c_str());
     lp.beSilent(true);
     if (!prep) lp.preprocOff();
@@ -156,26 +158,48 @@ Result runChild(const std::string& path, double ref, bool prep, int timeoutSec) 
     return r;
 }
 
-// Runs `clp FILE -dualsimplex` and reads its status, iterations and objective from its output.
-Result runPeer(const std::string& path, double ref) {
-    Result r;
+// Runs a command and returns its output and its wall time in milliseconds.
+std::string runCommand(const std::string& cmd, double& ms) {
     const double t0 = nowMs();
-    std::string cmd = "clp '" + path + "' -dualsimplex 2>&1";
-    FILE* f = popen(cmd.c_str(), "r");
-    if (!f) {
-        r.status = "peer-error";
-        return r;
-    }
     std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    pclose(f);
-    r.ms = nowMs() - t0;
+    FILE* f = popen(("exec " + cmd + " 2>&1").c_str(), "r");
+    if (f) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        pclose(f);
+    }
+    ms = nowMs() - t0;
+    return text;
+}
+
+// Start-up and exit time of the clp program, the fastest of a few runs that solve nothing.
+double peerStartupMs() {
+    double best = 1e30;
+    for (int k = 0; k < 5; ++k) {
+        double ms;
+        runCommand("clp -quit", ms);
+        best = std::fmin(best, ms);
+    }
+    return best;
+}
+
+// Runs `clp FILE -dualsimplex` and reads its status, iterations and objective from its output.
+Result runPeer(const std::string& path, double ref, double startupMs) {
+    Result r;
+    double wall;
+    const std::string text = runCommand("clp '" + path + "' -dualsimplex", wall);
+    r.ms = wall - startupMs;
     std::istringstream in(text);
     std::string line;
     r.status = "unknown";
+    double importMs = 0.0;
     while (std::getline(in, line)) {
+        // "Model was imported from FILE in 0.000247 seconds"
+        const size_t imp = line.find("Model was imported from ");
+        const size_t in_ = line.rfind(" in ");
+        if (imp == 0 && in_ != std::string::npos) importMs = std::strtod(line.c_str() + in_ + 4, nullptr) * 1000.0;
+
         // "Optimal objective -464.7531429 - 5 iterations time 0.002"
         double obj;
         long long its;
@@ -190,6 +214,7 @@ Result runPeer(const std::string& path, double ref) {
             r.status = "claims-unbounded";
         }
     }
+    r.ms = std::fmax(0.0, r.ms - importMs);
     return r;
 }
 
@@ -235,9 +260,11 @@ int main(int argc, char** argv) {
         }
     }
     peer = peer && std::system("command -v clp >/dev/null 2>&1") == 0;
+    const double startupMs = peer ? peerStartupMs() : 0.0;
 
     std::printf("netlib benchmark: %zu problems, preprocessing %s, time limit %d s per problem\n", problems.size(),
                 prep ? "on" : "off", timeoutSec);
+    if (peer) std::printf("clp start-up time taken off its figures: %.1f ms\n", startupMs);
     std::printf("%-10s %10s %9s %-18s", "problem", "ms", "its", "status");
     if (peer) std::printf(" %10s %9s %-18s %7s", "clp ms", "clp its", "clp status", "ratio");
     std::printf("\n");
@@ -250,7 +277,7 @@ int main(int argc, char** argv) {
         if (r.status == "ok") ++okCount;
         std::printf("%-10s %10.1f %9lld %-18s", pr.first.c_str(), r.ms, r.its, r.status.c_str());
         if (peer) {
-            Result c = runPeer(path, pr.second);
+            Result c = runPeer(path, pr.second, startupMs);
             theirs.push_back(c.ms);
             if (c.status == "ok") ++peerOk;
             std::printf(" %10.1f %9lld %-18s %7.2f", c.ms, c.its, c.status.c_str(), (r.ms + SHIFT_MS) / (c.ms + SHIFT_MS));

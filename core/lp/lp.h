@@ -545,11 +545,15 @@ public:
     // Invariant checker of ZORVA_CHECKS builds: recomputes values, duals and the objective of
     // the current partition from scratch and compares them with the incremental ones. Returns
     // the largest relative deviation found; checkBasis also verifies the position encoding.
-    // Each failed check writes one line to standard error and counts in m_iCheckFailNum.
-    static constexpr double CHECK_TOL = 1e-6;
+    // Each failed check writes one line to standard error and counts in m_iCheckFailNum. The
+    // tolerance of the checks after every pivot is relative (to the larger of 1 and the values
+    // compared): faults of the bookkeeping show up at order 1, while the drift of incremental
+    // updates between refactorisations stays far below it.
+    static constexpr double CHECK_TOL = 1e-4;
     int m_iCheckFailNum = 0;
-    double m_dCheckValueScale = 0.0; // largest value magnitude seen by the previous check
+    double m_dCheckValueScale = 0.0; // largest primal magnitude checked since the sums were rebuilt
     double checkSolution(double tol, const char* where);
+    void recordCheckScale(); // before an incremental update: remembers the magnitudes it uses
     bool checkBasis(const char* where);
 
     // ---- Dual simplex (DUAL_, lpDual.cpp) ---------------------------------------------
@@ -572,6 +576,8 @@ public:
     int getViolatedEquation(double& viol, bool& aboveRhs);
     void EquationsToDualBasis();
     void DUAL_holdAtFiniteBounds();
+    void DUAL_recoverBasis();
+    bool DUAL_isDualFeasible() const;
     // Helpers of both simplex methods: refactorisation with fresh duals, values and objective;
     // the value position of a basic line code; framework membership of a tight line; the
     // pivot row of a basic line into m_pdUd (exact for fixed columns too); the entering
@@ -581,6 +587,7 @@ public:
     bool isTightLineInFrame(int p) const;
     void computePivotRow(int leave, double& maxAbs);
     void solveDirection(double* col, int j);
+    bool preferRowWise(long long rowWork) const;
 
     // ---- Primal simplex (PRIME_, lpPrimal.cpp, lpPrimalInit.cpp) -----------------------
     int primeSimplex(double objBound, int maxIts, long long timeLimit, int prtbFreq, int prtbPct);

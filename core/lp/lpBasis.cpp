@@ -294,6 +294,7 @@ void CLP::computeBasicColumnSum() {
         const int j = m_piBasicCol[p];
         incColumnSum(j, getHeldBound(j));
     }
+    m_dCheckValueScale = 0.0; // fresh sums: no rounding of earlier magnitudes is left
 }
 
 void CLP::incColumnSum(int j, double x) {
@@ -723,9 +724,12 @@ int CLP::getPrimeSolution(const double* v, double* x) {
     return n;
 }
 
+// Without a basis (no simplex memory or no dual values given) every row dual is 0.
 void CLP::getDualRowVars(double* y, const double* v, bool internal) const {
+    if (y == nullptr) return;
     const int m = m_iRowNum, k = m_iBasisSize;
     for (int i = 0; i < m; ++i) y[i] = 0.0;
+    if (v == nullptr || m_pRowSimplexMem == nullptr) return;
     for (int p = 0; p < k; ++p) {
         const int i = m_piBasicRow[p];
         if (i < 0 || std::fabs(v[p]) <= m_dZeroTol) continue;

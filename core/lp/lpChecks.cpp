@@ -99,14 +99,16 @@ bool CLP::checkBasis(const char* where) {
 double CLP::checkSolution(double tol, const char* where) {
     const int m = m_iRowNum, n = m_iColNum, k = m_iBasisSize, e = m_iExtraRowNum;
     const int me = m + e;
-    double worst = 0.0;
+    double worst = 0.0, worstFresh = 0.0, worstKept = 0.0;
     const char* worstWhat = "";
     int worstIdx = -1;
-    auto note = [&](double dev, const char* what, int idx) {
+    auto note = [&](double dev, const char* what, int idx, double fresh = 0.0, double kept = 0.0) {
         if (dev > worst) {
             worst = dev;
             worstWhat = what;
             worstIdx = idx;
+            worstFresh = fresh;
+            worstKept = kept;
         }
     };
 
@@ -120,10 +122,17 @@ double CLP::checkSolution(double tol, const char* where) {
         for (int t = m_piColFirst[j]; t >= 0; t = m_piColNext[t]) sums[m_piEntryRow[t]] += m_pdEntryVal[t] * b;
         nbObj += m_pdCost[j] * b;
     }
-    double big = 1.0;
-    for (int i = 0; i < m; ++i) big = std::max(big, std::fabs(sums[i]));
-    for (int i = 0; i < m; ++i) note(deviation(sums[i], m_pdNonBasicRowSum[i], FLOOR_SHARE * big), "row sum of held columns", i);
-    note(deviation(nbObj, m_dNonBasicObj, FLOOR_SHARE * std::max(1.0, std::fabs(nbObj))), "objective of held columns", -1);
+    // Incremental sums and values carry the rounding of the largest magnitudes they were updated
+    // with since the sums were last rebuilt (held bounds of 1e12 that have moved away, say):
+    // m_dCheckValueScale remembers that magnitude and sets the floor of the comparisons.
+    double big = std::max(1.0, std::fabs(nbObj));
+    for (int i = 0; i < m; ++i) big = std::max({big, std::fabs(sums[i]), std::fabs(m_pdNonBasicRowSum[i])});
+    for (int p = 0; p < me; ++p) big = std::max(big, std::fabs(m_pdBasicVal[p]));
+    m_dCheckValueScale = std::max(m_dCheckValueScale, big);
+    const double primalFloor = FLOOR_SHARE * m_dCheckValueScale;
+    for (int i = 0; i < m; ++i) note(deviation(sums[i], m_pdNonBasicRowSum[i], primalFloor), "row sum of held columns", i, sums[i],
+                                     m_pdNonBasicRowSum[i]);
+    note(deviation(nbObj, m_dNonBasicObj, primalFloor), "objective of held columns", -1, nbObj, m_dNonBasicObj);
 
     // primal values
     std::vector<double> x(static_cast<size_t>(std::max(me, 1)), 0.0);
@@ -134,15 +143,13 @@ double CLP::checkSolution(double tol, const char* where) {
     for (int p = k; p < me; ++p) x[p] = sums[m_piBasicRow[p]];
     if (k > 0) m_pLU->solve(x.data());
     extendPrimeSolution(x.data(), -1, 0);
-    // incremental values carry the rounding of the largest values they were updated from, which
-    // may have been larger than the present ones (the previous check's magnitude stands for them)
-    big = 1.0;
-    for (int p = 0; p < me; ++p) big = std::max({big, std::fabs(x[p]), std::fabs(m_pdBasicVal[p])});
-    const double valueScale = std::max(big, m_dCheckValueScale);
-    m_dCheckValueScale = big;
-    for (int p = 0; p < me; ++p) note(deviation(x[p], m_pdBasicVal[p], FLOOR_SHARE * valueScale), "primal value", p);
+    for (int p = 0; p < me; ++p) note(deviation(x[p], m_pdBasicVal[p], primalFloor), "primal value", p, x[p], m_pdBasicVal[p]);
 
-    // the recomputed values solve the partition equations and give the row activities
+    // the recomputed values solve the partition equations and give the row activities; a solve
+    // whose values reach magnitude X leaves errors of X times the rounding unit in every value
+    double bigX = m_dCheckValueScale;
+    for (int p = 0; p < me; ++p) bigX = std::max(bigX, std::fabs(x[p]));
+    const double solveFloor = FLOOR_SHARE * bigX;
     auto columnValue = [&](int j) {
         const int pos = getColumnPosition(j);
         return pos < k ? x[pos] : getHeldBound(j);
@@ -151,7 +158,8 @@ double CLP::checkSolution(double tol, const char* where) {
         const int L = m_piBasicRow[p];
         if (p < k && L < 0) {
             const int j = ~L;
-            note(deviation(x[getColumnPosition(j)], getHeldBound(j), FLOOR_SHARE * big), "bound row equation", p);
+            note(deviation(x[getColumnPosition(j)], getHeldBound(j), solveFloor), "bound row equation", p,
+                 x[getColumnPosition(j)], getHeldBound(j));
             continue;
         }
         double act = 0.0, mag = 1.0;
@@ -161,7 +169,8 @@ double CLP::checkSolution(double tol, const char* where) {
             mag = std::max(mag, std::fabs(term));
         }
         const double target = p < k ? getTightSide(L) : x[p];
-        note(deviation(act, target, mag), p < k ? "tight row equation" : "row activity", L);
+        note(deviation(act, target, std::max(mag, solveFloor)), p < k ? "tight row equation" : "row activity", L, act,
+             target);
     }
 
     // duals and reduced costs
@@ -174,7 +183,7 @@ double CLP::checkSolution(double tol, const char* where) {
     for (int p = 0; p < n; ++p) {
         // held fixed columns never enter, and the pivot rows of the simplex leave them out
         if (p >= k && (m_puVarType[m_piBasicCol[p]] & VAR_FIXED)) continue;
-        note(deviation(y[p], m_pdDual[p], FLOOR_SHARE * big), "dual value", p);
+        note(deviation(y[p], m_pdDual[p], FLOOR_SHARE * big), "dual value", p, y[p], m_pdDual[p]);
     }
     std::vector<int> boundRowPos(static_cast<size_t>(std::max(n, 1)), -1);
     for (int p = 0; p < k; ++p)
@@ -200,12 +209,23 @@ double CLP::checkSolution(double tol, const char* where) {
         obj += term;
         mag = std::max(mag, std::fabs(term));
     }
-    note(deviation(obj, m_dObjVal, mag), "objective value", -1);
+    note(deviation(obj, m_dObjVal, std::max(mag, primalFloor)), "objective value", -1, obj, m_dObjVal);
 
     if (worst > tol) {
         ++m_iCheckFailNum;
-        std::fprintf(stderr, "%s: solution check failed: %s (index %d) deviates by %g\n", where ? where : "CLP",
-                     worstWhat, worstIdx, worst);
+        std::fprintf(stderr, "%s: solution check failed: %s (index %d) deviates by %g (recomputed %.17g, kept %.17g)\n",
+                     where ? where : "CLP", worstWhat, worstIdx, worst, worstFresh, worstKept);
     }
     return worst;
+}
+
+// The magnitudes an incremental update is about to work with: the present values and the
+// update step. Their rounding stays in the values after the update, so the next check must not
+// hold the values to a finer standard.
+void CLP::recordCheckScale() {
+    const int me = m_iRowNum + m_iExtraRowNum;
+    double big = m_dCheckValueScale;
+    for (int p = 0; p < me; ++p)
+        big = std::max({big, std::fabs(m_pdBasicVal[p]), std::fabs(m_dPrimeStep * m_pdUb[p])});
+    m_dCheckValueScale = big;
 }

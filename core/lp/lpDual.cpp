@@ -6,7 +6,8 @@
 //
 // Work arrays: m_pdUd holds the pivot row (tight positions 0..n-1), m_pdUb the entering
 // direction (value positions 0..m+e-1), m_pdAuxBuf the weight update vector (value positions),
-// m_piAuxBuf the candidate list of the ratio test (at most n ints). Nothing is left cleared.
+// m_piAuxBuf the candidate list of the ratio test (at most n ints), m_pdAuxRowBuf the pivot-row
+// multipliers by row index (m doubles). Nothing is left cleared.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -34,10 +35,17 @@ const int STALL_INTERVAL = 5000;
 const double STALL_PROGRESS = 0.01;
 // Cost perturbations allowed in one call (counts 0 to 7).
 const int MAX_COST_PERTURBATION = 7;
+const char NO_PIVOT_TEXT[] = "CLP::dualRatioTest: no pivot detected";
+// Refactorisations per call that confirm an optimum found with updated factors.
+const int MAX_CONFIRMATIONS = 5;
+// Restarts from the empty partition after a failed factorisation, per call.
+const int MAX_BASIS_RECOVERIES = 3;
 // Every this-many failed weight checks ask for fresh weights.
 const int WEIGHT_RESET_PERIOD = 10;
 // Row-wise products pay when the rows hold this many times fewer nonzeros.
 const int ROWWISE_FACTOR = 16;
+// Factor by which a pivot-row extension favours the traversal that the storage keeps contiguous.
+const long long ROWWISE_PENALTY = 2;
 
 inline int posOfState(int s) { return s >= 1 ? s - 1 : ~s; }
 
@@ -92,15 +100,15 @@ void CLP::computePivotRow(int leave, double& maxAbs) {
     }
     if (k > 0) m_pLU->solveTr(ud);
     maxAbs = 0.0;
-    int nzMult = 0;
+    long long rowWork = 0;
     for (int q = 0; q < k; ++q) {
         const double a = std::fabs(ud[q]);
         if (a <= m_dZeroTol) continue;
         if (a > maxAbs) maxAbs = a;
-        if (m_piBasicRow[q] >= 0) ++nzMult;
+        if (m_piBasicRow[q] >= 0) rowWork += m_piRowLen[m_piBasicRow[q]];
     }
     if (n <= k) return;
-    if (m_iRowNum >= ROWWISE_FACTOR * nzMult) {
+    if (preferRowWise(rowWork)) {
         for (int q = 0; q < k; ++q) {
             const int i = m_piBasicRow[q];
             if (i < 0) continue;
@@ -114,12 +122,17 @@ void CLP::computePivotRow(int leave, double& maxAbs) {
             }
         }
     } else {
+        // The multipliers by row index (0 for the rows off their sides) keep the inner loop to
+        // one lookup per entry.
+        double* rowMult = m_pdAuxRowBuf;
+        const int me = m_iRowNum + m_iExtraRowNum;
+        for (int q = 0; q < k; ++q)
+            if (m_piBasicRow[q] >= 0) rowMult[m_piBasicRow[q]] = ud[q];
+        for (int q = k; q < me; ++q) rowMult[m_piBasicRow[q]] = 0.0;
         for (int p = k; p < n; ++p) {
             double d = ud[p];
-            for (int t = m_piColFirst[m_piBasicCol[p]]; t >= 0; t = m_piColNext[t]) {
-                const int s = m_piRowState[m_piEntryRow[t]];
-                if (s < SHIFT) d -= m_pdEntryVal[t] * ud[posOfState(s)];
-            }
+            for (int t = m_piColFirst[m_piBasicCol[p]]; t >= 0; t = m_piColNext[t])
+                d -= m_pdEntryVal[t] * rowMult[m_piEntryRow[t]];
             ud[p] = d;
         }
     }
@@ -127,6 +140,16 @@ void CLP::computePivotRow(int leave, double& maxAbs) {
         const double a = std::fabs(ud[p]);
         if (a > maxAbs && !(m_puVarType[m_piBasicCol[p]] & VAR_FIXED)) maxAbs = a;
     }
+}
+
+// Whether the held part of a pivot row is cheaper row-wise: rowWork entries in the rows of the
+// nonzero multipliers against the entries of the held columns, the traversal that the storage
+// keeps contiguous favoured by a factor.
+bool CLP::preferRowWise(long long rowWork) const {
+    const long long colWork = static_cast<long long>(m_iEntryNum) - m_iBasicColEntryNum;
+    if (m_uMatrixOrder & ORDER_BY_COLUMNS) return ROWWISE_PENALTY * rowWork < colWork;
+    if (m_uMatrixOrder & ORDER_BY_ROWS) return rowWork < ROWWISE_PENALTY * colWork;
+    return rowWork < colWork;
 }
 
 // Solves the entering direction: col[0..k-1] holds the right-hand side by basis row position
@@ -196,16 +219,41 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
     int status = 0;
     try {
         DUAL_holdAtFiniteBounds();
+        // The objective bounds the optimum only from a dual feasible start with the original
+        // costs; the iterations keep that, and any cost change ends it.
+        const bool boundValid = DUAL_isDualFeasible();
         switchSeparation(static_cast<enSepRule>(m_iSepRule), false);
         m_iCertLine = SHIFT;
         m_iItNum = 1;
         m_iDegItNum = 0;
         int periodDeg = 0;
+        int recoveries = 0, confirmations = 0;
+        bool fresh = false; // values, duals and factors recomputed since the last basis change
         for (;;) {
             int leave = 0, enter = -1;
             bool side = false, degenerate = false;
-            dualSeekPivot(leave, enter, side, degenerate, update);
+            try {
+                dualSeekPivot(leave, enter, side, degenerate, update);
+                if (leave != 0 && enter >= 0) doPivot(leave, enter, side);
+            } catch (CDegenException* e) {
+                // A partition that the LU could not factorise: start again from one that it can.
+                // A ratio test without any pivot is passed on.
+                if (std::strncmp(e->m_cpMsg, NO_PIVOT_TEXT, sizeof(NO_PIVOT_TEXT) - 1) == 0 ||
+                    ++recoveries > MAX_BASIS_RECOVERIES)
+                    throw;
+                delete e;
+                DUAL_recoverBasis();
+                continue;
+            }
             if (leave == 0) {
+                // Optimality seen through updated factors is confirmed on fresh ones.
+                if (update && !fresh && confirmations < MAX_CONFIRMATIONS &&
+                    (m_pLU->m_iMultNum > 0 || m_iExtraRowNum > 0)) {
+                    ++confirmations;
+                    updateSolution();
+                    fresh = true;
+                    continue;
+                }
                 status = 0;
                 break;
             }
@@ -214,7 +262,7 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
                 status = 1;
                 break;
             }
-            doPivot(leave, enter, side);
+            fresh = false;
             if (talk && m_iItNum % m_iLogFreq == 0) {
                 __lpInfo();
                 if (timeLimit != 0 && MISC::getTimeInMlSec() - startMs > timeLimit * 1000) {
@@ -222,8 +270,7 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
                     break;
                 }
             }
-            // The objective bounds the optimum only while the costs are the original ones.
-            if (m_iPrtbNum == 0 && objBound > m_dObjVal) {
+            if (boundValid && m_iPrtbNum == 0 && objBound > m_dObjVal) {
                 status = 3;
                 break;
             }
@@ -254,7 +301,7 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
             m_bDualFeasible = false;
             restoreObj(true);
         }
-        if (status == 0 && update) updateSolution();
+        if (status == 0 && update && !(fresh && m_iPrtbNum <= 0)) updateSolution();
         if (status <= 1) m_bPrimeFeasible = (status == 0);
     } catch (CException*) {
         m_bDualFeasible = false;
@@ -288,6 +335,59 @@ void CLP::DUAL_holdAtFiniteBounds() {
     computeBasicColumnSum();
     computeX(nullptr, -1);
     m_dObjVal = computeObjValue(false);
+}
+
+// After a basis change whose partition the LU could not factorise: every column held (at the
+// finite bound its cost favours where it has one), every row off its sides. That partition is
+// empty and always factorisable; the loop goes on from it with unit weights.
+void CLP::DUAL_recoverBasis() {
+    const int m = m_iRowNum, n = m_iColNum;
+    for (int j = 0; j < n; ++j) {
+        const unsigned int type = m_puVarType[j];
+        const bool upper = (type & VAR_HAS_UB) && (m_pdCost[j] > m_dZeroTol || !(type & VAR_HAS_LB));
+        m_piBasicCol[j] = j;
+        m_piColState[j] = upper ? j + 1 : ~j;
+    }
+    for (int i = 0; i < m; ++i) {
+        m_piBasicRow[i] = i;
+        m_piRowState[i] = SHIFT + i;
+    }
+    m_iBasisSize = 0;
+    m_iExtraRowNum = 0;
+    m_bRowNormsValid = false;
+    m_bColNormsValid = false;
+    updateSolution();
+    if (m_iSepRule == SEP_STEEPEST) DUAL_rectify();
+}
+
+// Whether no tight line could improve the objective (equations and fixed columns aside).
+bool CLP::DUAL_isDualFeasible() const {
+    const int k = m_iBasisSize, n = m_iColNum;
+    for (int p = 0; p < n; ++p) {
+        const double d = m_pdDual[p];
+        if (d == 0.0) continue;
+        bool atLower;
+        double tau;
+        if (p < k) {
+            const int L = m_piBasicRow[p];
+            if (L >= 0) {
+                if (m_puCtrType[L] & CTR_EQUATION) continue;
+                atLower = m_piRowState[L] < 1;
+                tau = m_dShadowPriceTol;
+            } else {
+                if (m_puVarType[~L] & VAR_FIXED) continue;
+                atLower = m_piColState[~L] < 1;
+                tau = m_dRedCostTol;
+            }
+        } else {
+            const int j = m_piBasicCol[p];
+            if (m_puVarType[j] & VAR_FIXED) continue;
+            atLower = m_piColState[j] < 1;
+            tau = m_dRedCostTol;
+        }
+        if ((atLower ? d : -d) > tau) return false;
+    }
+    return true;
 }
 
 void CLP::dualSeekPivot(int& leave, int& enter, bool& side, bool& degenerate, bool retry) {
@@ -538,7 +638,7 @@ int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {
         }
     }
     if (careful && !m_bDualFeasible && maxRejected > REJECTED_PIVOT_LIMIT)
-        throw new CDegenException("CLP::dualRatioTest: no pivot detected");
+        throw new CDegenException(NO_PIVOT_TEXT);
     return -1;
 }
 

@@ -50,6 +50,9 @@ void CLP::DUAL_initBasis() {
         compressBasis();
         m_pLU->updatePartition(false);
     }
+    // The crash moved columns in and out of the sums, some with infinite-bound markers of 1e12:
+    // the sums are rebuilt so that none of that rounding stays in the values.
+    computeBasicColumnSum();
     computeX(nullptr, -1);
     computeY(nullptr, false);
     m_dObjVal = computeObjValue(false);

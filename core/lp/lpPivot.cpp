@@ -236,6 +236,9 @@ int CLP::substituteColumnForColumn(int p, int j, bool atUpper) {
 }
 
 void CLP::doPivot(int code, int p, bool side) {
+#ifdef ZORVA_CHECKS
+    recordCheckScale();
+#endif
     int result;
     if (p < m_iBasisSize) {
         result = code < 1 ? substituteRowForColumn(p, ~code, side) : substituteRowForRow(p, code - 1, side);

@@ -21,6 +21,9 @@ constexpr double kTightenCoefMin = 0.001;
 constexpr double kTightenCoefMax = 100000.0;
 // Equations with this many live entries or more are never substituted.
 constexpr int kSubstMaxEntries = 1000;
+// A column of a single equation is substituted only when its coefficient is at least the row's
+// largest divided by this factor.
+constexpr double kSubstSingletonMaxRatio = 16.0;
 // A propagation pass visits at most this many rows per row of the problem (plus a constant):
 // cyclic rows can move bounds by small steps for a very long time.
 constexpr long long kPropagationVisitsPerRow = 50;
@@ -824,12 +827,19 @@ int CLP::deleteRedundantRows(bool) {
         ++count;
     }
 
-    // 4. Continuous columns of a single equation.
+    // 4. Continuous columns of a single equation. The column's value is rebuilt by dividing by
+    //    its coefficient, which multiplies the row's residual: a coefficient much smaller than
+    //    the largest of the row would turn a tolerable residual into a bound violation.
     for (int j = 0; j < n; ++j) {
         if (!colLive(*this, j) || m_piColLen[j] != 1 || (m_puVarType[j] & VAR_INTEGER)) continue;
         const int e = m_piColFirst[j];
         const int i = m_piEntryRow[e];
-        if (std::fabs(m_pdEntryVal[e]) <= z || !rowLive(*this, i) || !(m_puCtrType[i] & CTR_EQUATION)) continue;
+        const double a = std::fabs(m_pdEntryVal[e]);
+        if (a <= z || !rowLive(*this, i) || !(m_puCtrType[i] & CTR_EQUATION)) continue;
+        double amax = 0.0;
+        for (int f = m_piRowFirst[i]; f >= 0; f = m_piRowNext[f])
+            if (colLive(*this, m_piEntryCol[f])) amax = std::max(amax, std::fabs(m_pdEntryVal[f]));
+        if (a * kSubstSingletonMaxRatio < amax) continue;
         if (!prepSubstAllowed(j)) continue;
         substitute(i, j);
         ++count;

@@ -6,7 +6,8 @@
 // Work arrays: m_pdUb holds the entering direction (value positions 0..m+e-1; also the scratch
 // of computeColumnNorm over 0..k-1), m_pdUd the pivot row of the leaving line (tight
 // positions), m_pdAuxBuf the weight update vector (tight positions), m_piAuxBuf the candidate
-// list of the ratio test (at most m+e ints). Nothing is left cleared.
+// list of the ratio test (at most m+e ints), m_pdAuxRowBuf two doubles per row during the
+// weight update. Nothing is left cleared.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,9 +24,10 @@ const double NO_SCORE = -1e20;        // start of every "largest score" search
 const double NO_RATIO = 1e20;         // ratio bound before any blocking line is seen
 const int STALL_INTERVAL = 5000;      // iterations between two progress checks
 const double STALL_PROGRESS = 0.01;   // least relative progress before steepest edge is tried
+const double SMALL_PIVOT = 1e-2;      // pivots below it are followed by fresh duals
+const int MAX_CONFIRMATIONS = 5;      // refactorisations per call that confirm an optimum
 const int MAX_WEIGHT_FAILURES = 3;    // failed weight checks in one call before steepest edge is dropped
 const int WEIGHT_RESET_PERIOD = 10;   // every this-many failed checks ask for fresh weights
-const int ROWWISE_FACTOR = 16;        // row-wise products pay when rows hold 16 times fewer nonzeros
 // Bytes per line of the bound copy: the saved value and a marker byte (rounded up).
 const int BOUND_COPY_BYTES = 12;
 const unsigned char SAVED_LOWER = 1;
@@ -61,12 +63,20 @@ int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtb
         m_iCertLine = SHIFT;
         m_iItNum = 1;
         m_iDegItNum = 0;
-        int periodDeg = 0;
+        int periodDeg = 0, confirmations = 0;
+        bool fresh = false; // values, duals and factors recomputed since the last basis change
         for (;;) {
             int leave = 0, enter = -1;
             bool side = false, degenerate = false;
             primeSearchPivot(leave, enter, side, degenerate);
             if (enter == -1) {
+                // Optimality seen through updated factors is confirmed on fresh ones.
+                if (!fresh && confirmations < MAX_CONFIRMATIONS && (m_pLU->m_iMultNum > 0 || m_iExtraRowNum > 0)) {
+                    ++confirmations;
+                    updateSolution();
+                    fresh = true;
+                    continue;
+                }
                 status = 0;
                 break;
             }
@@ -75,9 +85,13 @@ int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtb
                 status = 1;
                 break;
             }
+            fresh = false;
             doPivot(leave, enter, side);
+            // After a small pivot the dual step is large and carries the pivot row's rounding
+            // into every dual: take them afresh from the factors.
+            if (std::fabs(m_dPivot) < SMALL_PIVOT && m_pLU->m_iMultNum > 0) computeY(nullptr, false);
             // A feasible objective bounds the optimum from below only with the original bounds.
-            if (m_iPrtbNum == 0 && m_dObjVal >= objBound) {
+            if (m_iPrtbNum == 0 && m_bPrimeFeasible && m_dObjVal >= objBound) {
                 status = 3;
                 break;
             }
@@ -118,7 +132,7 @@ int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtb
         }
         if (m_bColNormsValid) m_iColNormNum = m_iColNum;
         if (status != 0) return status;
-        updateSolution();
+        if (!(fresh && m_iPrtbNum <= 0)) updateSolution();
         m_bDualFeasible = true;
     } catch (CException*) {
         m_bPrimeFeasible = false;
@@ -479,12 +493,13 @@ bool CLP::extendUdAndColNormUpdates(int p) {
     }
     m_pdNorm[p] = w;
     if (n <= k) return true;
-    int nzMult = 0;
+    long long rowWork = 0;
     for (int q = 0; q < k; ++q)
-        if (m_piBasicRow[q] >= 0 && (std::fabs(ud[q]) > m_dZeroTol || std::fabs(aux[q]) > m_dZeroTol)) ++nzMult;
+        if (m_piBasicRow[q] >= 0 && (std::fabs(ud[q]) > m_dZeroTol || std::fabs(aux[q]) > m_dZeroTol))
+            rowWork += m_piRowLen[m_piBasicRow[q]];
     for (int q = k; q < n; ++q) aux[q] = 0.0;
     if (p >= k) aux[p] = 1.0;
-    if (m_iRowNum >= ROWWISE_FACTOR * nzMult) {
+    if (preferRowWise(rowWork)) {
         for (int q = 0; q < k; ++q) {
             const int i = m_piBasicRow[q];
             if (i < 0) continue;
@@ -500,14 +515,27 @@ bool CLP::extendUdAndColNormUpdates(int p) {
             }
         }
     } else {
+        // Pivot-row multiplier and update coefficient side by side per row (0 for the rows off
+        // their sides): one lookup per entry.
+        double* rowPair = m_pdAuxRowBuf;
+        const int me = m_iRowNum + m_iExtraRowNum;
+        for (int q = 0; q < k; ++q) {
+            const int i = m_piBasicRow[q];
+            if (i < 0) continue;
+            rowPair[2 * i] = ud[q];
+            rowPair[2 * i + 1] = aux[q];
+        }
+        for (int q = k; q < me; ++q) {
+            const int i = m_piBasicRow[q];
+            rowPair[2 * i] = 0.0;
+            rowPair[2 * i + 1] = 0.0;
+        }
         for (int q = k; q < n; ++q) {
             double du = ud[q], dv = aux[q];
             for (int t = m_piColFirst[m_piBasicCol[q]]; t >= 0; t = m_piColNext[t]) {
-                const int s = m_piRowState[m_piEntryRow[t]];
-                if (s >= SHIFT) continue;
-                const int r = posOfState(s);
-                du -= m_pdEntryVal[t] * ud[r];
-                dv -= m_pdEntryVal[t] * aux[r];
+                const double* pair = rowPair + 2 * m_piEntryRow[t];
+                du -= m_pdEntryVal[t] * pair[0];
+                dv -= m_pdEntryVal[t] * pair[1];
             }
             ud[q] = du;
             aux[q] = dv;

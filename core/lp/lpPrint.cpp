@@ -2,6 +2,7 @@
 // row, constraint and column printers for inspection, and the matrix file. Values are written in
 // user units and in the user's objective sense.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iomanip>

@@ -3,6 +3,7 @@
 // (solveProblem), and the getters of the objective, the solution, the reduced costs, the shadow
 // prices and the two certificates. Internal values are scaled and in the maximisation sense; the
 // getters convert them.
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -26,6 +27,8 @@ constexpr int STATUS_ITERATION_LIMIT = 2;
 // missed times a margin, at most a bound that keeps the tolerances well above rounding.
 constexpr double POLISH_MARGIN = 4.0;
 constexpr double POLISH_MAX_FACTOR = 1e4;
+// Residuals of the refinement below this many rounding units of their terms are left alone.
+constexpr double REFINE_NOISE = 16.0;
 
 } // namespace
 
@@ -113,6 +116,7 @@ int CLP::solveLP(bool generate) {
         m_dCtrTol = ctrTol;
         m_dVarTol = varTol;
         m_dPrimeRatioTol = ratioTol;
+        if (status == STATUS_OPTIMAL && m_iExtraRowNum == 0 && pass + 1 == MAX_POLISH_PASSES) refineBasicSolution();
     }
     if (status != STATUS_OPTIMAL || !generate) return status;
     const bool rows = (m_uGenFlags & GEN_ROWS) != 0;
@@ -152,7 +156,12 @@ int CLP::solveProblem(bool separateRows, bool generateCols) {
             if (m_iItNum > 1) m_lSolveItNum += m_iItNum - 1;
             if (status != STATUS_OPTIMAL) return status;
         }
-        if (round >= MAX_GENERATION_ROUNDS) return STATUS_ITERATION_LIMIT;
+        if (round >= MAX_GENERATION_ROUNDS) {
+            // the hooks may still have lines to offer: the basis is not proven optimal
+            if (separateRows) m_bPrimeFeasible = false;
+            if (generateCols) m_bDualFeasible = false;
+            return STATUS_ITERATION_LIMIT;
+        }
         if (added > CLEANUP_AFTER_LINES) {
             deleteNonBasicLines(m_iBaseRowNum, m_iBaseColNum, true, m_dCtrTol);
             added = 0;
@@ -201,8 +210,20 @@ void CLP::refineBasicSolution() {
     if (k == 0 || m_iExtraRowNum != 0) return;
     double* r = m_pdAuxBuf;
     for (int p = 0; p < k; ++p) {
+        // A residual within the rounding of the terms that make it up is noise (large held
+        // values cancel in it); correcting by it would only add that noise.
         const int i = m_piBasicRow[p];
-        r[p] = getTightSide(i) - m_pdNonBasicRowSum[i] - getBasicLeftHand(i, m_pdBasicVal);
+        const double side = getTightSide(i), held = m_pdNonBasicRowSum[i];
+        double lh = 0.0, size = std::fabs(side) + std::fabs(held);
+        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+            const int q = getColumnPosition(m_piEntryCol[e]);
+            if (q >= k) continue;
+            const double t = m_pdEntryVal[e] * m_pdBasicVal[q];
+            lh += t;
+            size += std::fabs(t);
+        }
+        const double res = side - held - lh;
+        r[p] = std::fabs(res) > REFINE_NOISE * DBL_EPSILON * size ? res : 0.0;
     }
     for (int p = k; p < m; ++p) r[p] = 0.0;
     // The residual is tiny; the factorisation drops values at its drop tolerance, so it is solved

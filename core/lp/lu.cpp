@@ -1,4 +1,4 @@
-// Part 2.101: CLU object, Markowitz factorisation with threshold pivoting, dense and sparse
+// CLU object, Markowitz factorisation with threshold pivoting, dense and sparse
 // solves (plain and transposed). Updates, multiplicators and memory are in luUpdate.cpp.
 #include "lu.h"
 
@@ -48,6 +48,7 @@ void CLU::classInit() {
     m_pdMultVal = nullptr;
     m_piMultIdx = m_piMultTrIdx = nullptr;
     m_piIntWork = nullptr;
+    m_iLineHead = 0;
     m_iDim = m_iMaxDim = 0;
     m_iFreeEntry = NIL;
     m_iEntryNum = m_iMaxEntryNum = 0;
@@ -308,6 +309,10 @@ bool CLU::sortLinesBySize(int first, int end) {
         m_piLineOrder[hist[m_piColCount[j]]++] = j;
         m_piLineOrder[hist[m_piRowCount[i]]++] = ~i;
     }
+    // the order is walked through a forward list, from which the searches unlink pivoted lines
+    int* next = lineNext();
+    for (int t = 0; t < 2 * len; ++t) next[t] = t + 1;
+    m_iLineHead = 0;
     return true;
 }
 
@@ -344,7 +349,10 @@ int CLU::getRowPivot(int row) {
 }
 
 // Markowitz search over the active lines in order of increasing count. Costs are computed in
-// 64 bits (a product of two counts may exceed the int range for large dimensions).
+// 64 bits (a product of two counts may exceed the int range for large dimensions). Lines already
+// pivoted are skipped for good: they are unlinked from a forward list over the order, so that a
+// kept order is not walked from its start at every step (the same lines in the same order as the
+// first lineCount entries of m_piLineOrder).
 int CLU::getPivot(int first, int end, int& lineCount) {
     if (lineCount == 0) {
         lineCount = 2 * (end - first);
@@ -357,11 +365,21 @@ int CLU::getPivot(int first, int end, int& lineCount) {
     int best = NIL;
     long long bestCost = LLONG_MAX;
     int examined = 0;
-    for (int t = 0; t < lineCount; ++t) {
+    int* next = lineNext();
+    int prev = -1;
+    int t = m_iLineHead;
+    while (t < lineCount) {
+        const int nt = next[t];
         const int v = m_piLineOrder[t];
+        if ((v >= 0 ? m_piColPos[v] : m_piRowPos[~v]) < first) {
+            if (prev < 0) m_iLineHead = nt;
+            else next[prev] = nt;
+            t = nt;
+            continue;
+        }
+        bool stop = false;
         if (v >= 0) {
             const int j = v;
-            if (m_piColPos[j] < first) continue;
             const int e = getColumnPivot(j);
             if (e >= 0) {
                 ++examined;
@@ -371,12 +389,11 @@ int CLU::getPivot(int first, int end, int& lineCount) {
                 if (cost < bestCost) {
                     bestCost = cost;
                     best = e;
-                    if ((c - 1) * (c - 1) >= cost) break;
+                    stop = (c - 1) * (c - 1) >= cost;
                 }
             }
         } else {
             const int i = ~v;
-            if (m_piRowPos[i] < first) continue;
             const int e = getRowPivot(i);
             if (e >= 0) {
                 ++examined;
@@ -386,11 +403,13 @@ int CLU::getPivot(int first, int end, int& lineCount) {
                 if (cost < bestCost) {
                     bestCost = cost;
                     best = e;
-                    if (r * (r - 1) >= cost) break;
+                    stop = r * (r - 1) >= cost;
                 }
             }
         }
-        if (best >= 0 && examined > m_iSearchLimit) break;
+        if (stop || (best >= 0 && examined > m_iSearchLimit)) break;
+        prev = t;
+        t = nt;
     }
     if (bestCost != 0) lineCount = 0;
     return best;

@@ -3,7 +3,7 @@
 // appended positions of addNewColumn, the out multiplicators of strong branching and the
 // growth rules of every array.
 //
-// Index spaces (Part 2.101): a partition row r (state +(r+1) or ~r in the owner's
+// Index spaces: a partition row r (state +(r+1) or ~r in the owner's
 // m_piRowState), a column slot c (the basic column m_piBasicCol[c]) and a position p (the
 // pivot order, pairing one row with one slot). A dense right-hand side of solve() is indexed by
 // partition row and the result by column slot; for solveTr() the other way round.
@@ -19,7 +19,7 @@ class CLU {
 public:
     static constexpr int NIL = -1;
 
-    // One update or out multiplicator (Part 2.101, data model).
+    // One update or out multiplicator (data model).
     struct Multiplicator {
         int line;     // element updated in the forward solves (a partition row)
         int trLine;   // element updated in the transposed solves (a column slot); NIL for out mults
@@ -28,7 +28,7 @@ public:
         int end;
     };
 
-    // The multiplicator counters that strong branching saves and restores (Parts 2.115, 3.106).
+    // The multiplicator counters that strong branching saves and restores.
     struct MultState {
         int multNum;
         int uMultNum;
@@ -38,8 +38,7 @@ public:
         int dim;
     };
 
-    // ---- members (Part 2.101 data model; m_pLogStream is not copied: the log stream and the
-    //      memory mutex are reached through m_pLP at the time of writing) -------------------
+    // ---- members -------------------
     char* m_cpMsgBuf;  // the owner's 256-character message buffer (borrowed), or m_cpOwnMsgBuf
     CLP* m_pLP;        // owning problem object (null for CLU())
     double m_dPivTol;
@@ -73,7 +72,9 @@ public:
     int* m_piEntryRow;     // block of 2*m_iMaxEntryNum: m_piEntryRow, m_piEntryCol
     int* m_piEntryCol;
     double* m_pdEntryVal;
-    int* m_piLRowFirst;    // the int block of 12*m_iMaxDim (+ the int work space) starts here
+    // List heads; the int block (m_piLColFirst, m_piUColFirst, m_piLRowFirst, m_piURowFirst, the
+    // eight permutation arrays, then m_piIntWork) is owned through m_piLColFirst.
+    int* m_piLRowFirst;
     int* m_piURowFirst;
     int* m_piLColFirst;
     int* m_piUColFirst;
@@ -87,14 +88,15 @@ public:
     int m_iMaxMultNum;
     int m_iUMultNum;
     int m_iLMultFirst;
-    // Int work space of the factorisation and of the sparse wrappers (9*m_iMaxDim + 2 ints,
+    // Int work space of the factorisation and of the sparse wrappers (11*m_iMaxDim + 4 ints,
     // behind the twelve dimension arrays in the same block). Kept apart from the multiplicator
     // block so that no memory is read as two types and a failed factorisation leaves the
     // multiplicators intact.
     int* m_piIntWork;
+    int m_iLineHead;         // first live entry of the line order (factorisation)
     char m_cpOwnMsgBuf[256]; // message buffer of an object made by CLU()
 
-    // ---- construction (Part 2.101) -----------------------------------------------------
+    // ---- construction -----------------------------------------------------
     CLU(CLP* lp, int dim, int entryCap, int maxMults, double dropTol, double pivTol);
     // Copy for a search thread: same tolerances, thresholds and capacities as src, fresh arrays,
     // no factorisation (all counters 0), lp's message buffer and (through lp) log stream.
@@ -108,7 +110,7 @@ public:
     void classInit();
     void computeToleranceVars();
 
-    // ---- factorisation (Part 2.101) ----------------------------------------------------
+    // ---- factorisation ----------------------------------------------------
     void factor(bool careful);
     int LU_factor(bool careful);
     void fillLUmatrix();
@@ -118,7 +120,7 @@ public:
     int getColumnPivot(int slot);
     void setMode(bool careful);
 
-    // ---- dense solves, in place on a vector of length m_iDim (Part 2.101) --------------
+    // ---- dense solves, in place on a vector of length m_iDim --------------
     void solve(double* x);   // B x = b: in by partition row, out by column slot
     void solveTr(double* x); // B^T y = c: in by column slot, out by partition row
     void solveL(double* x);
@@ -132,7 +134,7 @@ public:
     void LU_Solve(double* x);   // factor only (current permutation), no multiplicators
     void LU_SolveTr(double* x);
 
-    // ---- sparse solves (Part 2.101): n nonzeros idx[t], val[t]; pos[i] = t ---------------
+    // ---- sparse solves: n nonzeros idx[t], val[t]; pos[i] = t ---------------
     void sparseSolveL(int& n, int* pos, int* idx, double* val);
     void sparseSolveLtr(int& n, int* pos, int* idx, double* val);
     void sparseSolveU(int& n, int* pos, int* idx, double* val);
@@ -145,7 +147,7 @@ public:
     void sparseSolve(int& n, int* idx, double* val, int* pos);
     void sparseSolveTr(int& n, int* idx, double* val, int* pos);
 
-    // ---- rebuild and updates (Part 2.102) ----------------------------------------------
+    // ---- rebuild and updates ----------------------------------------------
     void updatePartition(bool careful);
     // idx needs room for 2*m_iDim ints, val for m_iDim doubles; both are overwritten.
     bool substituteColumn(int slot, int n, int* idx, double* val);
@@ -154,7 +156,7 @@ public:
     // Records a multiplicator for the n entries already written at m_iMultEntryNum.
     void addMult(int line, int trLine, double pivot, int n, bool isU);
 
-    // ---- strong branching (Part 2.102) -------------------------------------------------
+    // ---- strong branching -------------------------------------------------
     bool addOutMult(int line, int n, double* col, bool isU);
     void OUTMULT_Solve(Multiplicator* rec, double* x);
     void OUTMULT_SolveTr(Multiplicator* rec, double* x);
@@ -163,7 +165,7 @@ public:
     MultState saveMultState() const;
     void restoreMultState(const MultState& s);
 
-    // ---- memory (Part 2.102) -----------------------------------------------------------
+    // ---- memory -----------------------------------------------------------
     void allocPartMem();
     void reallocPartSizeMem(int need);
     void reallocPartEntryMem();
@@ -171,7 +173,7 @@ public:
     void reallocMultMem(int need);
 
     // Upper bound of the multiplicator entry capacity chosen by the constructor (before it is
-    // raised to 2*m_iMaxDim): the formula of Part 2.101 would give hundreds of MB per copy for
+    // raised to 2*m_iMaxDim): the formula would give hundreds of MB per copy for
     // large dimensions; growth is lazy anyway.
     static constexpr int MULT_ENTRY_CAP_LIMIT = 1 << 20;
 
@@ -192,6 +194,8 @@ private:
     void unlinkRow(int* head, int row, int e);
     void unlinkCol(int* head, int slot, int e);
     bool hasUpdateMults() const;
+    // Forward links over m_piLineOrder (2*m_iDim + 1 ints behind the sort histogram).
+    int* lineNext() { return m_piIntWork + 9 * static_cast<long long>(m_iDim) + 2; }
     bool hasOutMults() const;
 };
 

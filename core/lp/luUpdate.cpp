@@ -1,4 +1,4 @@
-// Part 2.102: CLU rebuild, column and row replacements (Forrest-Tomlin style updates that
+// CLU rebuild, column and row replacements (Forrest-Tomlin style updates that
 // record one multiplicator each), appended positions, out multiplicators of strong branching,
 // and the memory of every array with its growth log lines and error texts.
 #include <pthread.h>
@@ -526,9 +526,9 @@ void CLU::restoreMultState(const MultState& s) {
 // ---------------------------------------------------------------------------------------
 
 void CLU::writeGrowthLine(const char* text, long long oldSize, long long newSize) {
-    if (m_pLP == nullptr) return;
+    if (m_pLP == nullptr || m_pLP->m_pLogStream == nullptr) return;
     MutexGuard guard(m_pLP->m_pMemMutex);
-    std::ostream* s = m_pLP->m_pLogStream; // read at the time of writing
+    std::ostream* s = m_pLP->m_pLogStream; // read through the owner at the time of writing
     if (s == nullptr) return;
     *s << text << oldSize << ", new size = " << newSize << std::endl;
 }
@@ -587,9 +587,9 @@ void CLU::freeAll() {
     freeMultMem();
 }
 
-// Sizes of the dimension blocks: 3 d doubles; 12 d ints plus the int work space of 9 d + 2.
+// Sizes of the dimension blocks: 3 d doubles; 12 d ints plus the int work space of 11 d + 4.
 static size_t partDoubleCount(int d) { return 3 * static_cast<size_t>(d); }
-static size_t partIntCount(int d) { return 21 * static_cast<size_t>(d) + 2; }
+static size_t partIntCount(int d) { return 23 * static_cast<size_t>(d) + 4; }
 
 void CLU::allocPartMem() {
     static const char prefix[] = "CLU::allocPartMem(): ";

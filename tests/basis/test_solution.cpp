@@ -213,6 +213,9 @@ TEST(BasisSolution, NoBasisNoSolution) {
     EXPECT_EQ(lp->getPrimeSolution(lp->m_pdBasicVal, x.data()), 0);
     EXPECT_EQ(x, (std::vector<double>{-7.0, -7.0}));
     EXPECT_EQ(std::vector<double>(lp->m_pdVarBd, lp->m_pdVarBd + 4), bounds);
+    std::vector<double> y(2, -7.0);
+    lp->getDualRowVars(y.data(), lp->m_pdDual, false);
+    EXPECT_EQ(y, (std::vector<double>{0.0, 0.0}));
     // with a basis the bound storage is still refused as a target
     auto lp2 = build(twoByTwo());
     install(*lp2, {1, 0}, {0, -1});

@@ -216,4 +216,26 @@ TEST(PrintInspection, RowColumnConstraintAndMatrix) {
     EXPECT_NE(row.find("z(18)\n"), std::string::npos) << row;
 }
 
+// Column names of 63 characters, the longest the MPS reader gives.
+class LongNamesLP : public CLP {
+public:
+    using CLP::CLP;
+    char* getVarName(int hd, char* buf) const override {
+        std::snprintf(buf, CLP::NAME_BUF_LEN, "%s%03d", std::string(60, 'v').c_str(), hd);
+        return buf;
+    }
+};
+
+TEST(PrintSolution, LongNamesAreWrittenWhole) {
+    LongNamesLP lp("printLongNames");
+    lp.beSilent(true);
+    smalllp::buildAndClose(smalllp::twoByTwo(true), lp, false);
+    lp.optimize();
+    lp.printSolution("print_long_names.sol");
+    const std::string text = slurp("print_long_names.sol");
+    std::remove("print_long_names.sol");
+    EXPECT_NE(text.find(std::string(60, 'v') + "000" + pad("3", 24)), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string(60, 'v') + "001" + pad("1", 24)), std::string::npos) << text;
+}
+
 } // namespace

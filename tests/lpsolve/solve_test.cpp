@@ -284,12 +284,13 @@ TEST(SolveCertificates, InfeasibleByEveryMethod) {
     for (int method : {2, 1}) expectInfeasible(bounded, method);
 }
 
-TEST(SolveCertificates, UnboundedByPrimalMethod) {
-    testmps::Problem p = smalllp::unbounded();
+// Solves p with the given method and checks the unboundedness certificate against p.
+void expectUnbounded(const testmps::Problem& p, int method, bool preprocessing) {
+    SCOPED_TRACE("method " + std::to_string(method) + (preprocessing ? " with" : " without") + " preprocessing");
     CLP lp;
     lp.beSilent(true);
-    lp.m_iLpMethod = 1;
-    smalllp::buildAndClose(p, lp, false);
+    lp.m_iLpMethod = method;
+    smalllp::buildAndClose(p, lp, preprocessing);
     lp.optimize();
     EXPECT_FALSE(lp.isSolution());
     ASSERT_TRUE(lp.isLpUnbounded());
@@ -299,8 +300,9 @@ TEST(SolveCertificates, UnboundedByPrimalMethod) {
     double* ray = nullptr;
     int* hd = nullptr;
     ASSERT_TRUE(lp.whyLpUnbounded(n, x, ray, hd));
-    ASSERT_EQ(n, 2);
-    std::vector<double> xv(2), rv(2);
+    if (preprocessing) return; // the certificate covers the reduced problem's columns
+    ASSERT_EQ(n, p.cols());
+    std::vector<double> xv(n), rv(n);
     for (int j = 0; j < n; ++j) {
         xv[hd[j]] = x[j];
         rv[hd[j]] = ray[j];
@@ -315,6 +317,11 @@ TEST(SolveCertificates, UnboundedByPrimalMethod) {
     double* z = nullptr;
     int* colHd = nullptr;
     EXPECT_FALSE(lp.whyLpInfeasible(m, rowHd, y, n, colHd, z)) << "an unbounded end is no infeasibility proof";
+}
+
+TEST(SolveCertificates, UnboundedByEveryMethod) {
+    for (int method : {1, 2, 0})
+        for (bool prep : {false, true}) expectUnbounded(smalllp::unbounded(), method, prep);
 }
 
 TEST(SolveCertificates, NoneAfterAnOptimalSolve) {
@@ -396,6 +403,36 @@ TEST(SolveLoop, HooksThatAddNothingEndTheLoopAfterOneRound) {
             EXPECT_NEAR(lp.lastX[1], 1.0, 1e-9);
         }
     }
+}
+
+// A column generator that never runs dry: every round adds a column of cost 0 in row 0.
+class EndlessColumnsLP : public CLP {
+public:
+    int generateCalls = 0;
+    int generateColumns(int, const int*, const double*) override {
+        ++generateCalls;
+        double val[1] = {1.0};
+        int row[1] = {0};
+        double* v = val;
+        int* r = row;
+        addNewColumn(1000 + generateCalls, 0, 0.0, 0.0, 1.0, 1, v, r, false, false, 127, true);
+        return 1;
+    }
+};
+
+TEST(SolveLoop, EndlessColumnGenerationStopsAtTheCap) {
+    EndlessColumnsLP lp;
+    lp.beSilent(true);
+    lp.preprocOff();
+    lp.openMatrix(1, 1, 1, false, true, 0, 0, 0);
+    lp.addVar(0, 0, 1.0, 0.0, 5.0);
+    lp.addCtr(0, 0, -CLP::INF, 3.0);
+    lp.addEntry(1.0, 0, 0);
+    lp.closeMatrix();
+    lp.optimize();
+    EXPECT_EQ(lp.generateCalls, CLP::MAX_GENERATION_ROUNDS);
+    EXPECT_FALSE(lp.isSolution()) << "a loop stopped by its cap is not reported as solved";
+    EXPECT_LE(lp.m_iColNum, lp.m_iBaseColNum + 27) << "slack generated columns are cleaned away";
 }
 
 } // namespace

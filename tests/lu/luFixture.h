@@ -1,4 +1,4 @@
-// Test fixture of CLU (Parts 2.101, 2.102): a CLP used only as the container that CLU reads
+// Test fixture of CLU: a CLP used only as the container that CLU reads
 // (column lists, row states, basic columns, basis size, message buffer, log stream, memory
 // mutex), with a basis installed by setting the state arrays directly. The arrays belong to the
 // fixture and are detached from the CLP before it is destroyed. Also used by bench/lu.cpp.

@@ -1,4 +1,4 @@
-// Tests of CLU (Parts 2.101 and 2.102): factorisation and solves over a table of random sparse
+// Tests of CLU: factorisation and solves over a table of random sparse
 // nonsingular matrices, sparse against dense solves, column and row replacements and appended
 // positions against fresh factorisations, singular bases, out multiplicators, memory growth
 // with its log lines, dimension 0, copies.
@@ -6,7 +6,6 @@
 #include <pthread.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -64,7 +63,7 @@ void expectSparseEqualsDense(int n, const std::vector<int>& idx, const std::vect
         EXPECT_NEAR(val[t], dense[idx[t]], tol * scale) << what << " at " << idx[t];
     }
     for (int i = 0; i < k; ++i)
-        // an absent multiplicator line is appended only above the drop tolerance (Part 2.101)
+        // an absent multiplicator line is appended only above the drop tolerance
         if (std::fabs(dense[i]) > std::max(1e-10, tol) * scale) {
             EXPECT_GE(seen[i], 0) << what << ": dense nonzero " << i << " (" << dense[i] << ") missing";
         }
@@ -130,7 +129,7 @@ double checkSolves(CLU& lu, LuFixture& fx, std::mt19937& rng, double tol, const 
 
 // Sparse solves (with and without a position map) against the dense ones. Without
 // multiplicators both run the same arithmetic: the values must agree to rounding. With them the
-// sparse multiplicator solves leave out new values at or below the drop tolerance (Part 2.101),
+// sparse multiplicator solves leave out new values at or below the drop tolerance,
 // which element growth of the updates can magnify: then the sparse result must solve the system
 // itself (relative residual below resTol) and agree with the dense one where that is not tiny.
 void checkSparse(CLU& lu, LuFixture& fx, std::mt19937& rng, const char* what, double resTol = 1e-9) {
@@ -429,7 +428,7 @@ struct UpdateDriver {
         val.assign(k, 0.0);
     }
 
-    // The owner's rule (Part 2.141): refactorise when a slot, a position or entry room is missing.
+    // The owner's rule: refactorise when a slot, a position or entry room is missing.
     void refactorIfNeeded(int slotsNeeded) {
         if (lu.m_iLMultFirst - lu.m_iUMultNum < slotsNeeded || 2 * lu.m_iMultEntryNum >= lu.m_iEntryNum ||
             lu.m_iDim + 1 >= lu.m_iMaxDim)
@@ -476,6 +475,7 @@ struct UpdateDriver {
     // Replaces slot c by a nonbasic column with a good pivot.
     bool columnStep() {
         refactorIfNeeded(1);
+        if (singular) return false;
         std::uniform_int_distribution<int> pickCol(0, fx.n - 1);
         for (int attempt = 0; attempt < 30; ++attempt) {
             const int j = pickCol(rng);
@@ -502,6 +502,7 @@ struct UpdateDriver {
     // Replaces partition row r by a non-tight real row (or, with bound, the unit row of a basic column).
     bool rowStep(bool bound) {
         refactorIfNeeded(1);
+        if (singular) return false;
         const int k = fx.k();
         std::uniform_int_distribution<int> pickPart(0, k - 1), pickRow(0, pb.realRows - 1);
         for (int attempt = 0; attempt < 30; ++attempt) {
@@ -538,6 +539,7 @@ struct UpdateDriver {
     // then replaced by a real row (the LU part of substituteColumnForRow).
     bool growStep(bool thenRow) {
         refactorIfNeeded(2);
+        if (singular) return false;
         std::uniform_int_distribution<int> pickCol(0, fx.n - 1), pickRow(0, pb.realRows - 1);
         for (int attempt = 0; attempt < 30; ++attempt) {
             const int j = pickCol(rng);
@@ -705,6 +707,15 @@ void runSequences(double ratio, double tol, double sparseTol, double freshTol) {
                 if (step % 15 == 14) checkSparse(*lu, fx, rng, what.str().c_str(), sparseTol);
                 if (::testing::Test::HasFailure()) return;
             }
+            if (!drv.singular) {
+                CLU probe(fx.lp.get(), std::max(1, fx.k()), 4 * std::max(1, fx.k()), 1, kDropTol, kPivTol);
+                try {
+                    probe.updatePartition(false);
+                } catch (CDegenException* e) {
+                    delete e;
+                    drv.singular = true;
+                }
+            }
             if (drv.singular) {
                 ++singularCases;
                 continue;
@@ -725,7 +736,7 @@ void runSequences(double ratio, double tol, double sparseTol, double freshTol) {
 TEST(LuUpdate, RandomSequencesAgreeWithFreshFactorisation) { runSequences(0.5, 1e-7, 1e-5, 1e-7); }
 
 // (Sparse and dense results differ by more than rounding only where the sparse multiplicator
-// solves leave out a new value at or below the drop tolerance, as Part 2.101 says.)
+// solves leave out a new value at or below the drop tolerance, by design.)
 // Small pivots make the elements of L and U grow (no pivoting control in Forrest-Tomlin style
 // updates): the answers stay right, with a looser accuracy.
 TEST(LuUpdate, RandomSequencesWithSmallPivots) { runSequences(0.01, 1e-4, 1e-3, 1e-4); }
@@ -990,8 +1001,8 @@ TEST(LuMemory, MultiplicatorGrowthDuringUpdates) {
     Problem pb = buildProblem(fx, rng, 30, 0.3, Kind::Random, 10, 20);
     std::ostringstream log;
     fx.lp->m_pLogStream = &log;
-    // a small multiplicator store (maxMults 200, dim 30: capacity max(6000 ... ) is large), so
-    // make it small through the constructor arguments: dim 1, entryCap 0
+    // made with dimension 1 and no entries: every array grows (the multiplicator store starts at
+    // 2 entries and is raised to 2 * m_iMaxDim by updatePartition, then grows inside the updates)
     CLU lu(fx.lp.get(), 1, 0, 8, kDropTol, kPivTol);
     lu.updatePartition(false);
     UpdateDriver drv(fx, pb, lu, rng);
@@ -1001,10 +1012,16 @@ TEST(LuMemory, MultiplicatorGrowthDuringUpdates) {
         else drv.rowStep(false);
         checkSolves(lu, fx, rng, 1e-9, "growth during updates");
     }
-    EXPECT_GE(lu.m_iMaxMultEntryNum, before);
-    EXPECT_NE(log.str().find("CLU: Reallocate memory for partition arrays; old size = 1, new size = "),
-              std::string::npos);
-    EXPECT_NE(log.str().find("CLU: Reallocating memory for LU-partition entries; old size = 0, new size = 16"),
+    EXPECT_GT(lu.m_iMaxMultEntryNum, before);
+    const std::string& text = log.str();
+    // need 30 + 8 / 2 = 34, capacity 34 + 34 / 4 = 42; the store then holds 2 * 42
+    EXPECT_EQ(text.find("CLU: Reallocate memory for partition arrays; old size = 1, new size = 42\n"
+                        "CLU: Reallocating memory for multiplicator entries; current size = 2, new size = 84\n"
+                        "CLU: Reallocating memory for LU-partition entries; old size = 0, new size = 16\n"
+                        "CLU: Reallocating memory for LU-partition entries; old size = 16, new size = 32\n"),
+              0u);
+    // growth inside the updates: twice the old capacity
+    EXPECT_NE(text.find("CLU: Reallocating memory for multiplicator entries; current size = 84, new size = 168\n"),
               std::string::npos);
 }
 

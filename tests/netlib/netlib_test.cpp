@@ -50,6 +50,8 @@ std::string caseName(const testing::TestParamInfo<Case>& info) {
     return n;
 }
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name << (c.preprocessing ? "" : " without preprocessing"); }
+
 class Netlib : public testing::TestWithParam<Case> {};
 
 TEST_P(Netlib, SolvesToReferenceAndSatisfiesEveryRow) {
@@ -85,7 +87,23 @@ TEST_P(Netlib, SolvesToReferenceAndSatisfiesEveryRow) {
 // Problems that solve in well under a second each with preprocessing on (measured with
 // bench/netlib.cpp); a few small ones run without preprocessing as well.
 const std::vector<Case> cases = {
-    {"afiro", true},
+    {"25fv47", true}, {"adlittle", true}, {"afiro", true}, {"agg", true}, {"agg2", true}, {"agg3", true}, {"bandm", true},
+    {"beaconfd", true}, {"blend", true}, {"boeing1", true}, {"boeing2", true}, {"bore3d", true},
+    {"brandy", true}, {"capri", true}, {"e226", true}, {"etamacro", true}, {"fffff800", true},
+    {"finnis", true}, {"fit1d", true}, {"fit1p", true}, {"forplan", true}, {"ganges", true},
+    {"gfrd-pnc", true}, {"israel", true}, {"kb2", true}, {"lotfi", true}, {"recipe", true}, {"sc105", true},
+    {"sc205", true}, {"sc50a", true}, {"sc50b", true}, {"scagr25", true}, {"scagr7", true}, {"scfxm1", true},
+    {"scorpion", true}, {"scsd1", true}, {"scsd6", true}, {"sctap1", true}, {"sctap2", true},
+    {"sctap3", true}, {"seba", true}, {"share1b", true}, {"share2b", true}, {"shell", true},
+    {"ship04l", true}, {"ship04s", true}, {"ship08l", true}, {"ship08s", true}, {"ship12s", true},
+    {"sierra", true}, {"stair", true}, {"standata", true}, {"standgub", true}, {"standmps", true},
+    {"stocfor1", true}, {"stocfor2", true}, {"tuff", true}, {"vtpbase", true},
+    {"bnl1", true}, {"czprob", true}, {"degen2", true}, {"grow7", true}, {"modszk1", true}, {"pilot4", true},
+    {"scfxm2", true}, {"scrs8", true}, {"scsd8", true}, {"wood1p", true}, {"woodw", true},
+    // without preprocessing
+    {"afiro", false}, {"adlittle", false}, {"blend", false}, {"boeing2", false}, {"brandy", false},
+    {"finnis", false}, {"israel", false}, {"kb2", false}, {"recipe", false}, {"sc50a", false},
+    {"share2b", false}, {"stocfor1", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fast, Netlib, testing::ValuesIn(cases), caseName);

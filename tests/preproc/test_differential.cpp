@@ -98,3 +98,64 @@ TEST(PrepDifferential, RandomSmallLpsAgreeWithAndWithoutPreprocessing) {
     EXPECT_GT(seen[static_cast<int>(Status::Infeasible)], 200);
     EXPECT_GT(seen[static_cast<int>(Status::Unbounded)], 100);
 }
+
+namespace {
+
+struct Solved {
+    Status status = Status::Infeasible;
+    double obj = 0.0;
+    std::vector<double> x; // by original column
+};
+
+// The problem solved by the library itself: closeMatrix (with or without preprocessing),
+// optimize, and the solution read back through the postsolve stack.
+Solved solveWithLibrary(const DenseLp& p, bool preprocessing) {
+    auto lp = buildLp(p);
+    lp->m_uState = 0;
+    if (!preprocessing) lp->preprocOff();
+    lp->closeMatrix();
+    lp->optimize();
+    Solved s;
+    if (lp->m_uState & CLP::STATE_OPTIMAL) {
+        s.status = Status::Optimal;
+        s.obj = lp->getObjVal();
+        double* x = nullptr;
+        int* hd = nullptr;
+        const int k = lp->getSolution(x, hd);
+        s.x.assign(static_cast<size_t>(p.n), std::nan(""));
+        for (int t = 0; t < k; ++t)
+            if (hd[t] >= 0 && hd[t] < p.n) s.x[hd[t]] = x[t];
+    } else if (lp->m_uState & CLP::STATE_INFEASIBLE) {
+        s.status = Status::Infeasible;
+    } else {
+        s.status = Status::Unbounded;
+    }
+    return s;
+}
+
+} // namespace
+
+// The same random problems through closeMatrix and optimize: with and without preprocessing
+// the library reaches the reference status and the same objective, and the solution it returns
+// for the preprocessed problem (extended through the postsolve stack) satisfies the original
+// rows and bounds with that objective. Problems that the reference finds unbounded are left out
+// here (the check against the reduced problem in the test above covers them).
+TEST(PrepDifferential, LibrarySolveAgreesWithAndWithoutPreprocessing) {
+    std::mt19937 rng(7140);
+    int compared = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const DenseLp p = randomLp(rng);
+        const DenseResult ref = solveDense(p);
+        if (ref.status == Status::Unbounded) continue;
+        ++compared;
+        const Solved on = solveWithLibrary(p, true), off = solveWithLibrary(p, false);
+        ASSERT_EQ(on.status, ref.status) << "round " << round << " with preprocessing\n" << describe(p);
+        ASSERT_EQ(off.status, ref.status) << "round " << round << " without preprocessing\n" << describe(p);
+        if (ref.status != Status::Optimal) continue;
+        const double tol = 1e-6 * (1 + std::fabs(ref.obj));
+        EXPECT_NEAR(on.obj, off.obj, tol) << "round " << round << "\n" << describe(p);
+        EXPECT_NEAR(objective(p, on.x), on.obj, tol) << "round " << round << "\n" << describe(p);
+        EXPECT_LE(maxViolation(p, on.x), 1e-6) << "round " << round << "\n" << describe(p);
+    }
+    EXPECT_GT(compared, 2000);
+}

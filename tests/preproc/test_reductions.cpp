@@ -182,6 +182,20 @@ static DenseLp equationChain() { // several equations ranked by fill-in
     return p;
 }
 
+static DenseLp noRows() { // every column goes to the bound its cost prefers
+    DenseLp p;
+    p.addCol(1, 0, 2);
+    p.addCol(-1, -1, 3);
+    p.addCol(0, -kInf, kInf);
+    return p;
+}
+static DenseLp noColumns() { // rows without entries
+    DenseLp p;
+    p.addRow({}, -1, 2);
+    p.addRow({}, -kInf, 0);
+    return p;
+}
+
 TEST(PrepReductions, OptimumSurvivesEachReduction) {
     const NamedLp cases[] = {
         {"parallel rows", parallelRows},
@@ -199,6 +213,8 @@ TEST(PrepReductions, OptimumSurvivesEachReduction) {
         {"singleton column", singletonColumnEquation},
         {"empty row excluding 0", emptyRowExcludingZero},
         {"equations ranked by fill-in", equationChain},
+        {"no rows", noRows},
+        {"no columns", noColumns},
     };
     for (const auto& c : cases) EXPECT_EQ(checkPreprocessing(c.make()), "") << c.name;
 }
@@ -404,6 +420,19 @@ TEST(PrepReductions, PropagationOnRows) {
     EXPECT_FALSE(lr->m_puCtrType[0] & CLP::CTR_HAS_LHS);
     EXPECT_TRUE(lr->m_puCtrType[0] & CLP::CTR_HAS_RHS);
 
+    // Coefficient strengthening on a 0/1 column: 5x + y <= 6 with y in [0, 3] becomes 2x + y <= 3,
+    // which keeps every point with x in {0, 1}.
+    DenseLp s;
+    s.addCol(1, 0, 1, true);
+    s.addCol(1, 0, 3);
+    s.addRow({5, 1}, -kInf, 6);
+    auto ls = buildWithStack(s);
+    ls->keepColHd = {0, 1};
+    ASSERT_TRUE(ls->preprocessMatrix());
+    EXPECT_DOUBLE_EQ(coefOf(*ls, 0, 0), 2.0);
+    EXPECT_DOUBLE_EQ(coefOf(*ls, 0, 1), 1.0);
+    EXPECT_DOUBLE_EQ(ls->m_pdCtrSide[1], 3.0);
+
     // Cyclic rows that push bounds up by one each visit stop after a bounded number of visits.
     DenseLp c;
     c.addCol(0, 0, kInf);
@@ -413,6 +442,22 @@ TEST(PrepReductions, PropagationOnRows) {
     auto lc = buildWithStack(c);
     lc->preprocessMatrix();
     EXPECT_EQ(checkPreprocessing(c), "");
+}
+
+TEST(PrepReductions, ImpliedBoundMarks) {
+    // x + y <= 4 over [0, 10] makes both upper bounds redundant; x + y <= 15 neither.
+    DenseLp p;
+    p.addCol(1, 0, 10);
+    p.addCol(1, 0, 10);
+    p.addCol(1, 0, 10);
+    p.addRow({1, 1, 0}, -kInf, 4);
+    p.addRow({0, 1, 1}, -kInf, 15);
+    auto lp = buildWithStack(p);
+    lp->setImpliedVarBounds();
+    EXPECT_TRUE(lp->isVarUbImplied(0));
+    EXPECT_TRUE(lp->isVarUbImplied(1));
+    EXPECT_FALSE(lp->isVarUbImplied(2));
+    EXPECT_FALSE(lp->isVarLbImplied(0));
 }
 
 TEST(PrepReductions, DominatedRowsWithLargeActivities) {

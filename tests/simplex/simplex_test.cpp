@@ -283,7 +283,7 @@ std::vector<LpData> knownCases() {
     c.push_back({"ranged rows, min", false, {1, 1}, {0, 0}, {FREE, FREE}, {1, -1}, {4, 1},
                  {{1, 2}, {1, -1}}, 0.5});
     // Column 0 starts at a nonzero bound while the start point violates the rows.
-    c.push_back({"nonzero start bound", false, {2, 1}, {2, 0}, {8, 20}, {12, -NO}, {NO, 0},
+    c.push_back({"nonzero start bound", false, {2, 1}, {2, 0}, {8, 20}, {12, -NO}, {12, 0},
                  {{1, 1}, {1, -1}}, 14.0});
     c.push_back({"fixed column", true, {1, 1, 1}, {0, 2, 0}, {4, 2, 3}, {-NO, 1}, {6, NO},
                  {{1, 1, 1}, {1, 0, -1}}, 6.0});
@@ -294,7 +294,8 @@ std::vector<LpData> knownCases() {
 }
 
 // Feasible, bounded random LPs: a point inside the box fixes the sides around its activities.
-LpData randomLp(unsigned seed, int m, int n) {
+// With openUpper, every third column has no upper bound and one more row caps their sum.
+LpData randomLp(unsigned seed, int m, int n, bool openUpper = false) {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     std::uniform_int_distribution<int> pick(0, 9);
@@ -331,12 +332,56 @@ LpData randomLp(unsigned seed, int m, int n) {
         }
         d.a.push_back(row);
     }
+    if (openUpper) {
+        std::vector<double> cap(n, 0.0);
+        double act = 0.0;
+        for (int j = 0; j < n; j += 3) {
+            d.up[j] = FREE;
+            cap[j] = 1.0;
+            act += x0[j];
+        }
+        d.a.push_back(cap);
+        d.lhs.push_back(-NO);
+        d.rhs.push_back(std::floor(act) + 20.0);
+    }
     return d;
+}
+
+// The start of the big-M solve: every row holds with the artificial column (the last one).
+void expectFeasibleWithArtificial(const CLP& p, const LpData& d) {
+    const int n = static_cast<int>(d.cost.size()), art = p.m_iColNum - 1;
+    for (size_t i = 0; i < d.lhs.size(); ++i) {
+        double act = 0.0;
+        for (int j = 0; j < n; ++j) act += d.a[i][j] * p.getVarValue(j);
+        for (int t = p.m_piRowFirst[i]; t >= 0; t = p.m_piRowNext[t])
+            if (p.m_piEntryCol[t] == art) act += p.m_pdEntryVal[t] * p.getVarValue(art);
+        if (d.lhs[i] > -NO) {
+            EXPECT_GE(act, d.lhs[i] - FEAS_TOL) << i;
+        }
+        if (d.rhs[i] < NO) {
+            EXPECT_LE(act, d.rhs[i] + FEAS_TOL) << i;
+        }
+    }
+    EXPECT_NEAR(p.getVarValue(art), 1.0, 1e-12);
 }
 
 void expectNoCheckFailures(const CLP& p, const std::string& what) { EXPECT_EQ(p.m_iCheckFailNum, 0) << what; }
 
 } // namespace
+
+TEST(Simplex, PrimalStartWithArtificialColumn) {
+    // No bound flip satisfies the equation, so the start needs the artificial column; it takes
+    // partition position 0 from column 0, which sits at its nonzero lower bound.
+    const LpData d = knownCases()[10];
+    auto p = buildLp(d);
+    p->m_iPricingRule = CLP::PRICING_STEEPEST;
+    p->PRIME_InitBasis();
+    ASSERT_EQ(p->m_iColNum, 3);
+    EXPECT_TRUE(p->m_bPrimeFeasible);
+    p->checkSolution(1e-9, "start"); // sums, values and duals against a fresh computation
+    EXPECT_EQ(p->m_iCheckFailNum, 0);
+    expectFeasibleWithArtificial(*p, d);
+}
 
 TEST(Simplex, KnownOptimaByBothMethodsAndRules) {
     for (const LpData& d : knownCases()) {
@@ -455,6 +500,58 @@ TEST(Simplex, InfeasibleAndUnboundedPenaltyProblemIsDecidedAsInfeasible) {
     expectInfeasibilityCertificate(*p, d, d.name);
 }
 
+namespace {
+
+// An LP whose implied-bound test fails after a number of calls, as a numerical failure deep in
+// the primal loop would.
+class CFailingLP : public CLP {
+public:
+    mutable int m_iCallsLeft = 1;
+    bool isVarUbImplied(int j) const override {
+        countDown();
+        return CLP::isVarUbImplied(j);
+    }
+    bool isVarLbImplied(int j) const override {
+        countDown();
+        return CLP::isVarLbImplied(j);
+    }
+    void countDown() const {
+        if (--m_iCallsLeft < 0) throw new CDegenException("test: failure in the loop");
+    }
+};
+
+} // namespace
+
+TEST(Simplex, PrimalStartRemovesItsArtificialColumnOnException) {
+    const LpData d = knownCases()[10]; // the start needs the artificial column
+    auto owner = buildLp(d, new CFailingLP);
+    auto& p = static_cast<CFailingLP&>(*owner);
+    const int n = p.m_iColNum, entries = p.m_iEntryNum;
+    p.m_iUserPricingRule = CLP::PRICING_DANCIG;
+    bool thrown = false;
+    try {
+        p.PRIME_solve();
+    } catch (CDegenException* e) {
+        thrown = true;
+        delete e;
+    }
+    ASSERT_TRUE(thrown);
+    EXPECT_EQ(p.m_iColNum, n);
+    EXPECT_EQ(p.m_iEntryNum, entries);
+    for (int i = 0; i < p.m_iRowNum; ++i) {
+        int len = 0;
+        for (int t = p.m_piRowFirst[i]; t >= 0; t = p.m_piRowNext[t]) {
+            EXPECT_LT(p.m_piEntryCol[t], n);
+            ++len;
+        }
+        EXPECT_EQ(len, p.m_piRowLen[i]);
+    }
+    // The object stays usable: the dual method solves it from there.
+    p.m_iCallsLeft = 1 << 30;
+    ASSERT_EQ(solveDual(p, CLP::SEP_STEEPEST), 0);
+    EXPECT_NEAR(userObjective(p, d), d.optimum, OPT_TOL);
+}
+
 TEST(Simplex, PrimalStartKeepsRowsAddedAfterClosing) {
     LpData d = knownCases()[0];
     auto p = buildLp(d);
@@ -530,9 +627,21 @@ TEST(Simplex, ObjectiveBound) {
     primal2->PRIME_InitBasis();
     EXPECT_EQ(primal2->primeSimplex(37.0, 1000000000, 0, 250, 90), 0);
 
+    // Random problems whose crash bases need shifted costs: a bound just below the optimum.
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        const LpData c = randomLp(seed, 12, 16, true);
+        auto ref = buildLp(c);
+        ASSERT_EQ(solvePrimal(*ref, CLP::PRICING_STEEPEST), 0) << c.name;
+        auto below = buildLp(c);
+        below->m_iSepRule = CLP::SEP_STEEPEST;
+        below->DUAL_initBasis();
+        const double bound = ref->m_dObjVal - 1e-3 * std::fmax(1.0, std::fabs(ref->m_dObjVal));
+        EXPECT_NE(below->dualSimplex(bound, 1000000000, 0, true, true, 250, 90), 3) << c.name;
+    }
     // Dual: the objective of a dual feasible basis bounds the optimum from above. A bound above
     // the optimum stops the loop; one below it never may, even where the start basis needs
     // shifted costs (then the objective bounds nothing).
+    int stops = 0;
     for (const LpData& c : knownCases()) {
         const double internalOpt = c.maximize ? c.optimum : -c.optimum;
         auto above = buildLp(c);
@@ -540,6 +649,7 @@ TEST(Simplex, ObjectiveBound) {
         above->DUAL_initBasis();
         const int st = above->dualSimplex(internalOpt + 1.0, 1000000000, 0, true, true, 250, 90);
         EXPECT_TRUE(st == 3 || st == 0) << c.name;
+        stops += st == 3;
         if (st == 3) {
             EXPECT_LT(above->m_dObjVal, internalOpt + 1.0) << c.name;
         }
@@ -548,6 +658,7 @@ TEST(Simplex, ObjectiveBound) {
         below->DUAL_initBasis();
         EXPECT_NE(below->dualSimplex(internalOpt - 1e-3, 1000000000, 0, true, true, 250, 90), 3) << c.name;
     }
+    EXPECT_GT(stops, 0);
 }
 
 namespace {
