@@ -451,6 +451,9 @@ public:
     // One step of iterative refinement of the basic values: the residual of the tight rows is
     // solved with the factorisation and added. Needs a compressed basis (no bound rows).
     void refineBasicSolution();
+    // Whether the infeasibility certificate of the last dual end is a proof: every multiplier
+    // picks a side or bound that exists, and the weighted sides add up to a negative total.
+    bool infeasibilityProven();
 
     // ---- Basis save and restore (lpBasisIO.cpp) ---------------------------------------
     enum enBasisForm { BASIS_INT = 0, BASIS_SHORT = 1, BASIS_BITS = 2 };
@@ -575,6 +578,8 @@ public:
     bool checkInEq(int i, double& viol, bool& aboveRhs);
     int getViolatedEquation(double& viol, bool& aboveRhs);
     void EquationsToDualBasis();
+    // Held columns off absent bounds; restart from the empty partition after a failed
+    // factorisation; whether the current duals are feasible (the objective then bounds).
     void DUAL_holdAtFiniteBounds();
     void DUAL_recoverBasis();
     bool DUAL_isDualFeasible() const;
@@ -607,10 +612,12 @@ public:
     void prtbBounds();
     void restoreBounds(bool recompute);
     double estimateCol(int count, double* val, int* row);
+    // Weights after a refactorisation; the bound copy of relaxation and perturbation.
     void PRIME_refreshWeights(bool& weightsOk);
     bool PRIME_saveBound(int line, unsigned char which);
     bool PRIME_haveBoundCopy();
-    // Primal start and big-M solve.
+    // Primal start and big-M solve; the artificial column's value, the empty-partition basis,
+    // the removal of the artificial column on every exit, free columns made basic at the start.
     int PRIME_solve();
     bool INIT_changeSide(int j);
     void addSlackVars(double* activity, double bigM);

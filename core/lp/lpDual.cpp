@@ -9,6 +9,7 @@
 // m_piAuxBuf the candidate list of the ratio test (at most n ints), m_pdAuxRowBuf the pivot-row
 // multipliers by row index (m doubles). Nothing is left cleared.
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -51,9 +52,15 @@ inline int posOfState(int s) { return s >= 1 ? s - 1 : ~s; }
 
 // Binary exponent of a nonzero value (v = f 2^x with 1/2 <= |f| < 1).
 inline int binaryExponent(double v) {
-    int x = 0;
-    std::frexp(v, &x);
-    return x;
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    if (biased == 0 || biased == 0x7ff) { // zero, subnormal, infinite: the library's answer
+        int x = 0;
+        std::frexp(v, &x);
+        return x;
+    }
+    return biased - 1022;
 }
 
 } // namespace

@@ -22,8 +22,10 @@ constexpr double kTightenCoefMax = 100000.0;
 // Equations with this many live entries or more are never substituted.
 constexpr int kSubstMaxEntries = 1000;
 // A column of a single equation is substituted only when its coefficient is at least the row's
-// largest divided by this factor.
-constexpr double kSubstSingletonMaxRatio = 16.0;
+// largest divided by this factor (its value is rebuilt by a division by that coefficient).
+// Slack-like columns with coefficient 1 in rows with coefficients in the thousands are common and
+// worth removing; the factor only keeps out coefficients that are tiny for their row.
+constexpr double kSubstSingletonMaxRatio = 1e4;
 // A propagation pass visits at most this many rows per row of the problem (plus a constant):
 // cyclic rows can move bounds by small steps for a very long time.
 constexpr long long kPropagationVisitsPerRow = 50;

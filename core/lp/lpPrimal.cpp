@@ -9,6 +9,7 @@
 // list of the ratio test (at most m+e ints), m_pdAuxRowBuf two doubles per row during the
 // weight update. Nothing is left cleared.
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -36,9 +37,15 @@ const unsigned char SAVED_UPPER = 2;
 inline int posOfState(int s) { return s >= 1 ? s - 1 : ~s; }
 
 inline int binaryExponent(double v) {
-    int x = 0;
-    std::frexp(v, &x);
-    return x;
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    if (biased == 0 || biased == 0x7ff) { // zero, subnormal, infinite: the library's answer
+        int x = 0;
+        std::frexp(v, &x);
+        return x;
+    }
+    return biased - 1022;
 }
 
 } // namespace

@@ -82,6 +82,25 @@ int CLP::solveLP(bool generate) {
         DUAL_initBasis();
         status = solveProblem(false, false);
     }
+    // A dual infeasible end whose certificate does not prove infeasibility (it leans on a bound
+    // that is absent) is not trusted: the primal method decides instead, and an infeasibility
+    // that stays unproven is reported as no result rather than as infeasible.
+    if (status == STATUS_INFEASIBLE && m_iCurMethod == 2 && !infeasibilityProven()) {
+        m_iCertLine = SHIFT;
+        m_iCurMethod = 1;
+        status = PRIME_solve();
+        if (m_iItNum > 1) m_lSolveItNum += m_iItNum - 1;
+        if (status == STATUS_OPTIMAL && !m_bPrimeFeasible) {
+            m_iCurMethod = 2;
+            m_iSepRule = m_iUserSepRule;
+            DUAL_initBasis();
+            status = solveProblem(false, false);
+        }
+        if (status == STATUS_INFEASIBLE && m_iCurMethod == 2 && !infeasibilityProven()) {
+            m_iCertLine = SHIFT;
+            m_bDualFeasible = false;
+        }
+    }
     // An optimum with a column held at an infinite bound is a corner of the artificial box, not a
     // vertex of the LP (it happens when a zero-cost direction exists): move such columns to their
     // finite bound and solve on from there.
@@ -240,6 +259,30 @@ void CLP::refineBasicSolution() {
         r[p] = 0.0;
     }
     m_dObjVal = computeObjValue(false);
+}
+
+bool CLP::infeasibilityProven() {
+    // Work arrays: the multipliers go to m_pdAuxRowBuf (rows) and m_pdAuxBuf (columns).
+    int m = 0, n = 0;
+    int* rowHd = m_piCtrHd;
+    int* colHd = m_piVarHd;
+    double* y = m_pdAuxRowBuf;
+    double* z = m_pdAuxBuf;
+    if (!whyLpInfeasible(m, rowHd, y, n, colHd, z)) return false;
+    double total = 0.0;
+    for (int i = 0; i < m; ++i) {
+        if (std::fabs(y[i]) <= m_dShadowPriceTol) continue;
+        const unsigned int need = y[i] > 0 ? CTR_HAS_RHS : CTR_HAS_LHS;
+        if (!(m_puCtrType[i] & need)) return false;
+        total += y[i] * (y[i] > 0 ? getRHS(i) : getLHS(i));
+    }
+    for (int j = 0; j < n; ++j) {
+        if (std::fabs(z[j]) <= m_dRedCostTol) continue;
+        const unsigned int need = z[j] > 0 ? VAR_HAS_UB : VAR_HAS_LB;
+        if (!(m_puVarType[j] & need)) return false;
+        total += z[j] * (z[j] > 0 ? getVarUpBound(j) : getVarLoBound(j));
+    }
+    return total < -m_dCtrTol;
 }
 
 double CLP::userPrimalViolation() const {
