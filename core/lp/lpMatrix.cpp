@@ -482,7 +482,8 @@ void CLP::setVarLoBound(int j, double v) {
         const int s = m_piColState[j];
         if (s < 0 && std::fabs(v - old) > m_dZeroTol) {
             m_iBdChanged = -1;
-            incColumnSum(j, v - old);
+            // a column held through its bound row is not part of the held sums
+            if (getColumnPosition(j) >= m_iBasisSize) incColumnSum(j, v - old);
         }
     }
     m_pdVarBd[2 * j] = v;
@@ -499,7 +500,7 @@ void CLP::setVarUpBound(int j, double v) {
         const int s = m_piColState[j];
         if (s > 0 && s < SHIFT && std::fabs(v - old) > m_dZeroTol) {
             m_iBdChanged = -1;
-            incColumnSum(j, v - old);
+            if (getColumnPosition(j) >= m_iBasisSize) incColumnSum(j, v - old);
         }
     }
     m_pdVarBd[2 * j + 1] = v;

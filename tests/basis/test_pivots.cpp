@@ -205,6 +205,19 @@ TEST(Pivots, BoundRowsAndGrowth) {
     lp->computeX(nullptr, -1);
     for (int q = 0; q < m + 1; ++q) EXPECT_NEAR(lp->m_pdBasicVal[q], before[q], 1e-12);
 
+    // moving the bound of a column held through its bound row leaves the held sums alone
+    {
+        std::vector<double> sums(lp->m_pdNonBasicRowSum, lp->m_pdNonBasicRowSum + m);
+        const double obj = lp->m_dNonBasicObj;
+        lp->m_iBdChanged = 1;
+        lp->setVarLoBound(0, -3.0);
+        EXPECT_EQ(lp->m_iBdChanged, -1);
+        for (int i = 0; i < m; ++i) EXPECT_EQ(lp->m_pdNonBasicRowSum[i], sums[i]);
+        EXPECT_EQ(lp->m_dNonBasicObj, obj);
+        lp->setVarLoBound(0, -2.0);
+        lp->m_iBdChanged = 0;
+    }
+
     // release held x2: it enters against r2 becoming tight at its left side 0 -> the partition
     // grows by one (with the LU grown by one position)
     const int kBefore = lp->m_iBasisSize;
