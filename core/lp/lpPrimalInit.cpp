@@ -356,7 +356,8 @@ int CLP::PRIME_solve() {
     const int art = m_iColNum > nBefore ? m_iColNum - 1 : -1;
     int status = 0;
     try {
-        while (m_dBigM < MAX_BIG_M) {
+        // The first run happens whatever the start penalty; later ones while it is below the limit.
+        for (bool first = true; first || m_dBigM < MAX_BIG_M; first = false) {
             status = primeSimplex(MAX_BIG_M, 1000000000, 0, 250, 90);
             if (status != 0) break;
             if (!m_bPrimeFeasible) {

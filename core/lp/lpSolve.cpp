@@ -87,14 +87,23 @@ int CLP::solveLP(bool generate) {
     // that stays unproven is reported as no result rather than as infeasible.
     if (status == STATUS_INFEASIBLE && m_iCurMethod == 2 && !infeasibilityProven()) {
         m_iCertLine = SHIFT;
-        m_iCurMethod = 1;
-        status = PRIME_solve();
-        if (m_iItNum > 1) m_lSolveItNum += m_iItNum - 1;
-        if (status == STATUS_OPTIMAL && !m_bPrimeFeasible) {
-            m_iCurMethod = 2;
-            m_iSepRule = m_iUserSepRule;
-            DUAL_initBasis();
-            status = solveProblem(false, false);
+        try {
+            m_iCurMethod = 1;
+            status = PRIME_solve();
+            if (m_iItNum > 1) m_lSolveItNum += m_iItNum - 1;
+            if (status == STATUS_OPTIMAL && !m_bPrimeFeasible) {
+                m_iCurMethod = 2;
+                m_iSepRule = m_iUserSepRule;
+                DUAL_initBasis();
+                status = solveProblem(false, false);
+            }
+        } catch (CDegenException* e) {
+            // the second opinion failed too: no result, and no claim of infeasibility
+            delete e;
+            m_iCertLine = SHIFT;
+            m_bPrimeFeasible = false;
+            m_bDualFeasible = false;
+            return STATUS_ITERATION_LIMIT;
         }
         if (status == STATUS_INFEASIBLE && m_iCurMethod == 2 && !infeasibilityProven()) {
             m_iCertLine = SHIFT;

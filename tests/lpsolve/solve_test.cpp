@@ -324,6 +324,21 @@ TEST(SolveCertificates, UnboundedByEveryMethod) {
         for (bool prep : {false, true}) expectUnbounded(smalllp::unbounded(), method, prep);
 }
 
+TEST(SolveCertificates, ProofCheckRejectsACertificateOnAnAbsentBound) {
+    // x + y >= 5 with x <= 1, y <= 2: the proof uses both upper bounds
+    CLP lp;
+    lp.beSilent(true);
+    smalllp::buildAndClose(smalllp::dense(true, {1, 1}, {0, 0}, {1, 2}, {{1, 1}}, {5}, {smalllp::kInf}), lp, false);
+    lp.optimize();
+    ASSERT_TRUE(lp.isLpInfeasible());
+    EXPECT_TRUE(lp.infeasibilityProven());
+    lp.m_puVarType[1] &= ~CLP::VAR_HAS_UB; // as if y had no upper bound
+    EXPECT_FALSE(lp.infeasibilityProven());
+    lp.m_puVarType[1] |= CLP::VAR_HAS_UB;
+    lp.m_iCertLine = CLP::SHIFT;
+    EXPECT_FALSE(lp.infeasibilityProven());
+}
+
 TEST(SolveCertificates, NoneAfterAnOptimalSolve) {
     CLP lp;
     lp.beSilent(true);

@@ -177,8 +177,11 @@ static DenseLp equationChain() { // several equations ranked by fill-in
     p.addRow({0, 0, 1, 0, 1, 1}, 0, 0);
     p.addRow({1, 1, 0, 0, 0, 1}, -4, 4);
     p.addRow({0, 0, 0, 1, -1, 1}, -3, 3);
-    for (int j = 0; j < 6; ++j) p.addRow(std::vector<double>(j + 1, 0.0), -kInf, kInf);
-    for (int j = 0; j < 6; ++j) p.a[6 + j][j] = 1, p.lhs[6 + j] = -5, p.rhs[6 + j] = 5;
+    for (int j = 0; j < 6; ++j) { // -5 <= x_j <= 5 as rows, so that the columns stay free
+        std::vector<double> unit(6, 0.0);
+        unit[j] = 1.0;
+        p.addRow(unit, -5, 5);
+    }
     return p;
 }
 
