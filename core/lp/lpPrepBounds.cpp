@@ -34,6 +34,8 @@ constexpr long long kPropagationVisitsExtra = 1000;
 // tolerance of it: a side dropped with the full tolerance lets solutions violate the original row
 // by that much, which the substitutions then pass on, multiplied by their coefficients.
 constexpr double kRedundantFrac = 1e-3;
+// Common divisors above this are divided out of a row (integral divisors are at least 2).
+constexpr double kMinDivisor = 1.5;
 
 inline bool hasLo(const CLP& lp, int j) { return (lp.m_puVarType[j] & CLP::VAR_HAS_LB) != 0; }
 inline bool hasUp(const CLP& lp, int j) { return (lp.m_puVarType[j] & CLP::VAR_HAS_UB) != 0; }
@@ -276,7 +278,7 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
     }
 
     // 3. Division by the common divisor of the integral coefficients.
-    if (modifiable && g > 1.5 && (integralCnt == live || (intIntegralCnt == intCnt && intCnt >= 2))) {
+    if (modifiable && g > kMinDivisor && (integralCnt == live || (intIntegralCnt == intCnt && intCnt >= 2))) {
         for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) m_pdEntryVal[e] /= g;
         lhs /= g;
         rhs /= g;

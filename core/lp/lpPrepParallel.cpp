@@ -23,6 +23,10 @@ constexpr double kDominanceFixCoefMin = 1e-6;
 // A merged coefficient whose product with its column's largest bound stays below this fraction
 // of the feasibility tolerance becomes zero.
 constexpr double kMergeDropFactor = 0.1;
+// A row counts as 0/1-like when every column is integer with a range of at most this.
+constexpr double kBinaryRangeMax = 1.5;
+// Fraction of the bound tolerance added before rounding a room down, and to a column's range.
+constexpr double kRoomSlackFrac = 1e-3;
 
 inline bool colLive(const CLP& lp, int j) { return lp.m_piColFirst[j] >= 0; }
 inline bool rowLive(const CLP& lp, int i) { return lp.m_piRowFirst[i] >= 0; }
@@ -185,7 +189,7 @@ int CLP::seekIncludedCtrs(int maxLen) {
             const int j = m_piEntryCol[e];
             const double a = m_pdEntryVal[e];
             if (!colLive(*this, j) || std::fabs(a) <= z) continue;
-            if (!(m_puVarType[j] & VAR_INTEGER) || m_pdVarBd[2 * j + 1] - m_pdVarBd[2 * j] > 1.5) binaryLike = false;
+            if (!(m_puVarType[j] & VAR_INTEGER) || m_pdVarBd[2 * j + 1] - m_pdVarBd[2 * j] > kBinaryRangeMax) binaryLike = false;
             ++cnt;
             for (int ec = m_piColFirst[j]; ec >= 0; ec = m_piColNext[ec]) {
                 const int q = m_piEntryRow[ec];
@@ -538,11 +542,11 @@ int CLP::processParallelColumns() {
         //    2 lo, or fall below 2 up) over the rows whose activity is finite.
         double* rowCoef = m_pdAuxBuf + n;
         int rLen = 0;
-        double room = 1e20, roomDown = 1e20;
+        double room = INF, roomDown = INF;
         const int* infFlag = m_piAuxBuf + n;
         auto quotient = [&](double num, double den) {
             double qv = std::max(num / den, 0.0);
-            if (isInt) qv = std::floor(qv + delta / 1000.0);
+            if (isInt) qv = std::floor(qv + delta * kRoomSlackFrac);
             return qv;
         };
         for (int e = m_piColFirst[r]; e >= 0; e = m_piColNext[e]) {
@@ -593,7 +597,7 @@ int CLP::processParallelColumns() {
         auto fixAt = [&](int j, double val) { setVarBounds(j, val, val); };
         bool done = true;
         if (hl && hu) {
-            const double range = up - lo + delta / 1000.0;
+            const double range = up - lo + delta * kRoomSlackFrac;
             if (room < range) {
                 if (costR > costC + z) {
                     fixAt(c, lo);

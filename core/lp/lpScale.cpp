@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <cstdlib>
+#include <algorithm>
 
 #include "alloc.h"
 #include "lp.h"
@@ -344,6 +346,13 @@ void CLP::SCL_IdealScaling(int maxExp) {
         for (int j = 0; j < n; ++j) v[j] += w.level[w.colGroup[j]] * t;
     }
 
+    if (std::getenv("SCL_DEBUG")) {
+        double ulo = 1e30, uhi = -1e30, vlo = 1e30, vhi = -1e30;
+        int capped = 0;
+        for (int i = 0; i < m; ++i) { ulo = std::min(ulo, u[i]); uhi = std::max(uhi, u[i]); }
+        for (int j = 0; j < n; ++j) { vlo = std::min(vlo, v[j]); vhi = std::max(vhi, v[j]); if (v[j] > 16.5) ++capped; }
+        std::fprintf(stderr, "ideal: L %g groups %d u [%g,%g] v [%g,%g] capped %d\n", L, w.G, ulo, uhi, vlo, vhi, capped);
+    }
     // Rounding.
     double shift = 0.5;
     for (int j = n - 1; j >= 0; --j)
