@@ -117,8 +117,9 @@ TEST(BasisSaveRestore, RoundTripInEveryForm) {
         lp.restoreBasis(first.data());
         ASSERT_EQ(lp.saveBasis(second.data()), c.length);
         EXPECT_EQ(first, second);
-        if (c.form == CLP::BASIS_SHORT && (c.n + 1) % 2 == 1)
+        if (c.form == CLP::BASIS_SHORT && (c.n + 1) % 2 == 1) {
             EXPECT_EQ(half(first, c.n + 1), 0) << "padding not cleared";
+        }
         // rows and columns were in index order in each group, so the states come back unchanged
         // (the 2-bit form places the rows off their sides from the end, in reverse order)
         for (int j = 0; j < c.n; ++j) ASSERT_EQ(lp.m_piColState[j], colState[j]) << "column " << j;
