@@ -583,6 +583,7 @@ public:
     void DUAL_holdAtFiniteBounds();
     void DUAL_recoverBasis();
     bool DUAL_isDualFeasible() const;
+    bool DUAL_absentBoundsDualFeasible() const; // no column held at an absent bound wants further out
     // Helpers of both simplex methods: refactorisation with fresh duals, values and objective;
     // the value position of a basic line code; framework membership of a tight line; the
     // pivot row of a basic line into m_pdUd (exact for fixed columns too); the entering
@@ -616,6 +617,12 @@ public:
     void PRIME_refreshWeights(bool& weightsOk);
     bool PRIME_saveBound(int line, unsigned char which);
     bool PRIME_haveBoundCopy();
+    // A column sitting at a bound it does not have (the value +-m_dVarInf) moves either way:
+    // whether the tight line at position p is such a column (held, or through its bound row),
+    // and the direction flag of releasing it (true: a basis row moves down, a held column up),
+    // from its side or, at an absent bound, from the sign of its dual.
+    bool PRIME_atAbsentBound(int p) const;
+    bool PRIME_releaseFlag(int p) const;
     // Primal start and big-M solve; the artificial column's value, the empty-partition basis,
     // the removal of the artificial column on every exit, free columns made basic at the start.
     int PRIME_solve();

@@ -310,6 +310,10 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
         }
         if (status == 0 && update && !(fresh && m_iPrtbNum <= 0)) updateSolution();
         if (status <= 1) m_bPrimeFeasible = (status == 0);
+        // The dual method keeps the reduced costs right for the bound a column is held at, also
+        // when that bound is absent: such a column whose dual points away from finite values is
+        // a dual infeasibility of the real problem, which the primal method must settle.
+        if (status == 0 && !DUAL_absentBoundsDualFeasible()) m_bDualFeasible = false;
     } catch (CException*) {
         m_bDualFeasible = false;
         m_iSepRule = savedRule;
@@ -365,6 +369,30 @@ void CLP::DUAL_recoverBasis() {
     m_bColNormsValid = false;
     updateSolution();
     if (m_iSepRule == SEP_STEEPEST) DUAL_rectify();
+}
+
+// Whether no column held at an absent bound (the stand-in value +-m_dVarInf), outside the
+// partition or through its bound row, has a dual that would move it further out.
+bool CLP::DUAL_absentBoundsDualFeasible() const {
+    const int k = m_iBasisSize, n = m_iColNum;
+    for (int p = 0; p < n; ++p) {
+        int j;
+        if (p < k) {
+            const int L = m_piBasicRow[p];
+            if (L >= 0) continue;
+            j = ~L;
+        } else {
+            j = m_piBasicCol[p];
+        }
+        const unsigned int type = m_puVarType[j];
+        const double d = m_pdDual[p];
+        if (m_piColState[j] < 1) {
+            if (!(type & VAR_HAS_LB) && d < -m_dRedCostTol) return false;
+        } else {
+            if (!(type & VAR_HAS_UB) && d > m_dRedCostTol) return false;
+        }
+    }
+    return true;
 }
 
 // Whether no tight line could improve the objective (equations and fixed columns aside).

@@ -1,12 +1,15 @@
-// Dual start basis: every column is held at the bound its cost favours, then a greedy crash makes
-// violated rows tight one by one, each paired with one column that becomes basic, chosen by a
-// dual ratio test with bound flipping. A chosen column has no entry in any row chosen after it,
-// so the partition is triangular with a nonzero diagonal.
+// Dual start basis: every column is held at the finite bound its cost favours (a column with one
+// finite bound at that bound), every column without finite bounds becomes basic with one of its
+// rows tight where it can, then a greedy crash makes violated rows tight one by one, each paired
+// with one column that becomes basic, chosen by a dual ratio test with bound flipping. A chosen
+// column has no entry in any row chosen after it, so the partition is triangular with a nonzero
+// diagonal.
 //
 // Work arrays during the crash: m_pdDual holds the current reduced cost by column index;
 // m_pdAuxRowBuf (as bytes) the row marks (0 no candidate, 1 candidate, 2 used or excluded);
 // m_piPivIdx the candidate rows; in lpGreedy m_piAuxBuf the candidate columns, m_pdAuxBuf their
 // ratios by column index and m_pdUd their coefficients by column index.
+#include <algorithm>
 #include <cmath>
 
 #include "Sort.h"
@@ -27,7 +30,94 @@ constexpr unsigned char MARK_DONE = 2;
 constexpr int HELD_UPPER = 1;
 constexpr int HELD_LOWER = -1;
 
+// A column without finite bounds is paired only with a row in which its entry is at least this
+// share of its largest entry.
+constexpr double FREE_PIVOT_SHARE = 1e-3;
+
+bool hasLower(const CLP& lp, int j) { return (lp.m_puVarType[j] & CLP::VAR_HAS_LB) != 0; }
+bool hasUpper(const CLP& lp, int j) { return (lp.m_puVarType[j] & CLP::VAR_HAS_UB) != 0; }
+
+// The bound a held column starts at: the one its cost favours when both are finite, the finite one
+// when only one is, and the side its cost favours for a column without finite bounds (which is
+// held only when no row can take it into the partition).
+bool startsAtUpper(const CLP& lp, int j) {
+    const bool lo = hasLower(lp, j), up = hasUpper(lp, j);
+    if (lo != up) return up;
+    return lp.m_pdCost[j] > lp.m_dZeroTol;
+}
+
+double startBound(const CLP& lp, int j, bool upper) { return upper ? lp.m_pdVarBd[2 * j + 1] : lp.m_pdVarBd[2 * j]; }
+
+// The side at which row i becomes tight when its dual is `step` (true: the right-hand side): the
+// side at which that dual is dual feasible when the row has it (feasible is then true), else the
+// side it has; with no preference, the side nearer to the row's activity at the held bounds.
+bool freeRowSide(const CLP& lp, int i, double step, bool& feasible) {
+    const unsigned int t = lp.m_puCtrType[i];
+    const bool lhs = (t & CLP::CTR_HAS_LHS) != 0, rhs = (t & CLP::CTR_HAS_RHS) != 0;
+    if (step > lp.m_dZeroTol) {
+        feasible = rhs;
+        return rhs;
+    }
+    if (step < -lp.m_dZeroTol) {
+        feasible = lhs;
+        return !lhs;
+    }
+    feasible = true;
+    if (!lhs || !rhs) return rhs;
+    return lp.m_pdNonBasicRowSum[i] >= 0.5 * (lp.m_pdCtrSide[2 * i] + lp.m_pdCtrSide[2 * i + 1]);
+}
+
 } // namespace
+
+// Each column without finite bounds becomes basic at the next partition position with one of its
+// candidate rows tight (a row with a side and a large enough entry); that row's dual makes the
+// column's reduced cost zero, and every row of the column leaves the candidates, so the partition
+// stays triangular. A row at whose side the dual is feasible is preferred, then the larger entry.
+// A column without such a row stays held (at the side its cost favours) and enters the sums.
+// Returns the new partition size.
+static int crashFreeColumns(CLP& lp, int k, unsigned char* mark) {
+    const int n = lp.m_iColNum;
+    const double minPivot = std::max(lp.m_dZeroTol, lp.m_dAbsPivTol);
+    for (int j = 0; j < n; ++j) {
+        if (hasLower(lp, j) || hasUpper(lp, j)) continue;
+        double colMax = 0.0;
+        for (int t = lp.m_piColFirst[j]; t >= 0; t = lp.m_piColNext[t])
+            colMax = std::max(colMax, std::fabs(lp.m_pdEntryVal[t]));
+        int best = -1;
+        bool bestFeasible = false, bestRhs = false;
+        double bestA = 0.0;
+        for (int t = lp.m_piColFirst[j]; t >= 0; t = lp.m_piColNext[t]) {
+            const int i = lp.m_piEntryRow[t];
+            const double a = lp.m_pdEntryVal[t];
+            if (mark[i] != MARK_CANDIDATE) continue;
+            if (!(lp.m_puCtrType[i] & (CLP::CTR_HAS_LHS | CLP::CTR_HAS_RHS))) continue;
+            if (std::fabs(a) <= minPivot || std::fabs(a) < FREE_PIVOT_SHARE * colMax) continue;
+            bool feasible;
+            const bool rhs = freeRowSide(lp, i, lp.m_pdDual[j] / a, feasible);
+            if (best >= 0 && bestFeasible && !feasible) continue;
+            if (best >= 0 && bestFeasible == feasible && std::fabs(a) <= std::fabs(bestA)) continue;
+            best = i;
+            bestA = a;
+            bestFeasible = feasible;
+            bestRhs = rhs;
+        }
+        if (best < 0) {
+            lp.incColumnSum(j, startBound(lp, j, lp.m_piColState[j] == HELD_UPPER));
+            continue;
+        }
+        const double step = lp.m_pdDual[j] / bestA;
+        lp.m_piRowState[best] = bestRhs ? k + 1 : ~k;
+        lp.m_piBasicRow[k] = best;
+        lp.m_piColState[j] = CLP::SHIFT + k;
+        lp.m_piBasicCol[k] = j;
+        ++k;
+        for (int t = lp.m_piRowFirst[best]; t >= 0; t = lp.m_piRowNext[t])
+            lp.m_pdDual[lp.m_piEntryCol[t]] -= lp.m_pdEntryVal[t] * step;
+        lp.m_pdDual[j] = 0.0;
+        for (int t = lp.m_piColFirst[j]; t >= 0; t = lp.m_piColNext[t]) mark[lp.m_piEntryRow[t]] = MARK_DONE;
+    }
+    return k;
+}
 
 void CLP::DUAL_initBasis() {
     crackBasis();
@@ -40,9 +130,8 @@ void CLP::DUAL_initBasis() {
         for (int j = 0; j < m_iColNum; ++j) {
             const int s = m_piColState[j];
             if (s < SHIFT) continue;
-            const bool upper = m_pdCost[j] > m_dZeroTol;
-            m_piColState[j] = upper ? 1 : ~0; // any held state; positions are renumbered below
-            incColumnSum(j, upper ? m_pdVarBd[2 * j + 1] : m_pdVarBd[2 * j]);
+            // any held state at the start bound; positions are renumbered and sums rebuilt below
+            m_piColState[j] = startsAtUpper(*this, j) ? 1 : ~0;
         }
         for (int i = 0; i < m_iRowNum; ++i) m_piRowState[i] = SHIFT; // all off their sides
         m_iBasisSize = 0;
@@ -50,8 +139,8 @@ void CLP::DUAL_initBasis() {
         compressBasis();
         m_pLU->updatePartition(false);
     }
-    // The crash moved columns in and out of the sums, some with infinite-bound markers of 1e12:
-    // the sums are rebuilt so that none of that rounding stays in the values.
+    // The crash moved columns in and out of the sums and flipped bounds: the sums are rebuilt so
+    // that none of that rounding stays in the values.
     computeBasicColumnSum();
     computeX(nullptr, -1);
     computeY(nullptr, false);
@@ -74,7 +163,7 @@ void CLP::crackBasis() {
     unsigned char* mark = reinterpret_cast<unsigned char*>(m_pdAuxRowBuf);
     int* cand = m_piPivIdx;
 
-    // 1. every column held at the bound its cost favours
+    // 1. every column held at the (finite) bound its cost favours
     for (int i = 0; i < m; ++i) {
         m_pdNonBasicRowSum[i] = 0.0;
         m_piRowState[i] = 0;
@@ -83,10 +172,11 @@ void CLP::crackBasis() {
     m_dNonBasicObj = 0.0;
     m_iBasisSize = 0;
     m_iExtraRowNum = 0;
+    // (a column without finite bounds joins the sums only if it stays held: crashFreeColumns)
     for (int j = 0; j < n; ++j) {
-        const bool upper = m_pdCost[j] > m_dZeroTol;
+        const bool upper = startsAtUpper(*this, j);
         m_piColState[j] = upper ? HELD_UPPER : HELD_LOWER;
-        incColumnSum(j, upper ? m_pdVarBd[2 * j + 1] : m_pdVarBd[2 * j]);
+        if (hasLower(*this, j) || hasUpper(*this, j)) incColumnSum(j, startBound(*this, j, upper));
         m_pdDual[j] = m_pdCost[j];
     }
     // 2. candidate rows
@@ -96,8 +186,9 @@ void CLP::crackBasis() {
         mark[i] = MARK_CANDIDATE;
         cand[cnt++] = i;
     }
+    // columns without finite bounds take the first partition positions
+    int k = crashFreeColumns(*this, 0, mark);
     // 3. the most violated candidate row becomes tight with the column lpGreedy chooses
-    int k = 0;
     for (;;) {
         int best = -1;
         bool bestAbove = false;
@@ -183,6 +274,11 @@ int CLP::lpGreedy(int i, bool aboveRhs) {
     int chosen = -1;
     for (int t = 0; t < cn; ++t) {
         const int j = cand[t];
+        // a column without a finite bound on the far side cannot move across: it is chosen here
+        if (!hasLower(*this, j) || !hasUpper(*this, j)) {
+            chosen = j;
+            break;
+        }
         const double range = m_pdVarBd[2 * j + 1] - m_pdVarBd[2 * j];
         const double move = std::fabs(coef[j]) * range;
         if (viol >= move && t + 1 < cn) {

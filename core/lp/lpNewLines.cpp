@@ -1,12 +1,17 @@
 // Rows and columns added to a closed (usually prepared and scaled) problem: cuts and generated
 // columns enter in internal units and, where a basis exists, as lines outside the partition with
-// their activity or their bound contribution already accounted for. Also the scaling of one new
+// their activity or their bound contribution already accounted for; a column without finite bounds
+// enters the partition instead, by one primal step from the value 0. Also the scaling of one new
 // line, the normalisation of a row made over a stale column set, and the copy of a row.
+//
+// Work arrays: addNewColumn solves the new column's direction into the pivot scratch m_pdPivVal
+// (value positions 0..m+e-1); preprocNewCtr is described at its head.
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <vector>
 
+#include "except.h"
 #include "lp.h"
 #include "lu.h"
 
@@ -21,7 +26,175 @@ constexpr int MIN_COUNTED_EXP = -16;
 
 int clampExp(int p) { return std::min(std::max(p, -MAX_NEW_LINE_EXP), MAX_NEW_LINE_EXP); }
 
+// A basic line that a column without finite bounds meets on its way from the value 0.
+struct Blocker {
+    int pos = -1;        // value position of the line, -1 for none
+    bool upper = false;  // it becomes tight at its upper bound or right-hand side
+    double pivot = 0.0;  // magnitude of its rate
+};
+
+// The bound or side that the line at value position q reaches when its value grows (up) or falls;
+// false when it has none there (a column held through its bound row never moves). dist is the
+// distance to it from the current value, tol the feasibility tolerance of the line.
+bool sideAhead(const CLP& lp, int q, bool up, double& dist, double& tol) {
+    const double v = lp.m_pdBasicVal[q];
+    if (q < lp.m_iBasisSize) {
+        const int c = lp.m_piBasicCol[q];
+        if (lp.m_piColState[c] < CLP::SHIFT) return false;
+        const unsigned int t = lp.m_puVarType[c];
+        tol = lp.m_dVarTol;
+        if (up) {
+            if (!(t & CLP::VAR_HAS_UB) || lp.isVarUbImplied(c)) return false;
+            dist = lp.m_pdVarBd[2 * c + 1] - v;
+        } else {
+            if (!(t & CLP::VAR_HAS_LB) || lp.isVarLbImplied(c)) return false;
+            dist = v - lp.m_pdVarBd[2 * c];
+        }
+        return true;
+    }
+    const int i = lp.m_piBasicRow[q];
+    const unsigned int t = lp.m_puCtrType[i];
+    tol = lp.m_dCtrTol;
+    if (up) {
+        if (!(t & CLP::CTR_HAS_RHS)) return false;
+        dist = lp.m_pdCtrSide[2 * i + 1] - v;
+    } else {
+        if (!(t & CLP::CTR_HAS_LHS)) return false;
+        dist = v - lp.m_pdCtrSide[2 * i];
+    }
+    return true;
+}
+
+// Ratio test of a column that moves from 0 by sign (+1 up, -1 down), the value at position q
+// changing by -sign * dir[q] per unit (Harris's two passes): the first line to reach its bound or
+// side, among near ties the one with the largest rate. Lines already outside their bounds do not
+// block; rates at or below pivTol are not pivots.
+Blocker primalBlocker(const CLP& lp, const double* dir, double sign, double pivTol) {
+    const int me = lp.m_iRowNum + lp.m_iExtraRowNum;
+    double f = INFINITY;
+    for (int q = 0; q < me; ++q) {
+        const double J = -sign * dir[q];
+        double dist, tol;
+        if (std::fabs(J) <= pivTol || !sideAhead(lp, q, J > 0.0, dist, tol) || dist < -tol) continue;
+        f = std::min(f, (std::max(dist, 0.0) + lp.m_dPrimeRatioTol) / std::fabs(J));
+    }
+    Blocker b;
+    for (int q = 0; q < me; ++q) {
+        const double J = -sign * dir[q];
+        double dist, tol;
+        if (std::fabs(J) <= pivTol || !sideAhead(lp, q, J > 0.0, dist, tol) || dist < -tol) continue;
+        if (std::max(dist, 0.0) / std::fabs(J) > f || std::fabs(J) <= b.pivot) continue;
+        b.pos = q;
+        b.upper = J > 0.0;
+        b.pivot = std::fabs(J);
+    }
+    return b;
+}
+
+// When no line blocks either way (every moving line is open on the side it moves to, or already
+// outside it), the line with the largest rate that has any bound or side becomes tight at the one
+// nearer to its value: the partition stays nonsingular, the point may move.
+Blocker anyBlocker(const CLP& lp, const double* dir, double pivTol) {
+    const int me = lp.m_iRowNum + lp.m_iExtraRowNum;
+    Blocker b;
+    for (int q = 0; q < me; ++q) {
+        const double r = std::fabs(dir[q]);
+        if (r <= pivTol || r <= b.pivot) continue;
+        double dUp = 0.0, dDown = 0.0, tol;
+        const bool up = sideAhead(lp, q, true, dUp, tol), down = sideAhead(lp, q, false, dDown, tol);
+        if (!up && !down) continue;
+        b.pos = q;
+        b.upper = up && (!down || std::fabs(dUp) <= std::fabs(dDown));
+        b.pivot = r;
+    }
+    return b;
+}
+
 } // namespace
+
+// The side at which a column without finite bounds is held when it cannot enter the partition:
+// the one from which its reduced cost d makes the primal simplex move it (atUpper when d is 0).
+static bool freeHeldAtUpper(const CLP& lp, double d, bool atUpper) {
+    if (d > lp.m_dRedCostTol) return false;
+    if (d < -lp.m_dRedCostTol) return true;
+    return atUpper;
+}
+
+// Column j (just added at the last tight position, held, not in the sums, its reduced cost set)
+// enters the partition at the value 0 plus one primal step: it moves the way its reduced cost
+// favours (either way when that is zero) until a basic line reaches a bound or side, and that
+// line becomes tight in its place (a row joins the basis rows, a basic column is held). A feasible
+// point stays feasible, and the objective moves by the reduced cost times the step: it rises,
+// unless the favoured way is open (the LP is unbounded along it) and the column comes in the other
+// way. Only when neither way is blocked does a line with any bound or side become tight, and the
+// point may move. Returns false, with nothing changed, when no line can take the column in: no
+// current factorisation, or no basic line with a bound or side moves with it. Returns true when
+// its entry is complete: in the partition, or (when the new partition proves numerically
+// singular) held at its marker after all, with the old partition and all values rebuilt.
+static bool enterFreeColumn(CLP& lp, int j, bool atUpper) {
+    const int k = lp.m_iBasisSize, me = lp.m_iRowNum + lp.m_iExtraRowNum;
+    if (lp.m_pLU == nullptr || lp.m_pLU->m_iDim != k) return false;
+    double* dir = lp.m_pdPivVal;
+    lp.unpackColumnForBasis(j, dir, -1, nullptr);
+    lp.computeX(dir, j);
+    double maxAbs = 0.0;
+    for (int q = 0; q < me; ++q) maxAbs = std::max(maxAbs, std::fabs(dir[q]));
+    const double pivTol = std::min(std::max(lp.m_dRelPivTol * maxAbs, lp.m_dAbsPivTol), lp.m_dMaxPivTol);
+
+    const double d = lp.m_pdDual[lp.getColumnPosition(j)];
+    Blocker b;
+    if (d > lp.m_dRedCostTol || d < -lp.m_dRedCostTol) {
+        const double sign = d > 0.0 ? 1.0 : -1.0;
+        b = primalBlocker(lp, dir, sign, pivTol);
+        // the favoured way is open: the other way keeps the point feasible, and the simplex finds
+        // the open way again from the partition
+        if (b.pos < 0) b = primalBlocker(lp, dir, -sign, pivTol);
+    } else {
+        const Blocker up = primalBlocker(lp, dir, 1.0, pivTol), down = primalBlocker(lp, dir, -1.0, pivTol);
+        b = up.pos >= 0 && (down.pos < 0 || up.pivot >= down.pivot) ? up : down;
+    }
+    if (b.pos < 0) b = anyBlocker(lp, dir, pivTol);
+    if (b.pos < 0) return false;
+
+    // the partition change; positions and values are then rebuilt with a fresh factorisation
+    const int pj = lp.getColumnPosition(j);
+    int released; // the line that becomes tight: row i + 1 or column ~c
+    if (b.pos >= k) {
+        lp.swapNonBasicColumns(k, pj);
+        lp.swapNonBasicRows(k, b.pos);
+        const int i = lp.m_piBasicRow[k];
+        lp.m_piRowState[i] = b.upper ? k + 1 : ~k;
+        lp.m_piColState[j] = CLP::SHIFT + k;
+        lp.m_iBasisSize = k + 1;
+        released = i + 1;
+    } else {
+        const int c = lp.m_piBasicCol[b.pos];
+        lp.m_piBasicCol[b.pos] = j;
+        lp.m_piColState[j] = CLP::SHIFT + b.pos;
+        lp.m_piBasicCol[pj] = c;
+        lp.m_piColState[c] = b.upper ? pj + 1 : ~pj;
+        released = ~c;
+    }
+    lp.m_bRowNormsValid = false;
+    lp.m_bColNormsValid = false;
+    try {
+        lp.updateSolution();
+    } catch (CDegenException* ex) {
+        // Numerically singular after all: the old partition comes back (after the renumbering the
+        // states alone decide it) with the column held at its marker.
+        delete ex;
+        const int p = lp.getColumnPosition(j);
+        lp.m_piColState[j] = freeHeldAtUpper(lp, d, atUpper) ? p + 1 : ~p;
+        if (released > 0) {
+            lp.m_piRowState[released - 1] = CLP::SHIFT;
+            --lp.m_iBasisSize;
+        } else {
+            lp.m_piColState[~released] = CLP::SHIFT;
+        }
+        lp.updateSolution();
+    }
+    return true;
+}
 
 // Registers row i (already stored) as a row off its sides at value position p, with the sum of
 // the held columns outside the partition and its activity. Columns with a partition position
@@ -66,8 +239,11 @@ int CLP::addNewRow(int hd, unsigned int type, double lhs, double rhs, int nz, do
 }
 
 // A column is held at the bound atUpper asks for when that bound is finite, else at its other
-// bound when that one is finite. A column without any finite bound is held at its lower bound
-// marker, as the start bases hold such columns (the simplex moves it into the partition).
+// bound when that one is finite. A column without any finite bound cannot be held at a value the
+// engine can express (a held column sits at its stored bound): it enters the partition at once
+// (enterFreeColumn). Only when no basic line can take it in (it meets no row with a side, or
+// there is no current factorisation) is it held at the infinite-bound marker on the side its
+// reduced cost favours, which the primal simplex prices from there.
 int CLP::addNewColumn(int hd, unsigned int type, double cost, double lo, double up, int nz, double*& val, int*& row,
                       bool atUpper, bool scaled, int exp, bool updReducedCost) {
     if (m_iColNum == m_iMaxColNum) incMaxColumnNumber();
@@ -84,6 +260,7 @@ int CLP::addNewColumn(int hd, unsigned int type, double cost, double lo, double 
 
     m_piBasicCol[j] = j;
     m_piColState[j] = upper ? j + 1 : ~j;
+    const bool noBounds = !(t & (VAR_HAS_LB | VAR_HAS_UB));
 
     // Entries in tight rows: always counted, so the entry counts stay exact.
     int inTight = 0;
@@ -96,6 +273,11 @@ int CLP::addNewColumn(int hd, unsigned int type, double cost, double lo, double 
     if (m_bColNormsValid) {
         m_pdNorm[j] = 1.0;
         m_pdAuxBuf[j] = 0.0;
+    }
+    if (noBounds) {
+        if (enterFreeColumn(*this, j, atUpper)) return j;
+        upper = freeHeldAtUpper(*this, m_pdDual[j], atUpper);
+        m_piColState[j] = upper ? j + 1 : ~j;
     }
 
     // A column held at a nonzero bound moves the sums, and with them the values of the partition

@@ -52,9 +52,13 @@ inline double infeasTol(double tol, double x) { return tol * std::max(1.0, std::
 struct Activity {
     double minAct = 0.0, maxAct = 0.0;
     int minInf = 0, maxInf = 0;
+    // Set once a contribution was removed or the sums were rescaled: the sums may then differ in
+    // rounding from a fresh sum over the row, which the callers that need exact sums redo.
+    bool revised = false;
 
     // Adds (sign = 1) or removes (sign = -1) the contribution of a column with coefficient a.
     void add(double a, bool hl, double lo, bool hu, double up, int sign) {
+        if (sign < 0) revised = true;
         const bool minFinite = a > 0 ? hl : hu;
         const bool maxFinite = a > 0 ? hu : hl;
         if (minFinite) minAct += sign * a * (a > 0 ? lo : up);
@@ -250,8 +254,13 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
     if (hasL && hasR && lhs - rhs > infeasTol(tau, rhs)) return false; // crossing sides
 
     // 1. Scan: counts, divisor and activity bounds.
+    // The integrality of the coefficients serves two tests: a divisor above 1 (which stays 1
+    // once it is 1) and "every entry an integral one of an integer column". Once both have
+    // failed, the remaining entries are not classified: the counts stop short, the tests below
+    // still come out false.
     int live = 0, intCnt = 0, integralCnt = 0, intIntegralCnt = 0;
     double g = 0.0;
+    bool integralitySettled = false;
     Activity act;
     for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
         const int j = m_piEntryCol[e];
@@ -259,13 +268,20 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
         if (!colLive(*this, j) || std::fabs(a) < z) continue;
         ++live;
         const bool isInt = (m_puVarType[j] & VAR_INTEGER) != 0;
-        const double aa = std::fabs(a), r = std::floor(aa + 0.5);
+        const double aa = std::fabs(a);
         if (isInt) ++intCnt;
-        if (std::fabs(r - aa) < z) {
-            ++integralCnt;
-            if (isInt) ++intIntegralCnt;
-            g = integralCnt == 1 ? r : GCD(g, r);
+        if (!integralitySettled) {
+            const double r = std::floor(aa + 0.5);
+            if (std::fabs(r - aa) < z) {
+                ++integralCnt;
+                if (isInt) ++intIntegralCnt;
+                if (integralCnt == 1) g = r;
+                else if (g != 1.0) g = GCD(g, r);
+            }
+            integralitySettled = g == 1.0 && intIntegralCnt < live;
         }
+        // The closing sum below leaves out coefficients of magnitude exactly z.
+        if (aa == z) act.revised = true;
         act.add(a, hasLo(*this, j), m_pdVarBd[2 * j], hasUp(*this, j), m_pdVarBd[2 * j + 1], 1);
     }
 
@@ -284,6 +300,7 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
         rhs /= g;
         act.minAct /= g;
         act.maxAct /= g;
+        act.revised = true;
     }
 
     // 4. All-integer rows: sides rounded inward.
@@ -348,9 +365,9 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
 
             // b. Bound tightening from the slacks.
             bool changed = false;
-            auto tightenUp = [&](double t) -> bool {
-                if (isInt) t = std::floor(t + delta);
-                if (!(t < up - delta) || t <= -m_dVarInf) return true;
+            // The moves themselves are kept apart from the quick tests, which run for every
+            // entry and stay small enough to be inlined.
+            auto moveUp = [&](double t) -> bool {
                 if (hl && t < lo - infeasTol(delta, lo)) return false;
                 if (hl && t < lo) t = lo;
                 act.add(a, hl, lo, hu, up, -1);
@@ -361,9 +378,7 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
                 changed = true;
                 return true;
             };
-            auto tightenLo = [&](double t) -> bool {
-                if (isInt) t = std::ceil(t - delta);
-                if (!(t > lo + delta) || t >= m_dVarInf) return true;
+            auto moveLo = [&](double t) -> bool {
                 if (hu && t > up + infeasTol(delta, up)) return false;
                 if (hu && t > up) t = up;
                 act.add(a, hl, lo, hu, up, -1);
@@ -373,6 +388,16 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
                 act.add(a, hl, lo, hu, up, 1);
                 changed = true;
                 return true;
+            };
+            auto tightenUp = [&](double t) -> bool {
+                if (isInt) t = std::floor(t + delta);
+                if (!(t < up - delta) || t <= -m_dVarInf) return true;
+                return moveUp(t);
+            };
+            auto tightenLo = [&](double t) -> bool {
+                if (isInt) t = std::ceil(t - delta);
+                if (!(t > lo + delta) || t >= m_dVarInf) return true;
+                return moveLo(t);
             };
             if (a < 0) {
                 // x_j above its lower bound lowers the activity: the left side limits it.
@@ -526,10 +551,11 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
         if (changed) labelActiveCtrs(j, tail);
     }
 
-    // Activity bounds for the write-back, recomputed from the final bounds and coefficients.
-    double minAct, maxAct;
-    int minInf, maxInf;
-    prepRowActivity(i, minAct, maxAct, minInf, maxInf);
+    // Activity bounds for the write-back, recomputed from the final bounds and coefficients when
+    // anything in the row moved (the first scan's sums are exactly that sum otherwise).
+    double minAct = act.minAct, maxAct = act.maxAct;
+    int minInf = act.minInf, maxInf = act.maxInf;
+    if (act.revised) prepRowActivity(i, minAct, maxAct, minInf, maxInf);
     minOut = minInf == 0 ? minAct : -INF;
     maxOut = maxInf == 0 ? maxAct : INF;
     return true;

@@ -194,7 +194,8 @@ int CLP::seekIncludedCtrs(int maxLen) {
             for (int ec = m_piColFirst[j]; ec >= 0; ec = m_piColNext[ec]) {
                 const int q = m_piEntryRow[ec];
                 const double b = m_pdEntryVal[ec];
-                if (q == r || !rowLive(*this, q) || std::fabs(b) <= z) continue;
+                // Rows sorted before r (r itself included) are never compared with it.
+                if (pos[q] < k || !rowLive(*this, q) || std::fabs(b) <= z) continue;
                 if (common[q] == 0) touched[touchedNum++] = q;
                 ++common[q];
                 if (std::fabs(a - b) < z) ++same[q];

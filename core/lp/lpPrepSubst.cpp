@@ -153,11 +153,17 @@ int CLP::estimateFillIns(int i, int mode) {
         } else {
             lastPos = j;
         }
-        for (int ec = m_piColFirst[j]; ec >= 0; ec = m_piColNext[ec]) {
-            const int q = m_piEntryRow[ec];
-            if (q != i && rowLive(*this, q)) ++cnt[q];
-        }
     }
+    auto countShared = [&]() {
+        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+            const int j = m_piEntryCol[e];
+            if (!colLive(*this, j) || std::fabs(m_pdEntryVal[e]) < z) continue;
+            for (int ec = m_piColFirst[j]; ec >= 0; ec = m_piColNext[ec]) {
+                const int q = m_piEntryRow[ec];
+                if (q != i && rowLive(*this, q)) ++cnt[q];
+            }
+        }
+    };
     auto resetCounts = [&]() {
         for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
             const int j = m_piEntryCol[e];
@@ -177,21 +183,21 @@ int CLP::estimateFillIns(int i, int mode) {
             pref = lastPos;
         }
     }
-    if (fmin < kSubstMinExp || fmax > kSubstMaxExp) {
-        resetCounts();
-        return -1;
-    }
+    // The counts are only needed once the coefficients passed the range test.
+    if (fmin < kSubstMinExp || fmax > kSubstMaxExp) return -1;
+    countShared();
     const int fmid = (fmin + fmax) / 2;
     int best = -1, bestFill = 1, bestRows = m + 1;
     for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
         const int j = m_piEntryCol[e];
         const double a = m_pdEntryVal[e], aa = std::fabs(a);
-        if (!colLive(*this, j) || aa < z || !prepSubstAllowed(j)) continue;
+        if (!colLive(*this, j) || aa < z) continue;
         if (m_puVarType[j] & VAR_INTEGER) {
             if (mode < 1 || std::fabs(aa - 1.0) >= z || !isVarStrongIntegral(j)) continue;
             if (isVarBinary(j) && mode != 2) continue;
         }
-        if (normExp(aa) < fmid) continue;
+        // The walk over the column's rows comes after the cheap tests.
+        if (normExp(aa) < fmid || !prepSubstAllowed(j)) continue;
         int fill = 0, rows = 0;
         for (int ec = m_piColFirst[j]; ec >= 0; ec = m_piColNext[ec]) {
             const int q = m_piEntryRow[ec];

@@ -33,6 +33,7 @@ const int WEIGHT_RESET_PERIOD = 10;   // every this-many failed checks ask for f
 const int BOUND_COPY_BYTES = 12;
 const unsigned char SAVED_LOWER = 1;
 const unsigned char SAVED_UPPER = 2;
+const char NO_PIVOT_TEXT[] = "CLP::primeRatioTest: no pivot detected";
 
 inline int posOfState(int s) { return s >= 1 ? s - 1 : ~s; }
 
@@ -72,6 +73,7 @@ int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtb
         m_iDegItNum = 0;
         int periodDeg = 0, confirmations = 0;
         bool fresh = false; // values, duals and factors recomputed since the last basis change
+        bool lostBasis = false;
         for (;;) {
             int leave = 0, enter = -1;
             bool side = false, degenerate = false;
@@ -93,7 +95,20 @@ int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtb
                 break;
             }
             fresh = false;
-            doPivot(leave, enter, side);
+            try {
+                doPivot(leave, enter, side);
+            } catch (CDegenException* e) {
+                // A basis change whose partition the LU cannot factorise (a pivot that passed
+                // the tests but is a rounding remainder): the basis is lost. The empty partition
+                // always factorises; it is not primal feasible, so the call ends without a
+                // result and the caller goes on with the dual method.
+                if (std::strncmp(e->m_cpMsg, NO_PIVOT_TEXT, sizeof(NO_PIVOT_TEXT) - 1) == 0) throw;
+                delete e;
+                PRIME_slackBasis();
+                lostBasis = true;
+                status = 0;
+                break;
+            }
             // After a small pivot the dual step is large and carries the pivot row's rounding
             // into every dual: take them afresh from the factors.
             if (std::fabs(m_dPivot) < SMALL_PIVOT && m_pLU->m_iMultNum > 0) computeY(nullptr, false);
@@ -139,6 +154,12 @@ int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtb
         }
         if (m_bColNormsValid) m_iColNormNum = m_iColNum;
         if (status != 0) return status;
+        if (lostBasis) {
+            // bounds already restored on the fresh basis; neither kind of feasibility holds
+            m_bPrimeFeasible = false;
+            m_bDualFeasible = false;
+            return 0;
+        }
         if (!(fresh && m_iPrtbNum <= 0)) updateSolution();
         m_bDualFeasible = true;
     } catch (CException*) {
@@ -209,6 +230,33 @@ void CLP::primeSearchPivot(int& leave, int& enter, bool& side, bool& degenerate)
 // Pricing
 // ---------------------------------------------------------------------------------------
 
+// A column without a bound on one side is held there at +-m_dVarInf only for want of a finite
+// value; nothing stops it on that side. Such a column moves in whichever direction its dual
+// improves the objective: treating the stand-in value as a real bound would end "optimal" at a
+// corner of an artificial box when the problem is unbounded.
+bool CLP::PRIME_atAbsentBound(int p) const {
+    int j;
+    if (p < m_iBasisSize) {
+        const int L = m_piBasicRow[p];
+        if (L >= 0) return false;
+        j = ~L;
+    } else {
+        j = m_piBasicCol[p];
+    }
+    const unsigned int type = m_puVarType[j];
+    return m_piColState[j] < 1 ? !(type & VAR_HAS_LB) : !(type & VAR_HAS_UB);
+}
+
+bool CLP::PRIME_releaseFlag(int p) const {
+    const int k = m_iBasisSize;
+    if (PRIME_atAbsentBound(p)) return p < k ? m_pdDual[p] < 0.0 : m_pdDual[p] > 0.0;
+    if (p < k) {
+        const int L = m_piBasicRow[p];
+        return L >= 0 ? m_piRowState[L] >= 1 : m_piColState[~L] >= 1;
+    }
+    return m_piColState[m_piBasicCol[p]] < 1;
+}
+
 int CLP::pricing() {
     const int k = m_iBasisSize;
     const bool steep = m_iPricingRule == PRICING_STEEPEST && m_bColNormsValid;
@@ -218,7 +266,8 @@ int CLP::pricing() {
         const int L = m_piBasicRow[p];
         const bool atLower = L >= 0 ? m_piRowState[L] < 1 : m_piColState[~L] < 1;
         const double d = m_pdDual[p];
-        const double g = atLower ? d : -d;
+        // A column at a bound it does not have gains in either direction.
+        const double g = L < 0 && PRIME_atAbsentBound(p) ? std::fabs(d) : (atLower ? d : -d);
         if (g <= m_dRedCostTol) continue;
         double score = g;
         if (steep) {
@@ -247,7 +296,7 @@ int CLP::pricingColumns(int& best, double score) {
     for (int p = k; p < n; ++p) {
         const int j = m_piBasicCol[p];
         const double d = m_pdDual[p];
-        const double g = m_piColState[j] < 1 ? d : -d;
+        const double g = PRIME_atAbsentBound(p) ? std::fabs(d) : (m_piColState[j] < 1 ? d : -d);
         if (g <= m_dShadowPriceTol) continue;
         if (m_puVarType[j] & VAR_FIXED) continue;
         ++eligible;
@@ -294,7 +343,7 @@ int CLP::primeRatioTest(int p, bool& side, bool& degenerate, bool careful) {
             }
         } else {
             const int j = ~L;
-            a = m_piColState[j] >= 1;
+            a = PRIME_releaseFlag(p);
             const unsigned int type = m_puVarType[j];
             if (a ? ((type & VAR_HAS_LB) && !isVarLbImplied(j)) : ((type & VAR_HAS_UB) && !isVarUbImplied(j))) {
                 hasSelf = true;
@@ -308,7 +357,7 @@ int CLP::primeRatioTest(int p, bool& side, bool& degenerate, bool careful) {
         const int c = m_piBasicCol[p];
         enteringCol = c;
         unpackColumnForBasis(c, ub, -1, nullptr);
-        a = m_piColState[c] < 1;
+        a = PRIME_releaseFlag(p);
         const unsigned int type = m_puVarType[c];
         if (a ? ((type & VAR_HAS_UB) && !isVarUbImplied(c)) : ((type & VAR_HAS_LB) && !isVarLbImplied(c))) {
             hasSelf = true;
@@ -442,7 +491,7 @@ int CLP::primeRatioTest(int p, bool& side, bool& degenerate, bool careful) {
     } else {
         // Unbounded: the direction keeps every finite bound; only a blocking line skipped for
         // being outside its bound (no memory to relax it) leaves the ray unproven.
-        if (ignoredBlocker) throw new CDegenException("CLP::primeRatioTest: no pivot detected");
+        if (ignoredBlocker) throw new CDegenException(NO_PIVOT_TEXT);
         return 0;
     }
     const double s = ratio > 0.0 ? ratio : 0.0;

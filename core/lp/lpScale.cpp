@@ -6,13 +6,16 @@
 // Columns for which the virtual isVarScalable is false keep exponent 0 under every method,
 // including the shift of the factors (mended).  Entries of value 0 (kept by changeEntry) carry no
 // exponent and are ignored by every statistic.
+// The ideal method keeps every row and column exponent within +-kScaleExpBound after the shift,
+// and gives up scaling the matrix when the exponents would leave its entries spread wider than
+// unscaled: the simplex tolerances act on scaled values, so an exponent of e widens or narrows
+// them by 2^|e| in the units of the problem.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <cstdlib>
-#include <algorithm>
 
 #include "alloc.h"
 #include "lp.h"
@@ -21,6 +24,20 @@ namespace {
 
 const int kExpMin = -128;
 const int kExpMax = 127;
+
+// Largest column exponent the ideal method's rounding gives.
+const int kIdealColExpCap = 16;
+
+// Bound of every row and column exponent of the ideal method after the shift.  Beyond it the
+// feasibility and optimality tolerances, which the simplex applies to scaled values, stop meaning
+// anything in the units of the problem (a row scaled by 2^-30 is feasible within 1e3).
+const int kScaleExpBound = 4;
+
+// Entries below this binary exponent are ignored by the ideal method.
+const int kIdealTinyExp = -17;
+
+// Entries below this binary exponent do not count for the smallest exponent of the statistics.
+const int kStatTinyExp = -16;
 
 // Normalised exponent F(v): |v| = f 2^F, 0.5 <= f < 1.
 inline int normExp(double v) {
@@ -38,6 +55,68 @@ inline int clampExpD(double e) {
     if (!(e > kExpMin)) return kExpMin; // also NaN
     if (e > kExpMax) return kExpMax;
     return static_cast<int>(e);
+}
+
+// Entry exponent statistics of the matrix of lp as it would be with the exponents in its exponent
+// arrays: `range` = max(-smallest binary exponent >= -16, largest binary exponent) as the "Max exp"
+// figure, `widest` = largest magnitude of any binary exponent.
+void entryExpStats(const CLP& lp, bool scaled, int& range, int& widest) {
+    int minExp = INT_MAX, maxExp = -INT_MAX;
+    widest = 0;
+    for (int j = 0; j < lp.m_iColNum; ++j) {
+        const int s = scaled ? lp.m_pcColScale[j] : 0;
+        for (int e = lp.m_piColFirst[j]; e >= 0; e = lp.m_piColNext[e]) {
+            const double a = lp.m_pdEntryVal[e];
+            if (a == 0.0) continue;
+            const int E = binExp(a) + s + (scaled ? lp.m_pcRowScale[lp.m_piEntryRow[e]] : 0);
+            if (E >= kStatTinyExp && E < minExp) minExp = E;
+            if (E > maxExp) maxExp = E;
+            widest = std::max(widest, std::abs(E));
+        }
+    }
+    range = std::max(-minExp, maxExp);
+}
+
+// Multiplies entries, sides, costs and bounds by the powers of two of the exponent arrays.
+void applyExponents(CLP& lp) {
+    for (int j = 0; j < lp.m_iColNum; ++j) {
+        const int s = lp.m_pcColScale[j];
+        for (int e = lp.m_piColFirst[j]; e >= 0; e = lp.m_piColNext[e]) {
+            const int r = lp.m_pcRowScale[lp.m_piEntryRow[e]];
+            if (r + s != 0) lp.m_pdEntryVal[e] = std::ldexp(lp.m_pdEntryVal[e], r + s);
+        }
+    }
+    for (int i = 0; i < lp.m_iRowNum; ++i) {
+        const int r = lp.m_pcRowScale[i];
+        if (r == 0) continue;
+        if (lp.m_puCtrType[i] & CLP::CTR_HAS_LHS) lp.m_pdCtrSide[2 * i] = std::ldexp(lp.m_pdCtrSide[2 * i], r);
+        if (lp.m_puCtrType[i] & CLP::CTR_HAS_RHS) lp.m_pdCtrSide[2 * i + 1] = std::ldexp(lp.m_pdCtrSide[2 * i + 1], r);
+    }
+    for (int j = 0; j < lp.m_iColNum; ++j) {
+        const int s = lp.m_pcColScale[j];
+        if (s == 0) continue;
+        lp.m_pdCost[j] = std::ldexp(lp.m_pdCost[j], s);
+        if (lp.m_puVarType[j] & CLP::VAR_HAS_LB) lp.m_pdVarBd[2 * j] = std::ldexp(lp.m_pdVarBd[2 * j], -s);
+        if (lp.m_puVarType[j] & CLP::VAR_HAS_UB) lp.m_pdVarBd[2 * j + 1] = std::ldexp(lp.m_pdVarBd[2 * j + 1], -s);
+    }
+}
+
+// Sane range of the ideal method's exponents (mended).  Balancing the entries may ask for
+// exponents far apart (rows down to 2^-53 on maros-r7); each is held within +-kScaleExpBound.
+// When the bounded exponents would leave the entries spread wider than unscaled, the matrix stays
+// unscaled.  Columns that may not be scaled stay at 0 either way.
+void boundExponents(CLP& lp) {
+    for (int i = 0; i < lp.m_iRowNum; ++i)
+        lp.m_pcRowScale[i] = static_cast<signed char>(std::clamp<int>(lp.m_pcRowScale[i], -kScaleExpBound, kScaleExpBound));
+    for (int j = 0; j < lp.m_iColNum; ++j)
+        lp.m_pcColScale[j] = static_cast<signed char>(std::clamp<int>(lp.m_pcColScale[j], -kScaleExpBound, kScaleExpBound));
+    int range0, widest0, range1, widest1;
+    entryExpStats(lp, false, range0, widest0);
+    entryExpStats(lp, true, range1, widest1);
+    if (range1 > range0 || widest1 > widest0) {
+        for (int i = 0; i < lp.m_iRowNum; ++i) lp.m_pcRowScale[i] = 0;
+        for (int j = 0; j < lp.m_iColNum; ++j) lp.m_pcColScale[j] = 0;
+    }
 }
 
 } // namespace
@@ -82,7 +161,7 @@ int CLP::SCL_getMaxEntryExponent(int& minExp) {
             const double a = m_pdEntryVal[e];
             if (a == 0.0) continue;
             const int E = binExp(a);
-            if (E >= -16 && E < minExp) minExp = E;
+            if (E >= kStatTinyExp && E < minExp) minExp = E;
             if (E > maxE) maxE = E;
         }
     }
@@ -307,7 +386,7 @@ void CLP::SCL_IdealScaling(int maxExp) {
     bool anyEntry = false;
     for (int j = 0; j < n && !anyEntry; ++j)
         for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e])
-            if (m_pdEntryVal[e] != 0.0 && binExp(m_pdEntryVal[e]) >= -17) {
+            if (m_pdEntryVal[e] != 0.0 && binExp(m_pdEntryVal[e]) >= kIdealTinyExp) {
                 anyEntry = true;
                 break;
             }
@@ -325,7 +404,7 @@ void CLP::SCL_IdealScaling(int maxExp) {
                 const double a = m_pdEntryVal[e];
                 if (a == 0.0) continue;
                 const int E = binExp(a);
-                if (E < -17) continue;
+                if (E < kIdealTinyExp) continue;
                 const int i = m_piEntryRow[e];
                 if (w.rowGroup[i] == w.colGroup[j]) continue;
                 const double x = E + u[i] + v[j];
@@ -346,32 +425,40 @@ void CLP::SCL_IdealScaling(int maxExp) {
         for (int j = 0; j < n; ++j) v[j] += w.level[w.colGroup[j]] * t;
     }
 
-    if (std::getenv("SCL_DEBUG")) {
-        double ulo = 1e30, uhi = -1e30, vlo = 1e30, vhi = -1e30;
-        int capped = 0;
-        for (int i = 0; i < m; ++i) { ulo = std::min(ulo, u[i]); uhi = std::max(uhi, u[i]); }
-        for (int j = 0; j < n; ++j) { vlo = std::min(vlo, v[j]); vhi = std::max(vhi, v[j]); if (v[j] > 16.5) ++capped; }
-        std::fprintf(stderr, "ideal: L %g groups %d u [%g,%g] v [%g,%g] capped %d\n", L, w.G, ulo, uhi, vlo, vhi, capped);
-    }
-    // Rounding.
+    // Rounding.  A column that may not be scaled pins the common offset of the potentials (its
+    // exponent is 0).
     double shift = 0.5;
+    bool pinned = false;
     for (int j = n - 1; j >= 0; --j)
         if (!isVarScalable(j)) {
             shift += v[j];
+            pinned = true;
             break;
         }
+    // Otherwise the offset is free: lowering every u and raising every v by the same amount
+    // changes no entry.  The steps only ever lower rows and raise columns, so on long chains of
+    // groups the column potentials drift far above the cap (to 39 on scrs8, 68 on maros-r7) and
+    // the cap then shrinks whole columns of entries instead of just fixing the offset (mended).
+    // Moving the offset by an integer keeps every sum r_i + s_j of the rounding.
+    if (!pinned) {
+        double top = -HUGE_VAL;
+        for (int j = 0; j < n; ++j) top = std::max(top, std::ceil(v[j] - shift));
+        if (top > kIdealColExpCap) shift += top - kIdealColExpCap;
+    }
     for (int i = 0; i < m; ++i) m_pcRowScale[i] = static_cast<signed char>(clampExpD(std::floor(u[i] + shift)));
     for (int j = 0; j < n; ++j) {
         if (!isVarScalable(j)) {
             m_pcColScale[j] = 0;
             continue;
         }
-        double s = std::ceil(v[j] - shift);
-        if (s > 16) s = 16;
+        const double s = std::min(std::ceil(v[j] - shift), static_cast<double>(kIdealColExpCap));
         m_pcColScale[j] = static_cast<signed char>(clampExpD(s));
     }
     delete[] block;
-    SCL_scaleMatrix();
+    // As SCL_scaleMatrix, with the exponents held in their sane range after the shift.
+    if (isPureLP()) SCL_ShiftScaleFactors();
+    boundExponents(*this);
+    applyExponents(*this);
 }
 
 // One round of the ideal method on the groups w: finds the strongly
@@ -397,7 +484,7 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
                     const double a = m_pdEntryVal[e];
                     if (a == 0.0) continue;
                     const int E = binExp(a);
-                    if (E < -17) continue;
+                    if (E < kIdealTinyExp) continue;
                     const int j = m_piEntryCol[e];
                     const int h = w.colGroup[j];
                     if (h == g) continue;
@@ -413,7 +500,7 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
                     const double a = m_pdEntryVal[e];
                     if (a == 0.0) continue;
                     const int E = binExp(a);
-                    if (E < -17) continue;
+                    if (E < kIdealTinyExp) continue;
                     const int i = m_piEntryRow[e];
                     const int h = w.rowGroup[i];
                     if (h == g) continue;
@@ -494,7 +581,7 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
                                 const double a = m_pdEntryVal[e];
                                 if (a == 0.0) continue;
                                 const int E = binExp(a);
-                                if (E < -17) continue;
+                                if (E < kIdealTinyExp) continue;
                                 const int j = m_piEntryCol[e];
                                 const int h2 = w.colGroup[j];
                                 if (h2 == gg || w.state[h2] != 2 || w.comp[h2] == c) continue;
@@ -507,7 +594,7 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
                                 const double a = m_pdEntryVal[e];
                                 if (a == 0.0) continue;
                                 const int E = binExp(a);
-                                if (E < -17) continue;
+                                if (E < kIdealTinyExp) continue;
                                 const int i = m_piEntryRow[e];
                                 const int h2 = w.rowGroup[i];
                                 if (h2 == gg || w.state[h2] != 2 || w.comp[h2] == c) continue;
@@ -601,26 +688,7 @@ void CLP::SCL_HScaleColumn(int j, bool /*flag: does not change the result*/) {
 
 void CLP::SCL_scaleMatrix() {
     if (isPureLP()) SCL_ShiftScaleFactors();
-    for (int j = 0; j < m_iColNum; ++j) {
-        const int s = m_pcColScale[j];
-        for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
-            const int r = m_pcRowScale[m_piEntryRow[e]];
-            if (r + s != 0) m_pdEntryVal[e] = std::ldexp(m_pdEntryVal[e], r + s);
-        }
-    }
-    for (int i = 0; i < m_iRowNum; ++i) {
-        const int r = m_pcRowScale[i];
-        if (r == 0) continue;
-        if (m_puCtrType[i] & CTR_HAS_LHS) m_pdCtrSide[2 * i] = std::ldexp(m_pdCtrSide[2 * i], r);
-        if (m_puCtrType[i] & CTR_HAS_RHS) m_pdCtrSide[2 * i + 1] = std::ldexp(m_pdCtrSide[2 * i + 1], r);
-    }
-    for (int j = 0; j < m_iColNum; ++j) {
-        const int s = m_pcColScale[j];
-        if (s == 0) continue;
-        m_pdCost[j] = std::ldexp(m_pdCost[j], s);
-        if (m_puVarType[j] & VAR_HAS_LB) m_pdVarBd[2 * j] = std::ldexp(m_pdVarBd[2 * j], -s);
-        if (m_puVarType[j] & VAR_HAS_UB) m_pdVarBd[2 * j + 1] = std::ldexp(m_pdVarBd[2 * j + 1], -s);
-    }
+    applyExponents(*this);
 }
 
 void CLP::SCL_ShiftScaleFactors() {

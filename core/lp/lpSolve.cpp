@@ -486,15 +486,14 @@ bool CLP::whyLpUnbounded(int& n, double*& x, double*& ray, int*& colHd) {
         getPrimeSolution(m_pdBasicVal, m_pdAuxBuf);
         std::memcpy(x, m_pdAuxBuf, sizeof(double) * static_cast<size_t>(n));
     }
+    // The direction of the released line as the primal ratio test took it (a column at an
+    // absent bound moves the way its dual points); read before the ray, which may be the dual
+    // array, is cleared.
+    const bool flag = PRIME_releaseFlag(p);
     for (int j = 0; j < n; ++j) ray[j] = 0.0;
     const int k = m_iBasisSize;
-    bool flag;
-    if (p < k) {
-        const int r = m_piBasicRow[p];
-        flag = r >= 0 ? m_piRowState[r] >= 1 : m_piColState[~r] >= 1;
-    } else {
+    if (p >= k) {
         const int j = m_piBasicCol[p];
-        flag = m_piColState[j] < 1;
         ray[j] = std::ldexp(flag ? 1.0 : -1.0, m_pcColScale[j]);
     }
     for (int q = 0; q < k; ++q) {

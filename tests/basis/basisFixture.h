@@ -5,6 +5,7 @@
 #ifndef ZORVA_TEST_BASIS_FIXTURE_H
 #define ZORVA_TEST_BASIS_FIXTURE_H
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -45,6 +46,70 @@ inline std::unique_ptr<CLP> build(const Problem& pb) {
     lp->m_iBaseEntryNum = lp->m_iEntryNum;
     lp->allocMemForSimplex();
     return lp;
+}
+
+// Builds the problem through the public interface (no preprocessing, silent), closes and
+// solves it with the given method (1 primal, 2 dual).
+inline std::unique_ptr<CLP> solveFromScratch(const Problem& pb, int method) {
+    auto lp = std::make_unique<CLP>("scratch");
+    lp->beSilent(true);
+    lp->preprocOff();
+    lp->m_iLpMethod = method;
+    const int n = static_cast<int>(pb.cost.size()), m = static_cast<int>(pb.lhs.size());
+    lp->openMatrix(m, n, static_cast<int>(pb.entries.size()), pb.rowGen, pb.colGen, 0, 0, 0);
+    for (int j = 0; j < n; ++j) lp->addVar(j, 0, pb.cost[j], pb.lo[j], pb.up[j]);
+    for (int i = 0; i < m; ++i) lp->addCtr(i, 0, pb.lhs[i], pb.rhs[i]);
+    for (const Entry& e : pb.entries) lp->addEntry(e.val, e.row, e.col);
+    lp->closeMatrix();
+    lp->optimize();
+    return lp;
+}
+
+// Column values of a solved problem by handle (the handles are the column indices given).
+inline std::vector<double> valuesByHandle(CLP& lp, int n) {
+    double* x = nullptr;
+    int* hd = nullptr;
+    const int cnt = lp.getSolution(x, hd);
+    std::vector<double> v(static_cast<size_t>(n), std::nan(""));
+    for (int t = 0; t < cnt; ++t)
+        if (hd[t] >= 0 && hd[t] < n) v[hd[t]] = x[t];
+    return v;
+}
+
+// Largest violation of the rows and bounds of pb by the column values x (absolute).
+inline double violation(const Problem& pb, const std::vector<double>& x) {
+    double worst = 0.0;
+    for (size_t j = 0; j < pb.cost.size(); ++j) {
+        if (pb.lo[j] > -NO_BOUND) worst = std::max(worst, pb.lo[j] - x[j]);
+        if (pb.up[j] < NO_BOUND) worst = std::max(worst, x[j] - pb.up[j]);
+    }
+    std::vector<double> act(pb.lhs.size(), 0.0);
+    for (const Entry& e : pb.entries) act[e.row] += e.val * x[e.col];
+    for (size_t i = 0; i < act.size(); ++i) {
+        if (pb.lhs[i] > -NO_SIDE) worst = std::max(worst, pb.lhs[i] - act[i]);
+        if (pb.rhs[i] < NO_SIDE) worst = std::max(worst, act[i] - pb.rhs[i]);
+    }
+    return worst;
+}
+
+// Largest amount by which a basic line of the current partition lies outside its bound or side
+// (internal units); held columns and tight rows sit at theirs by construction.
+inline double basicViolation(const CLP& lp) {
+    double worst = 0.0;
+    const int k = lp.m_iBasisSize, me = lp.m_iRowNum + lp.m_iExtraRowNum;
+    for (int q = 0; q < me; ++q) {
+        const double v = lp.m_pdBasicVal[q];
+        if (q < k) {
+            const int j = lp.m_piBasicCol[q];
+            if (lp.m_puVarType[j] & CLP::VAR_HAS_LB) worst = std::max(worst, lp.m_pdVarBd[2 * j] - v);
+            if (lp.m_puVarType[j] & CLP::VAR_HAS_UB) worst = std::max(worst, v - lp.m_pdVarBd[2 * j + 1]);
+        } else {
+            const int i = lp.m_piBasicRow[q];
+            if (lp.m_puCtrType[i] & CLP::CTR_HAS_LHS) worst = std::max(worst, lp.m_pdCtrSide[2 * i] - v);
+            if (lp.m_puCtrType[i] & CLP::CTR_HAS_RHS) worst = std::max(worst, v - lp.m_pdCtrSide[2 * i + 1]);
+        }
+    }
+    return worst;
 }
 
 // Row codes: 0 off its sides, +1 tight at the right side, -1 tight at the left side.

@@ -1,8 +1,10 @@
 // The crash start basis of the dual method: a hand-checked choice with bound flipping, the cases
-// that give an empty partition, long rows, rows without a usable column, infinite bounds, and a
-// sweep over random problems (never throws, nonsingular, values and duals consistent).
+// that give an empty partition, long rows, rows without a usable column, infinite bounds (columns
+// held only at finite bounds, columns without finite bounds taken into the partition), and a sweep
+// over random problems (never throws, nonsingular, values and duals consistent).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -19,6 +21,15 @@ void expectSound(CLP& lp, const char* where) {
     EXPECT_EQ(lp.m_iExtraRowNum, 0);
     EXPECT_FALSE(lp.m_bPrimeFeasible);
     EXPECT_FALSE(lp.m_bDualFeasible);
+}
+
+// Every held column that has a finite bound sits at one.
+void expectHeldAtFiniteBounds(const CLP& lp, const char* where) {
+    for (int j = 0; j < lp.m_iColNum; ++j) {
+        if (lp.m_piColState[j] >= CLP::SHIFT) continue;
+        if (!(lp.m_puVarType[j] & (CLP::VAR_HAS_LB | CLP::VAR_HAS_UB))) continue;
+        EXPECT_LT(std::fabs(lp.getHeldBound(j)), NO_BOUND) << where << ": column " << j;
+    }
 }
 
 } // namespace
@@ -126,12 +137,122 @@ TEST(Crash, LongRowsStayOutOfThePartition) {
     }
 }
 
+// Columns whose cost favours a bound they do not have are held at the bound they have: the start
+// point stays at the scale of the data (a column held at the 1e12 marker once made the dual method
+// end falsely infeasible), and both methods reach the optimum known by hand.
+TEST(Crash, HeldColumnsSitAtAFiniteBound) {
+    struct Case {
+        const char* name;
+        Problem pb;
+        double optimum;
+    };
+    std::vector<Case> table;
+    {   // max 2x0 + x1;  x0 + x1 <= 4;  x0 >= 0 without upper bound, 0 <= x1 <= 1: 8 at (4, 0)
+        Problem pb;
+        pb.cost = {2, 1};
+        pb.lo = {0, 0};
+        pb.up = {NO_BOUND, 1};
+        pb.lhs = {-NO_SIDE};
+        pb.rhs = {4};
+        pb.entries = {{0, 0, 1}, {0, 1, 1}};
+        table.push_back({"cost favours an absent upper bound", pb, 8.0});
+    }
+    {   // max -3x0 + x1;  x0 - x1 >= -2;  x0 <= 5 without lower bound, 0 <= x1 <= 2: 6 at (-2, 0)
+        Problem pb;
+        pb.cost = {-3, 1};
+        pb.lo = {-NO_BOUND, 0};
+        pb.up = {5, 2};
+        pb.lhs = {-2};
+        pb.rhs = {NO_SIDE};
+        pb.entries = {{0, 0, 1}, {0, 1, -1}};
+        table.push_back({"cost favours an absent lower bound", pb, 6.0});
+    }
+    {   // max x0 + x1 - x2;  x0 + x1 + x2 = 10;  x0 - x1 <= 2;  x0, x1 >= 0, 0 <= x2 <= 3: 10
+        Problem pb;
+        pb.cost = {1, 1, -1};
+        pb.lo = {0, 0, 0};
+        pb.up = {NO_BOUND, NO_BOUND, 3};
+        pb.lhs = {10, -NO_SIDE};
+        pb.rhs = {10, 2};
+        pb.entries = {{0, 0, 1}, {0, 1, 1}, {0, 2, 1}, {1, 0, 1}, {1, 1, -1}};
+        table.push_back({"equation over half-bounded columns", pb, 10.0});
+    }
+    for (const Case& c : table) {
+        auto lp = build(c.pb);
+        lp->DUAL_initBasis();
+        expectHeldAtFiniteBounds(*lp, c.name);
+        for (int q = 0; q < lp->m_iRowNum + lp->m_iExtraRowNum; ++q)
+            EXPECT_LT(std::fabs(lp->m_pdBasicVal[q]), 1e6) << c.name << ": value position " << q;
+        expectSound(*lp, c.name);
+        for (int method : {1, 2}) {
+            auto solved = solveFromScratch(c.pb, method);
+            ASSERT_TRUE(solved->isSolution()) << c.name << ", method " << method;
+            EXPECT_NEAR(solved->getObjVal(), c.optimum, 1e-9) << c.name << ", method " << method;
+            EXPECT_LT(violation(c.pb, valuesByHandle(*solved, static_cast<int>(c.pb.cost.size()))), 1e-9) << c.name;
+        }
+    }
+}
+
+// Columns without finite bounds become basic with one of their rows tight (the triangular order
+// kept); one that finds no free row, or only a row of 1000 entries, stays held.
+TEST(Crash, FreeColumnsEnterThePartition) {
+    // max x0 - x1;  r0: x0 + x2 <= 3;  r1: x1 - x2 >= -1;  r2: x0 + x1 <= 10;  x0, x1 free, 0 <= x2 <= 4
+    Problem pb;
+    pb.cost = {1, -1, 0};
+    pb.lo = {-NO_BOUND, -NO_BOUND, 0};
+    pb.up = {NO_BOUND, NO_BOUND, 4};
+    pb.lhs = {-NO_SIDE, -1, -NO_SIDE};
+    pb.rhs = {3, NO_SIDE, 10};
+    pb.entries = {{0, 0, 1}, {0, 2, 1}, {1, 1, 1}, {1, 2, -1}, {2, 0, 1}, {2, 1, 1}};
+    auto lp = build(pb);
+    lp->DUAL_initBasis();
+    EXPECT_GE(lp->m_piColState[0], CLP::SHIFT);
+    EXPECT_GE(lp->m_piColState[1], CLP::SHIFT);
+    EXPECT_EQ(lp->m_iBasisSize, 2);
+    expectHeldAtFiniteBounds(*lp, "two free columns");
+    expectSound(*lp, "two free columns");
+    for (int q = 0; q < lp->m_iRowNum; ++q) EXPECT_LT(std::fabs(lp->m_pdBasicVal[q]), 1e6);
+    // their reduced costs are zero, so the duals of the rows they took carry their costs
+    for (int p = lp->m_iBasisSize; p < lp->m_iColNum; ++p) EXPECT_LT(std::fabs(lp->m_pdDual[p]), 1e6);
+
+    // two free columns in a single row: only one can be basic
+    Problem one;
+    one.cost = {1, 1};
+    one.lo = {-NO_BOUND, -NO_BOUND};
+    one.up = {NO_BOUND, NO_BOUND};
+    one.lhs = {-NO_SIDE};
+    one.rhs = {5};
+    one.entries = {{0, 0, 1}, {0, 1, 1}};
+    auto lp2 = build(one);
+    lp2->DUAL_initBasis();
+    EXPECT_EQ(lp2->m_iBasisSize, 1);
+    EXPECT_EQ((lp2->m_piColState[0] >= CLP::SHIFT) + (lp2->m_piColState[1] >= CLP::SHIFT), 1);
+    expectSound(*lp2, "shared row");
+
+    // a free column whose only row has 1000 entries stays held; that row is not made tight
+    Problem wide;
+    for (int j = 0; j < 1000; ++j) {
+        wide.cost.push_back(j == 0 ? 1.0 : -1.0);
+        wide.lo.push_back(j == 0 ? -NO_BOUND : 0.0);
+        wide.up.push_back(j == 0 ? NO_BOUND : 1.0);
+        wide.entries.push_back({0, j, 1.0});
+    }
+    wide.lhs = {-NO_SIDE};
+    wide.rhs = {5};
+    wide.rowGen = wide.colGen = false;
+    auto lp3 = build(wide);
+    lp3->DUAL_initBasis();
+    EXPECT_LT(lp3->m_piColState[0], CLP::SHIFT);
+    EXPECT_GE(lp3->m_piRowState[0], CLP::SHIFT);
+    EXPECT_TRUE(lp3->checkBasis("wide row"));
+}
+
 // Random sparse problems with all kinds of bounds and sides, including tiny coefficients: the
 // crash never throws, and its partition is nonsingular with consistent values and duals.
 TEST(Crash, RandomProblemsNeverThrow) {
     std::mt19937 rng(12345);
     std::uniform_int_distribution<int> small(-3, 3);
-    int withPartition = 0;
+    int withPartition = 0, freeBasic = 0;
     for (int trial = 0; trial < 300; ++trial) {
         const int m = 1 + trial % 7, n = 1 + (trial / 7) % 8;
         Problem pb;
@@ -162,10 +283,14 @@ TEST(Crash, RandomProblemsNeverThrow) {
             continue;
         }
         withPartition += lp->m_iBasisSize > 0;
+        expectHeldAtFiniteBounds(*lp, "random crash");
+        for (int j = 0; j < n; ++j)
+            freeBasic += !(lp->m_puVarType[j] & (CLP::VAR_HAS_LB | CLP::VAR_HAS_UB)) && lp->m_piColState[j] >= CLP::SHIFT;
         const Dense d = dense(*lp);
         ASSERT_TRUE(d.ok) << "singular crash partition, trial " << trial;
         ASSERT_TRUE(lp->checkBasis("random crash")) << trial;
         ASSERT_LT(lp->checkSolution(1e-9, "random crash"), 1e-9) << trial;
     }
     EXPECT_GT(withPartition, 100);
+    EXPECT_GT(freeBasic, 50); // columns without finite bounds are taken into the partition
 }

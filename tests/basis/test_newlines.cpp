@@ -308,3 +308,293 @@ TEST(NewLines, SlackGeneratedLinesAreRemoved) {
     EXPECT_EQ(lp->getVarValue(n0 + 1), v2);
     expectConsistent(*lp, "after removal");
 }
+
+// ---------------------------------------------------------------------------------------------
+// Columns without finite bounds added to a problem with a basis
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+struct FreeColumn {
+    double cost;
+    std::vector<int> row;
+    std::vector<double> val;
+};
+
+// max 3x0 + 2x1 + x2;  r0: x0 + x1 + x2 <= 10;  r1: x0 - x1 >= -2;  r2: 2x0 + x1 <= 14;
+// r3: x1 + 3x2 <= 12;  0 <= x0 <= 6, 0 <= x1 <= 8, 0 <= x2 <= 5
+Problem generationBase() {
+    Problem pb;
+    pb.cost = {3, 2, 1};
+    pb.lo = {0, 0, 0};
+    pb.up = {6, 8, 5};
+    pb.lhs = {-NO_SIDE, -2, -NO_SIDE, -NO_SIDE};
+    pb.rhs = {10, NO_SIDE, 14, 12};
+    pb.entries = {{0, 0, 1}, {0, 1, 1}, {0, 2, 1}, {1, 0, 1}, {1, 1, -1}, {2, 0, 2}, {2, 1, 1}, {3, 1, 1}, {3, 2, 3}};
+    return pb;
+}
+
+Problem withColumn(Problem pb, const FreeColumn& c) {
+    const int j = static_cast<int>(pb.cost.size());
+    pb.cost.push_back(c.cost);
+    pb.lo.push_back(-NO_BOUND);
+    pb.up.push_back(NO_BOUND);
+    for (size_t t = 0; t < c.row.size(); ++t) pb.entries.push_back({c.row[t], j, c.val[t]});
+    return pb;
+}
+
+int addFree(CLP& lp, int hd, const FreeColumn& c) {
+    std::vector<double> val = c.val;
+    std::vector<int> row = c.row;
+    double* v = val.data();
+    int* r = row.data();
+    return lp.addNewColumn(hd, 0, c.cost, -CLP::VAR_INF, CLP::VAR_INF, static_cast<int>(val.size()), v, r, false,
+                           false, 127, true);
+}
+
+// Whether every basic line that moves with held column j lacks any bound or side (then no line
+// can take j into the partition).
+bool movesOnlyOpenLines(CLP& lp, int j) {
+    std::vector<double> dir(static_cast<size_t>(lp.basisCapacity()), 0.0);
+    lp.unpackColumnForBasis(j, dir.data(), -1, nullptr);
+    lp.computeX(dir.data(), j);
+    const int k = lp.m_iBasisSize, me = lp.m_iRowNum + lp.m_iExtraRowNum;
+    for (int q = 0; q < me; ++q) {
+        if (std::fabs(dir[q]) <= 1e-9) continue;
+        if (q < k) {
+            const int c = lp.m_piBasicCol[q];
+            if (lp.m_piColState[c] >= CLP::SHIFT && (lp.m_puVarType[c] & (CLP::VAR_HAS_LB | CLP::VAR_HAS_UB)))
+                return false;
+        } else if (lp.m_puCtrType[lp.m_piBasicRow[q]] & (CLP::CTR_HAS_LHS | CLP::CTR_HAS_RHS)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Adds its columns in the first round of column generation (user units, rows by index) and
+// records what the basis looked like right after each addition.
+class FreeColumnGenerator : public CLP {
+public:
+    std::vector<FreeColumn> cols;
+    int calls = 0, held = 0;
+    bool allBasic = true, consistent = true, heldNeedlessly = false;
+    double worstBasicViolation = 0.0, objBefore = 0.0, objAfter = 0.0;
+
+    int generateColumns(int, const int*, const double*) override {
+        if (calls++ > 0) return 0;
+        objBefore = m_dObjVal;
+        for (size_t t = 0; t < cols.size(); ++t) {
+            const int j = addFree(*this, 100 + static_cast<int>(t), cols[t]);
+            allBasic = allBasic && m_piColState[j] >= SHIFT;
+            if (m_piColState[j] < SHIFT) {
+                ++held;
+                heldNeedlessly = heldNeedlessly || !movesOnlyOpenLines(*this, j);
+            }
+            consistent = consistent && checkBasis("generated") && checkSolution(1e-9, "generated") < 1e-9 &&
+                         deviationFromDense(*this) < 1e-9;
+            worstBasicViolation = std::max(worstBasicViolation, basicViolation(*this));
+        }
+        objAfter = m_dObjVal;
+        return static_cast<int>(cols.size());
+    }
+};
+
+std::unique_ptr<FreeColumnGenerator> generate(const Problem& pb, const std::vector<FreeColumn>& cols, int method) {
+    auto lp = std::make_unique<FreeColumnGenerator>();
+    lp->cols = cols;
+    lp->beSilent(true);
+    lp->preprocOff();
+    lp->m_iLpMethod = method;
+    const int n = static_cast<int>(pb.cost.size()), m = static_cast<int>(pb.lhs.size());
+    lp->openMatrix(m, n, static_cast<int>(pb.entries.size()), false, true, 0, 0, 0);
+    for (int j = 0; j < n; ++j) lp->addVar(j, 0, pb.cost[j], pb.lo[j], pb.up[j]);
+    for (int i = 0; i < m; ++i) lp->addCtr(i, 0, pb.lhs[i], pb.rhs[i]);
+    for (const Entry& e : pb.entries) lp->addEntry(e.val, e.row, e.col);
+    lp->closeMatrix();
+    lp->optimize();
+    return lp;
+}
+
+} // namespace
+
+// A column without finite bounds enters the partition by one primal step from 0: the basis stays
+// consistent (also with bound rows in the partition), a feasible point stays feasible, and the
+// objective moves by the column's reduced cost times its new value, which lies on the side the
+// reduced cost favours (the optimum of the base problem is degenerate: some steps are zero).
+TEST(NewLines, FreeColumnEntersThePartition) {
+    const std::vector<FreeColumn> table = {
+        {4.0, {0, 2}, {1, 1}},   // favoured upwards
+        {-5.0, {0, 1}, {-1, 2}}, // favoured downwards
+        {0.0, {1, 3}, {-1, 1}},  // indifferent: either way
+        {1.0, {0}, {-1}},        // favoured upwards, relaxing r0 (the LP is unbounded along it)
+    };
+    for (size_t c = 0; c < table.size(); ++c) {
+        SCOPED_TRACE("case " + std::to_string(c));
+        auto lp = solveFromScratch(generationBase(), 2);
+        ASSERT_TRUE(lp->isSolution());
+        const double before = lp->m_dObjVal;
+        double* y = lp->m_pdDual;
+        double d = std::ldexp(table[c].cost, lp->m_iObjScaleExp);
+        for (size_t t = 0; t < table[c].row.size(); ++t) {
+            const int i = table[c].row[t], s = lp->m_piRowState[i];
+            if (s < CLP::SHIFT) d -= std::ldexp(table[c].val[t], lp->m_pcRowScale[i]) * y[s >= 1 ? s - 1 : ~s];
+        }
+        const int j = addFree(*lp, 50, table[c]);
+        ASSERT_GE(lp->m_piColState[j], CLP::SHIFT) << "held instead of entering";
+        expectConsistent(*lp, "free column");
+        EXPECT_LT(basicViolation(*lp), 1e-9);
+        const double x = lp->getVarValue(j);
+        EXPECT_NEAR(lp->m_dObjVal, before + d * x, 1e-9);
+        EXPECT_GE(d * x, 0.0);
+        for (int q = 0; q < lp->m_iRowNum; ++q) EXPECT_LT(std::fabs(lp->m_pdBasicVal[q]), 1e6);
+    }
+    // on a partition that holds bound rows (an infeasible start is fine: the partition matters)
+    std::mt19937 rng(11);
+    int withBoundRows = 0;
+    for (int trial = 0; trial < 20; ++trial) {
+        auto lp = withBasis();
+        for (int attempt = 0; attempt < 40 && lp->m_iExtraRowNum == 0; ++attempt) randomPivot(*lp, rng);
+        if (lp->m_iExtraRowNum == 0) continue;
+        ++withBoundRows;
+        const int j = addFree(*lp, 60, {1.0 + trial % 3, {trial % 2, 2}, {1.0, -1.0 - trial % 3}});
+        EXPECT_GE(lp->m_piColState[j], CLP::SHIFT);
+        expectConsistent(*lp, "free column with bound rows");
+    }
+    EXPECT_GT(withBoundRows, 5);
+}
+
+// A column without finite bounds whose only pivot the factorisation refuses (its tolerance is
+// stricter than the one the entry was chosen with) stays held at the marker its reduced cost
+// favours, on the old partition with all values rebuilt.
+TEST(NewLines, FreeColumnThatTheFactorisationRefusesStaysHeld) {
+    auto lp = withBasis();
+    lp->m_dAbsPivTol = 1e-13; // the factorisation keeps the tolerance it was made with (1e-9)
+    const int k = lp->m_iBasisSize;
+    double val[] = {1e-10};
+    int row[] = {2};
+    double* v = val;
+    int* r = row;
+    // taken as scaled with exponent 0: scaling would make the entry about 1
+    const int j = lp->addNewColumn(70, 0, 1.0, -CLP::VAR_INF, CLP::VAR_INF, 1, v, r, false, true, 0, true);
+    EXPECT_LT(lp->m_piColState[j], CLP::SHIFT);
+    EXPECT_EQ(lp->m_iBasisSize, k);
+    EXPECT_EQ(lp->getVarValue(j), -NO_BOUND); // reduced cost 1: priced upwards from the lower side
+    EXPECT_TRUE(lp->checkBasis("refused"));
+    EXPECT_LT(lp->checkSolution(1e-9, "refused"), 1e-9);
+    EXPECT_LT(deviationFromDense(*lp), 1e-9);
+}
+
+// Column generation: a solved LP gets columns without finite bounds through addNewColumn and is
+// solved on from its basis; the result equals the extended LP solved from scratch (optimum and a
+// solution that satisfies every row and bound, or unboundedness on both sides).
+TEST(NewLines, GeneratedFreeColumnsMatchASolveFromScratch) {
+    const std::vector<std::vector<FreeColumn>> table = {
+        {{4.0, {0, 2}, {1, 1}}},
+        {{-5.0, {0, 1}, {-1, 2}}},
+        {{0.0, {1, 3}, {-1, 1}}, {6.0, {2, 3}, {1, 2}}},
+        {{1.0, {0}, {-1}}}, // makes the LP unbounded
+    };
+    for (size_t c = 0; c < table.size(); ++c)
+        for (int method : {1, 2}) {
+            SCOPED_TRACE("case " + std::to_string(c) + ", method " + std::to_string(method));
+            Problem ext = generationBase();
+            for (const FreeColumn& f : table[c]) ext = withColumn(ext, f);
+            auto scratch = solveFromScratch(ext, method);
+            auto gen = generate(generationBase(), table[c], method);
+            EXPECT_EQ(gen->calls, scratch->isSolution() ? 2 : 1); // an unbounded end asks no more
+            EXPECT_TRUE(gen->allBasic);
+            EXPECT_TRUE(gen->consistent);
+            EXPECT_LT(gen->worstBasicViolation, 1e-9);
+            EXPECT_GE(gen->objAfter, gen->objBefore - 1e-9);
+            ASSERT_EQ(gen->isSolution(), scratch->isSolution());
+            if (!scratch->isSolution()) {
+                EXPECT_TRUE(scratch->isLpUnbounded());
+                EXPECT_TRUE(gen->isLpUnbounded());
+                continue;
+            }
+            EXPECT_NEAR(gen->getObjVal(), scratch->getObjVal(), 1e-9);
+            // the generated columns carry the handles 100, 101, ...: rename them for the check
+            double* x = nullptr;
+            int* hd = nullptr;
+            const int cnt = gen->getSolution(x, hd);
+            const int n0 = static_cast<int>(generationBase().cost.size());
+            std::vector<double> v(ext.cost.size(), std::nan(""));
+            for (int t = 0; t < cnt; ++t) v[hd[t] >= 100 ? n0 + hd[t] - 100 : hd[t]] = x[t];
+            EXPECT_LT(violation(ext, v), 1e-9);
+        }
+}
+
+// Random boxed LPs built around a feasible point, each extended by random columns without finite
+// bounds in a round of column generation: the same status and optimum as the extended LP solved
+// from scratch.
+TEST(NewLines, RandomGeneratedFreeColumns) {
+    std::mt19937 rng(777);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int bounded = 0, unbounded = 0, added = 0, held = 0;
+    for (int trial = 0; trial < 150; ++trial) {
+        const int n = pick(1, 6), m = pick(1, 5);
+        Problem pb;
+        std::vector<double> x0(n);
+        for (int j = 0; j < n; ++j) {
+            pb.cost.push_back(pick(-4, 4));
+            pb.lo.push_back(pick(-3, 1));
+            pb.up.push_back(pb.lo.back() + pick(0, 5));
+            x0[j] = pb.lo.back() + std::floor((pb.up.back() - pb.lo.back()) * pick(0, 2) / 2.0);
+        }
+        for (int i = 0; i < m; ++i) {
+            double act = 0.0;
+            for (int j = 0; j < n; ++j)
+                if (pick(0, 2) > 0) {
+                    const double a = pick(-3, 3);
+                    if (a == 0.0) continue;
+                    pb.entries.push_back({i, j, a});
+                    act += a * x0[j];
+                }
+            const int kind = pick(0, 3);
+            pb.lhs.push_back(kind == 1 ? -NO_SIDE : act - pick(0, 2));
+            if (kind == 3) pb.lhs.back() = act;
+            pb.rhs.push_back(kind == 2 ? NO_SIDE : (kind == 3 ? act : act + pick(0, 2)));
+        }
+        std::vector<FreeColumn> cols(pick(1, 2));
+        for (FreeColumn& f : cols) {
+            f.cost = pick(-3, 3);
+            for (int i = 0; i < m; ++i)
+                if (pick(0, 2) > 0 && pick(-3, 3) != 0) {
+                    f.row.push_back(i);
+                    f.val.push_back(pick(1, 3) * (pick(0, 1) ? 1.0 : -1.0));
+                }
+            if (f.row.empty()) {
+                f.row.push_back(0);
+                f.val.push_back(1.0);
+            }
+        }
+        Problem ext = pb;
+        for (const FreeColumn& f : cols) ext = withColumn(ext, f);
+        for (int method : {1, 2}) {
+            auto scratch = solveFromScratch(ext, method);
+            auto gen = generate(pb, cols, method);
+            ASSERT_GE(gen->calls, 1) << "trial " << trial; // the base problem is feasible and bounded
+            EXPECT_TRUE(gen->consistent) << "trial " << trial;
+            added += static_cast<int>(cols.size());
+            held += gen->held;
+            EXPECT_FALSE(gen->heldNeedlessly) << "trial " << trial;
+            EXPECT_LT(gen->worstBasicViolation, 1e-7) << "trial " << trial;
+            ASSERT_EQ(gen->isSolution(), scratch->isSolution()) << "trial " << trial << ", method " << method;
+            if (scratch->isSolution()) {
+                ++bounded;
+                EXPECT_NEAR(gen->getObjVal(), scratch->getObjVal(), 1e-7 * (1 + std::fabs(scratch->getObjVal())))
+                    << "trial " << trial << ", method " << method;
+            } else {
+                unbounded += scratch->isLpUnbounded();
+                EXPECT_EQ(gen->isLpUnbounded(), scratch->isLpUnbounded()) << "trial " << trial;
+            }
+        }
+    }
+    EXPECT_GT(bounded, 60);
+    EXPECT_GT(unbounded, 20);
+    // A column stays held only when no basic line with a bound or side moves with it: two columns
+    // without bounds that meet the tight rows only together, say (one of them is held in every
+    // basis). That happens, but seldom.
+    EXPECT_LT(held, added / 10) << held << " of " << added;
+}

@@ -377,3 +377,108 @@ TEST(Scale, NetlibRoundTrips) {
     }
     EXPECT_GT(read, 0) << "no netlib problem found under " << ZORVA_TEST_DATA;
 }
+
+namespace {
+
+// A staircase of n rows: row i holds 1 in column i and 2^step in column i + 1, so balancing the
+// entries asks for exponents that grow by step from one stage to the next.  Sides and lower bounds
+// are 0 and upper bounds infinite, so the shift of the factors has nothing to act on.
+void buildStaircase(CLP& lp, int n, int step) {
+    lp.openMatrix(n, n + 1, 2 * n, false, false, 0, 0, 0);
+    for (int j = 0; j <= n; ++j) lp.addVar(j, 0u, 1.0, 0.0, CLP::VAR_INF);
+    for (int i = 0; i < n; ++i) lp.addCtr(i, 0u, 0.0, 0.0);
+    for (int i = 0; i < n; ++i) {
+        lp.addEntry(1.0, i, i);
+        lp.addEntry(std::ldexp(1.0, step), i, i + 1);
+    }
+}
+
+int maxAbsExponent(const CLP& lp) {
+    int k = 0;
+    for (int i = 0; i < lp.m_iRowNum; ++i) k = std::max(k, std::abs(static_cast<int>(lp.m_pcRowScale[i])));
+    for (int j = 0; j < lp.m_iColNum; ++j) k = std::max(k, std::abs(static_cast<int>(lp.m_pcColScale[j])));
+    return k;
+}
+
+} // namespace
+
+// The balancing of a staircase wants row and column exponents spread over n * step; the simplex
+// tolerances act on scaled values, so the ideal method holds every exponent within 2^+-4 and never
+// leaves the entries spread wider than unscaled.  Shorter stairs stay fully balanced.
+TEST(Scale, IdealScalingKeepsExponentsInASaneRange) {
+    struct Case {
+        int n, step;
+    };
+    for (const Case c : {Case{12, 12}, Case{30, 7}, Case{3, 6}, Case{1, 20}}) {
+        SCOPED_TRACE("stairs " + std::to_string(c.n) + " step " + std::to_string(c.step));
+        MsgLP lp;
+        lp.m_iScalingMethod = 1;
+        buildStaircase(lp, c.n, c.step);
+        const Snapshot before = Snapshot::of(lp);
+        int minExp;
+        const int b0 = lp.SCL_getMaxEntryExponent(minExp);
+        lp.scaleMatrix();
+        EXPECT_LE(maxAbsExponent(lp), 4);
+        EXPECT_LE(lp.SCL_getMaxEntryExponent(minExp), b0);
+        EXPECT_LE(maxAbsEntryExp(lp), c.step);
+        EXPECT_TRUE(scaletest::scaledFrom(before, lp));
+        lp.unscaleMatrix();
+        EXPECT_TRUE(scaletest::identical(Snapshot::of(lp), before));
+    }
+    // A single step of 2^6 is balanced to entries within 2^+-3 with exponents inside the range.
+    MsgLP one;
+    buildStaircase(one, 1, 6);
+    one.scaleMatrix();
+    EXPECT_LE(maxAbsEntryExp(one), 3);
+}
+
+// On scrs8 and maros-r7 the ideal potentials drift (rows down, columns up) far beyond the column
+// cap; the scaled matrix must still be no wider than the unscaled one, and every exponent stays
+// in the sane range.
+TEST(Scale, IdealScalingOnLongChainsOfNetlib) {
+    for (const char* name : {"scrs8", "maros-r7", "pilot4", "grow7"}) {
+        testmps::Problem p;
+        std::string err;
+        if (!testmps::readFile(std::string(ZORVA_TEST_DATA) + "/netlib/" + name + ".mps.gz", p, err)) continue;
+        SCOPED_TRACE(name);
+        MsgLP lp;
+        testmps::build(p, lp);
+        lp.alignMatrixByColumns();
+        const Snapshot before = Snapshot::of(lp);
+        int minExp;
+        const int b0 = lp.SCL_getMaxEntryExponent(minExp);
+        const int w0 = maxAbsEntryExp(lp);
+        lp.scaleMatrix();
+        EXPECT_LE(lp.SCL_getMaxEntryExponent(minExp), b0);
+        EXPECT_LE(maxAbsEntryExp(lp), w0);
+        EXPECT_LE(maxAbsExponent(lp), 4);
+        EXPECT_TRUE(scaletest::scaledFrom(before, lp));
+        lp.unscaleMatrix();
+        EXPECT_TRUE(scaletest::identical(Snapshot::of(lp), before));
+    }
+}
+
+// scrs8 without preprocessing: with rows scaled down to 2^-30 the row tolerance meant 1e3 in the
+// problem's units and the solve ended at a wrong optimum.
+TEST(Scale, Scrs8WithoutPreprocessingSolvesScaled) {
+    testmps::Problem p;
+    std::string err;
+    const std::string dir = std::string(ZORVA_TEST_DATA) + "/netlib/";
+    if (!testmps::readFile(dir + "scrs8.mps.gz", p, err)) GTEST_SKIP() << err;
+    const double optimum = 9.0429695380e+02; // optimal.tsv
+    CLP lp("scrs8");
+    lp.beSilent(true);
+    lp.preprocOff();
+    testmps::build(p, lp);
+    lp.closeMatrix();
+    lp.optimize();
+    ASSERT_TRUE(lp.isSolution());
+    EXPECT_LE(testmps::relError(lp.getObjVal(), optimum), 1e-6) << lp.getObjVal();
+    double* x = nullptr;
+    int* hd = nullptr;
+    const int count = lp.getSolution(x, hd);
+    std::vector<double> values;
+    ASSERT_TRUE(testmps::valuesByHandle(p, count, x, hd, values, err)) << err;
+    const testmps::Check chk = testmps::checkPoint(p, values, 1e-6);
+    EXPECT_TRUE(chk.ok) << chk.worst;
+}
