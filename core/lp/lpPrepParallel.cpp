@@ -145,7 +145,8 @@ int CLP::processParallelRows() {
 
 // Work arrays: the rows sorted by key in m_piAuxBuf[0..m), column marks (entry indices) in
 // m_piAuxBuf[m..m+n) (left -1); in the ints of m_pdAuxRowBuf the sort keys, then the positions,
-// in [0, m), and the common, same and opposite counts in [m, 2m), [2m, 3m), [3m, 4m) (left 0);
+// in [0, m), and the common, same and opposite counts in [m, 2m), [2m, 3m), [3m, 4m) (left 0; a
+// common count of -1 marks a row sorted before the current one);
 // the rows touched by the current row, as ints in m_pdAuxBuf.
 int CLP::seekIncludedCtrs(int maxLen) {
     const double z = m_dZeroTol, tau = m_dCtrTol;
@@ -194,9 +195,17 @@ int CLP::seekIncludedCtrs(int maxLen) {
             for (int ec = m_piColFirst[j]; ec >= 0; ec = m_piColNext[ec]) {
                 const int q = m_piEntryRow[ec];
                 const double b = m_pdEntryVal[ec];
-                // Rows sorted before r (r itself included) are never compared with it.
-                if (pos[q] < k || !rowLive(*this, q) || std::fabs(b) <= z) continue;
-                if (common[q] == 0) touched[touchedNum++] = q;
+                if (q == r || !rowLive(*this, q) || std::fabs(b) <= z) continue;
+                if (common[q] < 0) continue;
+                if (common[q] == 0) {
+                    touched[touchedNum++] = q;
+                    // Rows sorted before r are never compared with it: they are marked at their
+                    // first entry and counted no further.
+                    if (pos[q] < k) {
+                        common[q] = -1;
+                        continue;
+                    }
+                }
                 ++common[q];
                 if (std::fabs(a - b) < z) ++same[q];
                 else if (std::fabs(a + b) < z) ++opposite[q];

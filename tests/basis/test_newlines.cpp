@@ -1,6 +1,8 @@
 // Rows and columns added to a problem with a basis: their scaling, their entry outside the
-// partition with consistent sums, values, duals, objective and entry counts, the normalisation of
-// rows over a stale column set, row copies, and the growth of the simplex blocks.
+// partition with consistent sums, values, duals, objective and entry counts, columns without
+// finite bounds that enter the partition instead (also in rounds of column generation, checked
+// against solves from scratch), the normalisation of rows over a stale column set, row copies,
+// and the growth of the simplex blocks.
 #include <gtest/gtest.h>
 
 #include <cmath>
