@@ -764,9 +764,9 @@ bool CLP::dualFixVar(int j) {
 // ---------------------------------------------------------------------------------------
 
 // Work arrays: the candidate equations in the ints [0, m) of m_pdAuxRowBuf, their keys by row in
-// the ints [m, 2m); estimateFillIns counts in the ints [2m, 3m) (left 0); m_piAuxBuf[0..n) are
-// the column marks of the substitution (left -1). m_pdAuxBuf and the rest of m_piAuxBuf belong
-// to substitute.
+// the ints [m, 2m); estimateFillIns counts in the ints [2m, 3m) (left 0) and lists in [3m, 4m);
+// m_piAuxBuf[0..n) are the column marks of the substitution (left -1). m_pdAuxBuf and the rest of
+// m_piAuxBuf belong to substitute.
 int CLP::deleteRedundantRows(bool) {
     const double z = m_dZeroTol;
     const int m = m_iRowNum, n = m_iColNum;

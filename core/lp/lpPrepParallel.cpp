@@ -145,8 +145,7 @@ int CLP::processParallelRows() {
 
 // Work arrays: the rows sorted by key in m_piAuxBuf[0..m), column marks (entry indices) in
 // m_piAuxBuf[m..m+n) (left -1); in the ints of m_pdAuxRowBuf the sort keys, then the positions,
-// in [0, m), and the common, same and opposite counts in [m, 2m), [2m, 3m), [3m, 4m) (left 0; a
-// common count of -1 marks a row sorted before the current one);
+// in [0, m), and the common, same and opposite counts in [m, 2m), [2m, 3m), [3m, 4m) (left 0);
 // the rows touched by the current row, as ints in m_pdAuxBuf.
 int CLP::seekIncludedCtrs(int maxLen) {
     const double z = m_dZeroTol, tau = m_dCtrTol;
@@ -183,8 +182,11 @@ int CLP::seekIncludedCtrs(int maxLen) {
         const int rowLen = prepLiveRowLen(r);
         if (rowLen < 2 || rowLen > maxLen - 1) continue;
 
-        // 3. Counts of the rows sharing columns with r.
-        bool binaryLike = true;
+        // 3. Counts of the rows sharing columns with r. A row compared with r below must share
+        //    every column of r, unless r is an equation of 0/1-like columns (then one may be
+        //    missing): once no row after r shares all columns so far, r has no partner.
+        const bool rEq = (m_puCtrType[r] & CTR_EQUATION) != 0;
+        bool binaryLike = true, partnerless = false;
         int cnt = 0, touchedNum = 0;
         for (int e = m_piRowFirst[r]; e >= 0; e = m_piRowNext[e]) {
             const int j = m_piEntryCol[e];
@@ -192,29 +194,25 @@ int CLP::seekIncludedCtrs(int maxLen) {
             if (!colLive(*this, j) || std::fabs(a) <= z) continue;
             if (!(m_puVarType[j] & VAR_INTEGER) || m_pdVarBd[2 * j + 1] - m_pdVarBd[2 * j] > kBinaryRangeMax) binaryLike = false;
             ++cnt;
+            int complete = 0; // rows after r with every column of r so far
             for (int ec = m_piColFirst[j]; ec >= 0; ec = m_piColNext[ec]) {
                 const int q = m_piEntryRow[ec];
                 const double b = m_pdEntryVal[ec];
                 if (q == r || !rowLive(*this, q) || std::fabs(b) <= z) continue;
-                if (common[q] < 0) continue;
-                if (common[q] == 0) {
-                    touched[touchedNum++] = q;
-                    // Rows sorted before r are never compared with it: they are marked at their
-                    // first entry and counted no further.
-                    if (pos[q] < k) {
-                        common[q] = -1;
-                        continue;
-                    }
-                }
+                if (common[q] == 0) touched[touchedNum++] = q;
+                if (common[q] == cnt - 1 && pos[q] >= k) ++complete;
                 ++common[q];
                 if (std::fabs(a - b) < z) ++same[q];
                 else if (std::fabs(a + b) < z) ++opposite[q];
             }
+            if (complete == 0 && !(rEq && binaryLike)) {
+                partnerless = true;
+                break;
+            }
         }
 
         // 4. Only the rows after r that share columns with it (each visited once).
-        const bool rEq = (m_puCtrType[r] & CTR_EQUATION) != 0;
-        for (int t = 0; t < touchedNum && cnt > 0; ++t) {
+        for (int t = 0; t < touchedNum && cnt > 0 && !partnerless; ++t) {
             const int q = touched[t];
             const int c = common[q], s = same[q], o = opposite[q];
             if (pos[q] < k || !rowLive(*this, q) || !sided(*this, q) || !isCtrModifyable(q)) continue;

@@ -131,11 +131,14 @@ int CLP::getBestFillInColumn(int i) {
 }
 
 // Work arrays: per-row counters in the ints [2m, 3m) of m_pdAuxRowBuf, which must be 0 on entry
-// and are left 0 (the ints [0, 2m) hold the candidate list of deleteRedundantRows).
+// and are left 0, and the rows counted in the ints [3m, 4m) (the ints [0, 2m) hold the candidate
+// list of deleteRedundantRows).
 int CLP::estimateFillIns(int i, int mode) {
     const double z = m_dZeroTol;
     const int m = m_iRowNum;
     int* cnt = reinterpret_cast<int*>(m_pdAuxRowBuf) + 2 * m;
+    int* counted = cnt + m;
+    int countedNum = 0;
     int n = 0, negNum = 0, lastNeg = -1, lastPos = -1;
     int fmin = 0, fmax = 0;
     for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
@@ -160,16 +163,13 @@ int CLP::estimateFillIns(int i, int mode) {
             if (!colLive(*this, j) || std::fabs(m_pdEntryVal[e]) < z) continue;
             for (int ec = m_piColFirst[j]; ec >= 0; ec = m_piColNext[ec]) {
                 const int q = m_piEntryRow[ec];
-                if (q != i && rowLive(*this, q)) ++cnt[q];
+                if (q == i || !rowLive(*this, q)) continue;
+                if (cnt[q]++ == 0) counted[countedNum++] = q;
             }
         }
     };
     auto resetCounts = [&]() {
-        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
-            const int j = m_piEntryCol[e];
-            if (!colLive(*this, j) || std::fabs(m_pdEntryVal[e]) < z) continue;
-            for (int ec = m_piColFirst[j]; ec >= 0; ec = m_piColNext[ec]) cnt[m_piEntryRow[ec]] = 0;
-        }
+        for (int t = 0; t < countedNum; ++t) cnt[counted[t]] = 0;
     };
 
     int pref = -1;

@@ -267,7 +267,8 @@ int CLP::pricing() {
         const bool atLower = L >= 0 ? m_piRowState[L] < 1 : m_piColState[~L] < 1;
         const double d = m_pdDual[p];
         // A column at a bound it does not have gains in either direction.
-        const double g = L < 0 && PRIME_atAbsentBound(p) ? std::fabs(d) : (atLower ? d : -d);
+        const bool absent = L < 0 && PRIME_atAbsentBound(p);
+        const double g = absent ? std::fabs(d) : (atLower ? d : -d);
         if (g <= m_dRedCostTol) continue;
         double score = g;
         if (steep) {
@@ -296,7 +297,8 @@ int CLP::pricingColumns(int& best, double score) {
     for (int p = k; p < n; ++p) {
         const int j = m_piBasicCol[p];
         const double d = m_pdDual[p];
-        const double g = PRIME_atAbsentBound(p) ? std::fabs(d) : (m_piColState[j] < 1 ? d : -d);
+        const bool absent = PRIME_atAbsentBound(p);
+        const double g = absent ? std::fabs(d) : (m_piColState[j] < 1 ? d : -d);
         if (g <= m_dShadowPriceTol) continue;
         if (m_puVarType[j] & VAR_FIXED) continue;
         ++eligible;

@@ -282,6 +282,35 @@ TEST(PrepReductions, IncludedEquationIsSubtracted) {
     for (int k = m; k < 4 * m; ++k) EXPECT_EQ(counts[k], 0) << k;
 }
 
+TEST(PrepReductions, IncludedRowsShareEveryColumnUnlessZeroOneEquation) {
+    // x1 + x2 + x3 + x4 = 1 and x1 + x2 + x3 + x5 <= 1 share three of four columns: an equation of
+    // 0/1 columns is still subtracted (leaving x5 - x4 <= 0), one of continuous columns is not.
+    struct Case {
+        const char* name;
+        bool integer;
+        int changed;
+    };
+    const Case cases[] = {{"0/1 columns", true, 1}, {"continuous columns", false, 0}};
+    for (const Case& c : cases) {
+        DenseLp p;
+        for (int j = 0; j < 5; ++j) p.addCol(1, 0, 1, c.integer);
+        p.addRow({1, 1, 1, 1, 0}, 1, 1);
+        p.addRow({1, 1, 1, 0, 1}, -kInf, 1);
+        auto lp = buildWithStack(p);
+        const int m = lp->m_iRowNum;
+        EXPECT_EQ(lp->seekIncludedCtrs(10), c.changed) << c.name;
+        if (c.changed == 1) {
+            for (int j = 0; j < 3; ++j) EXPECT_EQ(coefOf(*lp, 1, j), 0.0) << c.name << " column " << j;
+            EXPECT_EQ(coefOf(*lp, 1, 3), -1.0) << c.name;
+            EXPECT_EQ(coefOf(*lp, 1, 4), 1.0) << c.name;
+            EXPECT_EQ(lp->m_pdCtrSide[3], 0.0) << c.name;
+        }
+        const int* counts = reinterpret_cast<const int*>(lp->m_pdAuxRowBuf);
+        for (int k = m; k < 4 * m; ++k) EXPECT_EQ(counts[k], 0) << c.name << " count " << k;
+        EXPECT_EQ(checkPreprocessing(p), "") << c.name;
+    }
+}
+
 TEST(PrepReductions, SubstitutionOfAColumnOfOneEquation) {
     // 2x + y = 4, y in [0, 3] only there, x in another row too: y = 4 - 2x.
     DenseLp p;

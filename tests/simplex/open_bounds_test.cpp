@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
@@ -230,7 +229,7 @@ TEST(OpenBounds, RandomLpsWithFreeAndHalfBoundedColumnsAgreeWithReference) {
                 const std::string err = solveAndCompare(p, ref, method, prep);
                 if (err.empty()) continue;
                 // The first few disagreements in full; the count tells the rest.
-                if (++failures <= (getenv("OB_ALL") ? 100000 : 5))
+                if (++failures <= 5)
                     ADD_FAILURE() << "round " << round << ", method " << method
                                   << (prep ? " with" : " without") << " preprocessing: " << err << "\n"
                                   << describe(p);
