@@ -430,6 +430,8 @@ public:
     long long m_lSolveItNum = 0; // simplex iterations of the last optimize, over all simplex runs
     int solveLP(bool generate);
     int solveProblem(bool separate, bool generateCols);
+    // Iteration cap of each simplex run of a solve: grows with the problem size (see lpSolve.cpp).
+    int solveIterationCap() const;
     double getNotScaledObjVal(double v) const;
     double getScaledObjVal(double v) const;
     int getSolution(double*& x, int*& hd);

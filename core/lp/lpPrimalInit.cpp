@@ -358,7 +358,7 @@ int CLP::PRIME_solve() {
     try {
         // The first run happens whatever the start penalty; later ones while it is below the limit.
         for (bool first = true; first || m_dBigM < MAX_BIG_M; first = false) {
-            status = primeSimplex(MAX_BIG_M, 1000000000, 0, 250, 90);
+            status = primeSimplex(MAX_BIG_M, solveIterationCap(), 0, 250, 90);
             if (status != 0) break;
             if (!m_bPrimeFeasible) {
                 status = solveProblem(false, false);
@@ -386,7 +386,7 @@ int CLP::PRIME_solve() {
         } else if (status == 1) {
             // The ray may have raised the artificial column, and its removal moved positions:
             // find the ray again on the problem itself, from the feasible basis left.
-            status = m_bPrimeFeasible ? primeSimplex(MAX_BIG_M, 1000000000, 0, 250, 90) : solveProblem(false, false);
+            status = m_bPrimeFeasible ? primeSimplex(MAX_BIG_M, solveIterationCap(), 0, 250, 90) : solveProblem(false, false);
         }
     } catch (CException*) {
         if (art >= 0 && art == m_iColNum - 1) PRIME_dropArtificial(art);

@@ -3,6 +3,7 @@
 // (solveProblem), and the getters of the objective, the solution, the reduced costs, the shadow
 // prices and the two certificates. Internal values are scaled and in the maximisation sense; the
 // getters convert them.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -18,6 +19,10 @@ constexpr int CLEANUP_AFTER_LINES = 25;
 // Arguments of the simplex runs of the solve loop: iteration cap, perturbation period and the
 // percentage of degenerate iterations in a period that triggers a perturbation.
 constexpr int SOLVE_MAX_ITS = 1000000000;
+// A run that cycles on rounding noise would never reach SOLVE_MAX_ITS in practice: each run is
+// also bounded by a cap that grows with the problem size, so such a solve ends as "not solved".
+constexpr long long SOLVE_MIN_ITS = 1000000;
+constexpr long long SOLVE_ITS_PER_LINE = 1000;
 constexpr int PRTB_FREQ = 250;
 constexpr int PRTB_PCT = 90;
 constexpr int STATUS_OPTIMAL = 0;
@@ -173,13 +178,13 @@ int CLP::solveProblem(bool separateRows, bool generateCols) {
             int status;
             if (!m_bPrimeFeasible) {
                 m_bRowNormsValid = false;
-                status = dualSimplex(-INF, SOLVE_MAX_ITS, 0, true, true, PRTB_FREQ, PRTB_PCT);
+                status = dualSimplex(-INF, solveIterationCap(), 0, true, true, PRTB_FREQ, PRTB_PCT);
                 // An infeasible end proves infeasibility through its pivot row whatever the costs;
                 // it is the end of a dual-feasible method, which is what isLpInfeasible reports.
                 if (status == STATUS_INFEASIBLE) m_bDualFeasible = true;
             } else {
                 m_bColNormsValid = false;
-                status = primeSimplex(INF, SOLVE_MAX_ITS, 0, PRTB_FREQ, PRTB_PCT);
+                status = primeSimplex(INF, solveIterationCap(), 0, PRTB_FREQ, PRTB_PCT);
             }
             if (m_iItNum > 1) m_lSolveItNum += m_iItNum - 1;
             if (status != STATUS_OPTIMAL) return status;
@@ -502,4 +507,9 @@ bool CLP::whyLpUnbounded(int& n, double*& x, double*& ray, int*& colHd) {
         ray[j] = flag ? -v : v;
     }
     return true;
+}
+
+int CLP::solveIterationCap() const {
+    const long long cap = SOLVE_MIN_ITS + SOLVE_ITS_PER_LINE * (static_cast<long long>(m_iRowNum) + m_iColNum);
+    return static_cast<int>(std::min<long long>(cap, SOLVE_MAX_ITS));
 }
