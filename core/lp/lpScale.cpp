@@ -14,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -39,8 +40,18 @@ const int kIdealTinyExp = -17;
 // Entries below this binary exponent do not count for the smallest exponent of the statistics.
 const int kStatTinyExp = -16;
 
-// Normalised exponent F(v): |v| = f 2^F, 0.5 <= f < 1.
+// Relative and absolute margins of the division test of the ideal method's step.
+const double kQuotientSlack = 0x1p-40;
+const double kQuotientTiny = 1e-290;
+
+// Normalised exponent F(v): |v| = f 2^F, 0.5 <= f < 1.  Read from the exponent field for normal
+// numbers (the common case, and far cheaper than frexp); zeros, subnormals, infinities and NaNs
+// go through frexp.
 inline int normExp(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int field = static_cast<int>((bits >> 52) & 0x7ff);
+    if (field != 0 && field != 0x7ff) return field - 1022;
     int e;
     std::frexp(v, &e);
     return e;
@@ -300,7 +311,10 @@ bool CLP::SCL_estimateExponent(int level, int* listA, int* listB, bool apply) {
 // Method 1: ideal scaling (parametric, strongly connected components of tight arcs)
 // ---------------------------------------------------------------------------------------------
 
-// Group arrays of the ideal method, all slices of one int block.
+// Group arrays of the ideal method, slices of one int block, and the entries the method looks at
+// (nonzero, binary exponent at least kIdealTinyExp) packed row-wise and column-wise in the order of
+// the entry lists, with their binary exponents, so that the rounds neither chase the lists nor
+// recompute an exponent.
 struct SCL_Groups {
     int m = 0, n = 0;
     int G = 0;             // current number of groups
@@ -315,23 +329,79 @@ struct SCL_Groups {
     int* state = nullptr;  // [G] 1 = on the component stack; after completion: component number
     int* level = nullptr;  // [G] level number of each new group (indexed by component)
     int* cursor = nullptr; // [G] member cursor of each group on the search path
-    int* rowCur = nullptr; // [m] entry cursor per row
-    int* colCur = nullptr; // [n] entry cursor per column
+    int* rowCur = nullptr; // [m] position of the next entry of each row in rowCol
+    int* colCur = nullptr; // [n] position of the next entry of each column in colRow
     int* path = nullptr;   // [G] search path
     int* stack = nullptr;  // [G] component stack
     int* comp = nullptr;   // [G] component of each old group
+    int* out = nullptr;    // [G] 1 + largest level of a finished component reached by an arc
+    int* rowLevel = nullptr; // [m] level of the group of each row, for the step of a round
+    int* rowStart = nullptr; // [m + 1] row i holds positions rowStart[i] .. rowStart[i + 1) - 1
+    int* rowCol = nullptr;   // [nnz] column of each row position
+    double* rowExp = nullptr; // [nnz] binary exponent of each row position
+    int* colStart = nullptr; // [n + 1]
+    int* colRow = nullptr;   // [nnz] row of each column position
+    double* colExp = nullptr; // [nnz] binary exponent of each column position
 };
 
+// False only when num / D (D >= 1) is surely not below t, which spares a division in the step of
+// the ideal method.  num >= t D + margin, with a margin far above the rounding of t D, gives
+// num / D > t exactly, hence a rounded quotient of at least t.
+inline bool quotientMayBeBelow(double num, int D, double t) {
+    const double td = t * D;
+    return !(num >= td + (std::fabs(td) * kQuotientSlack + kQuotientTiny));
+}
+
+// Removes from the packed entries of w those whose row and column share a group, keeping the
+// order of the others.
+static void dropInnerEntries(SCL_Groups& w) {
+    int q = 0;
+    for (int i = 0; i < w.m; ++i) {
+        const int begin = w.rowStart[i], end = w.rowStart[i + 1];
+        w.rowStart[i] = q;
+        for (int r = begin; r < end; ++r) {
+            if (w.colGroup[w.rowCol[r]] == w.rowGroup[i]) continue;
+            w.rowCol[q] = w.rowCol[r];
+            w.rowExp[q++] = w.rowExp[r];
+        }
+    }
+    w.rowStart[w.m] = q;
+    q = 0;
+    for (int j = 0; j < w.n; ++j) {
+        const int begin = w.colStart[j], end = w.colStart[j + 1];
+        w.colStart[j] = q;
+        for (int r = begin; r < end; ++r) {
+            if (w.rowGroup[w.colRow[r]] == w.colGroup[j]) continue;
+            w.colRow[q] = w.colRow[r];
+            w.colExp[q++] = w.colExp[r];
+        }
+    }
+    w.colStart[w.n] = q;
+}
+
 // Work arrays: m_pdAuxBuf[0..m+n) holds the potentials u (rows) then v (columns) and is left
-// holding them; the group arrays are one int block of its own.
+// holding them; the group arrays and the packed entries are two blocks of their own, made once
+// per call.
 void CLP::SCL_IdealScaling(int maxExp) {
     const int m = m_iRowNum, n = m_iColNum;
     int d = 0;
     for (int j = 0; j < n; ++j)
         if (!isVarScalable(j)) ++d;
+    long long nnz = 0;
+    for (int j = 0; j < n; ++j)
+        for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e])
+            if (m_pdEntryVal[e] != 0.0 && binExp(m_pdEntryVal[e]) >= kIdealTinyExp) ++nnz;
     const long long G0 = static_cast<long long>(m) + (n - d) + (d > 0 ? 1 : 0);
-    const long long total = 3LL * (m + n) + 2 * (G0 + 1) + 9 * G0 + 2 * static_cast<long long>(m + n) + 10;
+    const long long total = 3LL * (m + n) + 2 * (G0 + 1) + 9 * G0 + 2 * static_cast<long long>(m + n) + 10 +
+                            G0 + m + (static_cast<long long>(m) + n + 2) + 2 * nnz;
     int* block = zorva::allocArray<int>(total, m_cpMsgBuf, "CLP::SCL_IdealScaling(): ");
+    double* expBlock = nullptr;
+    try {
+        expBlock = zorva::allocArray<double>(2 * nnz, m_cpMsgBuf, "CLP::SCL_IdealScaling(): ");
+    } catch (...) {
+        delete[] block;
+        throw;
+    }
     SCL_Groups w;
     w.m = m;
     w.n = n;
@@ -350,8 +420,44 @@ void CLP::SCL_IdealScaling(int maxExp) {
     w.path = p; p += G0;
     w.stack = p; p += G0;
     w.comp = p; p += G0;
+    w.out = p; p += G0;
+    w.rowLevel = p; p += m;
     w.rowCur = p; p += m;
     w.colCur = p; p += n;
+    w.rowStart = p; p += m + 1;
+    w.colStart = p; p += n + 1;
+    w.rowCol = p; p += nnz;
+    w.colRow = p; p += nnz;
+    w.rowExp = expBlock;
+    w.colExp = expBlock + nnz;
+
+    // Packed entries, in the order of the row and column lists.
+    int q = 0;
+    for (int i = 0; i < m; ++i) {
+        w.rowStart[i] = q;
+        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+            const double a = m_pdEntryVal[e];
+            if (a == 0.0) continue;
+            const int E = binExp(a);
+            if (E < kIdealTinyExp) continue;
+            w.rowCol[q] = m_piEntryCol[e];
+            w.rowExp[q++] = E;
+        }
+    }
+    w.rowStart[m] = q;
+    q = 0;
+    for (int j = 0; j < n; ++j) {
+        w.colStart[j] = q;
+        for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
+            const double a = m_pdEntryVal[e];
+            if (a == 0.0) continue;
+            const int E = binExp(a);
+            if (E < kIdealTinyExp) continue;
+            w.colRow[q] = m_piEntryRow[e];
+            w.colExp[q++] = E;
+        }
+    }
+    w.colStart[n] = q;
 
     // Initial groups: the columns that may not be scaled (group 0, when any), every row, every
     // scalable column.
@@ -383,13 +489,7 @@ void CLP::SCL_IdealScaling(int maxExp) {
     double* v = m_pdAuxBuf + m;
     for (int i = 0; i < m + n; ++i) m_pdAuxBuf[i] = 0.0;
 
-    bool anyEntry = false;
-    for (int j = 0; j < n && !anyEntry; ++j)
-        for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e])
-            if (m_pdEntryVal[e] != 0.0 && binExp(m_pdEntryVal[e]) >= kIdealTinyExp) {
-                anyEntry = true;
-                break;
-            }
+    const bool anyEntry = nnz > 0;
 
     double L = maxExp;
     // Rounds are bounded for safety; on any real matrix the level falls below 0.49 or the groups
@@ -397,31 +497,48 @@ void CLP::SCL_IdealScaling(int maxExp) {
     for (int round = 0; round < 100000 && L >= 0.49; ++round) {
         const bool success = SCL_computeLevels(L, w);
         if (!success || !anyEntry) break;
+        for (int i = 0; i < m; ++i) w.rowLevel[i] = w.level[w.rowGroup[i]];
         double t = 1e20;
+        long long inner = 0; // entries whose row and column share a group
         for (int j = 0; j < n; ++j) {
-            const int kap = w.level[w.colGroup[j]];
-            for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
-                const double a = m_pdEntryVal[e];
-                if (a == 0.0) continue;
-                const int E = binExp(a);
-                if (E < kIdealTinyExp) continue;
-                const int i = m_piEntryRow[e];
-                if (w.rowGroup[i] == w.colGroup[j]) continue;
-                const double x = E + u[i] + v[j];
-                const int dd = w.level[w.rowGroup[i]] - kap;
-                if (dd >= 0) {
-                    const double c = (L + x) / (dd + 1);
-                    if (c < t) t = c;
+            const int cg = w.colGroup[j];
+            const int kap = w.level[cg];
+            const double vj = v[j];
+            for (int r = w.colStart[j]; r < w.colStart[j + 1]; ++r) {
+                const int i = w.colRow[r];
+                const int rg = w.rowGroup[i];
+                if (rg == cg) {
+                    ++inner;
+                    continue;
                 }
-                if (dd <= 0) {
-                    const double c = (L - x) / (1 - dd);
-                    if (c < t) t = c;
+                const double x = w.colExp[r] + u[i] + vj;
+                const int dd = w.rowLevel[i] - kap;
+                if (dd == 0) {
+                    // Both quotients have divisor 1, which leaves them exact.
+                    const double c1 = L + x, c2 = L - x;
+                    if (c1 < t) t = c1;
+                    if (c2 < t) t = c2;
+                    continue;
+                }
+                if (dd > 0) {
+                    if (quotientMayBeBelow(L + x, dd + 1, t)) {
+                        const double c = (L + x) / (dd + 1);
+                        if (c < t) t = c;
+                    }
+                } else {
+                    if (quotientMayBeBelow(L - x, 1 - dd, t)) {
+                        const double c = (L - x) / (1 - dd);
+                        if (c < t) t = c;
+                    }
                 }
             }
         }
         if (t > 1000) break;
+        // Groups only ever merge, so an entry inside a group stays inside: once they are a fair
+        // share, drop them from the packed entries for the rounds to come.
+        if (inner > 0 && inner * 8 >= w.colStart[n]) dropInnerEntries(w);
         L -= t;
-        for (int i = 0; i < m; ++i) u[i] -= w.level[w.rowGroup[i]] * t;
+        for (int i = 0; i < m; ++i) u[i] -= w.rowLevel[i] * t;
         for (int j = 0; j < n; ++j) v[j] += w.level[w.colGroup[j]] * t;
     }
 
@@ -454,6 +571,7 @@ void CLP::SCL_IdealScaling(int maxExp) {
         const double s = std::min(std::ceil(v[j] - shift), static_cast<double>(kIdealColExpCap));
         m_pcColScale[j] = static_cast<signed char>(clampExpD(s));
     }
+    delete[] expBlock;
     delete[] block;
     // As SCL_scaleMatrix, with the exponents held in their sane range after the shift.
     if (isPureLP()) SCL_ShiftScaleFactors();
@@ -464,73 +582,69 @@ void CLP::SCL_IdealScaling(int maxExp) {
 // One round of the ideal method on the groups w: finds the strongly
 // connected components of the arc graph at level L (Tarjan, iterative), makes them the new groups
 // (numbered in completion order) and gives each its level number in work->level.  Returns whether
-// more than one group remains.  Uses the potentials in m_pdAuxBuf.
+// more than one group remains.  Uses the potentials in m_pdAuxBuf and the packed entries of w.
 bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
     const int m = w.m;
     const int G = w.G;
     const double* u = m_pdAuxBuf;
     const double* v = m_pdAuxBuf + m;
+    // An entry of row i and column j gives the arc row -> column when E + u_i + v_j >= rowCut
+    // and the arc column -> row when E + u_i + v_j <= colCut.
+    const double rowCut = L - 0.1;
+    const double colCut = 0.1 - L;
     for (int g = 0; g < G; ++g) {
         w.index[g] = -1;
         w.state[g] = 0;
     }
+    // Positions the entry cursor of line at its first entry.
+    auto startLine = [&](int line) {
+        if (line >= 0) w.rowCur[line] = w.rowStart[line];
+        else w.colCur[~line] = w.colStart[~line];
+    };
     // Next arc target of group g from its cursors, or -1 when its arcs are exhausted.
     auto nextArc = [&](int g) -> int {
         while (w.cursor[g] < w.start[g + 1]) {
             const int line = w.members[w.cursor[g]];
             if (line >= 0) {
                 const int i = line;
-                for (int e = w.rowCur[i]; e >= 0; e = m_piRowNext[e]) {
-                    const double a = m_pdEntryVal[e];
-                    if (a == 0.0) continue;
-                    const int E = binExp(a);
-                    if (E < kIdealTinyExp) continue;
-                    const int j = m_piEntryCol[e];
+                const double ui = u[i];
+                const int end = w.rowStart[i + 1];
+                for (int r = w.rowCur[i]; r < end; ++r) {
+                    const int j = w.rowCol[r];
+                    if (!(w.rowExp[r] + ui + v[j] >= rowCut)) continue;
                     const int h = w.colGroup[j];
                     if (h == g) continue;
-                    if (E + u[i] + v[j] >= L - 0.1) {
-                        w.rowCur[i] = m_piRowNext[e];
-                        return h;
-                    }
+                    w.rowCur[i] = r + 1;
+                    return h;
                 }
-                w.rowCur[i] = -1;
+                w.rowCur[i] = end;
             } else {
                 const int j = ~line;
-                for (int e = w.colCur[j]; e >= 0; e = m_piColNext[e]) {
-                    const double a = m_pdEntryVal[e];
-                    if (a == 0.0) continue;
-                    const int E = binExp(a);
-                    if (E < kIdealTinyExp) continue;
-                    const int i = m_piEntryRow[e];
+                const double vj = v[j];
+                const int end = w.colStart[j + 1];
+                for (int r = w.colCur[j]; r < end; ++r) {
+                    const int i = w.colRow[r];
+                    if (!(w.colExp[r] + u[i] + vj <= colCut)) continue;
                     const int h = w.rowGroup[i];
                     if (h == g) continue;
-                    if (E + u[i] + v[j] <= 0.1 - L) {
-                        w.colCur[j] = m_piColNext[e];
-                        return h;
-                    }
+                    w.colCur[j] = r + 1;
+                    return h;
                 }
-                w.colCur[j] = -1;
+                w.colCur[j] = end;
             }
             ++w.cursor[g];
-            if (w.cursor[g] < w.start[g + 1]) {
-                const int nl = w.members[w.cursor[g]];
-                if (nl >= 0) w.rowCur[nl] = m_piRowFirst[nl];
-                else w.colCur[~nl] = m_piColFirst[~nl];
-            }
+            if (w.cursor[g] < w.start[g + 1]) startLine(w.members[w.cursor[g]]);
         }
         return -1;
     };
     auto enter = [&](int g, int& counter, int& pathLen, int& stackLen) {
         w.index[g] = w.low[g] = counter++;
         w.state[g] = 1;
+        w.out[g] = 0;
         w.stack[stackLen++] = g;
         w.path[pathLen++] = g;
         w.cursor[g] = w.start[g];
-        if (w.start[g] < w.start[g + 1]) {
-            const int nl = w.members[w.start[g]];
-            if (nl >= 0) w.rowCur[nl] = m_piRowFirst[nl];
-            else w.colCur[~nl] = m_piColFirst[~nl];
-        }
+        if (w.start[g] < w.start[g + 1]) startLine(w.members[w.start[g]]);
     };
     int counter = 0, newG = 0, newK = 0;
     for (int g0 = 0; g0 < G; ++g0) {
@@ -545,15 +659,18 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
                 if (w.index[h] < 0) {
                     enter(h, counter, pathLen, stackLen);
                 } else if (w.state[h] == 1) {
+                    // h is on the component stack: the same component as g.
                     if (w.index[h] < w.low[g]) w.low[g] = w.index[h];
+                } else {
+                    // h belongs to a finished component, whose level is known.
+                    const int reach = w.level[w.comp[h]] + 1;
+                    if (reach > w.out[g]) w.out[g] = reach;
                 }
                 continue;
             }
             --pathLen;
-            if (pathLen > 0) {
-                const int parent = w.path[pathLen - 1];
-                if (w.low[g] < w.low[parent]) w.low[parent] = w.low[g];
-            }
+            const int parent = pathLen > 0 ? w.path[pathLen - 1] : -1;
+            if (parent >= 0 && w.low[g] < w.low[parent]) w.low[parent] = w.low[g];
             if (w.low[g] == w.index[g]) {
                 // Pop the component; its groups become new group newG.
                 const int c = newG++;
@@ -571,41 +688,12 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
                 }
                 // Level: 0 without leaving arcs, else one more than the largest level reached.
                 int lev = 0;
-                for (int q = first; q < stackLen; ++q) {
-                    const int gg = w.stack[q];
-                    for (int k = w.start[gg]; k < w.start[gg + 1]; ++k) {
-                        const int line = w.members[k];
-                        if (line >= 0) {
-                            const int i = line;
-                            for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
-                                const double a = m_pdEntryVal[e];
-                                if (a == 0.0) continue;
-                                const int E = binExp(a);
-                                if (E < kIdealTinyExp) continue;
-                                const int j = m_piEntryCol[e];
-                                const int h2 = w.colGroup[j];
-                                if (h2 == gg || w.state[h2] != 2 || w.comp[h2] == c) continue;
-                                if (E + u[i] + v[j] >= L - 0.1 && w.level[w.comp[h2]] + 1 > lev)
-                                    lev = w.level[w.comp[h2]] + 1;
-                            }
-                        } else {
-                            const int j = ~line;
-                            for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
-                                const double a = m_pdEntryVal[e];
-                                if (a == 0.0) continue;
-                                const int E = binExp(a);
-                                if (E < kIdealTinyExp) continue;
-                                const int i = m_piEntryRow[e];
-                                const int h2 = w.rowGroup[i];
-                                if (h2 == gg || w.state[h2] != 2 || w.comp[h2] == c) continue;
-                                if (E + u[i] + v[j] <= 0.1 - L && w.level[w.comp[h2]] + 1 > lev)
-                                    lev = w.level[w.comp[h2]] + 1;
-                            }
-                        }
-                    }
-                }
+                for (int q = first; q < stackLen; ++q)
+                    if (w.out[w.stack[q]] > lev) lev = w.out[w.stack[q]];
                 w.level[c] = lev;
                 stackLen = first;
+                // The tree arc from the parent leaves the parent's component.
+                if (parent >= 0 && lev + 1 > w.out[parent]) w.out[parent] = lev + 1;
             }
         }
     }
