@@ -30,6 +30,16 @@ constexpr double kSubstSingletonMaxRatio = 1e4;
 // cyclic rows can move bounds by small steps for a very long time.
 constexpr long long kPropagationVisitsPerRow = 50;
 constexpr long long kPropagationVisitsExtra = 1000;
+// Bounds derived from the rows are installed only up to this magnitude (far below the infinite
+// bound m_dVarInf, far above any bound that helps the solver). Rows of an infeasible problem can
+// push each other's bounds without end, often geometrically; left as huge finite bounds they hide
+// the infeasibility from the solver. A larger derived bound still proves infeasibility when it
+// crosses the opposite bound, but the column keeps its present bound.
+constexpr double kImpliedBoundMax = 1e9;
+// A column whose bounds moved this many times in one propagation pass is not tightened again in
+// that pass: rows that keep moving each other's bounds (on an infeasible problem without end)
+// would otherwise walk them ever further until the visit budget runs out.
+constexpr int kPropagationMovesPerColumn = 1000;
 // A side counts as redundant only when the activity stays within this fraction of the feasibility
 // tolerance of it: a side dropped with the full tolerance lets solutions violate the original row
 // by that much, which the substitutions then pass on, multiplied by their coefficients.
@@ -176,7 +186,8 @@ void CLP::prepMergeDuplicateEntries() {
 // ---------------------------------------------------------------------------------------
 
 // Work arrays: the circular queue of rows in m_piAuxBuf[n..n+m), one mark per row in the bytes of
-// m_pdAuxBuf from double n on; the marks are left cleared.
+// m_pdAuxBuf from double n on (left cleared), and the number of bound moves of each column in the
+// pass in m_piAuxBuf[0..n).
 bool CLP::preprocessMatrix() {
     const int n = m_iColNum, m = m_iRowNum;
     if (m == 0) return true;
@@ -201,6 +212,7 @@ bool CLP::preprocessMatrix(int last) {
     unsigned char* mark = reinterpret_cast<unsigned char*>(m_pdAuxBuf + n);
     const double z = m_dZeroTol, tau = m_dCtrTol;
     long long budget = kPropagationVisitsPerRow * m + kPropagationVisitsExtra;
+    for (int j = 0; j < n; ++j) m_piAuxBuf[j] = 0;
     int tail = last;
     int pos = 0;
     bool feasible = true;
@@ -252,6 +264,12 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
     const bool modifiable = isCtrModifyable(i);
     const bool hasL = hasLhs(*this, i), hasR = hasRhs(*this, i);
     if (hasL && hasR && lhs - rhs > infeasTol(tau, rhs)) return false; // crossing sides
+    // Bound moves per column in this pass (see preprocessMatrix); counts only grow up to the
+    // limit, whatever the array held before.
+    int* moves = m_piAuxBuf;
+    auto installable = [&](int j, double t) {
+        return std::fabs(t) <= kImpliedBoundMax && moves[j] < kPropagationMovesPerColumn;
+    };
 
     // 1. Scan: counts, divisor and activity bounds.
     // The integrality of the coefficients serves two tests: a divisor above 1 (which stays 1
@@ -367,37 +385,42 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
             bool changed = false;
             // The moves themselves are kept apart from the quick tests, which run for every
             // entry and stay small enough to be inlined.
-            auto moveUp = [&](double t) -> bool {
-                if (hl && t < lo - infeasTol(delta, lo)) return false;
+            auto moveUp = [&](double t) {
                 if (hl && t < lo) t = lo;
+                ++moves[j];
                 act.add(a, hl, lo, hu, up, -1);
                 setVarUpBound(j, t);
                 up = m_pdVarBd[2 * j + 1];
                 hu = hasUp(*this, j);
                 act.add(a, hl, lo, hu, up, 1);
                 changed = true;
-                return true;
             };
-            auto moveLo = [&](double t) -> bool {
-                if (hu && t > up + infeasTol(delta, up)) return false;
+            auto moveLo = [&](double t) {
                 if (hu && t > up) t = up;
+                ++moves[j];
                 act.add(a, hl, lo, hu, up, -1);
                 setVarLoBound(j, t);
                 lo = m_pdVarBd[2 * j];
                 hl = hasLo(*this, j);
                 act.add(a, hl, lo, hu, up, 1);
                 changed = true;
-                return true;
             };
             auto tightenUp = [&](double t) -> bool {
                 if (isInt) t = std::floor(t + delta);
-                if (!(t < up - delta) || t <= -m_dVarInf) return true;
-                return moveUp(t);
+                if (!(t < up - delta)) return true;
+                // A crossing proves infeasibility whatever the size of t.
+                if (hl && t < lo - infeasTol(delta, lo)) return false;
+                if (t <= -m_dVarInf || !installable(j, t)) return true;
+                moveUp(t);
+                return true;
             };
             auto tightenLo = [&](double t) -> bool {
                 if (isInt) t = std::ceil(t - delta);
-                if (!(t > lo + delta) || t >= m_dVarInf) return true;
-                return moveLo(t);
+                if (!(t > lo + delta)) return true;
+                if (hu && t > up + infeasTol(delta, up)) return false;
+                if (t >= m_dVarInf || !installable(j, t)) return true;
+                moveLo(t);
+                return true;
             };
             if (a < 0) {
                 // x_j above its lower bound lowers the activity: the left side limits it.
@@ -529,23 +552,29 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
         bool changed = false;
         if (setsUpper) {
             const double t = isInt ? std::floor(t0 + delta) : t0;
-            if (t < up - delta && t > -m_dVarInf) {
+            if (t < up - delta) {
                 if (hl && t < lo - infeasTol(delta, lo)) return false;
-                act.add(a, hl, lo, hu, up, -1);
-                setVarUpBound(j, hl && t < lo ? lo : t);
-                hu = hasUp(*this, j);
-                act.add(a, hl, lo, hu, m_pdVarBd[2 * j + 1], 1);
-                changed = true;
+                if (t > -m_dVarInf && installable(j, t)) {
+                    ++moves[j];
+                    act.add(a, hl, lo, hu, up, -1);
+                    setVarUpBound(j, hl && t < lo ? lo : t);
+                    hu = hasUp(*this, j);
+                    act.add(a, hl, lo, hu, m_pdVarBd[2 * j + 1], 1);
+                    changed = true;
+                }
             }
         } else {
             const double t = isInt ? std::ceil(t0 - delta) : t0;
-            if (t > lo + delta && t < m_dVarInf) {
+            if (t > lo + delta) {
                 if (hu && t > up + infeasTol(delta, up)) return false;
-                act.add(a, hl, lo, hu, up, -1);
-                setVarLoBound(j, hu && t > up ? up : t);
-                hl = hasLo(*this, j);
-                act.add(a, hl, m_pdVarBd[2 * j], hu, up, 1);
-                changed = true;
+                if (t < m_dVarInf && installable(j, t)) {
+                    ++moves[j];
+                    act.add(a, hl, lo, hu, up, -1);
+                    setVarLoBound(j, hu && t > up ? up : t);
+                    hl = hasLo(*this, j);
+                    act.add(a, hl, m_pdVarBd[2 * j], hu, up, 1);
+                    changed = true;
+                }
             }
         }
         if (changed) labelActiveCtrs(j, tail);
@@ -694,7 +723,7 @@ bool CLP::dualFixVar(int j) {
         if (!valueForAllRows(false, v)) return false;
         if (hu) v = std::min(v, m_pdVarBd[2 * j + 1]);
         if (isInt) v = std::floor(v + z);
-        if (!(v > -m_dVarInf && v < m_dVarInf)) return false;
+        if (!(std::fabs(v) <= kImpliedBoundMax)) return false; // a huge value would swamp the sides
         setVarBounds(j, v, v);
         return true;
     }
@@ -708,7 +737,7 @@ bool CLP::dualFixVar(int j) {
         if (!valueForAllRows(true, v)) return false;
         if (hl) v = std::max(v, m_pdVarBd[2 * j]);
         if (isInt) v = std::ceil(v - z);
-        if (!(v > -m_dVarInf && v < m_dVarInf)) return false;
+        if (!(std::fabs(v) <= kImpliedBoundMax)) return false; // a huge value would swamp the sides
         setVarBounds(j, v, v);
         return true;
     }
