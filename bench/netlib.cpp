@@ -229,13 +229,13 @@ double shiftedGeoMean(const std::vector<double>& ms) {
 
 int main(int argc, char** argv) {
     std::string dir = std::string(ZORVA_BENCH_DATA) + "/netlib";
-    bool prep = true, peer = true;
+    bool prep = true, peer = true, peerWanted = true;
     int timeoutSec = 600;
     std::vector<std::string> only;
     for (int a = 1; a < argc; ++a) {
         std::string s = argv[a];
         if (s == "--noprep") prep = false;
-        else if (s == "--no-peer") peer = false;
+        else if (s == "--no-peer") peer = peerWanted = false;
         else if (s == "--timeout" && a + 1 < argc) timeoutSec = std::atoi(argv[++a]);
         else if (s == "--data" && a + 1 < argc) dir = argv[++a];
         else only.push_back(s);
@@ -294,7 +294,8 @@ int main(int argc, char** argv) {
                     problems.size(), peerMean);
         std::printf("ratio of the means (ours / clp): %.2f\n", peerMean > 0 ? mean / peerMean : 0.0);
     } else {
-        std::printf("clp not installed (Debian package coinor-clp): no peer figures\n");
+        std::printf(peerWanted ? "clp not installed (Debian package coinor-clp): no peer figures\n"
+                               : "peer run not asked for (--no-peer)\n");
     }
     return okCount == static_cast<int>(problems.size()) ? 0 : 1;
 }
