@@ -429,6 +429,7 @@ public:
     static constexpr int MAX_GENERATION_ROUNDS = 10000;
     long long m_lSolveItNum = 0; // simplex iterations of the last optimize, over all simplex runs
     int solveLP(bool generate);
+    int solveFromPrimalStart();
     int solveProblem(bool separate, bool generateCols);
     // Iteration cap of each simplex run of a solve: grows with the problem size (see lpSolve.cpp).
     int solveIterationCap() const;

@@ -65,22 +65,27 @@ void CLP::optimize(long long, double, const char*) {
     }
 }
 
+// The primal start with its big-M solve. When it cannot drive its artificial column out, the LP
+// is infeasible: the dual method then proves it with a certificate and leaves the feasibility
+// flags as a dual infeasible end does.
+int CLP::solveFromPrimalStart() {
+    m_iCurMethod = 1;
+    int status = PRIME_solve();
+    // the primal start runs its last simplex call itself; only that call's count is known here
+    if (m_iItNum > 1) m_lSolveItNum += m_iItNum - 1;
+    if (status == STATUS_OPTIMAL && !m_bPrimeFeasible) {
+        m_iCurMethod = 2;
+        m_iSepRule = m_iUserSepRule;
+        DUAL_initBasis();
+        status = solveProblem(false, false);
+    }
+    return status;
+}
+
 int CLP::solveLP(bool generate) {
     int status;
     if (m_iLpMethod == 1 || (m_iLpMethod == 0 && m_iColNum > m_iRowNum)) {
-        m_iCurMethod = 1;
-        status = PRIME_solve();
-        // the primal start runs its last simplex call itself; only that call's count is known here
-        if (m_iItNum > 1) m_lSolveItNum += m_iItNum - 1;
-        if (status == STATUS_OPTIMAL && !m_bPrimeFeasible) {
-            // The big-M start could not drive its artificial column out: the LP is infeasible. The
-            // dual method proves it with a certificate and leaves the feasibility flags as a dual
-            // infeasible end does.
-            m_iCurMethod = 2;
-            m_iSepRule = m_iUserSepRule;
-            DUAL_initBasis();
-            status = solveProblem(false, false);
-        }
+        status = solveFromPrimalStart();
     } else {
         m_iCurMethod = 2;
         m_iSepRule = m_iUserSepRule;
@@ -93,15 +98,7 @@ int CLP::solveLP(bool generate) {
     if (status == STATUS_INFEASIBLE && m_iCurMethod == 2 && !infeasibilityProven()) {
         m_iCertLine = SHIFT;
         try {
-            m_iCurMethod = 1;
-            status = PRIME_solve();
-            if (m_iItNum > 1) m_lSolveItNum += m_iItNum - 1;
-            if (status == STATUS_OPTIMAL && !m_bPrimeFeasible) {
-                m_iCurMethod = 2;
-                m_iSepRule = m_iUserSepRule;
-                DUAL_initBasis();
-                status = solveProblem(false, false);
-            }
+            status = solveFromPrimalStart();
         } catch (CDegenException* e) {
             // the second opinion failed too: no result, and no claim of infeasibility
             delete e;
