@@ -352,4 +352,13 @@ std::string checkPreprocessing(const DenseLp& p) {
     return msg.str();
 }
 
+DenseLp denseLp(bool maximize, std::vector<double> cost, std::vector<double> lo, std::vector<double> up,
+                std::vector<std::vector<double>> rows, std::vector<double> lhs, std::vector<double> rhs) {
+    DenseLp p;
+    p.maximize = maximize;
+    for (size_t j = 0; j < cost.size(); ++j) p.addCol(cost[j], lo[j], up[j]);
+    for (size_t i = 0; i < rows.size(); ++i) p.addRow(rows[i], lhs[i], rhs[i]);
+    return p;
+}
+
 } // namespace preptest

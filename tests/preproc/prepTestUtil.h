@@ -30,6 +30,10 @@ struct DenseLp {
     DenseLp internal() const;
 };
 
+// A dense LP from whole rows: lhs <= rows x <= rhs, lo <= x <= up.
+DenseLp denseLp(bool maximize, std::vector<double> cost, std::vector<double> lo, std::vector<double> up,
+                std::vector<std::vector<double>> rows, std::vector<double> lhs, std::vector<double> rhs);
+
 enum class Status { Optimal, Infeasible, Unbounded };
 const char* statusName(Status s);
 

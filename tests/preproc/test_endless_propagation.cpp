@@ -23,30 +23,22 @@ struct EndlessCase {
     DenseLp lp;
 };
 
-DenseLp dense(bool maximize, std::vector<double> cost, std::vector<double> lo, std::vector<double> up,
-              std::vector<std::vector<double>> rows, std::vector<double> lhs, std::vector<double> rhs) {
-    DenseLp p;
-    p.maximize = maximize;
-    for (size_t j = 0; j < cost.size(); ++j) p.addCol(cost[j], lo[j], up[j]);
-    for (size_t i = 0; i < rows.size(); ++i) p.addRow(rows[i], lhs[i], rhs[i]);
-    return p;
-}
 
 std::vector<EndlessCase> endlessCases() {
     return {
         // x <= 0, y free, y <= 2x - 1 and x <= 2y - 1: their sum asks x + y >= 2, while
         // y <= 2x - 1 <= -1. Propagation gives y <= -1, x <= -3, y <= -7, x <= -15, ...
         {"two columns doubling their upper bounds",
-         dense(true, {1, 1}, {-N, -N}, {0, N}, {{-2, 1}, {1, -2}}, {-N, -N}, {-1, -1})},
+         denseLp(true, {1, 1}, {-N, -N}, {0, N}, {{-2, 1}, {1, -2}}, {-N, -N}, {-1, -1})},
         // Found by the random tests with free and half-bounded columns: three columns without
         // lower bounds whose upper bounds grow by a factor of about 2.2 per round of the rows.
         {"three free columns of a random problem",
-         dense(false, {4, 3, 2, 4, -4}, {-N, 0, -N, -N, 2}, {N, 3, -3, N, 2},
+         denseLp(false, {4, 3, 2, 4, -4}, {-N, 0, -N, -N, 2}, {N, 3, -3, N, 2},
                {{-3, 1, -4, 3, -4}, {-3, 3, 2, 0, -4}, {1, 0, 0, -2, 2}, {1, 0, -4, 4, 3}},
                {-N, 5, -5, 8}, {2, N, N, N})},
         // x >= y + 1 and y >= x + 1 over nonnegative columns: the bounds climb by one per visit.
         {"lower bounds climbing by steps of one",
-         dense(false, {1, 1}, {0, 0}, {N, N}, {{1, -1}, {-1, 1}}, {1, 1}, {N, N})},
+         denseLp(false, {1, 1}, {0, 0}, {N, N}, {{1, -1}, {-1, 1}}, {1, 1}, {N, N})},
     };
 }
 

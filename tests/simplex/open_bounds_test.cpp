@@ -249,14 +249,6 @@ struct OpenCase {
     DenseLp lp;
 };
 
-DenseLp dense(bool maximize, std::vector<double> cost, std::vector<double> lo, std::vector<double> up,
-              std::vector<std::vector<double>> rows, std::vector<double> lhs, std::vector<double> rhs) {
-    DenseLp p;
-    p.maximize = maximize;
-    for (size_t j = 0; j < cost.size(); ++j) p.addCol(cost[j], lo[j], up[j]);
-    for (size_t i = 0; i < rows.size(); ++i) p.addRow(rows[i], lhs[i], rhs[i]);
-    return p;
-}
 
 } // namespace
 
@@ -266,18 +258,18 @@ TEST(OpenBounds, HandMadeCasesByEveryMethod) {
     const double N = kNone;
     const std::vector<OpenCase> cases = {
         // x0 free without entries and with a cost: unbounded whatever the rows say.
-        {"empty free column", dense(false, {-2, 4}, {2, -N}, {4, N}, {{1, 0}}, {-N}, {3})},
+        {"empty free column", denseLp(false, {-2, 4}, {2, -N}, {4, N}, {{1, 0}}, {-N}, {3})},
         // min -x0 with x0 - x1 <= 1, x1 free: x1 rises without end and carries x0 along.
-        {"free column carries a bounded one", dense(false, {-1, 0}, {0, -N}, {N, N}, {{1, -1}}, {-N}, {1})},
+        {"free column carries a bounded one", denseLp(false, {-1, 0}, {0, -N}, {N, N}, {{1, -1}}, {-N}, {1})},
         // max x0 - x1 with x0 - 2 x1 <= 4, x1 <= 3 only: x1 falls, x0 follows at half the rate.
-        {"upper bound only", dense(true, {1, -1}, {0, -N}, {N, 3}, {{1, -2}}, {-N}, {4})},
+        {"upper bound only", denseLp(true, {1, -1}, {0, -N}, {N, 3}, {{1, -2}}, {-N}, {4})},
         // max x0 with x0 + x1 = 2, x1 >= -1 only: x0 <= 3, bounded despite two open columns.
-        {"bounded by an equation", dense(true, {1, 0}, {-N, -1}, {N, N}, {{1, 1}}, {2}, {2})},
+        {"bounded by an equation", denseLp(true, {1, 0}, {-N, -1}, {N, N}, {{1, 1}}, {2}, {2})},
         // min x0 + x1 with x0 - x1 = 1 and both free: the objective 2 x1 + 1 falls without end.
-        {"two free columns", dense(false, {1, 1}, {-N, -N}, {N, N}, {{1, -1}}, {1}, {1})},
+        {"two free columns", denseLp(false, {1, 1}, {-N, -N}, {N, N}, {{1, -1}}, {1}, {1})},
         // min t >= |x| for a free x held by x >= 0.25: optimum 0.25 at x = t = 0.25.
         {"free column at a small optimum",
-         dense(false, {0, 1}, {-N, 0}, {N, N}, {{1, -1}, {-1, -1}, {1, 0}}, {-N, -N, 0.25}, {0, 0, N})},
+         denseLp(false, {0, 1}, {-N, 0}, {N, N}, {{1, -1}, {-1, -1}, {1, 0}}, {-N, -N, 0.25}, {0, 0, N})},
     };
     for (const auto& c : cases) {
         const DenseResult ref = solveDense(c.lp);
