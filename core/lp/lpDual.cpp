@@ -1,13 +1,16 @@
 // The dual simplex method of CLP: pricing of the basic lines, the pivot row, the two-pass ratio
-// test over the tight lines with its pivot check, dual steepest-edge weights kept in a reference
-// framework, cost shifting for dual infeasibilities and cost perturbation against degeneracy.
+// test over the tight lines with long steps over boxed columns and its pivot check, dual
+// steepest-edge weights kept in a reference framework, cost shifting for dual infeasibilities
+// and cost perturbation against degeneracy.
 // The helpers shared with the primal method (refactorisation, pivot row, entering direction)
 // live here too.
 //
 // Work arrays: m_pdUd holds the pivot row (tight positions 0..n-1), m_pdUb the entering
 // direction (value positions 0..m+e-1), m_pdAuxBuf the weight update vector (value positions),
-// m_piAuxBuf the candidate list of the ratio test (at most n ints), m_pdAuxRowBuf the pivot-row
-// multipliers by row index (m doubles). Nothing is left cleared.
+// m_piAuxBuf the candidate list of the ratio test (at most n ints; after a pivot is found, the
+// held columns that its long step moves to their other bounds, ended by -1), m_pdAuxRowBuf the
+// pivot-row multipliers by row index (m doubles). Nothing is left cleared.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -47,6 +50,9 @@ const int WEIGHT_RESET_PERIOD = 10;
 const int ROWWISE_FACTOR = 16;
 // Factor by which a pivot-row extension favours the traversal that the storage keeps contiguous.
 const long long ROWWISE_PENALTY = 2;
+// A group of breakpoints is passed only while the leaving line keeps at least this share of its
+// violation.
+const double LONG_STEP_MARGIN = 1e-6;
 
 inline int posOfState(int s) { return s >= 1 ? s - 1 : ~s; }
 
@@ -61,6 +67,105 @@ inline int binaryExponent(double v) {
         return x;
     }
     return biased - 1022;
+}
+
+// Oriented rate u (> 0: the dual moves towards zero as the step grows) and dual d (>= 0) of a
+// ratio-test candidate, coded as its position or ~position for a line at its lower side.
+inline void candidateRate(const CLP& lp, int code, double sideSign, double& u, double& d) {
+    const bool atLower = code < 0;
+    const int p = atLower ? ~code : code;
+    u = lp.m_pdUd[p] * sideSign;
+    d = lp.m_pdDual[p];
+    if (atLower) {
+        u = -u;
+        d = -d;
+    }
+    if (d < 0.0) d = 0.0;
+}
+
+// Distance between the bounds of the held column at tight position p when it may be moved from
+// one to the other (both finite), else 0.
+inline double boxedRange(const CLP& lp, int p) {
+    if (p < lp.m_iBasisSize) return 0.0;
+    const int j = lp.m_piBasicCol[p];
+    const unsigned int type = lp.m_puVarType[j];
+    if (!(type & CLP::VAR_HAS_LB) || !(type & CLP::VAR_HAS_UB)) return 0.0;
+    const double range = lp.m_pdVarBd[2 * j + 1] - lp.m_pdVarBd[2 * j];
+    return range > 0.0 ? range : 0.0;
+}
+
+inline double candidateRatio(const CLP& lp, int code, double sideSign) {
+    double u, d;
+    candidateRate(lp, code, sideSign, u, d);
+    return d / u;
+}
+
+// A group of breakpoints of the ratio test: its best pivot (position and ratio), its size, and
+// whether all its lines are boxed held columns, with the violation that moving them removes.
+struct BreakGroup {
+    int best = -1;
+    double bestRatio = 0.0;
+    int size = 0;
+    bool passable = true;
+    double passCost = 0.0;
+};
+
+// The lines of cand[from..to-1] whose ratio lies below limit form the group; the best pivot has
+// the magnitude nearest to a power of two around one, ties going to the lower position.
+void evaluateGroup(const CLP& lp, const int* cand, int from, int to, double sideSign, double limit,
+                   BreakGroup& g) {
+    g = BreakGroup();
+    const double invN = 1.0 / static_cast<double>(lp.m_iColNum);
+    double bestScore = NO_RATIO;
+    for (int c = from; c < to; ++c) {
+        double u, d;
+        candidateRate(lp, cand[c], sideSign, u, d);
+        const double ratio = d / u;
+        if (ratio >= limit) continue;
+        ++g.size;
+        const int p = cand[c] < 0 ? ~cand[c] : cand[c];
+        if (g.passable) {
+            const double range = boxedRange(lp, p);
+            if (range > 0.0) g.passCost += u * range;
+            else g.passable = false;
+        }
+        const double score = std::fabs(binaryExponent(u) - 1.0) + p * invN;
+        if (score < bestScore) {
+            bestScore = score;
+            g.best = p;
+            g.bestRatio = ratio;
+        }
+    }
+}
+
+// Moves the held columns that the ratio test passed (m_piAuxBuf up to -1) to their other bounds,
+// recomputes the values and, from the violation that the leaving line keeps, the primal step
+// and the objective change of the pivot at tight position enter.
+void applyLongStep(CLP& lp, int leave, bool side, int enter) {
+    const int* list = lp.m_piAuxBuf;
+    if (list[0] < 0) return;
+    for (int c = 0; list[c] >= 0; ++c) {
+        const int p = list[c];
+        const int j = lp.m_piBasicCol[p];
+        const double from = lp.getHeldBound(j);
+        lp.m_piColState[j] = lp.m_piColState[j] < 1 ? p + 1 : ~p;
+        lp.incColumnSum(j, lp.getHeldBound(j) - from);
+    }
+    lp.computeX(nullptr, -1);
+    lp.m_dObjVal = lp.computeObjValue(false);
+    const double x = lp.m_pdBasicVal[lp.valuePosOfLine(leave)];
+    double viol;
+    if (leave > 0) {
+        const int i = leave - 1;
+        viol = side ? x - lp.m_pdCtrSide[2 * i + 1] : lp.m_pdCtrSide[2 * i] - x;
+    } else {
+        const int j = ~leave;
+        viol = side ? x - lp.m_pdVarBd[2 * j + 1] : lp.m_pdVarBd[2 * j] - x;
+    }
+    const int k = lp.m_iBasisSize;
+    lp.m_dPrimeStep = viol / lp.m_dPivot;
+    if ((side && enter >= k) || (!side && enter < k)) lp.m_dPrimeStep = -lp.m_dPrimeStep;
+    lp.m_dPivLineVal = -std::fabs(lp.m_dDualStep) * viol;
 }
 
 } // namespace
@@ -447,8 +552,10 @@ void CLP::dualSeekPivot(int& leave, int& enter, bool& side, bool& degenerate, bo
             continue;
         }
         const double pv = dualGetPivotVal(leave, enter, m_pdUb);
-        if (careful || std::fabs(pv - m_dPivot) < m_dPivAbsDiffTol || std::fabs(pv / m_dPivot - 1.0) < m_dPivRelDiffTol)
+        if (careful || std::fabs(pv - m_dPivot) < m_dPivAbsDiffTol || std::fabs(pv / m_dPivot - 1.0) < m_dPivRelDiffTol) {
+            applyLongStep(*this, leave, side, enter);
             return;
+        }
         careful = (m_pLU->m_iMultNum == 0);
         refactorBasis(careful);
     }
@@ -589,7 +696,6 @@ int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {
     const double fastReject = t > REJECTED_PIVOT_LIMIT ? REJECTED_PIVOT_LIMIT : t;
     int* cand = m_piAuxBuf; // position, or ~position for a line at its lower side
     int nc = 0;
-    double bound = NO_RATIO;
     double maxRejected = m_dDualRatioTol;
     for (int p = 0; p < n; ++p) {
         double u = ud[p];
@@ -623,52 +729,104 @@ int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {
             if (u > maxRejected) maxRejected = u;
             continue;
         }
-        if (d < 0.0) {
-            if (d < -tau) {
-                if (d < -10.0 * tau) m_bDualFeasible = false;
-                if (m_iPrtbNum < 0) continue;
-                makeDualFeasible(p);
-            }
-            d = 0.0;
+        if (d < -tau) {
+            if (d < -10.0 * tau) m_bDualFeasible = false;
+            if (m_iPrtbNum < 0) continue;
+            makeDualFeasible(p);
         }
-        if (d / u < bound) {
-            cand[nc++] = atLower ? ~p : p;
+        cand[nc++] = atLower ? ~p : p;
+    }
+    if (nc > 0) {
+        // Two passes: the bound of the ratios with the tolerance added, then the best pivot among
+        // the lines whose ratio lies below it.
+        double bound = NO_RATIO;
+        for (int c = 0; c < nc; ++c) {
+            double u, d;
+            candidateRate(*this, cand[c], sideSign, u, d);
             const double b = (d + m_dDualRatioTol) / u;
             if (b < bound) bound = b;
         }
-    }
-    if (nc > 0) {
-        const double limit = bound + m_dZeroTol;
-        const double invN = 1.0 / static_cast<double>(n);
-        double bestScore = NO_RATIO, bestRatio = 0.0;
-        int best = -1;
-        for (int c = 0; c < nc; ++c) {
-            const bool atLower = cand[c] < 0;
-            const int p = atLower ? ~cand[c] : cand[c];
-            double u = ud[p] * sideSign, d = m_pdDual[p];
-            if (atLower) {
-                u = -u;
-                d = -d;
+        double limit = bound + m_dZeroTol;
+        BreakGroup g;
+        evaluateGroup(*this, cand, 0, nc, sideSign, limit, g);
+        // Long steps: a group made only of boxed held columns is passed by moving them to their
+        // other bounds while the leaving line stays violated after that (the dual objective still
+        // grows beyond the group); the next group is formed the same way over the lines not yet
+        // passed, taken in the order of their ratios from a heap.
+        double slope = m_dPivLineVal;
+        int passedFrom = nc; // cand[passedFrom..nc-1]: the passed columns
+        if (g.passable && g.size < nc && slope - g.passCost > LONG_STEP_MARGIN * m_dPivLineVal) {
+            int h = 0;
+            for (int c = 0; c < nc; ++c) {
+                if (candidateRatio(*this, cand[c], sideSign) >= limit) std::swap(cand[h++], cand[c]);
             }
-            if (d < 0.0) d = 0.0;
-            const double ratio = d / u;
-            if (ratio >= limit) continue;
-            const double score = std::fabs(binaryExponent(u) - 1.0) + p * invN;
-            if (score < bestScore) {
-                bestScore = score;
-                best = p;
-                bestRatio = ratio;
+            slope -= g.passCost;
+            passedFrom = h;
+            // cand[0..heapEnd-1]: heap of the lines not yet looked at; cand[heapEnd..passedFrom-1]:
+            // lines taken from it, their ratios falling with the index.
+            int heapEnd = h;
+            const auto later = [this, sideSign](int a, int b) {
+                return candidateRatio(*this, a, sideSign) > candidateRatio(*this, b, sideSign);
+            };
+            std::make_heap(cand, cand + heapEnd, later);
+            // The last group passed, taken back when no pivot lies beyond it.
+            BreakGroup lastPassed = g;
+            int lastPassedFrom = nc;
+            double lastSlope = m_dPivLineVal;
+            for (;;) {
+                bound = NO_RATIO;
+                for (int c = heapEnd; c < passedFrom; ++c) {
+                    double u, d;
+                    candidateRate(*this, cand[c], sideSign, u, d);
+                    const double b = (d + m_dDualRatioTol) / u;
+                    if (b < bound) bound = b;
+                }
+                while (heapEnd > 0 && candidateRatio(*this, cand[0], sideSign) < bound) {
+                    std::pop_heap(cand, cand + heapEnd, later);
+                    --heapEnd;
+                    double u, d;
+                    candidateRate(*this, cand[heapEnd], sideSign, u, d);
+                    const double b = (d + m_dDualRatioTol) / u;
+                    if (b < bound) bound = b;
+                }
+                limit = bound + m_dZeroTol;
+                while (heapEnd > 0 && candidateRatio(*this, cand[0], sideSign) < limit) {
+                    std::pop_heap(cand, cand + heapEnd, later);
+                    --heapEnd;
+                }
+                int first = passedFrom;
+                while (first > heapEnd && candidateRatio(*this, cand[first - 1], sideSign) < limit) --first;
+                evaluateGroup(*this, cand, first, passedFrom, sideSign, limit, g);
+                if (g.best < 0) {
+                    g = lastPassed;
+                    passedFrom = lastPassedFrom;
+                    slope = lastSlope;
+                    break;
+                }
+                if (g.passable && first > 0 && slope - g.passCost > LONG_STEP_MARGIN * m_dPivLineVal) {
+                    lastPassed = g;
+                    lastPassedFrom = passedFrom;
+                    lastSlope = slope;
+                    passedFrom = first;
+                    slope -= g.passCost;
+                    continue;
+                }
+                break;
             }
         }
-        if (best >= 0) {
-            const int p = best;
+        if (g.best >= 0) {
+            // The passed columns go to the front of the list as plain positions, ended by -1.
+            int f = 0;
+            for (int c = passedFrom; c < nc; ++c) cand[f++] = cand[c] < 0 ? ~cand[c] : cand[c];
+            cand[f] = -1;
+            const int p = g.best;
             m_dPivot = ud[p];
-            const double s = bestRatio > 0.0 ? bestRatio : 0.0;
+            const double s = g.bestRatio > 0.0 ? g.bestRatio : 0.0;
             degenerate = s < m_dDualDegenTol;
             m_dDualStep = side ? s : -s;
-            m_dPrimeStep = m_dPivLineVal / m_dPivot;
+            m_dPrimeStep = slope / m_dPivot;
             if ((side && p >= k) || (!side && p < k)) m_dPrimeStep = -m_dPrimeStep;
-            m_dPivLineVal = -s * m_dPivLineVal;
+            m_dPivLineVal = -s * slope;
             return p;
         }
     }
