@@ -491,6 +491,8 @@ public:
     bool m_bPivotChangedPartition = false; // the last basis change did alter the partition
     int basisCapacity() const { return m_iMaxRowNum + m_iLUCap + 1; } // P
     // Partition position of a column (basic: state - SHIFT; held: the p of p+1 or ~p).
+    // Tight position p of a tight line's state (p+1 or ~p).
+    static int tightPosOf(int state) { return state >= 1 ? state - 1 : ~state; }
     int getColumnPosition(int j) const {
         const int s = m_piColState[j];
         return s >= SHIFT ? s - SHIFT : (s >= 1 ? s - 1 : ~s);

@@ -23,8 +23,6 @@
 namespace {
 
 // Position stored in a state below SHIFT (p+1 or ~p).
-inline int tightPosOf(int s) { return s >= 1 ? s - 1 : ~s; }
-
 // Elements of 12 bytes in the simplex row block: the sums (M doubles + M ints for the states)
 // and, per position, BasicVal, Ub, the pivot values (3P doubles) plus BasicRow and the pivot
 // index pairs (3P ints).

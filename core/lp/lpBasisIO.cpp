@@ -28,8 +28,6 @@ long long bitWords(int m, int n) {
 }
 
 // Position held in a tight state word (p+1 at the upper side, ~p at the lower side).
-inline int tightPos(int state) { return state >= 1 ? state - 1 : ~state; }
-
 } // namespace
 
 CLP::enBasisForm CLP::basisForm(int m, int n) {
@@ -300,14 +298,14 @@ void CLP::restoreBasis(int* rowState, int* colState) {
     bool ok = k <= n;
     for (int i = 0; ok && i < m; ++i) {
         int s = rowState[i];
-        int p = s < SHIFT ? tightPos(s) : s - SHIFT;
+        int p = s < SHIFT ? CLP::tightPosOf(s) : s - SHIFT;
         bool inRange = s < SHIFT ? (p >= 0 && p < k) : (p >= k && p < m);
         if (!inRange || mark[p]) ok = false;
         else mark[p] = 1;
     }
     for (int j = 0; ok && j < n; ++j) {
         int s = colState[j];
-        int p = s < SHIFT ? tightPos(s) : s - SHIFT;
+        int p = s < SHIFT ? CLP::tightPosOf(s) : s - SHIFT;
         bool inRange = s < SHIFT ? (p >= k && p < n) : (p >= 0 && p < k);
         if (!inRange || mark[m + p]) ok = false;
         else mark[m + p] = 1;
@@ -323,7 +321,7 @@ void CLP::restoreBasis(int* rowState, int* colState) {
         int s = rowState[i];
         m_piRowState[i] = s;
         if (s < SHIFT) {
-            m_piBasicRow[tightPos(s)] = i;
+            m_piBasicRow[CLP::tightPosOf(s)] = i;
             m_iBasicRowEntryNum += m_piRowLen[i];
         } else {
             m_piBasicRow[s - SHIFT] = i;
@@ -333,7 +331,7 @@ void CLP::restoreBasis(int* rowState, int* colState) {
         int s = colState[j];
         m_piColState[j] = s;
         if (s < SHIFT) {
-            m_piBasicCol[tightPos(s)] = j;
+            m_piBasicCol[CLP::tightPosOf(s)] = j;
         } else {
             m_piBasicCol[s - SHIFT] = j;
             m_iBasicColEntryNum += m_piColLen[j];

@@ -15,8 +15,6 @@
 
 namespace {
 
-inline int tightPosOf(int s) { return s >= 1 ? s - 1 : ~s; }
-
 // Relative deviation of a from b; the floor keeps values near zero from being judged against
 // themselves when the vector they belong to holds much larger numbers.
 double deviation(double a, double b, double floorScale) {

@@ -54,21 +54,6 @@ const long long ROWWISE_PENALTY = 2;
 // violation.
 const double LONG_STEP_MARGIN = 1e-6;
 
-inline int posOfState(int s) { return s >= 1 ? s - 1 : ~s; }
-
-// Binary exponent of a nonzero value (v = f 2^x with 1/2 <= |f| < 1).
-inline int binaryExponent(double v) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
-    if (biased == 0 || biased == 0x7ff) { // zero, subnormal, infinite: the library's answer
-        int x = 0;
-        std::frexp(v, &x);
-        return x;
-    }
-    return biased - 1022;
-}
-
 // Oriented rate u (> 0: the dual moves towards zero as the step grows) and dual d (>= 0) of a
 // ratio-test candidate, coded as its position or ~position for a line at its lower side.
 inline void candidateRate(const CLP& lp, int code, double sideSign, double& u, double& d) {
@@ -129,7 +114,7 @@ void evaluateGroup(const CLP& lp, const int* cand, int from, int to, double side
             if (range > 0.0) g.passCost += u * range;
             else g.passable = false;
         }
-        const double score = std::fabs(binaryExponent(u) - 1.0) + p * invN;
+        const double score = std::fabs(MISC::binaryExponent(u) - 1.0) + p * invN;
         if (score < bestScore) {
             bestScore = score;
             g.best = p;
@@ -229,7 +214,7 @@ void CLP::computePivotRow(int leave, double& maxAbs) {
             for (int t = m_piRowFirst[i]; t >= 0; t = m_piRowNext[t]) {
                 const int s = m_piColState[m_piEntryCol[t]];
                 if (s >= SHIFT) continue;
-                const int p = posOfState(s);
+                const int p = CLP::tightPosOf(s);
                 if (p >= k) ud[p] -= m_pdEntryVal[t] * u;
             }
         }
@@ -291,7 +276,7 @@ void CLP::solveDirection(double* col, int j) {
                     continue;
                 }
                 const int s = m_piColState[c];
-                const int p = s >= SHIFT ? s - SHIFT : posOfState(s);
+                const int p = s >= SHIFT ? s - SHIFT : CLP::tightPosOf(s);
                 if (p < k) sum += m_pdEntryVal[t] * col[p];
             }
             col[q] = sum;
@@ -669,7 +654,7 @@ int CLP::computeUdAndRowNormUpdates(int leave, double& maxAbs) {
         for (int t = m_piColFirst[j]; t >= 0; t = m_piColNext[t]) {
             const int s = m_piRowState[m_piEntryRow[t]];
             if (s >= SHIFT) aux[s - SHIFT] += u * m_pdEntryVal[t];
-            else aux[posOfState(s)] -= u * m_pdEntryVal[t];
+            else aux[CLP::tightPosOf(s)] -= u * m_pdEntryVal[t];
         }
     }
     const int pos = valuePosOfLine(leave);
@@ -985,7 +970,7 @@ void CLP::makeDualFeasible(int p) {
             } else {
                 const double b = getHeldBound(j);
                 objChange += dc * b;
-                if (posOfState(s) >= k) m_dNonBasicObj += dc * b;
+                if (CLP::tightPosOf(s) >= k) m_dNonBasicObj += dc * b;
             }
         }
     } else {

@@ -35,20 +35,6 @@ const unsigned char SAVED_LOWER = 1;
 const unsigned char SAVED_UPPER = 2;
 const char NO_PIVOT_TEXT[] = "CLP::primeRatioTest: no pivot detected";
 
-inline int posOfState(int s) { return s >= 1 ? s - 1 : ~s; }
-
-inline int binaryExponent(double v) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
-    if (biased == 0 || biased == 0x7ff) { // zero, subnormal, infinite: the library's answer
-        int x = 0;
-        std::frexp(v, &x);
-        return x;
-    }
-    return biased - 1022;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -469,7 +455,7 @@ int CLP::primeRatioTest(int p, bool& side, bool& degenerate, bool careful) {
         const double ratio = (d > 0.0 ? d : 0.0) / std::fabs(J);
         if (ratio > f) continue;
         const double pivot = pivotSign * raw;
-        const double score = std::fabs(binaryExponent(pivot) - 1.0) + ratio;
+        const double score = std::fabs(MISC::binaryExponent(pivot) - 1.0) + ratio;
         if (score < bestScore) {
             bestScore = score;
             bestQ = q;
@@ -566,7 +552,7 @@ bool CLP::extendUdAndColNormUpdates(int p) {
             for (int t = m_piRowFirst[i]; t >= 0; t = m_piRowNext[t]) {
                 const int s = m_piColState[m_piEntryCol[t]];
                 if (s >= SHIFT) continue;
-                const int r = posOfState(s);
+                const int r = CLP::tightPosOf(s);
                 if (r < k) continue;
                 ud[r] -= m_pdEntryVal[t] * u;
                 aux[r] -= m_pdEntryVal[t] * v;
@@ -645,7 +631,7 @@ double CLP::computeColumnNorm(int p) {
     } else {
         for (int t = m_piColFirst[m_piBasicCol[p]]; t >= 0; t = m_piColNext[t]) {
             const int s = m_piRowState[m_piEntryRow[t]];
-            if (s < SHIFT) buf[posOfState(s)] = m_pdEntryVal[t];
+            if (s < SHIFT) buf[CLP::tightPosOf(s)] = m_pdEntryVal[t];
         }
         w = 1.0;
     }
@@ -803,7 +789,7 @@ double CLP::estimateCol(int count, double* val, int* row) {
     double sum = 0.0;
     for (int t = 0; t < count; ++t) {
         const int s = m_piRowState[row[t]];
-        if (s < SHIFT) sum += m_pdDual[posOfState(s)] * val[t];
+        if (s < SHIFT) sum += m_pdDual[CLP::tightPosOf(s)] * val[t];
     }
     return sum;
 }

@@ -20,6 +20,7 @@
 
 #include "alloc.h"
 #include "lp.h"
+#include "misc.h"
 
 namespace {
 
@@ -44,18 +45,8 @@ const int kStatTinyExp = -16;
 const double kQuotientSlack = 0x1p-40;
 const double kQuotientTiny = 1e-290;
 
-// Normalised exponent F(v): |v| = f 2^F, 0.5 <= f < 1.  Read from the exponent field for normal
-// numbers (the common case, and far cheaper than frexp); zeros, subnormals, infinities and NaNs
-// go through frexp.
-inline int normExp(double v) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    const int field = static_cast<int>((bits >> 52) & 0x7ff);
-    if (field != 0 && field != 0x7ff) return field - 1022;
-    int e;
-    std::frexp(v, &e);
-    return e;
-}
+// Normalised exponent F(v): |v| = f 2^F, 0.5 <= f < 1.
+inline int normExp(double v) { return MISC::binaryExponent(v); }
 
 // Binary exponent E(v) = F(v) - 1: 2^E <= |v| < 2^(E+1).
 inline int binExp(double v) { return normExp(v) - 1; }
