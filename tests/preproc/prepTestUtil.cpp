@@ -361,4 +361,19 @@ DenseLp denseLp(bool maximize, std::vector<double> cost, std::vector<double> lo,
     return p;
 }
 
+std::unique_ptr<TestLP> solveEndToEnd(const DenseLp& p, int method, bool preprocessing, std::string& error) {
+    auto lp = buildLp(p);
+    lp->m_uState = 0;
+    lp->m_iLpMethod = method;
+    if (!preprocessing) lp->preprocOff();
+    try {
+        lp->closeMatrix();
+        lp->optimize();
+    } catch (CException* e) {
+        error = e->m_cpMsg;
+        delete e;
+    }
+    return lp;
+}
+
 } // namespace preptest

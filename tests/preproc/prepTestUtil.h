@@ -58,6 +58,9 @@ public:
 
 // Column j and row i get handle j and i; the object is silent unless talk is set.
 std::unique_ptr<TestLP> buildLp(const DenseLp& p, bool talk = false);
+// Builds p, then closes and solves it with the given method and preprocessing switch. An exception
+// leaves its text in error and gives back the object as it was left.
+std::unique_ptr<TestLP> solveEndToEnd(const DenseLp& p, int method, bool preprocessing, std::string& error);
 
 // The current (reduced) problem of lp in internal form (maximisation, objective constant).
 DenseLp readReduced(const CLP& lp);

@@ -44,18 +44,9 @@ std::vector<EndlessCase> endlessCases() {
 
 // Status of the end-to-end solve; "none" when the solver ends without a result.
 std::string solveStatus(const DenseLp& p, int method, bool preprocessing) {
-    auto lp = buildLp(p);
-    lp->m_uState = 0;
-    lp->m_iLpMethod = method;
-    if (!preprocessing) lp->preprocOff();
-    try {
-        lp->closeMatrix();
-        lp->optimize();
-    } catch (CException* e) {
-        const std::string text = e->m_cpMsg;
-        delete e;
-        return "exception: " + text;
-    }
+    std::string error;
+    auto lp = solveEndToEnd(p, method, preprocessing, error);
+    if (!error.empty()) return "exception: " + error;
     if (lp->m_uState & CLP::STATE_OPTIMAL) return "optimal";
     if (lp->m_uState & CLP::STATE_INFEASIBLE) return "infeasible";
     if (lp->isLpUnbounded()) return "unbounded";

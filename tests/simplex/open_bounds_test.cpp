@@ -164,18 +164,9 @@ std::string checkRayOnUserProblem(CLP& lp, const DenseLp& p) {
 
 // Solves p end to end and compares with the reference; an empty string when all agree.
 std::string solveAndCompare(const DenseLp& p, const DenseResult& ref, int method, bool preprocessing) {
-    auto lp = buildLp(p);
-    lp->m_uState = 0;
-    lp->m_iLpMethod = method;
-    if (!preprocessing) lp->preprocOff();
-    try {
-        lp->closeMatrix();
-        lp->optimize();
-    } catch (CException* e) {
-        const std::string text = e->m_cpMsg;
-        delete e;
-        return "exception: " + text;
-    }
+    std::string error;
+    auto lp = solveEndToEnd(p, method, preprocessing, error);
+    if (!error.empty()) return "exception: " + error;
     std::ostringstream err;
     const unsigned int st = lp->m_uState;
     Status got;
