@@ -50,18 +50,22 @@ inline std::unique_ptr<CLP> build(const Problem& pb) {
 
 // Builds the problem through the public interface (no preprocessing, silent), closes and
 // solves it with the given method (1 primal, 2 dual).
+inline void solveInto(CLP& lp, const Problem& pb, int method, bool rowGen, bool colGen) {
+    lp.beSilent(true);
+    lp.preprocOff();
+    lp.m_iLpMethod = method;
+    const int n = static_cast<int>(pb.cost.size()), m = static_cast<int>(pb.lhs.size());
+    lp.openMatrix(m, n, static_cast<int>(pb.entries.size()), rowGen, colGen, 0, 0, 0);
+    for (int j = 0; j < n; ++j) lp.addVar(j, 0, pb.cost[j], pb.lo[j], pb.up[j]);
+    for (int i = 0; i < m; ++i) lp.addCtr(i, 0, pb.lhs[i], pb.rhs[i]);
+    for (const Entry& e : pb.entries) lp.addEntry(e.val, e.row, e.col);
+    lp.closeMatrix();
+    lp.optimize();
+}
+
 inline std::unique_ptr<CLP> solveFromScratch(const Problem& pb, int method) {
     auto lp = std::make_unique<CLP>("scratch");
-    lp->beSilent(true);
-    lp->preprocOff();
-    lp->m_iLpMethod = method;
-    const int n = static_cast<int>(pb.cost.size()), m = static_cast<int>(pb.lhs.size());
-    lp->openMatrix(m, n, static_cast<int>(pb.entries.size()), pb.rowGen, pb.colGen, 0, 0, 0);
-    for (int j = 0; j < n; ++j) lp->addVar(j, 0, pb.cost[j], pb.lo[j], pb.up[j]);
-    for (int i = 0; i < m; ++i) lp->addCtr(i, 0, pb.lhs[i], pb.rhs[i]);
-    for (const Entry& e : pb.entries) lp->addEntry(e.val, e.row, e.col);
-    lp->closeMatrix();
-    lp->optimize();
+    solveInto(*lp, pb, method, pb.rowGen, pb.colGen);
     return lp;
 }
 

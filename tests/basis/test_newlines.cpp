@@ -405,16 +405,7 @@ public:
 std::unique_ptr<FreeColumnGenerator> generate(const Problem& pb, const std::vector<FreeColumn>& cols, int method) {
     auto lp = std::make_unique<FreeColumnGenerator>();
     lp->cols = cols;
-    lp->beSilent(true);
-    lp->preprocOff();
-    lp->m_iLpMethod = method;
-    const int n = static_cast<int>(pb.cost.size()), m = static_cast<int>(pb.lhs.size());
-    lp->openMatrix(m, n, static_cast<int>(pb.entries.size()), false, true, 0, 0, 0);
-    for (int j = 0; j < n; ++j) lp->addVar(j, 0, pb.cost[j], pb.lo[j], pb.up[j]);
-    for (int i = 0; i < m; ++i) lp->addCtr(i, 0, pb.lhs[i], pb.rhs[i]);
-    for (const Entry& e : pb.entries) lp->addEntry(e.val, e.row, e.col);
-    lp->closeMatrix();
-    lp->optimize();
+    solveInto(*lp, pb, method, false, true);
     return lp;
 }
 
