@@ -491,6 +491,27 @@ public:
     bool m_bPivotChangedPartition = false; // the last basis change did alter the partition
     int basisCapacity() const { return m_iMaxRowNum + m_iLUCap + 1; } // P
     // Partition position of a column (basic: state - SHIFT; held: the p of p+1 or ~p).
+    // The tight line at position p (0..n-1): false for a line whose dual sign is free (an equation,
+    // a fixed column); otherwise whether it sits at its lower side and its dual tolerance.
+    bool tightLineSide(int p, bool& atLower, double& tau) const {
+        if (p < m_iBasisSize) {
+            const int L = m_piBasicRow[p];
+            if (L >= 0) {
+                if (m_puCtrType[L] & CTR_EQUATION) return false;
+                atLower = m_piRowState[L] < 0;
+                tau = m_dShadowPriceTol;
+                return true;
+            }
+            if (m_puVarType[~L] & VAR_FIXED) return false;
+            atLower = m_piColState[~L] < 0;
+        } else {
+            const int j = m_piBasicCol[p];
+            if (m_puVarType[j] & VAR_FIXED) return false;
+            atLower = m_piColState[j] < 0;
+        }
+        tau = m_dRedCostTol;
+        return true;
+    }
     // Tight position p of a tight line's state (p+1 or ~p).
     static int tightPosOf(int state) { return state >= 1 ? state - 1 : ~state; }
     int getColumnPosition(int j) const {

@@ -487,29 +487,13 @@ bool CLP::DUAL_absentBoundsDualFeasible() const {
 
 // Whether no tight line could improve the objective (equations and fixed columns aside).
 bool CLP::DUAL_isDualFeasible() const {
-    const int k = m_iBasisSize, n = m_iColNum;
+    const int n = m_iColNum;
     for (int p = 0; p < n; ++p) {
         const double d = m_pdDual[p];
         if (d == 0.0) continue;
         bool atLower;
         double tau;
-        if (p < k) {
-            const int L = m_piBasicRow[p];
-            if (L >= 0) {
-                if (m_puCtrType[L] & CTR_EQUATION) continue;
-                atLower = m_piRowState[L] < 1;
-                tau = m_dShadowPriceTol;
-            } else {
-                if (m_puVarType[~L] & VAR_FIXED) continue;
-                atLower = m_piColState[~L] < 1;
-                tau = m_dRedCostTol;
-            }
-        } else {
-            const int j = m_piBasicCol[p];
-            if (m_puVarType[j] & VAR_FIXED) continue;
-            atLower = m_piColState[j] < 1;
-            tau = m_dRedCostTol;
-        }
+        if (!tightLineSide(p, atLower, tau)) continue;
         if ((atLower ? d : -d) > tau) return false;
     }
     return true;
@@ -687,23 +671,7 @@ int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {
         if (std::fabs(u) <= fastReject) continue;
         bool atLower;
         double tau;
-        if (p < k) {
-            const int L = m_piBasicRow[p];
-            if (L >= 0) {
-                if (m_puCtrType[L] & CTR_EQUATION) continue;
-                atLower = m_piRowState[L] < 0;
-                tau = m_dShadowPriceTol;
-            } else {
-                if (m_puVarType[~L] & VAR_FIXED) continue;
-                atLower = m_piColState[~L] < 0;
-                tau = m_dRedCostTol;
-            }
-        } else {
-            const int j = m_piBasicCol[p];
-            if (m_puVarType[j] & VAR_FIXED) continue;
-            atLower = m_piColState[j] < 0;
-            tau = m_dRedCostTol;
-        }
+        if (!tightLineSide(p, atLower, tau)) continue;
         double d = m_pdDual[p];
         u *= sideSign;
         if (atLower) {
