@@ -16,6 +16,11 @@
 
 namespace {
 
+// Multiplicators kept before the partition is factorised afresh (m_iLUCap permitting). The
+// updates make every later solve dearer; past about a hundred of them a new factorisation costs
+// less than the solves it saves (a third of the time on the larger netlib problems).
+constexpr int MAX_MULTS_PER_FACTOR = 100;
+
 inline int tightPosOf(int s) { return s >= 1 ? s - 1 : ~s; }
 
 // Row i restricted to the partition columns at positions below limit, by partition position.
@@ -59,6 +64,7 @@ bool CLP::luUpdateAllowed(bool growing) const {
     if (freeSlots <= (growing ? 1 : 0)) return false;
     if (growing && lu->m_iDim >= lu->m_iMaxDim) return false;
     if (!(2LL * lu->m_iMultEntryNum < static_cast<long long>(lu->m_iEntryNum))) return false;
+    if (lu->m_iMultNum >= MAX_MULTS_PER_FACTOR) return false;
     return true;
 }
 
