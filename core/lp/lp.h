@@ -514,6 +514,19 @@ public:
     }
     // Tight position p of a tight line's state (p+1 or ~p).
     static int tightPosOf(int state) { return state >= 1 ? state - 1 : ~state; }
+    // Whether the pool lies packed per column in column order: the entries of column j are then
+    // m_piColFirst[j] .. m_piColFirst[j] + m_piColLen[j] - 1, and the hot loops walk them as a
+    // range rather than along the list (each list step waits for the load of the previous one).
+    bool columnsPacked() const { return m_uMatrixOrder == (ORDER_BY_COLUMNS | ORDER_COLUMNS_PACKED); }
+    // Calls f(t) for every entry t of column j; packed as columnsPacked() tells.
+    template <class F> void forColumnEntries(int j, bool packed, F&& f) const {
+        int t = m_piColFirst[j];
+        if (packed) {
+            for (const int end = t + m_piColLen[j]; t < end; ++t) f(t);
+        } else {
+            for (; t >= 0; t = m_piColNext[t]) f(t);
+        }
+    }
     int getColumnPosition(int j) const {
         const int s = m_piColState[j];
         return s >= SHIFT ? s - SHIFT : (s >= 1 ? s - 1 : ~s);

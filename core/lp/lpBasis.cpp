@@ -297,7 +297,7 @@ void CLP::computeBasicColumnSum() {
 
 void CLP::incColumnSum(int j, double x) {
     if (std::fabs(x) <= m_dZeroTol) return;
-    for (int t = m_piColFirst[j]; t >= 0; t = m_piColNext[t]) m_pdNonBasicRowSum[m_piEntryRow[t]] += m_pdEntryVal[t] * x;
+    forColumnEntries(j, columnsPacked(), [&](int t) { m_pdNonBasicRowSum[m_piEntryRow[t]] += m_pdEntryVal[t] * x; });
     m_dNonBasicObj += m_pdCost[j] * x;
 }
 
@@ -338,19 +338,20 @@ void CLP::extendPrimeSolution(double* x, int j, int rule) {
         else colWise = C <= R;
     }
     if (colWise) {
+        const bool packed = columnsPacked();
         for (int p = 0; p < k; ++p) {
             const double v = x[p];
             if (std::fabs(v) <= m_dZeroTol) continue;
-            for (int t = m_piColFirst[m_piBasicCol[p]]; t >= 0; t = m_piColNext[t]) {
+            forColumnEntries(m_piBasicCol[p], packed, [&](int t) {
                 const int s = m_piRowState[m_piEntryRow[t]];
                 if (s >= SHIFT) x[s - SHIFT] += m_pdEntryVal[t] * v;
-            }
+            });
         }
         if (j >= 0) {
-            for (int t = m_piColFirst[j]; t >= 0; t = m_piColNext[t]) {
+            forColumnEntries(j, packed, [&](int t) {
                 const int s = m_piRowState[m_piEntryRow[t]];
                 if (s >= SHIFT) x[s - SHIFT] -= m_pdEntryVal[t];
-            }
+            });
         }
     } else {
         for (int q = k; q < me; ++q) {
@@ -408,13 +409,13 @@ void CLP::extendDualSolution(double* y, int rule, bool /*withFixed*/) {
         else colWise = D <= A;
     }
     if (colWise) {
+        const bool packed = columnsPacked();
         for (int p = k; p < n; ++p) {
-            const int j = m_piBasicCol[p];
             double d = y[p];
-            for (int t = m_piColFirst[j]; t >= 0; t = m_piColNext[t]) {
+            forColumnEntries(m_piBasicCol[p], packed, [&](int t) {
                 const int s = m_piRowState[m_piEntryRow[t]];
                 if (s < SHIFT) d -= m_pdEntryVal[t] * y[tightPosOf(s)];
-            }
+            });
             y[p] = d;
         }
     } else {
@@ -435,10 +436,10 @@ void CLP::extendDualSolution(double* y, int rule, bool /*withFixed*/) {
 
 double CLP::getReducedCost(int j, double cj, const double* y) const {
     double d = cj;
-    for (int t = m_piColFirst[j]; t >= 0; t = m_piColNext[t]) {
+    forColumnEntries(j, columnsPacked(), [&](int t) {
         const int s = m_piRowState[m_piEntryRow[t]];
         if (s < SHIFT) d -= m_pdEntryVal[t] * y[tightPosOf(s)];
-    }
+    });
     return d;
 }
 

@@ -85,6 +85,15 @@ bool CLP::checkBasis(const char* where) {
             if (p < k) colEntries += m_piColLen[j];
             if (s < SHIFT && p < k && !hasBoundRow[j]) fail("column held inside the partition without its bound row", j);
         }
+        // a pool marked packed per column is walked as ranges: every list must be its range
+        if (columnsPacked()) {
+            for (int j = 0; j < n; ++j) {
+                int expect = m_piColFirst[j], len = 0;
+                for (int t = m_piColFirst[j]; t >= 0; t = m_piColNext[t], ++expect, ++len)
+                    if (t != expect) fail("column list leaves its packed range", j);
+                if (len != m_piColLen[j]) fail("column length differs from its packed range", j);
+            }
+        }
         if (rowEntries != m_iBasicRowEntryNum) fail("entry count of the basis rows is stale", m_iBasicRowEntryNum);
         if (colEntries != m_iBasicColEntryNum) fail("entry count of the partition columns is stale", m_iBasicColEntryNum);
     }

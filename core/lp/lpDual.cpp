@@ -226,10 +226,10 @@ void CLP::computePivotRow(int leave, double& maxAbs) {
         for (int q = 0; q < k; ++q)
             if (m_piBasicRow[q] >= 0) rowMult[m_piBasicRow[q]] = ud[q];
         for (int q = k; q < me; ++q) rowMult[m_piBasicRow[q]] = 0.0;
+        const bool packed = columnsPacked();
         for (int p = k; p < n; ++p) {
             double d = ud[p];
-            for (int t = m_piColFirst[m_piBasicCol[p]]; t >= 0; t = m_piColNext[t])
-                d -= m_pdEntryVal[t] * rowMult[m_piEntryRow[t]];
+            forColumnEntries(m_piBasicCol[p], packed, [&](int t) { d -= m_pdEntryVal[t] * rowMult[m_piEntryRow[t]]; });
             ud[p] = d;
         }
     }
@@ -282,19 +282,20 @@ void CLP::solveDirection(double* col, int j) {
             col[q] = sum;
         }
     } else {
+        const bool packed = columnsPacked();
         for (int p = 0; p < k; ++p) {
             const double v = col[p];
             if (std::fabs(v) <= m_dZeroTol) continue;
-            for (int t = m_piColFirst[m_piBasicCol[p]]; t >= 0; t = m_piColNext[t]) {
+            forColumnEntries(m_piBasicCol[p], packed, [&](int t) {
                 const int s = m_piRowState[m_piEntryRow[t]];
                 if (s >= SHIFT) col[s - SHIFT] += m_pdEntryVal[t] * v;
-            }
+            });
         }
         if (j >= 0) {
-            for (int t = m_piColFirst[j]; t >= 0; t = m_piColNext[t]) {
+            forColumnEntries(j, packed, [&](int t) {
                 const int s = m_piRowState[m_piEntryRow[t]];
                 if (s >= SHIFT) col[s - SHIFT] -= m_pdEntryVal[t];
-            }
+            });
         }
     }
 }
@@ -629,17 +630,18 @@ int CLP::computeUdAndRowNormUpdates(int leave, double& maxAbs) {
         aux[q] = u;
         w += u * u;
     }
+    const bool packed = columnsPacked();
     for (int p = k; p < n; ++p) {
         const double u = ud[p];
         if (std::fabs(u) <= m_dZeroTol) continue;
         const int j = m_piBasicCol[p];
         if (!(m_puVarType[j] & VAR_IN_REF_FRAME)) continue;
         w += u * u;
-        for (int t = m_piColFirst[j]; t >= 0; t = m_piColNext[t]) {
+        forColumnEntries(j, packed, [&](int t) {
             const int s = m_piRowState[m_piEntryRow[t]];
             if (s >= SHIFT) aux[s - SHIFT] += u * m_pdEntryVal[t];
             else aux[CLP::tightPosOf(s)] -= u * m_pdEntryVal[t];
-        }
+        });
     }
     const int pos = valuePosOfLine(leave);
     const double W = m_pdNorm[pos];

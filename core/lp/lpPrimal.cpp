@@ -574,13 +574,14 @@ bool CLP::extendUdAndColNormUpdates(int p) {
             rowPair[2 * i] = 0.0;
             rowPair[2 * i + 1] = 0.0;
         }
+        const bool packed = columnsPacked();
         for (int q = k; q < n; ++q) {
             double du = ud[q], dv = aux[q];
-            for (int t = m_piColFirst[m_piBasicCol[q]]; t >= 0; t = m_piColNext[t]) {
+            forColumnEntries(m_piBasicCol[q], packed, [&](int t) {
                 const double* pair = rowPair + 2 * m_piEntryRow[t];
                 du -= m_pdEntryVal[t] * pair[0];
                 dv -= m_pdEntryVal[t] * pair[1];
-            }
+            });
             ud[q] = du;
             aux[q] = dv;
         }
