@@ -1,5 +1,6 @@
 // Benchmark of CLU: factorises a few large sparse bases, solves with them
-// (dense and sparse, plain and transposed) and runs a series of column and row replacements.
+// (dense and sparse, plain and transposed), runs a series of column replacements and solves
+// again with the updated factorisation.
 // Prints times and fill-in so that later changes can be compared. Not run by ctest.
 //
 //   bench_lu [dim] [entries per column] [seed]
@@ -68,13 +69,16 @@ void run(const char* name, int k, int perCol, double slackShare, unsigned seed) 
     std::uniform_real_distribution<double> uni(-1.0, 1.0);
     std::vector<double> x(k);
     const int reps = 20;
-    t0 = std::chrono::steady_clock::now();
-    for (int r = 0; r < reps; ++r) {
-        for (double& v : x) v = uni(rng);
-        lu.solve(x.data());
-        lu.solveTr(x.data());
-    }
-    const double tDense = msSince(t0) / reps;
+    auto denseSolves = [&]() {
+        const auto t = std::chrono::steady_clock::now();
+        for (int r = 0; r < reps; ++r) {
+            for (double& v : x) v = uni(rng);
+            lu.solve(x.data());
+            lu.solveTr(x.data());
+        }
+        return msSince(t) / reps;
+    };
+    const double tDense = denseSolves();
 
     // sparse solves of unit vectors
     std::vector<int> idx(2 * static_cast<size_t>(k));
@@ -115,12 +119,14 @@ void run(const char* name, int k, int perCol, double slackShare, unsigned seed) 
         ++done;
     }
     const double tUpdate = done > 0 ? msSince(t0) / done : 0.0;
+    // dense solves again, through the updated factor and the multiplicators
+    const double tDenseUpdated = denseSolves();
 
     std::printf("%-22s k=%6d nnz(B)=%8zu  factor %9.2f ms  L+U entries %9d (fill %5.2fx)  "
                 "dense solve+solveTr %7.3f ms  sparse unit solves %7.3f ms (avg nnz %zu)  "
-                "column update %7.3f ms (%d, mult entries %d)\n",
+                "column update %7.3f ms (%d, mult entries %d)  dense solve+solveTr after them %7.3f ms\n",
                 name, k, nnz, tFactor, lu.m_iEntryNum + k, static_cast<double>(lu.m_iEntryNum + k) / nnz, tDense,
-                tSparse, outNnz / (2 * reps), tUpdate, done, lu.m_iMultEntryNum);
+                tSparse, outNnz / (2 * reps), tUpdate, done, lu.m_iMultEntryNum, tDenseUpdated);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
-// CLU object, Markowitz factorisation with threshold pivoting, dense and sparse
-// solves (plain and transposed). Updates, multiplicators and memory are in luUpdate.cpp.
+// CLU object, Markowitz factorisation with threshold pivoting, the packed line copies of L and U
+// that the solves read, and the dense and sparse solves (plain and transposed). Updates,
+// multiplicators and memory are in luUpdate.cpp.
 #include "lu.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -48,6 +50,12 @@ void CLU::classInit() {
     m_pdMultVal = nullptr;
     m_piMultIdx = m_piMultTrIdx = nullptr;
     m_piIntWork = nullptr;
+    m_piReachMark = nullptr;
+    for (PackedLines& pk : m_pPack) {
+        pk.start = pk.count = pk.room = pk.dirty = pk.index = nullptr;
+        pk.value = nullptr;
+        pk.dirtyNum = pk.used = 0;
+    }
     m_iLineHead = 0;
     m_iDim = m_iMaxDim = 0;
     m_iFreeEntry = NIL;
@@ -604,6 +612,8 @@ int CLU::LU_factor(bool careful) {
 }
 
 void CLU::factor(bool careful) {
+    // the packed lines are packed afresh below: a pool growth on the way need not copy them
+    for (PackedLines& pk : m_pPack) pk.used = 0;
     fillLUmatrix();
     setMode(careful);
     int r = LU_factor(careful);
@@ -624,7 +634,253 @@ void CLU::factor(bool careful) {
         std::memcpy(m_piFacColPos, m_piColPos, bytes);
         std::memcpy(m_piFacRowPos, m_piRowPos, bytes);
     }
+    packAll();
 }
+
+// ---------------------------------------------------------------------------------------
+// Packed lines
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+// The linked lists of one packed kind (heads by line, links by entry, the crossing index by
+// entry) and the permutation its solve walks: position p visits line posLine[p], a crossing
+// index i lies at position otherPos[i], and the solve visits the positions ascending or not.
+struct LineList {
+    const int* head;
+    const int* next;
+    const int* other;
+    const int* posLine;
+    const int* otherPos;
+    bool ascending;
+};
+
+LineList lineList(const CLU& lu, int kind) {
+    switch (kind) {
+    case CLU::PACK_LCOL:
+        return {lu.m_piLColFirst, lu.m_piColNext, lu.m_piEntryRow, lu.m_piFacPosCol, lu.m_piFacRowPos, true};
+    case CLU::PACK_LROW:
+        return {lu.m_piLRowFirst, lu.m_piRowNext, lu.m_piEntryCol, lu.m_piFacPosRow, lu.m_piFacColPos, false};
+    case CLU::PACK_UCOL:
+        return {lu.m_piUColFirst, lu.m_piColNext, lu.m_piEntryRow, lu.m_piPosCol, lu.m_piRowPos, false};
+    default:
+        return {lu.m_piURowFirst, lu.m_piRowNext, lu.m_piEntryCol, lu.m_piPosRow, lu.m_piColPos, true};
+    }
+}
+
+} // namespace
+
+void CLU::packAll() {
+    for (int kind = 0; kind < PACK_KINDS; ++kind) {
+        m_pPack[kind].dirtyNum = 0;
+        packKind(kind);
+    }
+#ifdef ZORVA_CHECKS
+    checkPacked();
+#endif
+}
+
+// Packs every line of one kind afresh, in the order in which its solve visits the lines. Each
+// pool entry lies in one line of a kind at most, so the m_iMaxEntryNum entries always suffice
+// for the tight pack. When there is space, the lines are then spread apart so that each keeps
+// room for half its entries and PACK_ROOM_MIN more: the updates extend lines in place instead
+// of moving them. Marked lines stay marked (an update may still rewrite them).
+void CLU::packKind(int kind) {
+    const int k = m_iDim;
+    PackedLines& pk = m_pPack[kind];
+    const LineList l = lineList(*this, kind);
+    const int* order = l.posLine;
+    const bool ascending = l.ascending;
+    int* start = pk.start;
+    int* count = pk.count;
+    int* room = pk.room;
+    int* index = pk.index;
+    double* value = pk.value;
+    const double* entryVal = m_pdEntryVal;
+    int u = 0;
+    long long spread = 0;
+    for (int t = 0; t < k; ++t) {
+        const int line = order[ascending ? t : k - 1 - t];
+        start[line] = u;
+        for (int e = l.head[line]; e != NIL; e = l.next[e]) {
+            index[u] = l.other[e];
+            value[u] = entryVal[e];
+            ++u;
+        }
+        count[line] = room[line] = u - start[line];
+        spread += count[line] / 2 + PACK_ROOM_MIN;
+    }
+    if (u + spread <= m_iMaxEntryNum) {
+        // from the last line down, so that no line is overwritten before it has moved
+        int shift = static_cast<int>(spread);
+        for (int t = k - 1; t >= 0; --t) {
+            const int line = order[ascending ? t : k - 1 - t];
+            const int n = count[line];
+            const int extra = n / 2 + PACK_ROOM_MIN;
+            shift -= extra;
+            const int s = start[line];
+            if (n > 0 && shift > 0) {
+                std::memmove(index + s + shift, index + s, sizeof(int) * static_cast<size_t>(n));
+                std::memmove(value + s + shift, value + s, sizeof(double) * static_cast<size_t>(n));
+            }
+            start[line] = s + shift;
+            room[line] = n + extra;
+        }
+        u += static_cast<int>(spread);
+    }
+    pk.used = u;
+    for (int t = 0; t < pk.dirtyNum; ++t) count[pk.dirty[t]] = -1;
+}
+
+int CLU::listLength(int kind, int line) const {
+    const LineList l = lineList(*this, kind);
+    int n = 0;
+    for (int e = l.head[line]; e != NIL; e = l.next[e]) ++n;
+    return n;
+}
+
+// Appends the current content of one line behind the used entries (the caller made room).
+void CLU::packLine(int kind, int line) {
+    PackedLines& pk = m_pPack[kind];
+    const LineList l = lineList(*this, kind);
+    int u = pk.used;
+    pk.start[line] = u;
+    for (int e = l.head[line]; e != NIL; e = l.next[e]) {
+        pk.index[u] = l.other[e];
+        pk.value[u] = m_pdEntryVal[e];
+        ++u;
+    }
+    pk.count[line] = pk.room[line] = u - pk.start[line];
+    pk.used = u;
+}
+
+void CLU::markPacked(int kind, int line) {
+    PackedLines& pk = m_pPack[kind];
+    if (pk.count[line] < 0) return;
+    pk.count[line] = -1;
+    pk.dirty[pk.dirtyNum++] = line;
+}
+
+void CLU::packSet(int kind, int line, int other, double value) {
+    PackedLines& pk = m_pPack[kind];
+    const int n = pk.count[line];
+    if (n < 0) return;
+    const int s = pk.start[line];
+    for (int q = s; q < s + n; ++q) {
+        if (pk.index[q] == other) {
+            pk.value[q] = value;
+            return;
+        }
+    }
+}
+
+// The last entry of the line fills the gap.
+void CLU::packRemove(int kind, int line, int other) {
+    PackedLines& pk = m_pPack[kind];
+    const int n = pk.count[line];
+    if (n < 0) return;
+    const int s = pk.start[line];
+    for (int q = s; q < s + n; ++q) {
+        if (pk.index[q] == other) {
+            pk.index[q] = pk.index[s + n - 1];
+            pk.value[q] = pk.value[s + n - 1];
+            pk.count[line] = n - 1;
+            return;
+        }
+    }
+}
+
+// A full line grows in place when it ends the used part, and else moves behind the used part
+// with room for as many entries again (the lines that the updates keep extending soon stop
+// moving). Without room the whole kind is packed from the lists, which hold the new entry.
+void CLU::packAppend(int kind, int line, int other, double value) {
+    PackedLines& pk = m_pPack[kind];
+    const int n = pk.count[line];
+    if (n < 0) return;
+    int s = pk.start[line];
+    if (n == pk.room[line]) {
+        const long long cap = m_iMaxEntryNum;
+        if (s + n == pk.used) {
+            if (pk.used + 1LL > cap) {
+                packKind(kind);
+                return;
+            }
+            ++pk.used;
+            pk.room[line] = n + 1;
+        } else {
+            long long want = 2LL * n + PACK_ROOM_MIN;
+            if (pk.used + want > cap) want = n + 1;
+            if (pk.used + want > cap) {
+                packKind(kind);
+                return;
+            }
+            const int u = pk.used;
+            if (n > 0) {
+                std::memcpy(pk.index + u, pk.index + s, sizeof(int) * static_cast<size_t>(n));
+                std::memcpy(pk.value + u, pk.value + s, sizeof(double) * static_cast<size_t>(n));
+            }
+            s = u;
+            pk.start[line] = s;
+            pk.room[line] = static_cast<int>(want);
+            pk.used = u + static_cast<int>(want);
+        }
+    }
+    pk.index[s + n] = other;
+    pk.value[s + n] = value;
+    pk.count[line] = n + 1;
+}
+
+// Ends every update (also one that fails): the marked lines are packed again.
+void CLU::repackDirty() {
+    for (int kind = 0; kind < PACK_KINDS; ++kind) {
+        PackedLines& pk = m_pPack[kind];
+        if (pk.dirtyNum == 0) continue;
+        long long need = pk.used;
+        for (int t = 0; t < pk.dirtyNum; ++t) need += listLength(kind, pk.dirty[t]);
+        if (need > m_iMaxEntryNum) {
+            pk.dirtyNum = 0;
+            packKind(kind);
+            continue;
+        }
+        for (int t = 0; t < pk.dirtyNum; ++t) packLine(kind, pk.dirty[t]);
+        pk.dirtyNum = 0;
+    }
+#ifdef ZORVA_CHECKS
+    checkPacked();
+#endif
+}
+
+#ifdef ZORVA_CHECKS
+// Every line holds the entries of its list, in any order. The int work space (free outside the
+// factorisation) maps a crossing index to its packed entry; stale values are told apart by the
+// index stored there, so it needs no clearing.
+void CLU::checkPacked() {
+    int* at = m_piIntWork;
+    for (int kind = 0; kind < PACK_KINDS; ++kind) {
+        const PackedLines& pk = m_pPack[kind];
+        const LineList l = lineList(*this, kind);
+        for (int line = 0; line < m_iDim; ++line) {
+            const int s = pk.start[line];
+            const int n = pk.count[line];
+            if (n < 0 || s < 0 || n > pk.room[line] || s + pk.room[line] > pk.used)
+                throwDataError("CLU::checkPacked: packed line out of range");
+            for (int q = s; q < s + n; ++q) {
+                const int o = pk.index[q];
+                if (o < 0 || o >= m_iMaxDim) throwDataError("CLU::checkPacked: packed index out of range");
+                at[o] = q;
+            }
+            int len = 0;
+            for (int e = l.head[line]; e != NIL; e = l.next[e], ++len) {
+                const int o = l.other[e];
+                const int q = at[o];
+                if (q < s || q >= s + n || pk.index[q] != o || pk.value[q] != m_pdEntryVal[e])
+                    throwDataError("CLU::checkPacked: packed line differs from its list");
+            }
+            if (len != n) throwDataError("CLU::checkPacked: packed line longer than its list");
+        }
+    }
+}
+#endif
 
 // ---------------------------------------------------------------------------------------
 // Dense solves (x of length m_iDim; m_pdWork[0..k-1] is borrowed and left dirty)
@@ -672,53 +928,104 @@ void CLU::solveTr(double* x) {
 
 void CLU::solveL(double* x) {
     const int k = m_iDim;
+    const double drop = m_dDropTol;
+    const int* posRow = m_piFacPosRow;
+    const int* posCol = m_piFacPosCol;
+    const PackedLines& pk = m_pPack[PACK_LCOL];
+    const int* start = pk.start;
+    const int* count = pk.count;
+    const int* index = pk.index;
+    const double* value = pk.value;
     for (int p = 0; p < k; ++p) {
-        const double v = x[m_piFacPosRow[p]];
-        if (std::fabs(v) <= m_dDropTol) continue;
-        for (int e = m_piLColFirst[m_piFacPosCol[p]]; e != NIL; e = m_piColNext[e])
-            x[m_piEntryRow[e]] -= m_pdEntryVal[e] * v;
+        const double v = x[posRow[p]];
+        if (std::fabs(v) <= drop) continue;
+        const int c = posCol[p];
+        const int* ix = index + start[c];
+        const double* vl = value + start[c];
+        const int n = count[c];
+        for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
     }
 }
 
 void CLU::solveLtr(double* x) {
     const int k = m_iDim;
+    const double drop = m_dDropTol;
     double* w = m_pdWork;
+    const int* posRow = m_piFacPosRow;
+    const int* posCol = m_piFacPosCol;
+    const PackedLines& pk = m_pPack[PACK_LROW];
+    const int* start = pk.start;
+    const int* count = pk.count;
+    const int* index = pk.index;
+    const double* value = pk.value;
+    // zeros (most of a sparse vector) leave w as cleared here
+    if (k > 0) std::memset(w, 0, sizeof(double) * static_cast<size_t>(k));
     for (int p = k - 1; p >= 0; --p) {
-        const double v = x[m_piFacPosCol[p]];
-        const int r = m_piFacPosRow[p];
+        const double v = x[posCol[p]];
+        if (v == 0.0) continue;
+        const int r = posRow[p];
         w[r] = v;
-        if (std::fabs(v) <= m_dDropTol) continue;
-        for (int e = m_piLRowFirst[r]; e != NIL; e = m_piRowNext[e])
-            x[m_piEntryCol[e]] -= m_pdEntryVal[e] * v;
+        if (std::fabs(v) <= drop) continue;
+        const int* ix = index + start[r];
+        const double* vl = value + start[r];
+        const int n = count[r];
+        for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
     }
     if (k > 0) std::memcpy(x, w, sizeof(double) * static_cast<size_t>(k));
 }
 
 void CLU::solveU(double* x) {
     const int k = m_iDim;
+    const double drop = m_dDropTol;
     double* w = m_pdWork;
+    const double* diag = m_pdDiag;
+    const int* posRow = m_piPosRow;
+    const int* posCol = m_piPosCol;
+    const PackedLines& pk = m_pPack[PACK_UCOL];
+    const int* start = pk.start;
+    const int* count = pk.count;
+    const int* index = pk.index;
+    const double* value = pk.value;
+    // zeros (most of a sparse vector) skip the division and leave w as cleared here
+    if (k > 0) std::memset(w, 0, sizeof(double) * static_cast<size_t>(k));
     for (int p = k - 1; p >= 0; --p) {
-        const int r = m_piPosRow[p];
-        const int c = m_piPosCol[p];
-        const double v = x[r] / m_pdDiag[p];
-        x[r] = v;
+        const double xr = x[posRow[p]];
+        if (xr == 0.0) continue;
+        const double v = xr / diag[p];
+        const int c = posCol[p];
         w[c] = v;
-        if (std::fabs(v) <= m_dDropTol) continue;
-        for (int e = m_piUColFirst[c]; e != NIL; e = m_piColNext[e])
-            x[m_piEntryRow[e]] -= m_pdEntryVal[e] * v;
+        if (std::fabs(v) <= drop) continue;
+        const int* ix = index + start[c];
+        const double* vl = value + start[c];
+        const int n = count[c];
+        for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
     }
     if (k > 0) std::memcpy(x, w, sizeof(double) * static_cast<size_t>(k));
 }
 
 void CLU::solveUtr(double* x) {
     const int k = m_iDim;
+    const double drop = m_dDropTol;
+    const double* diag = m_pdDiag;
+    const int* posRow = m_piPosRow;
+    const int* posCol = m_piPosCol;
+    const PackedLines& pk = m_pPack[PACK_UROW];
+    const int* start = pk.start;
+    const int* count = pk.count;
+    const int* index = pk.index;
+    const double* value = pk.value;
     for (int p = 0; p < k; ++p) {
-        const int c = m_piPosCol[p];
-        const double v = x[c] / m_pdDiag[p];
+        const int c = posCol[p];
+        const double xc = x[c];
+        if (xc == 0.0) continue; // stays 0 (up to its sign)
+        const double v = xc / diag[p];
         x[c] = v;
-        if (std::fabs(v) <= m_dDropTol) continue;
-        for (int e = m_piURowFirst[m_piPosRow[p]]; e != NIL; e = m_piRowNext[e])
-            x[m_piEntryCol[e]] -= m_pdEntryVal[e] * v;
+        if (std::fabs(v) <= drop) continue;
+        const int r = posRow[p];
+        const int* ix = index + start[r];
+        const double* vl = value + start[r];
+        const int n = count[r];
+        for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
     }
 }
 
@@ -761,108 +1068,225 @@ void CLU::MULT_solveUtr(double* x) {
 
 void CLU::LU_Solve(double* x) {
     const int k = m_iDim;
+    const double drop = m_dDropTol;
+    const double* diag = m_pdDiag;
+    const int* posRow = m_piPosRow;
+    const int* posCol = m_piPosCol;
+    const PackedLines& lk = m_pPack[PACK_LCOL];
     for (int p = 0; p < k - 1; ++p) {
-        const double v = x[m_piPosRow[p]];
-        if (std::fabs(v) <= m_dDropTol) continue;
-        for (int e = m_piLColFirst[m_piPosCol[p]]; e != NIL; e = m_piColNext[e])
-            x[m_piEntryRow[e]] -= m_pdEntryVal[e] * v;
+        const double v = x[posRow[p]];
+        if (std::fabs(v) <= drop) continue;
+        const int c = posCol[p];
+        const int* ix = lk.index + lk.start[c];
+        const double* vl = lk.value + lk.start[c];
+        const int n = lk.count[c];
+        for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
     }
+    const PackedLines& uk = m_pPack[PACK_UCOL];
     for (int p = k - 1; p >= 0; --p) {
-        const int r = m_piPosRow[p];
+        const int r = posRow[p];
         double v = x[r];
-        if (std::fabs(v) <= m_dDropTol) continue;
-        v /= m_pdDiag[p];
+        if (std::fabs(v) <= drop) continue;
+        v /= diag[p];
         x[r] = v;
-        for (int e = m_piUColFirst[m_piPosCol[p]]; e != NIL; e = m_piColNext[e])
-            x[m_piEntryRow[e]] -= m_pdEntryVal[e] * v;
+        const int c = posCol[p];
+        const int* ix = uk.index + uk.start[c];
+        const double* vl = uk.value + uk.start[c];
+        const int n = uk.count[c];
+        for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
     }
     double* w = m_pdWork;
-    for (int p = 0; p < k; ++p) w[m_piPosCol[p]] = x[m_piPosRow[p]];
+    for (int p = 0; p < k; ++p) w[posCol[p]] = x[posRow[p]];
     if (k > 0) std::memcpy(x, w, sizeof(double) * static_cast<size_t>(k));
 }
 
 void CLU::LU_SolveTr(double* x) {
     const int k = m_iDim;
+    const double drop = m_dDropTol;
+    const double* diag = m_pdDiag;
+    const int* posRow = m_piPosRow;
+    const int* posCol = m_piPosCol;
+    const PackedLines& uk = m_pPack[PACK_UROW];
     for (int p = 0; p < k; ++p) {
-        const int c = m_piPosCol[p];
+        const int c = posCol[p];
         double v = x[c];
-        if (std::fabs(v) <= m_dDropTol) continue;
-        v /= m_pdDiag[p];
+        if (std::fabs(v) <= drop) continue;
+        v /= diag[p];
         x[c] = v;
-        for (int e = m_piURowFirst[m_piPosRow[p]]; e != NIL; e = m_piRowNext[e])
-            x[m_piEntryCol[e]] -= m_pdEntryVal[e] * v;
+        const int r = posRow[p];
+        const int* ix = uk.index + uk.start[r];
+        const double* vl = uk.value + uk.start[r];
+        const int n = uk.count[r];
+        for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
     }
+    const PackedLines& lk = m_pPack[PACK_LROW];
     for (int p = k - 1; p >= 1; --p) {
-        const double v = x[m_piPosCol[p]];
-        if (std::fabs(v) <= m_dDropTol) continue;
-        for (int e = m_piLRowFirst[m_piPosRow[p]]; e != NIL; e = m_piRowNext[e])
-            x[m_piEntryCol[e]] -= m_pdEntryVal[e] * v;
+        const double v = x[posCol[p]];
+        if (std::fabs(v) <= drop) continue;
+        const int r = posRow[p];
+        const int* ix = lk.index + lk.start[r];
+        const double* vl = lk.value + lk.start[r];
+        const int n = lk.count[r];
+        for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
     }
     double* w = m_pdWork;
-    for (int p = 0; p < k; ++p) w[m_piPosRow[p]] = x[m_piPosCol[p]];
+    for (int p = 0; p < k; ++p) w[posRow[p]] = x[posCol[p]];
     if (k > 0) std::memcpy(x, w, sizeof(double) * static_cast<size_t>(k));
 }
 
 // ---------------------------------------------------------------------------------------
-// Sparse solves: same positions, order and arithmetic as the dense namesakes; an absent index
-// counts as 0; subtracting from an absent index appends it.
+// Sparse solves: same positions, order and arithmetic as the dense namesakes (when the nonzeros
+// reach few positions, only those are visited); an absent index counts as 0; subtracting from
+// an absent index appends it.
 // ---------------------------------------------------------------------------------------
+
+// The vector is indexed like the crossing index of the kind. The list lies behind ints 0..k-1
+// of the int work space, which the sparse wrappers may use as position map.
+int CLU::reachPositions(int kind, int n, const int* idx) {
+    const int k = m_iDim;
+    const int limit = k / HYPER_DIVISOR;
+    if (n > limit) return -1;
+    const LineList l = lineList(*this, kind);
+    const int* posLine = l.posLine;
+    const int* otherPos = l.otherPos;
+    const PackedLines& pk = m_pPack[kind];
+    const int* start = pk.start;
+    const int* count = pk.count;
+    const int* index = pk.index;
+    int* mark = m_piReachMark;
+    int* list = m_piIntWork + k;
+    int r = 0;
+    for (int t = 0; t < n; ++t) {
+        const int p = otherPos[idx[t]];
+        if (mark[p] != 0) continue;
+        mark[p] = 1;
+        list[r++] = p;
+    }
+    // breadth first: the order does not matter, the list is sorted afterwards
+    for (int h = 0; h < r; ++h) {
+        const int line = posLine[list[h]];
+        const int* ix = index + start[line];
+        const int cnt = count[line];
+        for (int t = 0; t < cnt; ++t) {
+            const int q = otherPos[ix[t]];
+            if (mark[q] != 0) continue;
+            if (r == limit) {
+                for (int u = 0; u < r; ++u) mark[list[u]] = 0;
+                return -1;
+            }
+            mark[q] = 1;
+            list[r++] = q;
+        }
+    }
+    for (int u = 0; u < r; ++u) mark[list[u]] = 0;
+    if (l.ascending) std::sort(list, list + r);
+    else std::sort(list, list + r, [](int a, int b) { return a > b; });
+    return r;
+}
 
 void CLU::sparseSolveL(int& n, int* pos, int* idx, double* val) {
     const int k = m_iDim;
-    for (int p = 0; p < k; ++p) {
-        const int i = m_piFacPosRow[p];
+    const double drop = m_dDropTol;
+    const int* posRow = m_piFacPosRow;
+    const int* posCol = m_piFacPosCol;
+    const PackedLines& pk = m_pPack[PACK_LCOL];
+    const int reached = reachPositions(PACK_LCOL, n, idx);
+    const int* list = m_piIntWork + k;
+    const int steps = reached >= 0 ? reached : k;
+    for (int s = 0; s < steps; ++s) {
+        const int p = reached >= 0 ? list[s] : s;
+        const int i = posRow[p];
         if (!present(i, n, idx, pos)) continue;
         const double v = val[pos[i]];
-        if (std::fabs(v) <= m_dDropTol) continue;
-        for (int e = m_piLColFirst[m_piFacPosCol[p]]; e != NIL; e = m_piColNext[e])
-            sparseAdd(m_piEntryRow[e], -m_pdEntryVal[e] * v, n, pos, idx, val);
+        if (std::fabs(v) <= drop) continue;
+        const int c = posCol[p];
+        const int* ix = pk.index + pk.start[c];
+        const double* vl = pk.value + pk.start[c];
+        const int cnt = pk.count[c];
+        for (int t = 0; t < cnt; ++t) sparseAdd(ix[t], -vl[t] * v, n, pos, idx, val);
     }
 }
 
 void CLU::sparseSolveLtr(int& n, int* pos, int* idx, double* val) {
     const int k = m_iDim;
-    for (int p = k - 1; p >= 0; --p) {
-        const int c = m_piFacPosCol[p];
+    const double drop = m_dDropTol;
+    const int* posRow = m_piFacPosRow;
+    const int* posCol = m_piFacPosCol;
+    const PackedLines& pk = m_pPack[PACK_LROW];
+    const int reached = reachPositions(PACK_LROW, n, idx);
+    const int* list = m_piIntWork + k;
+    const int steps = reached >= 0 ? reached : k;
+    for (int s = 0; s < steps; ++s) {
+        const int p = reached >= 0 ? list[s] : k - 1 - s;
+        const int c = posCol[p];
         if (!present(c, n, idx, pos)) continue;
         const double v = val[pos[c]];
-        if (std::fabs(v) <= m_dDropTol) continue;
-        for (int e = m_piLRowFirst[m_piFacPosRow[p]]; e != NIL; e = m_piRowNext[e])
-            sparseAdd(m_piEntryCol[e], -m_pdEntryVal[e] * v, n, pos, idx, val);
+        if (std::fabs(v) <= drop) continue;
+        const int r = posRow[p];
+        const int* ix = pk.index + pk.start[r];
+        const double* vl = pk.value + pk.start[r];
+        const int cnt = pk.count[r];
+        for (int t = 0; t < cnt; ++t) sparseAdd(ix[t], -vl[t] * v, n, pos, idx, val);
     }
     // rename: slot j becomes row m_piFacPosRow[m_piFacColPos[j]]
-    for (int t = 0; t < n; ++t) idx[t] = m_piFacPosRow[m_piFacColPos[idx[t]]];
+    const int* colPos = m_piFacColPos;
+    for (int t = 0; t < n; ++t) idx[t] = posRow[colPos[idx[t]]];
     for (int t = 0; t < n; ++t) pos[idx[t]] = t;
 }
 
 void CLU::sparseSolveU(int& n, int* pos, int* idx, double* val) {
     const int k = m_iDim;
-    for (int p = k - 1; p >= 0; --p) {
-        const int r = m_piPosRow[p];
+    const double drop = m_dDropTol;
+    const double* diag = m_pdDiag;
+    const int* posRow = m_piPosRow;
+    const int* posCol = m_piPosCol;
+    const PackedLines& pk = m_pPack[PACK_UCOL];
+    const int reached = reachPositions(PACK_UCOL, n, idx);
+    const int* list = m_piIntWork + k;
+    const int steps = reached >= 0 ? reached : k;
+    for (int s = 0; s < steps; ++s) {
+        const int p = reached >= 0 ? list[s] : k - 1 - s;
+        const int r = posRow[p];
         if (!present(r, n, idx, pos)) continue;
         const int t = pos[r];
-        const double v = val[t] / m_pdDiag[p];
+        const double v = val[t] / diag[p];
         val[t] = v;
-        if (std::fabs(v) <= m_dDropTol) continue;
-        for (int e = m_piUColFirst[m_piPosCol[p]]; e != NIL; e = m_piColNext[e])
-            sparseAdd(m_piEntryRow[e], -m_pdEntryVal[e] * v, n, pos, idx, val);
+        if (std::fabs(v) <= drop) continue;
+        const int c = posCol[p];
+        const int* ix = pk.index + pk.start[c];
+        const double* vl = pk.value + pk.start[c];
+        const int cnt = pk.count[c];
+        for (int q = 0; q < cnt; ++q) sparseAdd(ix[q], -vl[q] * v, n, pos, idx, val);
     }
     // rename: row i becomes slot m_piPosCol[m_piRowPos[i]]
-    for (int t = 0; t < n; ++t) idx[t] = m_piPosCol[m_piRowPos[idx[t]]];
+    const int* rowPos = m_piRowPos;
+    for (int t = 0; t < n; ++t) idx[t] = posCol[rowPos[idx[t]]];
     for (int t = 0; t < n; ++t) pos[idx[t]] = t;
 }
 
 void CLU::sparseSolveUtr(int& n, int* pos, int* idx, double* val) {
     const int k = m_iDim;
-    for (int p = 0; p < k; ++p) {
-        const int c = m_piPosCol[p];
+    const double drop = m_dDropTol;
+    const double* diag = m_pdDiag;
+    const int* posRow = m_piPosRow;
+    const int* posCol = m_piPosCol;
+    const PackedLines& pk = m_pPack[PACK_UROW];
+    const int reached = reachPositions(PACK_UROW, n, idx);
+    const int* list = m_piIntWork + k;
+    const int steps = reached >= 0 ? reached : k;
+    for (int s = 0; s < steps; ++s) {
+        const int p = reached >= 0 ? list[s] : s;
+        const int c = posCol[p];
         if (!present(c, n, idx, pos)) continue;
         const int t = pos[c];
-        const double v = val[t] / m_pdDiag[p];
+        const double v = val[t] / diag[p];
         val[t] = v;
-        if (std::fabs(v) <= m_dDropTol) continue;
-        for (int e = m_piURowFirst[m_piPosRow[p]]; e != NIL; e = m_piRowNext[e])
-            sparseAdd(m_piEntryCol[e], -m_pdEntryVal[e] * v, n, pos, idx, val);
+        if (std::fabs(v) <= drop) continue;
+        const int r = posRow[p];
+        const int* ix = pk.index + pk.start[r];
+        const double* vl = pk.value + pk.start[r];
+        const int cnt = pk.count[r];
+        for (int q = 0; q < cnt; ++q) sparseAdd(ix[q], -vl[q] * v, n, pos, idx, val);
     }
 }
 

@@ -1,7 +1,7 @@
-// Parts 2.101 and 2.102: CLU, the sparse LU factorisation of the basis partition of one CLP,
-// with its update multiplicators (Forrest-Tomlin style column and row replacements), the
-// appended positions of addNewColumn, the out multiplicators of strong branching and the
-// growth rules of every array.
+// CLU, the sparse LU factorisation of the basis partition of one CLP, with its update
+// multiplicators (Forrest-Tomlin style column and row replacements), the appended positions of
+// addNewColumn, the out multiplicators of strong branching, the packed line copies that the
+// solves read, and the growth rules of every array.
 //
 // Index spaces: a partition row r (state +(r+1) or ~r in the owner's
 // m_piRowState), a column slot c (the basic column m_piBasicCol[c]) and a position p (the
@@ -27,6 +27,27 @@ public:
         int first;    // entries first..end-1 of the multiplicator store
         int end;
     };
+
+    // Packed copy of the lines of one triangle (the columns or the rows of L or of U). The linked
+    // lists stay the factor's own storage, which the factorisation and the updates edit; the
+    // solves read these contiguous copies instead of chasing the lists. An update follows each
+    // single entry it changes in the crossing lines at once (in place, or by moving a full line
+    // behind the used part with room to grow); a line it rewrites as a whole is marked
+    // (count -1) and packed anew at the end of the update. When no room is left behind the used
+    // part, the kind is packed afresh from the lists in the order of its solve. Within a line
+    // the order of the entries may differ from the list's: every entry of a line meets a
+    // different vector element.
+    struct PackedLines {
+        int* start;    // by line (slot of a column, row of a row): its first entry
+        int* count;    // by line: number of entries, -1 while the line waits for its repack
+        int* room;     // by line: entries reserved from start on (at least count)
+        int* dirty;    // the lines waiting for their repack
+        int dirtyNum;
+        int* index;    // by entry: the row (of a column) or the slot (of a row)
+        double* value; // by entry: the factor value
+        int used;      // entries taken, stale copies of repacked lines included
+    };
+    enum PackKind { PACK_LCOL, PACK_LROW, PACK_UCOL, PACK_UROW, PACK_KINDS };
 
     // The multiplicator counters that strong branching saves and restores.
     struct MultState {
@@ -94,6 +115,11 @@ public:
     // multiplicators intact.
     int* m_piIntWork;
     int m_iLineHead;         // first live entry of the line order (factorisation)
+    // Packed lines of L by slot (solveL), L by row (solveLtr), U by slot (solveU) and U by row
+    // (solveUtr), indexed by PackKind. Their entry arrays have m_iMaxEntryNum entries each and
+    // grow with the entry pool; start, count, room and dirty live in the int dimension block.
+    PackedLines m_pPack[PACK_KINDS];
+    int* m_piReachMark;      // by position: set while a sparse solve collects its reach, else 0
     char m_cpOwnMsgBuf[256]; // message buffer of an object made by CLU()
 
     // ---- construction -----------------------------------------------------
@@ -176,6 +202,12 @@ public:
     // raised to 2*m_iMaxDim): the formula would give hundreds of MB per copy for
     // large dimensions; growth is lazy anyway.
     static constexpr int MULT_ENTRY_CAP_LIMIT = 1 << 20;
+    // A packed line that moves to grow gets room for twice its entries and this many more.
+    static constexpr int PACK_ROOM_MIN = 4;
+    // A sparse solve first collects the positions that its nonzeros reach through the triangle
+    // and visits only those, unless more than m_iDim / HYPER_DIVISOR are reached (then the
+    // sweep over all positions is cheaper than sorting the reached ones).
+    static constexpr int HYPER_DIVISOR = 8;
 
 private:
     void freePartSizeMem();
@@ -197,6 +229,29 @@ private:
     // Forward links over m_piLineOrder (2*m_iDim + 1 ints behind the sort histogram).
     int* lineNext() { return m_piIntWork + 9 * static_cast<long long>(m_iDim) + 2; }
     bool hasOutMults() const;
+    // Packed lines: the full pack of every kind after a factorisation, the mark of a line
+    // rewritten by an update, and the repack of the marked lines that ends every update.
+    void packAll();
+    void packKind(int kind);
+    void markPacked(int kind, int line);
+    void repackDirty();
+    void packLine(int kind, int line);
+    int listLength(int kind, int line) const;
+    // Single entry changes of a packed line (other: the crossing index); called right after the
+    // lists were changed alike, and ignored for a marked line.
+    void packSet(int kind, int line, int other, double value);
+    void packRemove(int kind, int line, int other);
+    void packAppend(int kind, int line, int other, double value);
+    // Takes new entry blocks of 4 cap ints and 4 cap doubles (the used entries are copied).
+    void setPackEntryBlocks(int* idxBlock, double* valBlock, long long cap);
+    void freePackEntryMem();
+    // Writes to m_piIntWork + m_iDim, in the order of the kind's solve, the positions reached
+    // from the n indices idx; returns their number, or -1 when there are more than
+    // m_iDim / HYPER_DIVISOR.
+    int reachPositions(int kind, int n, const int* idx);
+#ifdef ZORVA_CHECKS
+    void checkPacked();
+#endif
 };
 
 #endif

@@ -1,6 +1,7 @@
 // CLU rebuild, column and row replacements (Forrest-Tomlin style updates that
-// record one multiplicator each), appended positions, out multiplicators of strong branching,
-// and the memory of every array with its growth log lines and error texts.
+// record one multiplicator each and keep the packed line copies in step with the lists they
+// change), appended positions, out multiplicators of strong branching, and the memory of every
+// array with its growth log lines and error texts.
 #include <pthread.h>
 
 #include <algorithm>
@@ -154,17 +155,20 @@ bool CLU::substituteColumn(int c, int n, int* idx, double* val) {
         e = val[pos[d]];
         val[pos[d]] = 0.0;
     }
-    // 3. U's old column c
+    // 3. U's old column c (rewritten: marked for its repack; the packed rows follow each entry)
+    markPacked(PACK_UCOL, c);
     for (int f = m_piUColFirst[c]; f != NIL;) {
         const int next = m_piColNext[f];
         const int i = m_piEntryRow[f];
         if (present(i, n, idx, pos) && std::fabs(val[pos[i]]) > m_dDropTol) {
             m_pdEntryVal[f] = val[pos[i]];
+            packSet(PACK_UROW, i, c, val[pos[i]]);
             val[pos[i]] = 0.0;
         } else {
             unlinkCol(m_piUColFirst, c, f);
             unlinkRow(m_piURowFirst, i, f);
             releaseEntry(f);
+            packRemove(PACK_UROW, i, c);
         }
         f = next;
     }
@@ -179,6 +183,7 @@ bool CLU::substituteColumn(int c, int n, int* idx, double* val) {
         m_piEntryCol[f] = c;
         linkRowHead(m_piURowFirst, i, f);
         linkColHead(m_piUColFirst, c, f);
+        packAppend(PACK_UROW, i, c, val[t]);
         if (m_piRowPos[i] > end) end = m_piRowPos[i];
     }
     // 5. rotation of positions J..end: row d and slot c go to position end
@@ -201,6 +206,7 @@ bool CLU::substituteColumn(int c, int n, int* idx, double* val) {
     TwoVec v{idx, val, pos, 0, end - J + 1, 0};
     v.addR(c, e);
     int first = end;
+    markPacked(PACK_UROW, d);
     for (int f = m_piURowFirst[d]; f != NIL;) {
         const int next = m_piRowNext[f];
         const int s = m_piEntryCol[f];
@@ -211,6 +217,7 @@ bool CLU::substituteColumn(int c, int n, int* idx, double* val) {
             unlinkRow(m_piURowFirst, d, f);
             unlinkCol(m_piUColFirst, s, f);
             releaseEntry(f);
+            packRemove(PACK_UCOL, s, d);
         } else if (ps > end) {
             v.addT(s, m_pdEntryVal[f]);
         }
@@ -243,7 +250,10 @@ bool CLU::substituteColumn(int c, int n, int* idx, double* val) {
     // 9. the new pivot
     const double piv = val[pos[c]];
     m_pdDiag[end] = piv;
-    if (std::fabs(piv) <= m_dPivTol) return false;
+    if (std::fabs(piv) <= m_dPivTol) {
+        repackDirty();
+        return false;
+    }
     // 10. an L-type multiplicator
     addMult(d, c, 1.0, cnt, false);
     // 11. row d beyond end takes the T values
@@ -251,12 +261,16 @@ bool CLU::substituteColumn(int c, int n, int* idx, double* val) {
         const int next = m_piRowNext[f];
         const int s = m_piEntryCol[f];
         if (v.inT(s) && std::fabs(val[pos[s]]) > m_dDropTol) {
-            m_pdEntryVal[f] = val[pos[s]];
+            if (m_pdEntryVal[f] != val[pos[s]]) {
+                m_pdEntryVal[f] = val[pos[s]];
+                packSet(PACK_UCOL, s, d, val[pos[s]]);
+            }
             val[pos[s]] = 0.0;
         } else {
             unlinkRow(m_piURowFirst, d, f);
             unlinkCol(m_piUColFirst, s, f);
             releaseEntry(f);
+            packRemove(PACK_UCOL, s, d);
         }
         f = next;
     }
@@ -269,7 +283,9 @@ bool CLU::substituteColumn(int c, int n, int* idx, double* val) {
         m_piEntryCol[f] = s;
         linkRowHead(m_piURowFirst, d, f);
         linkColHead(m_piUColFirst, s, f);
+        packAppend(PACK_UCOL, s, d, val[p]);
     }
+    repackDirty();
     return true;
 }
 
@@ -293,17 +309,21 @@ bool CLU::substituteRow(int r, int n, int* idx, double* val) {
         e = val[pos[d]];
         val[pos[d]] = 0.0;
     }
-    // 3. L's old row r, then the new L entries of row r
+    // 3. L's old row r, then the new L entries of row r (rewritten: marked for its repack; the
+    // packed columns follow each entry)
+    markPacked(PACK_LROW, r);
     for (int f = m_piLRowFirst[r]; f != NIL;) {
         const int next = m_piRowNext[f];
         const int s = m_piEntryCol[f];
         if (present(s, n, idx, pos) && std::fabs(val[pos[s]]) > m_dDropTol) {
             m_pdEntryVal[f] = val[pos[s]];
+            packSet(PACK_LCOL, s, r, val[pos[s]]);
             val[pos[s]] = 0.0;
         } else {
             unlinkRow(m_piLRowFirst, r, f);
             unlinkCol(m_piLColFirst, s, f);
             releaseEntry(f);
+            packRemove(PACK_LCOL, s, r);
         }
         f = next;
     }
@@ -317,6 +337,7 @@ bool CLU::substituteRow(int r, int n, int* idx, double* val) {
         m_piEntryCol[f] = s;
         linkRowHead(m_piLRowFirst, r, f);
         linkColHead(m_piLColFirst, s, f);
+        packAppend(PACK_LCOL, s, r, val[t]);
         if (m_piFacColPos[s] > end) end = m_piFacColPos[s];
     }
     // 4. rotation of the factor-time positions J..end (L's diagonal is 1: no value moves)
@@ -338,6 +359,7 @@ bool CLU::substituteRow(int r, int n, int* idx, double* val) {
     TwoVec v{idx, val, pos, 0, end - J + 1, 0};
     v.addR(r, e);
     int first = end;
+    markPacked(PACK_LCOL, d);
     for (int f = m_piLColFirst[d]; f != NIL;) {
         const int next = m_piColNext[f];
         const int w = m_piEntryRow[f];
@@ -348,6 +370,7 @@ bool CLU::substituteRow(int r, int n, int* idx, double* val) {
             unlinkCol(m_piLColFirst, d, f);
             unlinkRow(m_piLRowFirst, w, f);
             releaseEntry(f);
+            packRemove(PACK_LROW, w, d);
         } else if (pw > end) {
             v.addT(w, m_pdEntryVal[f]);
         }
@@ -378,7 +401,10 @@ bool CLU::substituteRow(int r, int n, int* idx, double* val) {
     }
     // 8. the new pivot
     const double t = val[pos[r]];
-    if (std::fabs(t) <= m_dPivTol) return false;
+    if (std::fabs(t) <= m_dPivTol) {
+        repackDirty();
+        return false;
+    }
     // 9. a U-type multiplicator
     addMult(r, d, t, cnt, true);
     // 10. slot d beyond end takes T / t; L keeps its unit diagonal
@@ -386,12 +412,17 @@ bool CLU::substituteRow(int r, int n, int* idx, double* val) {
         const int next = m_piColNext[f];
         const int w = m_piEntryRow[f];
         if (v.inT(w) && std::fabs(val[pos[w]]) > m_dDropTol) {
-            m_pdEntryVal[f] = val[pos[w]] / t;
+            const double nv = val[pos[w]] / t;
+            if (m_pdEntryVal[f] != nv) {
+                m_pdEntryVal[f] = nv;
+                packSet(PACK_LROW, w, d, nv);
+            }
             val[pos[w]] = 0.0;
         } else {
             unlinkCol(m_piLColFirst, d, f);
             unlinkRow(m_piLRowFirst, w, f);
             releaseEntry(f);
+            packRemove(PACK_LROW, w, d);
         }
         f = next;
     }
@@ -404,7 +435,9 @@ bool CLU::substituteRow(int r, int n, int* idx, double* val) {
         m_piEntryCol[f] = d;
         linkRowHead(m_piLRowFirst, w, f);
         linkColHead(m_piLColFirst, d, f);
+        packAppend(PACK_LROW, w, d, m_pdEntryVal[f]);
     }
+    repackDirty();
     return true;
 }
 
@@ -427,6 +460,11 @@ int CLU::addNewColumn(int n, int* idx, double* val) {
     m_piLColFirst[k] = m_piUColFirst[k] = m_piLRowFirst[k] = m_piURowFirst[k] = NIL;
     m_pdDiag[k] = 1.0;
     m_iDim = k + 1;
+    for (PackedLines& pk : m_pPack) {
+        pk.start[k] = pk.used;
+        pk.count[k] = pk.room[k] = 0;
+    }
+    markPacked(PACK_UCOL, k);
     for (int t = 0; t < n; ++t) {
         if (std::fabs(val[t]) <= m_dDropTol) continue;
         const int i = idx[t];
@@ -436,7 +474,9 @@ int CLU::addNewColumn(int n, int* idx, double* val) {
         m_piEntryCol[f] = k;
         linkRowHead(m_piURowFirst, i, f);
         linkColHead(m_piUColFirst, k, f);
+        packAppend(PACK_UROW, i, k, val[t]);
     }
+    repackDirty();
     return n;
 }
 
@@ -548,6 +588,19 @@ void CLU::setPartSizePointers(int* b) {
     m_piFacColPos = b + 10 * d;
     m_piFacRowPos = b + 11 * d;
     m_piIntWork = b + 12 * d;
+    // behind the int work space (11 d + 4): the reach marks, then start, count, room and dirty
+    // of every packed kind
+    m_piReachMark = b + 23 * d + 4;
+    int* pb = m_piReachMark + d;
+    for (int kind = 0; kind < PACK_KINDS; ++kind) {
+        PackedLines& pk = m_pPack[kind];
+        pk.start = pb;
+        pk.count = pb + d;
+        pk.room = pb + 2 * d;
+        pk.dirty = pb + 3 * d;
+        pk.dirtyNum = 0;
+        pb += 4 * d;
+    }
     m_pdWork = m_pdDiag + d;
 }
 
@@ -559,7 +612,12 @@ void CLU::freePartSizeMem() {
     m_piPosCol = m_piPosRow = m_piColPos = m_piRowPos = nullptr;
     m_piFacPosCol = m_piFacPosRow = m_piFacColPos = m_piFacRowPos = nullptr;
     m_piIntWork = nullptr;
+    m_piReachMark = nullptr;
     m_piColCount = m_piRowCount = m_piLineOrder = nullptr;
+    for (PackedLines& pk : m_pPack) {
+        pk.start = pk.count = pk.room = pk.dirty = nullptr;
+        pk.dirtyNum = 0;
+    }
 }
 
 void CLU::freePartEntryMem() {
@@ -570,6 +628,33 @@ void CLU::freePartEntryMem() {
     m_piColNext = m_piColPrev = m_piRowNext = m_piRowPrev = nullptr;
     m_piEntryRow = m_piEntryCol = nullptr;
     m_pdEntryVal = nullptr;
+}
+
+void CLU::freePackEntryMem() {
+    delete[] m_pPack[0].index;
+    delete[] m_pPack[0].value;
+    for (PackedLines& pk : m_pPack) {
+        pk.index = nullptr;
+        pk.value = nullptr;
+        pk.used = 0;
+    }
+}
+
+void CLU::setPackEntryBlocks(int* idxBlock, double* valBlock, long long cap) {
+    const size_t c = static_cast<size_t>(cap);
+    for (int kind = 0; kind < PACK_KINDS; ++kind) {
+        const PackedLines& pk = m_pPack[kind];
+        if (pk.used > 0) {
+            std::memcpy(idxBlock + kind * c, pk.index, sizeof(int) * static_cast<size_t>(pk.used));
+            std::memcpy(valBlock + kind * c, pk.value, sizeof(double) * static_cast<size_t>(pk.used));
+        }
+    }
+    delete[] m_pPack[0].index;
+    delete[] m_pPack[0].value;
+    for (int kind = 0; kind < PACK_KINDS; ++kind) {
+        m_pPack[kind].index = idxBlock + kind * c;
+        m_pPack[kind].value = valBlock + kind * c;
+    }
 }
 
 void CLU::freeMultMem() {
@@ -584,12 +669,16 @@ void CLU::freeMultMem() {
 void CLU::freeAll() {
     freePartSizeMem();
     freePartEntryMem();
+    freePackEntryMem();
     freeMultMem();
 }
 
-// Sizes of the dimension blocks: 3 d doubles; 12 d ints plus the int work space of 11 d + 4.
+// Sizes of the dimension blocks: 3 d doubles; 12 d ints, the int work space of 11 d + 4, and
+// d ints of reach marks, 4 d ints for each of the four packed kinds.
 static size_t partDoubleCount(int d) { return 3 * static_cast<size_t>(d); }
-static size_t partIntCount(int d) { return 23 * static_cast<size_t>(d) + 4; }
+static size_t partIntCount(int d) { return 40 * static_cast<size_t>(d) + 4; }
+// Size of the packed entry blocks: every kind holds as many entries as the entry pool.
+static size_t packCount(long long entryCap) { return 4 * static_cast<size_t>(entryCap); }
 
 void CLU::allocPartMem() {
     static const char prefix[] = "CLU::allocPartMem(): ";
@@ -601,6 +690,15 @@ void CLU::allocPartMem() {
     m_piEntryRow = allocZeroed<int>(e2, m_cpMsgBuf, prefix);
     m_piEntryCol = m_piEntryRow + m_iMaxEntryNum;
     m_pdEntryVal = allocZeroed<double>(static_cast<size_t>(m_iMaxEntryNum), m_cpMsgBuf, prefix);
+    int* packIdx = allocZeroed<int>(packCount(m_iMaxEntryNum), m_cpMsgBuf, prefix);
+    double* packVal = nullptr;
+    try {
+        packVal = allocZeroed<double>(packCount(m_iMaxEntryNum), m_cpMsgBuf, prefix);
+    } catch (...) {
+        delete[] packIdx;
+        throw;
+    }
+    setPackEntryBlocks(packIdx, packVal, m_iMaxEntryNum);
     m_pdDiag = allocZeroed<double>(partDoubleCount(m_iMaxDim), m_cpMsgBuf, prefix);
     int* b = allocZeroed<int>(partIntCount(m_iMaxDim), m_cpMsgBuf, prefix);
     setPartSizePointers(b);
@@ -641,18 +739,26 @@ void CLU::reallocPartEntryMem() {
     int* rowBlock = nullptr;
     int* entBlock = nullptr;
     double* vals = nullptr;
+    int* packIdx = nullptr;
+    double* packVal = nullptr;
     try {
         colBlock = allocZeroed<int>(2 * nc, m_cpMsgBuf, prefix);
         rowBlock = allocZeroed<int>(2 * nc, m_cpMsgBuf, prefix);
         entBlock = allocZeroed<int>(2 * nc, m_cpMsgBuf, prefix);
         vals = allocZeroed<double>(nc, m_cpMsgBuf, prefix);
+        packIdx = allocZeroed<int>(packCount(cap), m_cpMsgBuf, prefix);
+        packVal = allocZeroed<double>(packCount(cap), m_cpMsgBuf, prefix);
     } catch (...) {
         delete[] colBlock;
         delete[] rowBlock;
         delete[] entBlock;
         delete[] vals;
+        delete[] packIdx;
+        delete[] packVal;
         throw;
     }
+    // the packed lines keep their content: an update may grow the pool before its repack
+    setPackEntryBlocks(packIdx, packVal, cap);
     if (oc > 0) {
         const size_t ib = sizeof(int) * oc;
         std::memcpy(colBlock, m_piColNext, ib);
