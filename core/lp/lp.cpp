@@ -30,7 +30,10 @@ void CLP::setToleranceVars() {
     m_dPrimeDegenTol = 1e-8;
     m_dDualDegenTol = 1e-8;
     m_dBigM = 1024.0;
-    m_dSepCutoff = 2.0;
+    // The dual pricing looks at every violated line: stopping at the first column violated by
+    // more than a cut-off took up to five times the iterations on degenerate problems (grow15,
+    // grow22). A finite value still turns the cut-off on.
+    m_dSepCutoff = INF;
     m_dPricingCutoff = 4.0;
 }
 

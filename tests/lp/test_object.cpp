@@ -121,7 +121,7 @@ TEST(Object, ToleranceDefaults) {
     EXPECT_EQ(lp.m_dPrimeDegenTol, 1e-8);
     EXPECT_EQ(lp.m_dDualDegenTol, 1e-8);
     EXPECT_EQ(lp.m_dBigM, 1024.0);
-    EXPECT_EQ(lp.m_dSepCutoff, 2.0);
+    EXPECT_EQ(lp.m_dSepCutoff, CLP::INF);
     EXPECT_EQ(lp.m_dPricingCutoff, 4.0);
     // declaration order: the 18 tolerances are consecutive doubles
     EXPECT_EQ(&lp.m_dPricingCutoff - &lp.m_dZeroTol, 17);
