@@ -10,6 +10,9 @@
 // and gives up scaling the matrix when the exponents would leave its entries spread wider than
 // unscaled: the simplex tolerances act on scaled values, so an exponent of e widens or narrows
 // them by 2^|e| in the units of the problem.
+// Its rounds (SCL_IdealScaling, SCL_computeLevels) work on the entries between different groups
+// only, packed by column: each round walks them once for the tight arcs, whose components form the
+// next groups, and once for the step.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -302,37 +305,36 @@ bool CLP::SCL_estimateExponent(int level, int* listA, int* listB, bool apply) {
 // Method 1: ideal scaling (parametric, strongly connected components of tight arcs)
 // ---------------------------------------------------------------------------------------------
 
-// Group arrays of the ideal method, slices of one int block, and the entries the method looks at
-// (nonzero, binary exponent at least kIdealTinyExp) packed row-wise and column-wise in the order of
-// the entry lists, with their binary exponents, so that the rounds neither chase the lists nor
-// recompute an exponent.
+// Work arrays of the ideal method, slices of one int block and one double block made once per
+// call.  Groups are numbered 0 .. G-1 and only ever merge, so an entry whose row and column share a
+// group keeps its value of E + u_i + v_j for good and can neither give an arc nor bound a step: the
+// method keeps only the other entries (nonzero, binary exponent at least kIdealTinyExp), packed
+// column-wise in the order of the column lists, and drops those that fall inside a group as soon
+// as the groups merge.  A round walks the packed entries twice: once for the tight arcs between
+// groups (SCL_computeLevels) and once for the step (SCL_IdealScaling).
 struct SCL_Groups {
     int m = 0, n = 0;
-    int G = 0;             // current number of groups
-    int* start = nullptr;  // [G + 1] group starts in members
-    int* members = nullptr; // [m + n] member lines: row i, or ~j for column j
-    int* rowGroup = nullptr; // [m]
-    int* colGroup = nullptr; // [n]
-    int* newStart = nullptr; // [G + 1] replacements for the next round
-    int* newMembers = nullptr; // [m + n]
-    int* index = nullptr;  // [G] search index per group, -1 = unvisited
-    int* low = nullptr;    // [G] low link
-    int* state = nullptr;  // [G] 1 = on the component stack; after completion: component number
-    int* level = nullptr;  // [G] level number of each new group (indexed by component)
-    int* cursor = nullptr; // [G] member cursor of each group on the search path
-    int* rowCur = nullptr; // [m] position of the next entry of each row in rowCol
-    int* colCur = nullptr; // [n] position of the next entry of each column in colRow
-    int* path = nullptr;   // [G] search path
-    int* stack = nullptr;  // [G] component stack
-    int* comp = nullptr;   // [G] component of each old group
-    int* out = nullptr;    // [G] 1 + largest level of a finished component reached by an arc
-    int* rowLevel = nullptr; // [m] level of the group of each row, for the step of a round
-    int* rowStart = nullptr; // [m + 1] row i holds positions rowStart[i] .. rowStart[i + 1) - 1
-    int* rowCol = nullptr;   // [nnz] column of each row position
-    double* rowExp = nullptr; // [nnz] binary exponent of each row position
-    int* colStart = nullptr; // [n + 1]
-    int* colRow = nullptr;   // [nnz] row of each column position
-    double* colExp = nullptr; // [nnz] binary exponent of each column position
+    int G = 0;                // current number of groups
+    int* rowGroup = nullptr;  // [m] group of each row
+    int* colGroup = nullptr;  // [n] group of each column
+    int* rowLevel = nullptr;  // [m] level of the group of each row, for the step of a round
+    int* colStart = nullptr;  // [n + 1] column j holds positions colStart[j] .. colStart[j + 1) - 1
+    int* colRow = nullptr;    // [nnz] row of each position
+    double* colExp = nullptr; // [nnz] binary exponent of each position
+    double* entryX = nullptr; // [nnz] E + u_i + v_j of each position in the current round
+    int* arcFrom = nullptr;   // [nnz + 1] tight arcs of the round, in the order found
+    int* arcTo = nullptr;     // [nnz + 1]
+    int* arcStart = nullptr;  // [G + 1] arcs leaving group g: arcHead[arcStart[g] .. arcStart[g + 1])
+    int* arcHead = nullptr;   // [nnz]
+    int* index = nullptr;     // [G] search index per group, -1 = unvisited
+    int* low = nullptr;       // [G] low link
+    int* onStack = nullptr;   // [G] 1 while the group is on the component stack
+    int* cursor = nullptr;    // [G] next arc of each group on the search path
+    int* path = nullptr;      // [G] search path
+    int* stack = nullptr;     // [G] component stack
+    int* comp = nullptr;      // [G] component (new group) of each old group
+    int* out = nullptr;       // [G] 1 + largest level of a finished component reached by an arc
+    int* level = nullptr;     // [G] level number of each new group
 };
 
 // False only when num / D (D >= 1) is surely not below t, which spares a division in the step of
@@ -343,36 +345,8 @@ inline bool quotientMayBeBelow(double num, int D, double t) {
     return !(num >= td + (std::fabs(td) * kQuotientSlack + kQuotientTiny));
 }
 
-// Removes from the packed entries of w those whose row and column share a group, keeping the
-// order of the others.
-static void dropInnerEntries(SCL_Groups& w) {
-    int q = 0;
-    for (int i = 0; i < w.m; ++i) {
-        const int begin = w.rowStart[i], end = w.rowStart[i + 1];
-        w.rowStart[i] = q;
-        for (int r = begin; r < end; ++r) {
-            if (w.colGroup[w.rowCol[r]] == w.rowGroup[i]) continue;
-            w.rowCol[q] = w.rowCol[r];
-            w.rowExp[q++] = w.rowExp[r];
-        }
-    }
-    w.rowStart[w.m] = q;
-    q = 0;
-    for (int j = 0; j < w.n; ++j) {
-        const int begin = w.colStart[j], end = w.colStart[j + 1];
-        w.colStart[j] = q;
-        for (int r = begin; r < end; ++r) {
-            if (w.rowGroup[w.colRow[r]] == w.colGroup[j]) continue;
-            w.colRow[q] = w.colRow[r];
-            w.colExp[q++] = w.colExp[r];
-        }
-    }
-    w.colStart[w.n] = q;
-}
-
 // Work arrays: m_pdAuxBuf[0..m+n) holds the potentials u (rows) then v (columns) and is left
-// holding them; the group arrays and the packed entries are two blocks of their own, made once
-// per call.
+// holding them; the other arrays are two blocks of their own, made once per call.
 void CLP::SCL_IdealScaling(int maxExp) {
     const int m = m_iRowNum, n = m_iColNum;
     int d = 0;
@@ -383,8 +357,7 @@ void CLP::SCL_IdealScaling(int maxExp) {
         for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e])
             if (m_pdEntryVal[e] != 0.0 && binExp(m_pdEntryVal[e]) >= kIdealTinyExp) ++nnz;
     const long long G0 = static_cast<long long>(m) + (n - d) + (d > 0 ? 1 : 0);
-    const long long total = 3LL * (m + n) + 2 * (G0 + 1) + 9 * G0 + 2 * static_cast<long long>(m + n) + 10 +
-                            G0 + m + (static_cast<long long>(m) + n + 2) + 2 * nnz;
+    const long long total = 2LL * m + 2LL * n + 1 + 4 * nnz + 2 + (G0 + 1) + 9 * G0;
     int* block = zorva::allocArray<int>(total, m_cpMsgBuf, "CLP::SCL_IdealScaling(): ");
     double* expBlock = nullptr;
     try {
@@ -397,46 +370,29 @@ void CLP::SCL_IdealScaling(int maxExp) {
     w.m = m;
     w.n = n;
     int* p = block;
-    w.start = p; p += G0 + 1;
-    w.newStart = p; p += G0 + 1;
-    w.members = p; p += m + n;
-    w.newMembers = p; p += m + n;
     w.rowGroup = p; p += m;
     w.colGroup = p; p += n;
+    w.rowLevel = p; p += m;
+    w.colStart = p; p += n + 1;
+    w.colRow = p; p += nnz;
+    w.arcFrom = p; p += nnz + 1; // one slot past the last arc is written and not kept
+    w.arcTo = p; p += nnz + 1;
+    w.arcHead = p; p += nnz;
+    w.arcStart = p; p += G0 + 1;
     w.index = p; p += G0;
     w.low = p; p += G0;
-    w.state = p; p += G0;
-    w.level = p; p += G0;
+    w.onStack = p; p += G0;
     w.cursor = p; p += G0;
     w.path = p; p += G0;
     w.stack = p; p += G0;
     w.comp = p; p += G0;
     w.out = p; p += G0;
-    w.rowLevel = p; p += m;
-    w.rowCur = p; p += m;
-    w.colCur = p; p += n;
-    w.rowStart = p; p += m + 1;
-    w.colStart = p; p += n + 1;
-    w.rowCol = p; p += nnz;
-    w.colRow = p; p += nnz;
-    w.rowExp = expBlock;
-    w.colExp = expBlock + nnz;
+    w.level = p; p += G0;
+    w.colExp = expBlock;
+    w.entryX = expBlock + nnz;
 
-    // Packed entries, in the order of the row and column lists.
+    // Packed entries, in the order of the column lists.
     int q = 0;
-    for (int i = 0; i < m; ++i) {
-        w.rowStart[i] = q;
-        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
-            const double a = m_pdEntryVal[e];
-            if (a == 0.0) continue;
-            const int E = binExp(a);
-            if (E < kIdealTinyExp) continue;
-            w.rowCol[q] = m_piEntryCol[e];
-            w.rowExp[q++] = E;
-        }
-    }
-    w.rowStart[m] = q;
-    q = 0;
     for (int j = 0; j < n; ++j) {
         w.colStart[j] = q;
         for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
@@ -451,29 +407,16 @@ void CLP::SCL_IdealScaling(int maxExp) {
     w.colStart[n] = q;
 
     // Initial groups: the columns that may not be scaled (group 0, when any), every row, every
-    // scalable column.
-    int G = 0, k = 0;
+    // scalable column.  No entry lies inside a group.
+    int G = 0;
     if (d > 0) {
-        w.start[G] = k;
         for (int j = 0; j < n; ++j)
-            if (!isVarScalable(j)) {
-                w.members[k++] = ~j;
-                w.colGroup[j] = G;
-            }
+            if (!isVarScalable(j)) w.colGroup[j] = G;
         ++G;
     }
-    for (int i = 0; i < m; ++i) {
-        w.start[G] = k;
-        w.members[k++] = i;
-        w.rowGroup[i] = G++;
-    }
+    for (int i = 0; i < m; ++i) w.rowGroup[i] = G++;
     for (int j = 0; j < n; ++j)
-        if (isVarScalable(j)) {
-            w.start[G] = k;
-            w.members[k++] = ~j;
-            w.colGroup[j] = G++;
-        }
-    w.start[G] = k;
+        if (isVarScalable(j)) w.colGroup[j] = G++;
     w.G = G;
 
     double* u = m_pdAuxBuf;
@@ -489,45 +432,45 @@ void CLP::SCL_IdealScaling(int maxExp) {
         const bool success = SCL_computeLevels(L, w);
         if (!success || !anyEntry) break;
         for (int i = 0; i < m; ++i) w.rowLevel[i] = w.level[w.rowGroup[i]];
+        // The step: the largest t that keeps every entry between groups within the level, from
+        // the values E + u_i + v_j of the arc search.  Entries the merge has put inside a group
+        // leave the packed arrays here.
         double t = 1e20;
-        long long inner = 0; // entries whose row and column share a group
+        int kept = 0;
+        int begin = w.colStart[0];
         for (int j = 0; j < n; ++j) {
+            const int end = w.colStart[j + 1];
+            w.colStart[j] = kept;
             const int cg = w.colGroup[j];
             const int kap = w.level[cg];
-            const double vj = v[j];
-            for (int r = w.colStart[j]; r < w.colStart[j + 1]; ++r) {
+            for (int r = begin; r < end; ++r) {
                 const int i = w.colRow[r];
-                const int rg = w.rowGroup[i];
-                if (rg == cg) {
-                    ++inner;
-                    continue;
-                }
-                const double x = w.colExp[r] + u[i] + vj;
+                if (w.rowGroup[i] == cg) continue;
+                w.colRow[kept] = i;
+                w.colExp[kept++] = w.colExp[r];
+                // With dd the level of the row's group less that of the column's, the step t
+                // lowers L by t and the entry's E + u_i + v_j = x by dd t, so L + x shrinks by
+                // (dd + 1) t and L - x by (1 - dd) t: t is bounded by (L + x) / (dd + 1) when
+                // dd > 0, by (L - x) / (1 - dd) when dd < 0, and by the smaller of L + x and
+                // L - x, that is L - |x| (the same rounded values), when dd = 0.
+                const double x = w.entryX[r];
                 const int dd = w.rowLevel[i] - kap;
-                if (dd == 0) {
-                    // Both quotients have divisor 1, which leaves them exact.
-                    const double c1 = L + x, c2 = L - x;
-                    if (c1 < t) t = c1;
-                    if (c2 < t) t = c2;
-                    continue;
-                }
-                if (dd > 0) {
-                    if (quotientMayBeBelow(L + x, dd + 1, t)) {
-                        const double c = (L + x) / (dd + 1);
-                        if (c < t) t = c;
-                    }
-                } else {
-                    if (quotientMayBeBelow(L - x, 1 - dd, t)) {
-                        const double c = (L - x) / (1 - dd);
-                        if (c < t) t = c;
-                    }
+                // The sign of dd varies from entry to entry without pattern: the numerator is
+                // picked from a table rather than by branches.  A quotient by 1 is exact, so
+                // every case is num / D.
+                const double up = L + x, down = L - x;
+                const double numBySign[3] = {down, std::min(up, down), up};
+                const double num = numBySign[(dd > 0) - (dd < 0) + 1];
+                const int D = (dd < 0 ? -dd : dd) + 1;
+                if (quotientMayBeBelow(num, D, t)) {
+                    const double c = num / D;
+                    if (c < t) t = c;
                 }
             }
+            begin = end;
         }
+        w.colStart[n] = kept;
         if (t > 1000) break;
-        // Groups only ever merge, so an entry inside a group stays inside: once they are a fair
-        // share, drop them from the packed entries for the rounds to come.
-        if (inner > 0 && inner * 8 >= w.colStart[n]) dropInnerEntries(w);
         L -= t;
         for (int i = 0; i < m; ++i) u[i] -= w.rowLevel[i] * t;
         for (int j = 0; j < n; ++j) v[j] += w.level[w.colGroup[j]] * t;
@@ -570,86 +513,73 @@ void CLP::SCL_IdealScaling(int maxExp) {
     applyExponents(*this);
 }
 
-// One round of the ideal method on the groups w: finds the strongly
-// connected components of the arc graph at level L (Tarjan, iterative), makes them the new groups
-// (numbered in completion order) and gives each its level number in work->level.  Returns whether
-// more than one group remains.  Uses the potentials in m_pdAuxBuf and the packed entries of w.
+// One round of the ideal method on the groups w: collects the tight arcs between groups at level L
+// (and keeps E + u_i + v_j of every packed entry for the step), finds the strongly connected
+// components of the arc graph (Tarjan, iterative), makes them the new groups and gives each its
+// level number in w.level: 0 without leaving arcs, else one more than the largest level its arcs
+// reach.  The components and their levels do not depend on the order of the search.  Returns
+// whether more than one group remains.  Uses the potentials in m_pdAuxBuf.
 bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
-    const int m = w.m;
+    const int n = w.n;
     const int G = w.G;
     const double* u = m_pdAuxBuf;
-    const double* v = m_pdAuxBuf + m;
+    const double* v = m_pdAuxBuf + w.m;
     // An entry of row i and column j gives the arc row -> column when E + u_i + v_j >= rowCut
     // and the arc column -> row when E + u_i + v_j <= colCut.
     const double rowCut = L - 0.1;
     const double colCut = 0.1 - L;
+    // The rounds run at L >= 0.49, where the two cuts are far apart: an entry gives at most one
+    // arc.  Whether it gives one varies without pattern, so the arc is written in any case and
+    // kept by advancing the count.
+    int arcNum = 0;
+    for (int j = 0; j < n; ++j) {
+        const int cg = w.colGroup[j];
+        const double vj = v[j];
+        for (int r = w.colStart[j]; r < w.colStart[j + 1]; ++r) {
+            const int i = w.colRow[r];
+            const double x = w.colExp[r] + u[i] + vj;
+            w.entryX[r] = x;
+            const int rg = w.rowGroup[i];
+            const bool toCol = x >= rowCut;
+            w.arcFrom[arcNum] = toCol ? rg : cg;
+            w.arcTo[arcNum] = toCol ? cg : rg;
+            arcNum += (toCol || x <= colCut) ? 1 : 0;
+        }
+    }
+    // Arcs grouped by their tail.
+    for (int g = 0; g <= G; ++g) w.arcStart[g] = 0;
+    for (int a = 0; a < arcNum; ++a) ++w.arcStart[w.arcFrom[a] + 1];
+    for (int g = 0; g < G; ++g) {
+        w.arcStart[g + 1] += w.arcStart[g];
+        w.cursor[g] = w.arcStart[g];
+    }
+    for (int a = 0; a < arcNum; ++a) w.arcHead[w.cursor[w.arcFrom[a]]++] = w.arcTo[a];
+
     for (int g = 0; g < G; ++g) {
         w.index[g] = -1;
-        w.state[g] = 0;
+        w.onStack[g] = 0;
     }
-    // Positions the entry cursor of line at its first entry.
-    auto startLine = [&](int line) {
-        if (line >= 0) w.rowCur[line] = w.rowStart[line];
-        else w.colCur[~line] = w.colStart[~line];
-    };
-    // Next arc target of group g from its cursors, or -1 when its arcs are exhausted.
-    auto nextArc = [&](int g) -> int {
-        while (w.cursor[g] < w.start[g + 1]) {
-            const int line = w.members[w.cursor[g]];
-            if (line >= 0) {
-                const int i = line;
-                const double ui = u[i];
-                const int end = w.rowStart[i + 1];
-                for (int r = w.rowCur[i]; r < end; ++r) {
-                    const int j = w.rowCol[r];
-                    if (!(w.rowExp[r] + ui + v[j] >= rowCut)) continue;
-                    const int h = w.colGroup[j];
-                    if (h == g) continue;
-                    w.rowCur[i] = r + 1;
-                    return h;
-                }
-                w.rowCur[i] = end;
-            } else {
-                const int j = ~line;
-                const double vj = v[j];
-                const int end = w.colStart[j + 1];
-                for (int r = w.colCur[j]; r < end; ++r) {
-                    const int i = w.colRow[r];
-                    if (!(w.colExp[r] + u[i] + vj <= colCut)) continue;
-                    const int h = w.rowGroup[i];
-                    if (h == g) continue;
-                    w.colCur[j] = r + 1;
-                    return h;
-                }
-                w.colCur[j] = end;
-            }
-            ++w.cursor[g];
-            if (w.cursor[g] < w.start[g + 1]) startLine(w.members[w.cursor[g]]);
-        }
-        return -1;
-    };
-    auto enter = [&](int g, int& counter, int& pathLen, int& stackLen) {
+    int counter = 0, newG = 0;
+    auto enter = [&](int g, int& pathLen, int& stackLen) {
         w.index[g] = w.low[g] = counter++;
-        w.state[g] = 1;
+        w.onStack[g] = 1;
         w.out[g] = 0;
+        w.cursor[g] = w.arcStart[g];
         w.stack[stackLen++] = g;
         w.path[pathLen++] = g;
-        w.cursor[g] = w.start[g];
-        if (w.start[g] < w.start[g + 1]) startLine(w.members[w.start[g]]);
     };
-    int counter = 0, newG = 0, newK = 0;
     for (int g0 = 0; g0 < G; ++g0) {
         if (w.index[g0] >= 0) continue;
         int pathLen = 0, stackLen = 0;
         // Both stacks are empty between starts: every search completes all its components.
-        enter(g0, counter, pathLen, stackLen);
+        enter(g0, pathLen, stackLen);
         while (pathLen > 0) {
             const int g = w.path[pathLen - 1];
-            const int h = nextArc(g);
-            if (h >= 0) {
+            if (w.cursor[g] < w.arcStart[g + 1]) {
+                const int h = w.arcHead[w.cursor[g]++];
                 if (w.index[h] < 0) {
-                    enter(h, counter, pathLen, stackLen);
-                } else if (w.state[h] == 1) {
+                    enter(h, pathLen, stackLen);
+                } else if (w.onStack[h]) {
                     // h is on the component stack: the same component as g.
                     if (w.index[h] < w.low[g]) w.low[g] = w.index[h];
                 } else {
@@ -662,42 +592,28 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
             --pathLen;
             const int parent = pathLen > 0 ? w.path[pathLen - 1] : -1;
             if (parent >= 0 && w.low[g] < w.low[parent]) w.low[parent] = w.low[g];
-            if (w.low[g] == w.index[g]) {
-                // Pop the component; its groups become new group newG.
-                const int c = newG++;
-                w.newStart[c] = newK;
-                int top;
-                int first = stackLen;
-                do {
-                    top = w.stack[--first];
-                } while (top != g);
-                for (int q = first; q < stackLen; ++q) {
-                    const int gg = w.stack[q];
-                    w.state[gg] = 2;
-                    w.comp[gg] = c;
-                    for (int k = w.start[gg]; k < w.start[gg + 1]; ++k) w.newMembers[newK++] = w.members[k];
-                }
-                // Level: 0 without leaving arcs, else one more than the largest level reached.
-                int lev = 0;
-                for (int q = first; q < stackLen; ++q)
-                    if (w.out[w.stack[q]] > lev) lev = w.out[w.stack[q]];
-                w.level[c] = lev;
-                stackLen = first;
-                // The tree arc from the parent leaves the parent's component.
-                if (parent >= 0 && lev + 1 > w.out[parent]) w.out[parent] = lev + 1;
+            if (w.low[g] != w.index[g]) continue;
+            // g roots a component: its groups, on the stack from g up, become new group c.
+            const int c = newG++;
+            int first = stackLen;
+            do {
+                --first;
+            } while (w.stack[first] != g);
+            int lev = 0;
+            for (int s = first; s < stackLen; ++s) {
+                const int gg = w.stack[s];
+                w.onStack[gg] = 0;
+                w.comp[gg] = c;
+                if (w.out[gg] > lev) lev = w.out[gg];
             }
+            w.level[c] = lev;
+            stackLen = first;
+            // The tree arc from the parent leaves the parent's component.
+            if (parent >= 0 && lev + 1 > w.out[parent]) w.out[parent] = lev + 1;
         }
     }
-    w.newStart[newG] = newK;
-    // Install the new groups.
-    for (int c = 0; c <= newG; ++c) w.start[c] = w.newStart[c];
-    for (int k = 0; k < newK; ++k) w.members[k] = w.newMembers[k];
-    for (int c = 0; c < newG; ++c)
-        for (int k = w.start[c]; k < w.start[c + 1]; ++k) {
-            const int line = w.members[k];
-            if (line >= 0) w.rowGroup[line] = c;
-            else w.colGroup[~line] = c;
-        }
+    for (int i = 0; i < w.m; ++i) w.rowGroup[i] = w.comp[w.rowGroup[i]];
+    for (int j = 0; j < n; ++j) w.colGroup[j] = w.comp[w.colGroup[j]];
     w.G = newG;
     return newG > 1;
 }

@@ -482,3 +482,55 @@ TEST(Scale, Scrs8WithoutPreprocessingSolvesScaled) {
     const testmps::Check chk = testmps::checkPoint(p, values, 1e-6);
     EXPECT_TRUE(chk.ok) << chk.worst;
 }
+
+namespace {
+
+// A problem with the given entries (row-major, 0 = no entry), sides 0, columns in [0, inf) and
+// cost 1, so that the shift of the factors has nothing to act on.
+void buildDense(CLP& lp, int m, int n, const std::vector<double>& a, const std::vector<int>& pinned) {
+    int nz = 0;
+    for (double x : a) nz += x != 0.0 ? 1 : 0;
+    lp.openMatrix(m, n, nz, false, false, 0, 0, 0);
+    for (int j = 0; j < n; ++j) lp.addVar(j, 0u, 1.0, 0.0, CLP::VAR_INF);
+    for (int i = 0; i < m; ++i) lp.addCtr(i, 0u, 0.0, 0.0);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < m; ++i)
+            if (a[static_cast<size_t>(i * n + j)] != 0.0) lp.addEntry(a[static_cast<size_t>(i * n + j)], i, j);
+    for (int j : pinned) lp.extendVarType(j, CLP::VAR_IN_NORM_CTR);
+}
+
+} // namespace
+
+// Exponents of the ideal method on matrices small enough to follow by hand.
+// - 16 alone: the row falls by 4 in one step.
+// - [8 32; 2 8]: steps of 2, 2 and 1 leave u = (-5, -3), v = (2, 0); rounding gives rows (-5, -3),
+//   columns (2, 0), and the bound of the exponents holds the first row at -4.
+// - [16 1] with the second column pinned: two steps of 2 leave u = -4, v = (0, 4); the pinned
+//   column fixes the offset (0.5 + 4), so the row stays at 0 and the first column takes -4.
+// - an empty row and column beside a lone 16 keep 0.
+TEST(Scale, IdealScalingExponentsOfSmallMatrices) {
+    struct Case {
+        const char* name;
+        int m, n;
+        std::vector<double> a;
+        std::vector<int> pinned; // columns that may not be scaled
+        std::vector<int> rows, cols;
+    };
+    const Case cases[] = {
+        {"single entry", 1, 1, {16.0}, {}, {-4}, {0}},
+        {"rank one", 2, 2, {8.0, 32.0, 2.0, 8.0}, {}, {-4, -3}, {2, 0}},
+        {"pinned column", 1, 2, {16.0, 1.0}, {1}, {0}, {-4, 0}},
+        {"empty row and column", 3, 3, {0.0, 0.0, 0.0, 0.0, 16.0, 0.0, 0.0, 0.0, 0.0}, {}, {0, -4, 0}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MsgLP lp;
+        lp.m_iScalingMethod = 1;
+        buildDense(lp, c.m, c.n, c.a, c.pinned);
+        lp.scaleMatrix();
+        std::vector<int> rows(lp.m_pcRowScale, lp.m_pcRowScale + lp.m_iRowNum);
+        std::vector<int> cols(lp.m_pcColScale, lp.m_pcColScale + lp.m_iColNum);
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(cols, c.cols);
+    }
+}
