@@ -39,7 +39,9 @@ inline void sparseAdd(int i, double delta, int& n, int* pos, int* idx, double* v
 
 void CLU::classInit() {
     m_pdDiag = m_pdWork = nullptr;
-    m_piColCount = m_piRowCount = m_piLineOrder = nullptr;
+    m_piColCount = m_piRowCount = nullptr;
+    m_piLineNext = m_piLinePrev = m_piLineBucket = m_piLineDirty = m_piDirtyLine = m_piCountFirst = nullptr;
+    m_iDirtyNum = m_iCountTop = 0;
     m_piPosCol = m_piPosRow = m_piColPos = m_piRowPos = nullptr;
     m_piFacPosCol = m_piFacPosRow = m_piFacColPos = m_piFacRowPos = nullptr;
     m_piColNext = m_piColPrev = m_piRowNext = m_piRowPrev = nullptr;
@@ -56,7 +58,6 @@ void CLU::classInit() {
         pk.value = nullptr;
         pk.dirtyNum = pk.used = 0;
     }
-    m_iLineHead = 0;
     m_iDim = m_iMaxDim = 0;
     m_iFreeEntry = NIL;
     m_iEntryNum = m_iMaxEntryNum = 0;
@@ -227,10 +228,16 @@ void CLU::setMode(bool careful) {
 // slots by m_piLColFirst). Borrows the int work space for the two tail arrays.
 void CLU::fillLUmatrix() {
     const int k = m_iDim;
-    // the counts and the line order live in ints 0..4k-1 of the int work space
+    // the counts and the count buckets live in the int work space (layout: see LU_factor)
+    const size_t k1 = static_cast<size_t>(k);
     m_piColCount = m_piIntWork;
-    m_piRowCount = m_piIntWork + k;
-    m_piLineOrder = m_piIntWork + 2 * static_cast<size_t>(k);
+    m_piRowCount = m_piIntWork + k1;
+    m_piDirtyLine = m_piIntWork + 2 * k1;
+    m_piLineNext = m_piIntWork + 8 * k1;
+    m_piLinePrev = m_piIntWork + 10 * k1;
+    m_piLineBucket = m_piIntWork + 12 * k1;
+    m_piLineDirty = m_piIntWork + 14 * k1;
+    m_piCountFirst = m_piIntWork + 16 * k1;
     for (int i = 0; i < k; ++i) m_piColCount[i] = m_piRowCount[i] = 0;
     m_iFreeEntry = NIL;
     if (k < 1) {
@@ -286,41 +293,106 @@ void CLU::fillLUmatrix() {
     m_iEntryNum = t;
 }
 
-// Stable counting sort of the 2 len active lines by count. The histogram is kept as ints in the
-// int work space (mended: not in the double work array beside the accumulator).
+// ---- count buckets ----
+
+inline int CLU::lineKey(int line) const {
+    const int k = m_iDim;
+    return line < k ? 2 * m_piColPos[line] : 2 * m_piRowPos[line - k] + 1;
+}
+
+// Notes a line whose count or position changed; it keeps its place until sortLinesBySize.
+inline void CLU::markLine(int line) {
+    if (m_piLineDirty[line] != 0) return;
+    m_piLineDirty[line] = 1;
+    m_piDirtyLine[m_iDirtyNum++] = line;
+}
+
+// Links the line into bucket count behind pred (at the head when pred is NIL).
+inline void CLU::linkLine(int line, int count, int pred) {
+    const int next = pred == NIL ? m_piCountFirst[count] : m_piLineNext[pred];
+    m_piLinePrev[line] = pred;
+    m_piLineNext[line] = next;
+    if (pred == NIL) m_piCountFirst[count] = line;
+    else m_piLineNext[pred] = line;
+    if (next != NIL) m_piLinePrev[next] = line;
+    m_piLineBucket[line] = count;
+    if (count > m_iCountTop) m_iCountTop = count;
+}
+
+inline void CLU::unlinkLine(int line) {
+    const int count = m_piLineBucket[line];
+    if (count == NIL) return;
+    const int p = m_piLinePrev[line];
+    const int q = m_piLineNext[line];
+    if (p != NIL) m_piLineNext[p] = q;
+    else m_piCountFirst[count] = q;
+    if (q != NIL) m_piLinePrev[q] = p;
+    m_piLineBucket[line] = NIL;
+}
+
+// Lists the line in bucket count at the place of its key. The predecessor (the listed line of
+// the bucket with the largest smaller key) is sought from both sides at once: forwards through
+// the bucket and backwards through the keys of the active lines (from 2 first on), so that the
+// search costs the smaller of the line's rank in its bucket and the key gap to its predecessor.
+// Every listed line has its current count and key here (sortLinesBySize unlinked the others).
+void CLU::insertLine(int line, int count, int first) {
+    const int k = m_iDim;
+    const int key = lineKey(line);
+    const int lowKey = 2 * first;
+    int pred = NIL;
+    int a = m_piCountFirst[count];
+    for (int y = key - 1;; --y) {
+        if (a == NIL || lineKey(a) > key) break;
+        if (y < lowKey) break;
+        const int p = y >> 1;
+        const int b = (y & 1) != 0 ? k + m_piPosRow[p] : m_piPosCol[p];
+        if (m_piLineBucket[b] == count) {
+            pred = b;
+            break;
+        }
+        pred = a;
+        a = m_piLineNext[a];
+    }
+    linkLine(line, count, pred);
+}
+
+// Brings the count buckets up to date: the marked lines leave their places and the active ones
+// among them are listed under their current counts. The buckets then order the 2 len active
+// lines by count and, within a count, by key: by position, a slot before the row of the same
+// position. Returns false when an active line is empty (the basis is singular).
 bool CLU::sortLinesBySize(int first, int end) {
     const int len = end - first;
     const int k = m_iDim;
-    int* hist = m_piIntWork + 8 * static_cast<size_t>(k); // len + 2 ints
-    for (int c = 0; c <= len + 1; ++c) hist[c] = 0;
-    for (int p = first; p < end; ++p) {
-        const int j = m_piPosCol[p];
-        const int i = m_piPosRow[p];
-        const int cc = m_piColCount[j];
-        const int rc = m_piRowCount[i];
-        if (cc > len || rc > len || cc < 0 || rc < 0)
-            throwDataError("CLU::sortLinesBySize: invalid row or column counter");
-        if (cc == 0 || rc == 0) return false;
-        ++hist[cc];
-        ++hist[rc];
+    const int* count = m_piColCount;
+    if (static_cast<long long>(m_iDirtyNum) * BUCKET_REBUILD_DIVISOR > 2LL * len) {
+        // one sweep over the positions from the last down, pushing every line on its bucket
+        for (int c = 0; c <= m_iCountTop; ++c) m_piCountFirst[c] = NIL;
+        m_iCountTop = 0;
+        for (int t = 0; t < m_iDirtyNum; ++t) m_piLineDirty[m_piDirtyLine[t]] = 0;
+        m_iDirtyNum = 0;
+        for (int p = end - 1; p >= first; --p) {
+            const int lines[2] = {k + m_piPosRow[p], m_piPosCol[p]};
+            for (const int line : lines) {
+                const int c = count[line];
+                if (c > len || c < 0) throwDataError("CLU::sortLinesBySize: invalid row or column counter");
+                if (c == 0) return false;
+                linkLine(line, c, NIL);
+            }
+        }
+        return true;
     }
-    // hist[c] becomes the start of count c in the order
-    int sum = 0;
-    for (int c = 1; c <= len; ++c) {
-        const int h = hist[c];
-        hist[c] = sum;
-        sum += h;
+    for (int t = 0; t < m_iDirtyNum; ++t) unlinkLine(m_piDirtyLine[t]);
+    const int num = m_iDirtyNum;
+    m_iDirtyNum = 0;
+    for (int t = 0; t < num; ++t) {
+        const int line = m_piDirtyLine[t];
+        m_piLineDirty[line] = 0;
+        if ((line < k ? m_piColPos[line] : m_piRowPos[line - k]) < first) continue; // pivoted
+        const int c = count[line];
+        if (c > len || c < 0) throwDataError("CLU::sortLinesBySize: invalid row or column counter");
+        if (c == 0) return false;
+        insertLine(line, c, first);
     }
-    for (int p = first; p < end; ++p) {
-        const int j = m_piPosCol[p];
-        const int i = m_piPosRow[p];
-        m_piLineOrder[hist[m_piColCount[j]]++] = j;
-        m_piLineOrder[hist[m_piRowCount[i]]++] = ~i;
-    }
-    // the order is walked through a forward list, from which the searches unlink pivoted lines
-    int* next = lineNext();
-    for (int t = 0; t < 2 * len; ++t) next[t] = t + 1;
-    m_iLineHead = 0;
     return true;
 }
 
@@ -357,10 +429,9 @@ int CLU::getRowPivot(int row) {
 }
 
 // Markowitz search over the active lines in order of increasing count. Costs are computed in
-// 64 bits (a product of two counts may exceed the int range for large dimensions). Lines already
-// pivoted are skipped for good: they are unlinked from a forward list over the order, so that a
-// kept order is not walked from its start at every step (the same lines in the same order as the
-// first lineCount entries of m_piLineOrder).
+// 64 bits (a product of two counts may exceed the int range for large dimensions). The order is
+// brought up to date when lineCount is 0 and kept otherwise: after a step that cost nothing the
+// next search walks the same order (less the pivoted lines), whatever counts changed meanwhile.
 int CLU::getPivot(int first, int end, int& lineCount) {
     if (lineCount == 0) {
         lineCount = 2 * (end - first);
@@ -370,62 +441,57 @@ int CLU::getPivot(int first, int end, int& lineCount) {
         lineCount = 0;
         return NIL;
     }
+    const int k = m_iDim;
     int best = NIL;
     long long bestCost = LLONG_MAX;
     int examined = 0;
-    int* next = lineNext();
-    int prev = -1;
-    int t = m_iLineHead;
-    while (t < lineCount) {
-        const int nt = next[t];
-        const int v = m_piLineOrder[t];
-        if ((v >= 0 ? m_piColPos[v] : m_piRowPos[~v]) < first) {
-            if (prev < 0) m_iLineHead = nt;
-            else next[prev] = nt;
-            t = nt;
-            continue;
-        }
-        bool stop = false;
-        if (v >= 0) {
-            const int j = v;
-            const int e = getColumnPivot(j);
-            if (e >= 0) {
-                ++examined;
-                const long long c = m_piColCount[j];
-                const long long r = m_piRowCount[m_piEntryRow[e]];
-                const long long cost = (c - 1) * (r - 1);
-                if (cost < bestCost) {
-                    bestCost = cost;
-                    best = e;
-                    stop = (c - 1) * (c - 1) >= cost;
+    bool stop = false;
+    for (int b = 1; b <= m_iCountTop && !stop; ++b) {
+        for (int v = m_piCountFirst[b]; v != NIL; v = m_piLineNext[v]) {
+            if (v < k) {
+                const int j = v;
+                const int e = getColumnPivot(j);
+                if (e >= 0) {
+                    ++examined;
+                    const long long c = m_piColCount[j];
+                    const long long r = m_piRowCount[m_piEntryRow[e]];
+                    const long long cost = (c - 1) * (r - 1);
+                    if (cost < bestCost) {
+                        bestCost = cost;
+                        best = e;
+                        stop = (c - 1) * (c - 1) >= cost;
+                    }
+                }
+            } else {
+                const int i = v - k;
+                const int e = getRowPivot(i);
+                if (e >= 0) {
+                    ++examined;
+                    const long long r = m_piRowCount[i];
+                    const long long c = m_piColCount[m_piEntryCol[e]];
+                    const long long cost = (r - 1) * (c - 1);
+                    if (cost < bestCost) {
+                        bestCost = cost;
+                        best = e;
+                        stop = r * (r - 1) >= cost;
+                    }
                 }
             }
-        } else {
-            const int i = ~v;
-            const int e = getRowPivot(i);
-            if (e >= 0) {
-                ++examined;
-                const long long r = m_piRowCount[i];
-                const long long c = m_piColCount[m_piEntryCol[e]];
-                const long long cost = (r - 1) * (c - 1);
-                if (cost < bestCost) {
-                    bestCost = cost;
-                    best = e;
-                    stop = r * (r - 1) >= cost;
-                }
+            if (stop || (best >= 0 && examined > m_iSearchLimit)) {
+                stop = true;
+                break;
             }
         }
-        if (stop || (best >= 0 && examined > m_iSearchLimit)) break;
-        prev = t;
-        t = nt;
     }
     if (bestCost != 0) lineCount = 0;
     return best;
 }
 
 // The elimination. Work space: the accumulator in doubles k..2k-1 of m_pdWork (row-indexed,
-// left cleared); in m_piIntWork, ints 4k..8k-1: per row the multiplier mark and the entry mark
-// (left at -1), the multiplier rows and entries of the current step; ints 8k.. the sort histogram.
+// left cleared); in m_piIntWork: ints 0..2k-1 the counts by line, 2k..4k-1 the marked lines,
+// 4k..8k-1 per row the multiplier mark and the entry mark (left at -1), the multiplier rows and
+// entries of the current step, 8k..16k-1 the bucket links, buckets and marks by line,
+// 16k..17k the bucket heads.
 int CLU::LU_factor(bool careful) {
     const int k = m_iDim;
     double* acc = m_pdWork + k;
@@ -438,6 +504,15 @@ int CLU::LU_factor(bool careful) {
         multMark[i] = entMark[i] = -1;
         m_piPosCol[i] = m_piPosRow[i] = m_piColPos[i] = m_piRowPos[i] = i;
     }
+    // every line starts marked and unlisted: the first search lists them all
+    for (int line = 0; line < 2 * k; ++line) {
+        m_piLineBucket[line] = NIL;
+        m_piLineDirty[line] = 1;
+        m_piDirtyLine[line] = line;
+    }
+    m_iDirtyNum = 2 * k;
+    for (int c = 0; c <= k; ++c) m_piCountFirst[c] = NIL;
+    m_iCountTop = 0;
     // A column whose largest magnitude is below the pivot tolerance makes the factorisation fail.
     for (int c = 0; c < k; ++c)
         if (m_pdDiag[c] < m_dPivTol) return -1;
@@ -478,6 +553,11 @@ int CLU::LU_factor(bool careful) {
             m_pdDiag[pc] = m_pdDiag[s];
             m_pdDiag[s] = d;
             m_pdDiag[s] = piv;
+            // the pivot lines leave the buckets, the two lines moved to their positions are marked
+            unlinkLine(c);
+            unlinkLine(k + r);
+            if (c0 != c) markLine(c0);
+            if (r0 != r) markLine(k + r0);
         }
         // pivot column: the other entries become L entries (multipliers) and leave their rows
         int nMult = 0;
@@ -487,6 +567,7 @@ int CLU::LU_factor(bool careful) {
                 const int i = m_piEntryRow[f];
                 unlinkRow(m_piURowFirst, i, f);
                 --m_piRowCount[i];
+                markLine(k + i);
                 if (std::fabs(m_pdEntryVal[f]) > m_dDropTol) {
                     m_pdEntryVal[f] /= piv;
                     multMark[i] = nMult;
@@ -507,19 +588,29 @@ int CLU::LU_factor(bool careful) {
         for (int g = m_piURowFirst[r]; g != NIL; g = m_piRowNext[g]) {
             const int j = m_piEntryCol[g];
             const double u = m_pdEntryVal[g];
+            // m_pdDiag holds the largest magnitude of the column's active entries. Without
+            // multipliers only the pivot row's entry leaves the column: when that is not the
+            // largest, the maximum stays and the column need not be walked.
             double colMax = 0.0;
-            for (int h = m_piLColFirst[j]; h != NIL; h = m_piColNext[h]) {
-                const int i = m_piEntryRow[h];
-                if (i == r) continue; // the pivot row's own entry does not count (mended)
-                if (multMark[i] >= 0) {
-                    acc[i] = m_pdEntryVal[h];
-                    entMark[i] = h;
-                } else {
-                    const double a = std::fabs(m_pdEntryVal[h]);
-                    if (a > colMax) colMax = a;
+            const double oldMax = m_pdDiag[m_piColPos[j]];
+            if (nMult == 0 && std::fabs(u) < oldMax) {
+                colMax = oldMax;
+            } else {
+                for (int h = m_piLColFirst[j]; h != NIL; h = m_piColNext[h]) {
+                    const int i = m_piEntryRow[h];
+                    if (i == r) continue; // the pivot row's own entry does not count (mended)
+                    if (multMark[i] >= 0) {
+                        acc[i] = m_pdEntryVal[h];
+                        entMark[i] = h;
+                    } else {
+                        const double a = std::fabs(m_pdEntryVal[h]);
+                        if (a > colMax) colMax = a;
+                    }
                 }
             }
             --m_piColCount[j];
+            markLine(j);
+            // the counts of the multiplier rows change below; they were marked with the column
             for (int t = 0; t < nMult; ++t) {
                 const int i = multRow[t];
                 const double old = acc[i];
@@ -670,10 +761,71 @@ LineList lineList(const CLU& lu, int kind) {
 
 } // namespace
 
+// Packs all four kinds straight from the entry pool, right after LU_factor: the pool is then
+// compacted and every list holds its entries in pool order, so one pass over the pool that
+// appends each entry to its two lines gives the same lines, in the same places, as packKind
+// would (which walks the lists instead).
 void CLU::packAll() {
+    const int k = m_iDim;
+    const int n = m_iEntryNum;
+    const int* entryRow = m_piEntryRow;
+    const int* entryCol = m_piEntryCol;
+    const double* entryVal = m_pdEntryVal;
+    PackedLines& lCol = m_pPack[PACK_LCOL];
+    PackedLines& lRow = m_pPack[PACK_LROW];
+    PackedLines& uCol = m_pPack[PACK_UCOL];
+    PackedLines& uRow = m_pPack[PACK_UROW];
+    for (PackedLines& pk : m_pPack) {
+        pk.dirtyNum = 0;
+        for (int line = 0; line < k; ++line) pk.count[line] = 0;
+    }
+    for (int e = 0; e < n; ++e) {
+        const int i = entryRow[e];
+        const int j = entryCol[e];
+        if (m_piRowPos[i] < m_piColPos[j]) {
+            ++uCol.count[j];
+            ++uRow.count[i];
+        } else {
+            ++lCol.count[j];
+            ++lRow.count[i];
+        }
+    }
+    // the lines of each kind in the order of its solve, spread as in packKind when there is
+    // space; the counts restart from 0 and count the entries placed
     for (int kind = 0; kind < PACK_KINDS; ++kind) {
-        m_pPack[kind].dirtyNum = 0;
-        packKind(kind);
+        PackedLines& pk = m_pPack[kind];
+        const LineList l = lineList(*this, kind);
+        long long total = 0;
+        long long spread = 0;
+        for (int line = 0; line < k; ++line) {
+            total += pk.count[line];
+            spread += pk.count[line] / 2 + PACK_ROOM_MIN;
+        }
+        const bool roomy = total + spread <= m_iMaxEntryNum;
+        int u = 0;
+        for (int t = 0; t < k; ++t) {
+            const int line = l.posLine[l.ascending ? t : k - 1 - t];
+            const int cnt = pk.count[line];
+            const int room = roomy ? cnt + cnt / 2 + PACK_ROOM_MIN : cnt;
+            pk.start[line] = u;
+            pk.room[line] = room;
+            pk.count[line] = 0;
+            u += room;
+        }
+        pk.used = u;
+    }
+    for (int e = 0; e < n; ++e) {
+        const int i = entryRow[e];
+        const int j = entryCol[e];
+        const double v = entryVal[e];
+        PackedLines& byCol = m_piRowPos[i] < m_piColPos[j] ? uCol : lCol;
+        PackedLines& byRow = m_piRowPos[i] < m_piColPos[j] ? uRow : lRow;
+        const int qc = byCol.start[j] + byCol.count[j]++;
+        byCol.index[qc] = i;
+        byCol.value[qc] = v;
+        const int qr = byRow.start[i] + byRow.count[i]++;
+        byRow.index[qr] = j;
+        byRow.value[qr] = v;
     }
 #ifdef ZORVA_CHECKS
     checkPacked();

@@ -72,9 +72,8 @@ public:
     int m_iSearchLimit;
     double* m_pdDiag;      // block of 3*m_iMaxDim doubles: diagonal / column maxima by position
     double* m_pdWork;      // the last two thirds of that block: double work space
-    int* m_piColCount;     // factorisation counts and line order (int work block, see below)
-    int* m_piRowCount;
-    int* m_piLineOrder;
+    int* m_piColCount;     // factorisation counts (int work block, see below); m_piRowCount
+    int* m_piRowCount;     // follows at once, so that m_piColCount[line] is the count of any line
     int* m_piPosCol;       // current permutation (U)
     int* m_piPosRow;
     int* m_piColPos;
@@ -109,12 +108,24 @@ public:
     int m_iMaxMultNum;
     int m_iUMultNum;
     int m_iLMultFirst;
-    // Int work space of the factorisation and of the sparse wrappers (11*m_iMaxDim + 4 ints,
-    // behind the twelve dimension arrays in the same block). Kept apart from the multiplicator
-    // block so that no memory is read as two types and a failed factorisation leaves the
-    // multiplicators intact.
+    // Int work space of the factorisation and of the sparse wrappers (INT_WORK_PER_DIM *
+    // m_iMaxDim + 4 ints, behind the twelve dimension arrays in the same block). Kept apart from
+    // the multiplicator block so that no memory is read as two types and a failed factorisation
+    // leaves the multiplicators intact.
     int* m_piIntWork;
-    int m_iLineHead;         // first live entry of the line order (factorisation)
+    // Count buckets of the pivot search, in the int work space. A line is a slot j (line j) or a
+    // row i (line m_iDim + i); its key is 2 * position, plus 1 for a row. Every listed line sits
+    // in the doubly linked list of the count it had when it was last listed, ordered by key.
+    // Lines whose count or position changed since are only marked; sortLinesBySize lists them
+    // anew, so that between two of its calls the searches walk an unchanged order.
+    int* m_piLineNext;
+    int* m_piLinePrev;
+    int* m_piLineBucket;     // by line: the count it is listed under, NIL when not listed
+    int* m_piLineDirty;      // by line: 1 while marked
+    int* m_piDirtyLine;      // the marked lines
+    int m_iDirtyNum;
+    int* m_piCountFirst;     // by count 0..m_iDim: first line of the bucket
+    int m_iCountTop;         // no bucket above this count is listed
     // Packed lines of L by slot (solveL), L by row (solveLtr), U by slot (solveU) and U by row
     // (solveUtr), indexed by PackKind. Their entry arrays have m_iMaxEntryNum entries each and
     // grow with the entry pool; start, count, room and dirty live in the int dimension block.
@@ -208,6 +219,11 @@ public:
     // and visits only those, unless more than m_iDim / HYPER_DIVISOR are reached (then the
     // sweep over all positions is cheaper than sorting the reached ones).
     static constexpr int HYPER_DIVISOR = 8;
+    // Ints of the int work space per dimension (plus 4), see LU_factor.
+    static constexpr int INT_WORK_PER_DIM = 17;
+    // When more than 2 len / BUCKET_REBUILD_DIVISOR of the active lines are marked,
+    // sortLinesBySize lists all lines in one sweep over the positions instead of one by one.
+    static constexpr int BUCKET_REBUILD_DIVISOR = 8;
 
 private:
     void freePartSizeMem();
@@ -226,11 +242,15 @@ private:
     void unlinkRow(int* head, int row, int e);
     void unlinkCol(int* head, int slot, int e);
     bool hasUpdateMults() const;
-    // Forward links over m_piLineOrder (2*m_iDim + 1 ints behind the sort histogram).
-    int* lineNext() { return m_piIntWork + 9 * static_cast<long long>(m_iDim) + 2; }
+    // Count buckets of the pivot search (inline, defined and used in lu.cpp only).
+    int lineKey(int line) const;
+    void markLine(int line);
+    void linkLine(int line, int count, int pred);
+    void unlinkLine(int line);
+    void insertLine(int line, int count, int first);
     bool hasOutMults() const;
-    // Packed lines: the full pack of every kind after a factorisation, the mark of a line
-    // rewritten by an update, and the repack of the marked lines that ends every update.
+    // Packed lines: the full pack of every kind after a factorisation (from the pool), the mark
+    // of a line rewritten by an update, and the repack of the marked lines that ends every update.
     void packAll();
     void packKind(int kind);
     void markPacked(int kind, int line);

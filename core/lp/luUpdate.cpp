@@ -588,9 +588,9 @@ void CLU::setPartSizePointers(int* b) {
     m_piFacColPos = b + 10 * d;
     m_piFacRowPos = b + 11 * d;
     m_piIntWork = b + 12 * d;
-    // behind the int work space (11 d + 4): the reach marks, then start, count, room and dirty
-    // of every packed kind
-    m_piReachMark = b + 23 * d + 4;
+    // behind the int work space: the reach marks, then start, count, room and dirty of every
+    // packed kind
+    m_piReachMark = m_piIntWork + INT_WORK_PER_DIM * d + 4;
     int* pb = m_piReachMark + d;
     for (int kind = 0; kind < PACK_KINDS; ++kind) {
         PackedLines& pk = m_pPack[kind];
@@ -613,7 +613,8 @@ void CLU::freePartSizeMem() {
     m_piFacPosCol = m_piFacPosRow = m_piFacColPos = m_piFacRowPos = nullptr;
     m_piIntWork = nullptr;
     m_piReachMark = nullptr;
-    m_piColCount = m_piRowCount = m_piLineOrder = nullptr;
+    m_piColCount = m_piRowCount = nullptr;
+    m_piLineNext = m_piLinePrev = m_piLineBucket = m_piLineDirty = m_piDirtyLine = m_piCountFirst = nullptr;
     for (PackedLines& pk : m_pPack) {
         pk.start = pk.count = pk.room = pk.dirty = nullptr;
         pk.dirtyNum = 0;
@@ -673,10 +674,12 @@ void CLU::freeAll() {
     freeMultMem();
 }
 
-// Sizes of the dimension blocks: 3 d doubles; 12 d ints, the int work space of 11 d + 4, and
-// d ints of reach marks, 4 d ints for each of the four packed kinds.
+// Sizes of the dimension blocks: 3 d doubles; 12 d ints, the int work space of
+// CLU::INT_WORK_PER_DIM d + 4, d ints of reach marks, 4 d ints for each of the four packed kinds.
 static size_t partDoubleCount(int d) { return 3 * static_cast<size_t>(d); }
-static size_t partIntCount(int d) { return 40 * static_cast<size_t>(d) + 4; }
+static size_t partIntCount(int d) {
+    return (12 + CLU::INT_WORK_PER_DIM + 1 + 4 * CLU::PACK_KINDS) * static_cast<size_t>(d) + 4;
+}
 // Size of the packed entry blocks: every kind holds as many entries as the entry pool.
 static size_t packCount(long long entryCap) { return 4 * static_cast<size_t>(entryCap); }
 
