@@ -21,8 +21,6 @@ namespace {
 // less than the solves it saves (a third of the time on the larger netlib problems).
 constexpr int MAX_MULTS_PER_FACTOR = 100;
 
-inline int tightPosOf(int s) { return s >= 1 ? s - 1 : ~s; }
-
 // Row i restricted to the partition columns at positions below limit, by partition position.
 // A column held through its bound row counts at its partition position, and so does a column
 // whose state still says "held" while it is being moved into the partition.
@@ -45,7 +43,7 @@ int gatherColumn(const CLP& lp, int j, int* idx, double* val) {
     for (int t = lp.m_piColFirst[j]; t >= 0; t = lp.m_piColNext[t]) {
         const int s = lp.m_piRowState[lp.m_piEntryRow[t]];
         if (s < CLP::SHIFT) {
-            idx[cnt] = tightPosOf(s);
+            idx[cnt] = CLP::tightPosOf(s);
             val[cnt] = lp.m_pdEntryVal[t];
             ++cnt;
         }
