@@ -620,6 +620,12 @@ public:
     // Held columns off absent bounds; restart from the empty partition after a failed
     // factorisation; whether the current duals are feasible (the objective then bounds).
     void DUAL_holdAtFiniteBounds();
+    // Stand-in bounds for columns whose dual points towards their absent bound (see lpDual.cpp).
+    int DUAL_installFakeBounds(double range);
+    bool DUAL_atFakeBound(int p) const;
+    bool DUAL_fakeBoundHeld() const;
+    void DUAL_setFakeBounds(double range);
+    int DUAL_removeFakeBounds(bool recompute);
     void DUAL_recoverBasis();
     bool DUAL_isDualFeasible() const;
     bool DUAL_absentBoundsDualFeasible() const; // no column held at an absent bound wants further out

@@ -53,6 +53,13 @@ const long long ROWWISE_PENALTY = 2;
 // A group of breakpoints is passed only while the leaving line keeps at least this share of its
 // violation.
 const double LONG_STEP_MARGIN = 1e-6;
+// Stand-in bounds: a column with one finite bound whose dual points towards the absent one is
+// held this far (internal units) from its finite bound while the dual method runs; when the end
+// still holds one there, the distance grows by the factor up to the limit before the stand-ins
+// are given up.
+const double FAKE_BOUND_START = 1e5;
+const double FAKE_BOUND_GROWTH = 100.0;
+const double FAKE_BOUND_LIMIT = 1e9;
 
 // Oriented rate u (> 0: the dual moves towards zero as the step grows) and dual d (>= 0) of a
 // ratio-test candidate, coded as its position or ~position for a line at its lower side.
@@ -317,9 +324,10 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
     int status = 0;
     try {
         DUAL_holdAtFiniteBounds();
+        double fakeRange = FAKE_BOUND_START;
         // The objective bounds the optimum only from a dual feasible start with the original
-        // costs; the iterations keep that, and any cost change ends it.
-        const bool boundValid = DUAL_isDualFeasible();
+        // costs and bounds; the iterations keep that, and any cost change or stand-in ends it.
+        bool boundValid = DUAL_installFakeBounds(fakeRange) == 0 && DUAL_isDualFeasible();
         switchSeparation(static_cast<enSepRule>(m_iSepRule), false);
         m_iCertLine = SHIFT;
         m_iItNum = 1;
@@ -332,7 +340,13 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
             bool side = false, degenerate = false;
             try {
                 dualSeekPivot(leave, enter, side, degenerate, update);
-                if (leave != 0 && enter >= 0) doPivot(leave, enter, side);
+                if (leave != 0 && enter >= 0) {
+                    // A column leaving its stand-in moves by about the stand-in's size, and the
+                    // objective kept step by step carries the rounding of that: recompute it.
+                    const bool fromStandIn = fakeRange > 0.0 && DUAL_atFakeBound(enter);
+                    doPivot(leave, enter, side);
+                    if (fromStandIn) m_dObjVal = computeObjValue(false);
+                }
             } catch (CDegenException* e) {
                 // A partition that the LU could not factorise: start again from one that it can.
                 // A ratio test without any pivot is passed on.
@@ -341,6 +355,7 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
                     throw;
                 delete e;
                 DUAL_recoverBasis();
+                if (fakeRange > 0.0 && DUAL_installFakeBounds(fakeRange) > 0) boundValid = false;
                 continue;
             }
             if (leave == 0) {
@@ -350,6 +365,20 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
                     ++confirmations;
                     updateSolution();
                     fresh = true;
+                    continue;
+                }
+                // An end that holds a column at its stand-in bound is not an optimum of the LP:
+                // the stand-ins move further out, and past their limit they are given up (the
+                // run goes on shifting costs as for any dual infeasibility).
+                if (fakeRange > 0.0 && DUAL_fakeBoundHeld()) {
+                    if (fakeRange < FAKE_BOUND_LIMIT) {
+                        fakeRange *= FAKE_BOUND_GROWTH;
+                        DUAL_setFakeBounds(fakeRange);
+                    } else {
+                        DUAL_removeFakeBounds(true);
+                        fakeRange = 0.0;
+                    }
+                    fresh = false;
                     continue;
                 }
                 status = 0;
@@ -395,6 +424,7 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
             }
         }
         m_iSepRule = savedRule;
+        if (fakeRange > 0.0) DUAL_removeFakeBounds(true);
         if (m_iPrtbNum > 0) {
             m_bDualFeasible = false;
             restoreObj(true);
@@ -408,11 +438,108 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
     } catch (CException*) {
         m_bDualFeasible = false;
         m_iSepRule = savedRule;
+        DUAL_removeFakeBounds(false);
         if (m_iPrtbNum > 0) restoreObj(false);
         throw;
     }
     if (talk) __lpInfo();
     return status;
+}
+
+// A held column with a single finite bound whose dual points towards the absent bound is dual
+// infeasible at its finite bound. Rather than shifting its cost (which the primal method must
+// then undo), it is held at a stand-in bound range away from the finite one on the absent side:
+// the start becomes dual feasible for the LP with that box, and an end that leaves no column at
+// a stand-in is an optimum of the LP itself. The stand-in value sits in m_pdVarBd while the
+// bound flags stay clear, so everything that asks whether a bound exists still says no.
+int CLP::DUAL_installFakeBounds(double range) {
+    const int k = m_iBasisSize, n = m_iColNum;
+    int count = 0;
+    for (int p = k; p < n; ++p) {
+        const int j = m_piBasicCol[p];
+        const unsigned int type = m_puVarType[j];
+        const bool hasLower = (type & VAR_HAS_LB) != 0, hasUpper = (type & VAR_HAS_UB) != 0;
+        if (hasLower == hasUpper) continue;
+        const double d = m_pdDual[p];
+        if (hasLower && m_piColState[j] < 1 && d > m_dRedCostTol) {
+            m_pdVarBd[2 * j + 1] = m_pdVarBd[2 * j] + range;
+            m_piColState[j] = p + 1;
+            ++count;
+        } else if (hasUpper && m_piColState[j] >= 1 && d < -m_dRedCostTol) {
+            m_pdVarBd[2 * j] = m_pdVarBd[2 * j + 1] - range;
+            m_piColState[j] = ~p;
+            ++count;
+        }
+    }
+    if (count == 0) return 0;
+    computeBasicColumnSum();
+    computeX(nullptr, -1);
+    m_dObjVal = computeObjValue(false);
+    return count;
+}
+
+// Whether the tight line at position p is a column held at its stand-in bound.
+bool CLP::DUAL_atFakeBound(int p) const {
+    if (p < m_iBasisSize) return false;
+    const int j = m_piBasicCol[p];
+    const unsigned int type = m_puVarType[j];
+    if (m_piColState[j] >= 1) return !(type & VAR_HAS_UB) && (type & VAR_HAS_LB) && m_pdVarBd[2 * j + 1] != m_dVarInf;
+    return !(type & VAR_HAS_LB) && (type & VAR_HAS_UB) && m_pdVarBd[2 * j] != -m_dVarInf;
+}
+
+// Whether some column is held at its stand-in bound (outside the partition).
+bool CLP::DUAL_fakeBoundHeld() const {
+    for (int p = m_iBasisSize; p < m_iColNum; ++p)
+        if (DUAL_atFakeBound(p)) return true;
+    return false;
+}
+
+// Moves every stand-in bound to range from its finite bound and recomputes the values.
+void CLP::DUAL_setFakeBounds(double range) {
+    const int n = m_iColNum;
+    for (int j = 0; j < n; ++j) {
+        const unsigned int type = m_puVarType[j];
+        if (!(type & VAR_HAS_UB) && (type & VAR_HAS_LB) && m_pdVarBd[2 * j + 1] != m_dVarInf)
+            m_pdVarBd[2 * j + 1] = m_pdVarBd[2 * j] + range;
+        else if (!(type & VAR_HAS_LB) && (type & VAR_HAS_UB) && m_pdVarBd[2 * j] != -m_dVarInf)
+            m_pdVarBd[2 * j] = m_pdVarBd[2 * j + 1] - range;
+    }
+    computeBasicColumnSum();
+    computeX(nullptr, -1);
+    m_dObjVal = computeObjValue(false);
+}
+
+// Puts the absent-bound markers back; a column still held at its stand-in moves to its finite
+// bound. With recompute the values and the objective follow (the exception path only rebuilds
+// the held sums, which needs no factorisation). Returns the number of columns moved.
+int CLP::DUAL_removeFakeBounds(bool recompute) {
+    const int n = m_iColNum;
+    int moved = 0;
+    for (int j = 0; j < n; ++j) {
+        const unsigned int type = m_puVarType[j];
+        const int s = m_piColState[j];
+        const bool held = s < SHIFT && (s >= 1 ? s - 1 : ~s) >= m_iBasisSize;
+        if (!(type & VAR_HAS_UB) && (type & VAR_HAS_LB) && m_pdVarBd[2 * j + 1] != m_dVarInf) {
+            m_pdVarBd[2 * j + 1] = m_dVarInf;
+            if (held && s >= 1) {
+                m_piColState[j] = ~(s - 1);
+                ++moved;
+            }
+        } else if (!(type & VAR_HAS_LB) && (type & VAR_HAS_UB) && m_pdVarBd[2 * j] != -m_dVarInf) {
+            m_pdVarBd[2 * j] = -m_dVarInf;
+            if (held && s < 1) {
+                m_piColState[j] = ~s + 1;
+                ++moved;
+            }
+        }
+    }
+    if (moved == 0) return 0;
+    computeBasicColumnSum();
+    if (recompute) {
+        computeX(nullptr, -1);
+        m_dObjVal = computeObjValue(false);
+    }
+    return moved;
 }
 
 // A held column sitting at an absent bound (the value +-m_dVarInf) puts values of 1e12 into the
@@ -545,12 +672,14 @@ int CLP::innerSeparate(bool& side) {
         const int j = m_piBasicCol[p];
         if (m_piColState[j] < SHIFT) continue; // held through its bound row
         const double x = m_pdBasicVal[p];
+        const unsigned int type = m_puVarType[j];
         double viol;
         bool above;
-        if (m_pdVarBd[2 * j] - x > m_dVarTol) {
+        // (an absent bound may hold a stand-in value: only real bounds can be violated)
+        if ((type & VAR_HAS_LB) && m_pdVarBd[2 * j] - x > m_dVarTol) {
             viol = m_pdVarBd[2 * j] - x;
             above = false;
-        } else if (x - m_pdVarBd[2 * j + 1] > m_dVarTol) {
+        } else if ((type & VAR_HAS_UB) && x - m_pdVarBd[2 * j + 1] > m_dVarTol) {
             viol = x - m_pdVarBd[2 * j + 1];
             above = true;
         } else {

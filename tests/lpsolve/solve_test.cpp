@@ -104,6 +104,64 @@ TEST(SolveSmall, KnownOptimumInEverySenseAndMethod) {
     }
 }
 
+// Columns with one finite bound whose cost points towards the absent one: the dual method holds
+// them at stand-in bounds while it runs; optima near, beyond and far beyond the first stand-in,
+// an upper-bounded column, and an unbounded problem must all come out right, and the absent
+// bounds must read as absent afterwards.
+TEST(SolveSmall, CostsTowardsAbsentBounds) {
+    using smalllp::dense;
+    using testmps::kInf;
+    struct Case {
+        const char* name;
+        testmps::Problem p;
+        bool unbounded;
+        double obj;
+    };
+    const Case cases[] = {
+        // max x + y: x + 2y <= 4, 3x + y <= 6, x, y >= 0: x = 1.6, y = 1.2
+        {"two rows", dense(true, {1, 1}, {0, 0}, {kInf, kInf}, {{1, 2}, {3, 1}}, {-kInf, -kInf}, {4, 6}), false, 2.8},
+        // max x + y: x + y <= 3e7, x - y <= 1e6, x, y >= 0: optimum past the first stand-in
+        {"large optimum", dense(true, {1, 1}, {0, 0}, {kInf, kInf}, {{1, 1}, {1, -1}}, {-kInf, -kInf}, {3e7, 1e6}),
+         false, 3e7},
+        // max x + 2y: x + y <= 4e10, y - x <= 0, x, y >= 0: past every stand-in
+        {"huge optimum", dense(true, {1, 2}, {0, 0}, {kInf, kInf}, {{1, 1}, {-1, 1}}, {-kInf, -kInf}, {4e10, 0}),
+         false, 6e10},
+        // min x + y: x + y >= -5, x - y >= -1, x, y <= 0 (upper bounds only): x = -3, y = -2
+        {"upper bounds", dense(false, {1, 1}, {-kInf, -kInf}, {0, 0}, {{1, 1}, {1, -1}}, {-5, -1}, {kInf, kInf}),
+         false, -5.0},
+        // max x + y: x - y <= 1, x, y >= 0: unbounded
+        {"unbounded", dense(true, {1, 1}, {0, 0}, {kInf, kInf}, {{1, -1}}, {-kInf}, {1}), true, 0.0},
+    };
+    for (const Case& c : cases)
+        for (bool prep : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (prep ? " prep" : " noprep"));
+            CLP lp;
+            lp.beSilent(true);
+            ASSERT_TRUE(smalllp::buildAndClose(c.p, lp, prep) & CLP::STATE_PREPARED);
+            lp.optimize();
+            if (c.unbounded) {
+                EXPECT_TRUE(lp.isLpUnbounded());
+                EXPECT_FALSE(lp.isSolution());
+                continue;
+            }
+            ASSERT_TRUE(lp.isSolution());
+            EXPECT_NEAR(lp.getObjVal(), c.obj, 1e-9 * (1 + std::fabs(c.obj)));
+            std::string err;
+            std::vector<double> x = smalllp::solution(lp, c.p, err);
+            ASSERT_EQ(x.size(), 2u) << err;
+            testmps::Check chk = testmps::checkPoint(c.p, x, 1e-9);
+            EXPECT_TRUE(chk.ok) << chk.worst;
+            for (int j = 0; j < lp.m_iColNum; ++j) {
+                if (!(lp.m_puVarType[j] & CLP::VAR_HAS_LB)) {
+                    EXPECT_EQ(lp.m_pdVarBd[2 * j], -CLP::VAR_INF);
+                }
+                if (!(lp.m_puVarType[j] & CLP::VAR_HAS_UB)) {
+                    EXPECT_EQ(lp.m_pdVarBd[2 * j + 1], CLP::VAR_INF);
+                }
+            }
+        }
+}
+
 TEST(SolveSmall, HandlesAreCopiedIntoCallerArrays) {
     testmps::Problem p = smalllp::twoByTwo(true);
     CLP lp;
