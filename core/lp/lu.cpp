@@ -31,6 +31,15 @@ inline void sparseAdd(int i, double delta, int& n, int* pos, int* idx, double* v
     }
 }
 
+// Subtracts v times the packed line of pk from the sparse vector.
+inline void subtractPackedLine(const CLU::PackedLines& pk, int line, double v, int& n, int* pos, int* idx,
+                               double* val) {
+    const int* ix = pk.index + pk.start[line];
+    const double* vl = pk.value + pk.start[line];
+    const int cnt = pk.count[line];
+    for (int t = 0; t < cnt; ++t) sparseAdd(ix[t], -vl[t] * v, n, pos, idx, val);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -1352,10 +1361,7 @@ void CLU::sparseSolveL(int& n, int* pos, int* idx, double* val) {
         const double v = val[pos[i]];
         if (std::fabs(v) <= drop) continue;
         const int c = posCol[p];
-        const int* ix = pk.index + pk.start[c];
-        const double* vl = pk.value + pk.start[c];
-        const int cnt = pk.count[c];
-        for (int t = 0; t < cnt; ++t) sparseAdd(ix[t], -vl[t] * v, n, pos, idx, val);
+        subtractPackedLine(pk, c, v, n, pos, idx, val);
     }
 }
 
@@ -1375,10 +1381,7 @@ void CLU::sparseSolveLtr(int& n, int* pos, int* idx, double* val) {
         const double v = val[pos[c]];
         if (std::fabs(v) <= drop) continue;
         const int r = posRow[p];
-        const int* ix = pk.index + pk.start[r];
-        const double* vl = pk.value + pk.start[r];
-        const int cnt = pk.count[r];
-        for (int t = 0; t < cnt; ++t) sparseAdd(ix[t], -vl[t] * v, n, pos, idx, val);
+        subtractPackedLine(pk, r, v, n, pos, idx, val);
     }
     // rename: slot j becomes row m_piFacPosRow[m_piFacColPos[j]]
     const int* colPos = m_piFacColPos;
@@ -1405,10 +1408,7 @@ void CLU::sparseSolveU(int& n, int* pos, int* idx, double* val) {
         val[t] = v;
         if (std::fabs(v) <= drop) continue;
         const int c = posCol[p];
-        const int* ix = pk.index + pk.start[c];
-        const double* vl = pk.value + pk.start[c];
-        const int cnt = pk.count[c];
-        for (int q = 0; q < cnt; ++q) sparseAdd(ix[q], -vl[q] * v, n, pos, idx, val);
+        subtractPackedLine(pk, c, v, n, pos, idx, val);
     }
     // rename: row i becomes slot m_piPosCol[m_piRowPos[i]]
     const int* rowPos = m_piRowPos;
@@ -1435,10 +1435,7 @@ void CLU::sparseSolveUtr(int& n, int* pos, int* idx, double* val) {
         val[t] = v;
         if (std::fabs(v) <= drop) continue;
         const int r = posRow[p];
-        const int* ix = pk.index + pk.start[r];
-        const double* vl = pk.value + pk.start[r];
-        const int cnt = pk.count[r];
-        for (int q = 0; q < cnt; ++q) sparseAdd(ix[q], -vl[q] * v, n, pos, idx, val);
+        subtractPackedLine(pk, r, v, n, pos, idx, val);
     }
 }
 
