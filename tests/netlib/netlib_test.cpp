@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kktCheck.h"
 #include "lp.h"
 #include "mpsBuild.h"
 #include "mpsData.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr double OBJ_TOL = 1e-6;      // relative to max(1, |optimum|)
 constexpr double FEAS_TOL = 1e-6;     // rows and bounds, relative to max(1, |side|)
+const kkt::Tolerances KKT_TOL;        // the relative tolerances stated in kktCheck.h
 
 std::string netlibDir() { return std::string(ZORVA_TEST_DATA) + "/netlib"; }
 
@@ -82,6 +84,27 @@ TEST_P(Netlib, SolvesToReferenceAndSatisfiesEveryRow) {
                         << ")";
     EXPECT_LE(testmps::relError(chk.objective, ref->second), OBJ_TOL)
         << "objective of the returned point " << chk.objective;
+
+    // Optimality in user units. Without preprocessing the solve's own duals cover the problem;
+    // with it they cover only the reduced problem, so the point is checked with the duals of a
+    // solve without preprocessing (any primal optimum meets any dual optimum).
+    const kkt::Answer answer = kkt::readAnswer(lp, p);
+    kkt::Answer duals;
+    if (c.preprocessing) {
+        CLP plain(c.name.c_str());
+        plain.beSilent(true);
+        plain.preprocOff();
+        testmps::build(p, plain);
+        plain.closeMatrix();
+        plain.optimize();
+        ASSERT_TRUE(plain.isSolution()) << "without preprocessing: state " << plain.m_uState;
+        duals = kkt::readAnswer(plain, p);
+    } else {
+        duals = answer;
+    }
+    const kkt::Result opt = kkt::check(p, answer, duals, KKT_TOL);
+    EXPECT_TRUE(opt.ok) << opt.why << " (primal " << opt.primalViolation << ", dual " << opt.dualViolation
+                        << ", complementarity " << opt.complementarity << ", gap " << opt.gap << ")";
 }
 
 // Problems that solve in well under a second each with preprocessing on (measured with

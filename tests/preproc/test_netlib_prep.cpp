@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kktCheck.h"
 #include "lp.h"
 #include "mpsBuild.h"
 #include "mpsData.h"
@@ -59,6 +60,17 @@ TEST_P(PrepNetlib, ReducedSolutionExtendsToAnOptimum) {
     const testmps::Check chk = testmps::checkPoint(p, values, kFeasTol);
     EXPECT_TRUE(chk.ok) << chk.worst;
     EXPECT_LE(testmps::relError(chk.objective, ref), kObjTol) << chk.objective << " reference " << ref;
+
+    // The extended point is optimal: it meets the duals of a solve without preprocessing.
+    CLP plain(name.c_str());
+    plain.beSilent(true);
+    plain.preprocOff();
+    testmps::build(p, plain);
+    plain.closeMatrix();
+    plain.optimize();
+    ASSERT_TRUE(plain.isSolution()) << "without preprocessing: state " << plain.m_uState;
+    const kkt::Result opt = kkt::check(p, kkt::readAnswer(lp, p), kkt::readAnswer(plain, p));
+    EXPECT_TRUE(opt.ok) << opt.why;
 }
 
 // Small problems on which the reductions find much to do (fixed, empty and singleton columns,
