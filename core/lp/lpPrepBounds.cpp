@@ -311,21 +311,27 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
         if (!hasLhs(*this, i) && !hasRhs(*this, i)) return true;
     }
 
-    // 3. Division by the common divisor of the integral coefficients.
-    if (modifiable && g > kMinDivisor && (integralCnt == live || (intIntegralCnt == intCnt && intCnt >= 2))) {
+    // 3. Division by the common divisor of the integral coefficients. It serves the rounding of
+    //    the sides of all-integer rows only: in any other row it would just change the row's
+    //    units, and the feasibility tolerance of the solver, applied to the divided row, would
+    //    then allow the row as written a violation g times as large.
+    const bool allIntegral = live > 0 && intIntegralCnt == live;
+    double rowTau = tau; // the feasibility tolerance of the row as written, in its current units
+    if (modifiable && allIntegral && g > kMinDivisor) {
         for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) m_pdEntryVal[e] /= g;
         lhs /= g;
         rhs /= g;
         act.minAct /= g;
         act.maxAct /= g;
         act.revised = true;
+        rowTau = tau / g;
     }
 
-    // 4. All-integer rows: sides rounded inward.
-    const bool allIntegral = live > 0 && intIntegralCnt == live;
+    // 4. All-integer rows: sides rounded inward, with the tolerance of the row as written (a
+    //    side 1e-12 of a row divided by 1e12 is rounded up to 1, not down to 0).
     if (modifiable && allIntegral) {
-        if (hasL) lhs = std::ceil(lhs - tau);
-        if (hasR) rhs = std::floor(rhs + tau);
+        if (hasL) lhs = std::ceil(lhs - rowTau);
+        if (hasR) rhs = std::floor(rhs + rowTau);
         if (hasL && hasR && lhs - rhs > 0.5) return false;
     }
 

@@ -113,6 +113,7 @@ Result check(const testmps::Problem& p, const std::vector<double>& x, double obj
     // of the dual objective is dual * side. A dual within the tolerance of zero whose side is
     // absent contributes dual * value instead (as if that side were met exactly).
     double dual = sense * p.objConst; // maximisation sense until the end
+    double slack = 0.0;               // the objective difference the primal tolerance allows
     auto dualLine = [&](double u, double v, double lo, double up, const std::string& what) {
         const double side = u > 0 ? up : lo;
         if (!std::isfinite(side)) {
@@ -122,7 +123,11 @@ Result check(const testmps::Problem& p, const std::vector<double>& x, double obj
             dual += u * v;
             return;
         }
-        const double prod = std::fabs(u * (side - v)) / objScale;
+        // The primal tolerance lets the line lie that far beyond (or short of) its side; the
+        // product that allows is not counted against the point.
+        const double allowed = std::fabs(u) * tol.primal * std::max(1.0, std::fabs(side));
+        slack += allowed;
+        const double prod = std::max(0.0, std::fabs(u * (side - v)) - allowed) / objScale;
         r.complementarity = std::max(r.complementarity, prod);
         if (prod > tol.gap)
             fail(what + " with dual " + fmt(u) + " lies " + fmt(std::fabs(side - v)) + " from the side it picks");
@@ -142,7 +147,7 @@ Result check(const testmps::Problem& p, const std::vector<double>& x, double obj
         dualLine(d, x[j], p.colLo[j], p.colUp[j], "column " + p.colNames[j]);
     }
     r.dualObj = sense * dual;
-    r.gap = std::fabs(r.dualObj - primal) / objScale;
+    r.gap = std::max(0.0, std::fabs(r.dualObj - primal) - slack) / objScale;
     if (r.gap > tol.gap) fail("primal objective " + fmt(primal) + " and dual objective " + fmt(r.dualObj) + " differ");
     return r;
 }

@@ -15,7 +15,9 @@
 //            c_j - sum_i a_ij y_i by dualTol * max(1, |c_j|, sum_i |a_ij y_i|);
 //   gap:     each complementarity product |y_i| * (distance of the row to the side its dual picks)
 //            and |d_j| * (distance of x_j to its bound), and the difference of the primal and dual
-//            objectives, may reach gapTol * max(1, |objective|).
+//            objectives, may reach gapTol * max(1, |objective|) beyond what the primal tolerance
+//            allows: |dual| * primalTol * max(1, |side|) per line (a line may miss its side by
+//            that much, so its product may be that large).
 // A point and duals from two different solves of the same problem may be combined: any primal
 // optimum together with any dual optimum satisfies all of these conditions.
 #ifndef ZORVA_TEST_KKT_CHECK_H
