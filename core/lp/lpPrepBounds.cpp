@@ -46,6 +46,10 @@ constexpr int kPropagationMovesPerColumn = 1000;
 constexpr double kRedundantFrac = 1e-3;
 // Common divisors above this are divided out of a row (integral divisors are at least 2).
 constexpr double kMinDivisor = 1.5;
+// Largest divisor taken out of a row whose sides are not rounded afterwards: it scales the row's
+// feasibility tolerance up by that factor (a row 1e12 x >= 1 divided by 1e12 would let the solver
+// return x = 0 within the tolerance of x >= 1e-12).
+constexpr double kMaxPlainDivisor = 16.0;
 
 inline bool hasLo(const CLP& lp, int j) { return (lp.m_puVarType[j] & CLP::VAR_HAS_LB) != 0; }
 inline bool hasUp(const CLP& lp, int j) { return (lp.m_puVarType[j] & CLP::VAR_HAS_UB) != 0; }
@@ -311,13 +315,14 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
         if (!hasLhs(*this, i) && !hasRhs(*this, i)) return true;
     }
 
-    // 3. Division by the common divisor of the integral coefficients. It serves the rounding of
-    //    the sides of all-integer rows only: in any other row it would just change the row's
-    //    units, and the feasibility tolerance of the solver, applied to the divided row, would
-    //    then allow the row as written a violation g times as large.
+    // 3. Division by the common divisor of the integral coefficients. The feasibility tolerance
+    //    that later steps and the solver apply to the divided row allows the row as written a
+    //    violation g times as large: a row that is not all-integer (whose sides are not rounded
+    //    afterwards) is divided only by a small divisor.
     const bool allIntegral = live > 0 && intIntegralCnt == live;
+    const bool divisible = integralCnt == live || (intIntegralCnt == intCnt && intCnt >= 2);
     double rowTau = tau; // the feasibility tolerance of the row as written, in its current units
-    if (modifiable && allIntegral && g > kMinDivisor) {
+    if (modifiable && g > kMinDivisor && (allIntegral || (divisible && g <= kMaxPlainDivisor))) {
         for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) m_pdEntryVal[e] /= g;
         lhs /= g;
         rhs /= g;

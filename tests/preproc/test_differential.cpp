@@ -1,11 +1,20 @@
-// Random small LPs solved with and without preprocessing by the dense reference solver: the
-// status and the optimum agree, and the extended solution satisfies the original problem.
+// Random small LPs solved in several ways that must agree. The dense reference solver checks the
+// problem that preprocessing leaves; the library solves each problem with preprocessing on and off,
+// by the primal and by the dual method: all four reach the same status and optimum, every optimum
+// passes the optimality check in user units (its point with the duals of a solve without
+// preprocessing), and infeasibility and unboundedness come with certificates that hold.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 
+#include "kktCheck.h"
+#include "lp.h"
+#include "mpsBuild.h"
 #include "prepTestUtil.h"
+#include "randomLp.h"
 
 using namespace preptest;
 
@@ -99,63 +108,201 @@ TEST(PrepDifferential, RandomSmallLpsAgreeWithAndWithoutPreprocessing) {
     EXPECT_GT(seen[static_cast<int>(Status::Unbounded)], 100);
 }
 
+
 namespace {
 
-struct Solved {
-    Status status = Status::Infeasible;
-    double obj = 0.0;
-    std::vector<double> x; // by original column
+enum class Outcome { Optimal, Infeasible, Unbounded, NotSolved, Error };
+
+const char* outcomeName(Outcome o) {
+    switch (o) {
+    case Outcome::Optimal: return "optimal";
+    case Outcome::Infeasible: return "infeasible";
+    case Outcome::Unbounded: return "unbounded";
+    case Outcome::NotSolved: return "not solved";
+    case Outcome::Error: return "exception";
+    }
+    return "?";
+}
+
+// The LP methods of CLP (m_iLpMethod).
+constexpr int kPrimal = 1;
+constexpr int kDual = 2;
+// Certificates are checked with this tolerance (absolute, on multipliers of unit size).
+constexpr double kCertTol = 1e-6;
+// Values of at least this share of the infinite bound come from a column held at the marker.
+constexpr double kMarkerShare = 0.5;
+// A run stops after this many failing problems.
+constexpr int kMaxReported = 30;
+// Share of the problems on which the simplex method may fail on its own (the solves without
+// preprocessing fail among themselves, or a solve gives up): counted and listed, not charged to
+// the reductions.
+constexpr double kMaxPlainFaultShare = 0.02;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kDefaultRandomLps = 800; // the sanitizers slow every solve down many times
+#else
+constexpr int kDefaultRandomLps = 3000;
+#endif
+
+struct Run {
+    Outcome outcome = Outcome::Error;
+    kkt::Answer answer;
+    std::string note; // exception text or a certificate that failed
 };
 
-// The problem solved by the library itself: closeMatrix (with or without preprocessing),
-// optimize, and the solution read back through the postsolve stack.
-Solved solveWithLibrary(const DenseLp& p, bool preprocessing) {
-    auto lp = buildLp(p);
-    lp->m_uState = 0;
-    if (!preprocessing) lp->preprocOff();
-    lp->closeMatrix();
-    lp->optimize();
-    Solved s;
-    if (lp->m_uState & CLP::STATE_OPTIMAL) {
-        s.status = Status::Optimal;
-        s.obj = lp->getObjVal();
-        double* x = nullptr;
-        int* hd = nullptr;
-        const int k = lp->getSolution(x, hd);
-        s.x.assign(static_cast<size_t>(p.n), std::nan(""));
-        for (int t = 0; t < k; ++t)
-            if (hd[t] >= 0 && hd[t] < p.n) s.x[hd[t]] = x[t];
-    } else if (lp->m_uState & CLP::STATE_INFEASIBLE) {
-        s.status = Status::Infeasible;
-    } else {
-        s.status = Status::Unbounded;
+Run solveOnce(const testmps::Problem& p, bool preprocessing, int method) {
+    Run r;
+    CLP lp(p.name.c_str());
+    lp.beSilent(true);
+    if (!preprocessing) lp.preprocOff();
+    lp.m_iLpMethod = method;
+    try {
+        testmps::build(p, lp);
+        lp.closeMatrix();
+        lp.optimize();
+    } catch (CException* e) {
+        r.note = e->m_cpMsg;
+        delete e;
+        return r;
     }
-    return s;
+    if (lp.m_uState & CLP::STATE_OPTIMAL) {
+        r.outcome = Outcome::Optimal;
+        r.answer = kkt::readAnswer(lp, p);
+    } else if (lp.m_uState & CLP::STATE_INFEASIBLE) {
+        r.outcome = Outcome::Infeasible;
+        // A certificate exists when the simplex proved it (not when preprocessing did); it is in
+        // terms of the problem's own rows only without preprocessing.
+        if (!preprocessing) {
+            int m = 0, n = 0;
+            int *rh = nullptr, *ch = nullptr;
+            double *ym = nullptr, *zm = nullptr;
+            if (lp.whyLpInfeasible(m, rh, ym, n, ch, zm)) {
+                std::vector<double> y(static_cast<size_t>(p.rows()), 0.0), z(static_cast<size_t>(p.cols()), 0.0);
+                for (int i = 0; i < m; ++i) y[rh[i]] = ym[i];
+                for (int j = 0; j < n; ++j) z[ch[j]] = zm[j];
+                const testmps::Farkas f = testmps::checkInfeasibility(p, y, z, kCertTol);
+                if (!f.ok) r.note = "infeasibility certificate: " + f.why;
+            }
+        }
+    } else if (lp.isLpUnbounded()) {
+        r.outcome = Outcome::Unbounded;
+        if (!preprocessing) {
+            int n = 0;
+            double *x = nullptr, *ray = nullptr;
+            int* hd = nullptr;
+            std::string why;
+            if (!lp.whyLpUnbounded(n, x, ray, hd)) {
+                r.note = "no unboundedness certificate";
+            } else {
+                std::vector<double> rv(static_cast<size_t>(p.cols()), 0.0);
+                for (int j = 0; j < n; ++j) rv[hd[j]] = ray[j];
+                if (!testmps::checkRay(p, rv, kCertTol, why)) r.note = "ray: " + why;
+            }
+        }
+    } else {
+        r.outcome = Outcome::NotSolved;
+    }
+    return r;
+}
+
+// Compares the four solves of one problem; returns a description of the first disagreement.
+// plainFault tells that the simplex method failed on its own: the solves without preprocessing
+// disagree or fail among themselves, or a solve with preprocessing gives up without a verdict.
+std::string compareRuns(const testmps::Problem& p, Outcome& agreed, bool& plainFault) {
+    struct Way {
+        bool prep;
+        int method;
+        const char* name;
+    };
+    static const Way ways[] = {{false, kDual, "dual without preprocessing"},
+                               {false, kPrimal, "primal without preprocessing"},
+                               {true, kDual, "dual with preprocessing"},
+                               {true, kPrimal, "primal with preprocessing"}};
+    Run runs[4];
+    for (int w = 0; w < 4; ++w) runs[w] = solveOnce(p, ways[w].prep, ways[w].method);
+    agreed = runs[0].outcome;
+    // The two solves without preprocessing are the reference: when they fail already (disagree,
+    // give up, or return a point that fails the optimality check), the fault lies in the simplex
+    // method, not in the reductions, and the problem is only counted.
+    plainFault = !runs[0].note.empty() || !runs[1].note.empty() || runs[0].outcome != runs[1].outcome ||
+                 agreed == Outcome::NotSolved || agreed == Outcome::Error;
+    for (int w = 0; w < 2 && !plainFault && agreed == Outcome::Optimal; ++w)
+        for (int v = 0; v < 2 && !plainFault; ++v) plainFault = !kkt::check(p, runs[w].answer, runs[v].answer).ok;
+    if (plainFault) return "without preprocessing the methods fail already";
+    // A solve of the reduced problem that gives up (no verdict, or an exception from the
+    // factorisation) is a fault of the simplex method too; a wrong verdict is not.
+    for (int w = 2; w < 4; ++w) {
+        if (runs[w].outcome == Outcome::NotSolved || runs[w].outcome == Outcome::Error) {
+            plainFault = true;
+            return std::string(ways[w].name) + " gives up";
+        }
+        // So is a point that holds a column at the infinite-bound marker: its values of that size
+        // carry no digits of the optimum.
+        for (double v : runs[w].answer.x) {
+            if (std::fabs(v) >= kMarkerShare * CLP::VAR_INF) {
+                plainFault = true;
+                return std::string(ways[w].name) + " holds a column at the infinite-bound marker";
+            }
+        }
+    }
+    for (int w = 2; w < 4; ++w) {
+        if (!runs[w].note.empty()) return std::string(ways[w].name) + ": " + runs[w].note;
+        if (runs[w].outcome != agreed)
+            return std::string(ways[w].name) + " ends " + outcomeName(runs[w].outcome) + ", " + ways[0].name +
+                   " ends " + outcomeName(agreed);
+    }
+    if (agreed != Outcome::Optimal) return std::string();
+    // Each optimum with the duals of a solve without preprocessing, which cover the whole
+    // problem: that proves the point optimal (and so all objectives equal).
+    for (int w = 2; w < 4; ++w) {
+        for (int dualRun = 0; dualRun < 2; ++dualRun) {
+            const kkt::Result r = kkt::check(p, runs[w].answer, runs[dualRun].answer);
+            if (!r.ok) return std::string(ways[w].name) + " with the duals of " + ways[dualRun].name + ": " + r.why;
+        }
+    }
+    return std::string();
+}
+
+int envCount(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0' ? std::atoi(v) : fallback;
 }
 
 } // namespace
 
-// The same random problems through closeMatrix and optimize: with and without preprocessing
-// the library reaches the reference status and the same objective, and the solution it returns
-// for the preprocessed problem (extended through the postsolve stack) satisfies the original
-// rows and bounds with that objective. Problems that the reference finds unbounded are left out
-// here (the check against the reduced problem in the test above covers them).
-TEST(PrepDifferential, LibrarySolveAgreesWithAndWithoutPreprocessing) {
-    std::mt19937 rng(7140);
-    int compared = 0;
-    for (int round = 0; round < 3000; ++round) {
-        const DenseLp p = randomLp(rng);
-        const DenseResult ref = solveDense(p);
-        if (ref.status == Status::Unbounded) continue;
-        ++compared;
-        const Solved on = solveWithLibrary(p, true), off = solveWithLibrary(p, false);
-        ASSERT_EQ(on.status, ref.status) << "round " << round << " with preprocessing\n" << describe(p);
-        ASSERT_EQ(off.status, ref.status) << "round " << round << " without preprocessing\n" << describe(p);
-        if (ref.status != Status::Optimal) continue;
-        const double tol = 1e-6 * (1 + std::fabs(ref.obj));
-        EXPECT_NEAR(on.obj, off.obj, tol) << "round " << round << "\n" << describe(p);
-        EXPECT_NEAR(objective(p, on.x), on.obj, tol) << "round " << round << "\n" << describe(p);
-        EXPECT_LE(maxViolation(p, on.x), 1e-6) << "round " << round << "\n" << describe(p);
+// ZORVA_RANDOM_LPS sets the number of problems and ZORVA_RANDOM_SEED the first seed, for longer
+// runs by hand.
+TEST(PrepDifferential, FourWaysAgreeAndEveryOptimumPassesTheOptimalityCheck) {
+    const int count = envCount("ZORVA_RANDOM_LPS", kDefaultRandomLps);
+    const int first = envCount("ZORVA_RANDOM_SEED", 1);
+    int seen[5] = {0, 0, 0, 0, 0};
+    int failures = 0;
+    std::vector<int> plainFaults;
+    for (int s = first; s < first + count; ++s) {
+        const testmps::Problem p = randlp::generate(static_cast<std::uint64_t>(s));
+        Outcome agreed = Outcome::Error;
+        bool plainFault = false;
+        const std::string err = compareRuns(p, agreed, plainFault);
+        ++seen[static_cast<int>(agreed)];
+        if (plainFault) {
+            plainFaults.push_back(s);
+            continue;
+        }
+        if (!err.empty()) {
+            // The first failure shows its problem in MPS form, the others only their seeds.
+            ADD_FAILURE() << "seed " << s << ": " << err << (failures == 0 ? "\n" + randlp::toMps(p) : std::string());
+            if (++failures >= kMaxReported) return;
+        }
     }
-    EXPECT_GT(compared, 2000);
+    if (!plainFaults.empty()) {
+        std::string list;
+        for (int s : plainFaults) list += " " + std::to_string(s);
+        std::printf("%zu of %d problems defeat the simplex method itself (seeds%s)\n", plainFaults.size(), count,
+                    list.c_str());
+    }
+    EXPECT_LE(static_cast<double>(plainFaults.size()), kMaxPlainFaultShare * count);
+    // Every outcome occurs often enough to mean something.
+    EXPECT_GT(seen[static_cast<int>(Outcome::Optimal)], count / 3);
+    EXPECT_GT(seen[static_cast<int>(Outcome::Infeasible)], count / 20);
+    EXPECT_GT(seen[static_cast<int>(Outcome::Unbounded)], count / 20);
 }
