@@ -148,6 +148,8 @@ void CPool::allocMemForConstraints() {
         delete[] ctr;
         throw;
     }
+    // Handles not yet issued map to NIL, so that a lookup of one finds no record.
+    std::fill(hdPos, hdPos + std::max(m_iMaxCtrNum, 1), NIL);
     delete[] m_pCtr;
     delete[] m_piHdPos;
     m_pCtr = ctr;
@@ -178,6 +180,7 @@ void CPool::reallocMemForConstraints() {
         throw;
     }
     if (oldCap > 0) std::memcpy(hdPos, m_piHdPos, sizeof(int) * static_cast<size_t>(oldCap));
+    std::fill(hdPos + oldCap, hdPos + newCap, NIL);
     int num = m_iCtrNum;
     int entryNum = 0;
     copy(num, entryNum, m_pCtr, ctr, m_pEntry, hdPos);
