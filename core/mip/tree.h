@@ -99,6 +99,9 @@ public:
     // Header bytes of the tree image: used slots, node capacity, buffer capacity, free-list head,
     // buffer length.
     static constexpr int IMAGE_HEADER_BYTES = 28;
+    // Largest buffer the tree allocates, in ints: far beyond any real search, it keeps byte counts
+    // well inside size_t and turns an absurd request (or a damaged image) into a clean error.
+    static constexpr std::uint64_t MAX_BUFFER_INTS = std::uint64_t(1) << 40;
 
     // ---- members, in declaration order -----------------------------------
     int m_iUsedNodeNum;      // slots handed out so far (high-water mark of the node array)
