@@ -15,7 +15,9 @@
 //   mipMemory.cpp      allocMemForBC, the work arrays, growth of rows, columns and entries under the
 //                      memory mutex
 //   mipRecord.cpp      CRecord, _changeRecord, changeRecord, changeObjBound and the result getters
-//   mipPrepare.cpp     closeMatrix, prepare, constraint-kind lists
+//   mipPrepare.cpp     closeMatrix, prepare, constraint-kind lists, deleteVariable
+//   mipClassify.cpp    classification of rows, columns and the objective, binaries, SOS members,
+//                      integral rows
 //   mipDriver.cpp      optimize, BranchAndCut, worker threads, getNode, final state
 //   mipRoot.cpp        root node and restarts
 //   mipNode.cpp        node loading, child set-up, node LP, node data words, node release call-backs
@@ -26,7 +28,7 @@
 //   mipStateFile.cpp   the MIP parts of the state file
 //   mipCutRounds.cpp   cut-type settings, per-node cut budget, cut rounds, user cut hooks
 //   mipCutLines.cpp    cuts added to the LP, pool separation, node-local lines
-//   mipPreprocess.cpp  MIP preprocessing hooks and deleteVariable
+//   mipPreprocess.cpp  MIP preprocessing hooks
 //   mipProbing.cpp     probing and the implication table's lifetime
 //   mipSymmetry.cpp    symmetry detection and the symmetry object's lifetime
 //   mipPropagate.cpp   node bound propagation
@@ -400,6 +402,18 @@ public:
 
     // ---- closing and preparation (mipPrepare.cpp) --------------------------------------
     void buildCtrLists(bool fromBase);
+
+    // ---- classification (mipClassify.cpp) ----------------------------------------------
+    void classify(bool full);
+    void classifyCtr(int i);
+    unsigned int classifyCtrPlus(int i);
+    bool isParityCtr(int i) const;
+    bool isSOS2(int i);
+    int seekSOS2();
+    void selectSOSvars();
+    void selectBinaries();
+    void makeCtrCoeffIntegral(int i, int maxMult);
+    void scaleIntegerCtr(int i);
 
     // ---- driver (mipDriver.cpp) --------------------------------------------------------
     void BranchAndCut(long long timeLimit, double gap);
