@@ -161,6 +161,7 @@ void CTree::reallocMemForNodes() {
                                                 : kNodeGrowthLater;
     long long newCap = static_cast<long long>(m_iMaxNodeNum) * factor;
     if (newCap > INT_MAX) newCap = INT_MAX; // slots are ints
+    if (newCap < 1) newCap = 1;             // a tree made empty for reading an image
     if (newCap <= m_iMaxNodeNum) {
         char msg[256];
         zorva::throwMemoryError(msg, kReallocNodesText, "node array at the int range");

@@ -443,6 +443,28 @@ TEST(TreeGrowth, NodeArrayGrowsEightFourThenTwoTimesAndAgainAfterReset) {
     EXPECT_EQ(log.str(), "Tree: Reallocate memory for nodes; old size 128000, new size 1024000\n");
 }
 
+TEST(TreeGrowth, FailedBufferGrowthKeepsTheBufferAndReleasesTheMutex) {
+    CTree t(8, 40, nullptr);
+    pthread_mutex_t memMutex = PTHREAD_MUTEX_INITIALIZER;
+    t.setMemMutex(&memMutex);
+    takeRoot(t, 10.0);
+    NodeSpec s;
+    s.bound = 5.0;
+    s.data = {1, 2, 3};
+    const int a = addChild(t, 0, s);
+    int* before = t.m_piBuffer;
+    const std::string text =
+        expectThrow<CMemoryException>([&] { t.reallocMemForBuffer(CTree::MAX_BUFFER_INTS); });
+    EXPECT_EQ(text.rfind("CTree::reallocMemForBuffer: ", 0), 0u) << text;
+    EXPECT_EQ(t.m_piBuffer, before);
+    EXPECT_EQ(t.m_lBufferCap, 40u);
+    EXPECT_EQ(std::vector<int>(t.m_pNode[a].m_piData, t.m_pNode[a].m_piData + 3), s.data);
+    EXPECT_EQ(pthread_mutex_trylock(&memMutex), 0);
+    pthread_mutex_unlock(&memMutex);
+    t.setMemMutex(nullptr);
+    pthread_mutex_destroy(&memMutex);
+}
+
 TEST(TreeThreads, UpperBoundFollowsTheThreadBounds) {
     CTree t(16, 100, nullptr);
     t.setThreads(2);
@@ -496,6 +518,22 @@ void buildMixedTree(CTree& t) {
     t.freeNode(nullptr, a, lb);
     // Free two leaves through pruning: the free list then holds slots below the used count.
     t.setLowerBound(nullptr, 80.5, false);
+}
+
+TEST(TreeNodes, ResetStartsAFreshSearchOverOldSlots) {
+    CTree t(16, 30, nullptr);
+    buildMixedTree(t); // leaves inner nodes with child counts behind
+    t.reset();
+    int h = 0;
+    EXPECT_EQ(t.getMaxCostLeaf(0, h), CTree::SEARCH_FINISHED);
+    takeRoot(t, 50.0);
+    const int a = addChild(t, 0, 40.0);
+    double lb = 0;
+    t.freeNode(nullptr, 0, lb);
+    ASSERT_EQ(t.getMaxCostLeaf(0, h), a);
+    t.freeNode(nullptr, a, lb);
+    EXPECT_EQ(t.getMaxCostLeaf(0, h), CTree::SEARCH_FINISHED);
+    EXPECT_EQ(t.m_lBufferLen, 0u);
 }
 
 TEST(TreeImage, RoundTripKeepsNodesBlocksAndFreeList) {
@@ -663,6 +701,8 @@ TEST(TreeConcurrency, ThreadsSearchUntilTheTreeIsEmpty) {
     for (int k = 0; k < kThreads; ++k) threads.emplace_back(worker, k);
     for (auto& th : threads) th.join();
     EXPECT_GT(processed.load(), 100);
+    EXPECT_GE(t.m_iNodeReallocNum, 1); // the node array and the buffer grew during the search
+    EXPECT_GE(t.m_iBufferReallocNum, 1);
     EXPECT_EQ(t.getNumberOfLeaves(), 0);
     EXPECT_EQ(t.getRoot(), nullptr);
     std::vector<int> fl = freeList(t);
