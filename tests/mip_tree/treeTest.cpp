@@ -37,7 +37,7 @@ std::string expectThrow(F fn) {
     return "";
 }
 
-struct NodeSpec {
+struct NodeInput {
     double bound;
     int key = 0;
     bool localRows = true;
@@ -46,7 +46,7 @@ struct NodeSpec {
 
 // Hands out a slot for a child of parent and stores it; returns the slot, or -1 when the tree
 // refused it (the slot then goes back with freeEmptyNode).
-int addChild(CTree& t, int parent, const NodeSpec& s) {
+int addChild(CTree& t, int parent, const NodeInput& s) {
     int height = 0;
     const int node = t.getFreeNode(parent, height);
     std::vector<int> basis = s.basis, rows = s.rows, cols = s.cols, data = s.data;
@@ -61,7 +61,7 @@ int addChild(CTree& t, int parent, const NodeSpec& s) {
 }
 
 int addChild(CTree& t, int parent, double bound, int key = 0, bool localRows = true) {
-    NodeSpec s;
+    NodeInput s;
     s.bound = bound;
     s.key = key;
     s.localRows = localRows;
@@ -248,6 +248,41 @@ TEST(TreeOrder, RandomInsertionsAndRemovalsKeepTheBestFirst) {
     }
 }
 
+TEST(TreeOrder, RemovingANodeWithTwoChildrenKeepsTheOrder) {
+    std::mt19937 rng(3);
+    int deepPredecessor = 0, leftChildPredecessor = 0; // both exchange cases must occur
+    for (int trial = 0; trial < 20; ++trial) {
+        CTree t(8, 10, nullptr);
+        takeRoot(t, 1000.0);
+        std::vector<int> bounds(40);
+        for (int i = 0; i < 40; ++i) bounds[static_cast<size_t>(i)] = i;
+        std::shuffle(bounds.begin(), bounds.end(), rng);
+        for (int b : bounds) addChild(t, 0, b);
+        // Remove up to five inner splay nodes that have both children.
+        std::vector<double> removed;
+        for (int r = 0; r < 5; ++r) {
+            int x = -1;
+            for (int i = 1; i < t.m_iUsedNodeNum && x < 0; ++i)
+                if (t.m_pNode[i].m_iSplayParent >= 0 && t.m_pNode[i].m_iLeft >= 0 && t.m_pNode[i].m_iRight >= 0) x = i;
+            if (x < 0) break;
+            removed.push_back(t.m_pNode[x].m_dBound);
+            ++(t.m_pNode[t.m_pNode[x].m_iLeft].m_iRight >= 0 ? deepPredecessor : leftChildPredecessor);
+            t.ST_delete(x, false);
+            EXPECT_EQ(t.m_pNode[x].m_iSplayParent, -1);
+        }
+        ASSERT_FALSE(removed.empty());
+        EXPECT_EQ(t.m_iLeafNum, 40 - static_cast<int>(removed.size()));
+        std::vector<double> got;
+        for (int x : drain(t)) got.push_back(t.m_pNode[x].m_dBound);
+        std::vector<double> expected;
+        for (int b = 39; b >= 0; --b)
+            if (std::find(removed.begin(), removed.end(), b) == removed.end()) expected.push_back(b);
+        EXPECT_EQ(got, expected);
+    }
+    EXPECT_GT(deepPredecessor, 0);
+    EXPECT_GT(leftChildPredecessor, 0);
+}
+
 TEST(TreeCutOff, NodesAtAndBelowTheCutOff) {
     CTree t(16, 100, nullptr);
     takeRoot(t, 100.0);
@@ -276,7 +311,7 @@ TEST(TreeCutOff, RaisingTheCutOffPrunesExactlyTheLowLeaves) {
             // other, so the leaf order among them is the order of their keys).
             double b = static_cast<double>(rng() % 100);
             if (rng() % 4 == 0) b = v + (static_cast<double>(rng() % 3) - 1.0) * 0.45e-8;
-            NodeSpec s;
+            NodeInput s;
             s.bound = b;
             s.key = static_cast<int>(rng() % 4);
             s.data = {i, i + 1};
@@ -343,7 +378,7 @@ TEST(TreeNodes, TransparentNodesPassTheirChildrenUp) {
 TEST(TreeBlocks, DataLayoutAndNodesWithoutData) {
     CTree t(16, 100, nullptr);
     takeRoot(t, 10.0);
-    NodeSpec s;
+    NodeInput s;
     s.bound = 9.0;
     s.basis = {1, 2, 3};
     s.rows = {-4, 7};
@@ -375,7 +410,7 @@ TEST(TreeBlocks, CompactionReclaimsDeadBlocksBeforeGrowing) {
     takeRoot(t, 10.0);
     std::vector<int> slots;
     for (int i = 0; i < 3; ++i) {
-        NodeSpec s;
+        NodeInput s;
         s.bound = 9.0 - i;
         s.data = std::vector<int>(8, 100 + i);
         slots.push_back(addChild(t, 0, s));
@@ -389,7 +424,7 @@ TEST(TreeBlocks, CompactionReclaimsDeadBlocksBeforeGrowing) {
         t.freeNode(nullptr, slots[i], lb);
     }
     EXPECT_EQ(t.m_lBufferLen, 30u); // dead blocks stay until the next compaction
-    NodeSpec s;
+    NodeInput s;
     s.bound = 1.0;
     s.data = std::vector<int>(8, 7);
     const int n = addChild(t, 0, s); // 30 + 10 >= 40: compaction, 20 ints, no growth
@@ -408,7 +443,7 @@ TEST(TreeGrowth, BufferGrowsToFourThenTwoTimesTheNeed) {
     const int lens[] = {20, 100, 500};
     std::vector<int> slots;
     for (int i = 0; i < 3; ++i) {
-        NodeSpec s;
+        NodeInput s;
         s.bound = 5.0 - i;
         for (int k = 0; k < lens[i]; ++k) s.data.push_back(i * 1000 + k);
         slots.push_back(addChild(t, 0, s));
@@ -448,7 +483,7 @@ TEST(TreeGrowth, FailedBufferGrowthKeepsTheBufferAndReleasesTheMutex) {
     pthread_mutex_t memMutex = PTHREAD_MUTEX_INITIALIZER;
     t.setMemMutex(&memMutex);
     takeRoot(t, 10.0);
-    NodeSpec s;
+    NodeInput s;
     s.bound = 5.0;
     s.data = {1, 2, 3};
     const int a = addChild(t, 0, s);
@@ -494,7 +529,7 @@ TEST(TreeThreads, UpperBoundFollowsTheThreadBounds) {
 // A tree with open leaves, an inner node, a transparent leaf, blocks and a free list.
 void buildMixedTree(CTree& t) {
     takeRoot(t, 100.0);
-    NodeSpec s;
+    NodeInput s;
     s.bound = 90.0;
     s.basis = {1, 2};
     s.data = {3};
@@ -509,7 +544,7 @@ void buildMixedTree(CTree& t) {
     int h = 0;
     EXPECT_EQ(t.getMaxCostLeaf(0, h), a);
     for (int i = 0; i < 6; ++i) {
-        NodeSpec c;
+        NodeInput c;
         c.bound = 85.0 - i;
         c.localRows = i != 2;
         c.data = std::vector<int>(static_cast<size_t>(i), i);
@@ -676,7 +711,7 @@ TEST(TreeConcurrency, ThreadsSearchUntilTheTreeIsEmpty) {
             }
             if (h < kMaxDepth) {
                 for (int c = 0; c < 2; ++c) {
-                    NodeSpec s;
+                    NodeInput s;
                     s.bound = bound - 1.0 - static_cast<double>(rng() % 100) * 0.01;
                     s.key = static_cast<int>(rng() % 3);
                     s.localRows = rng() % 4 != 0;
