@@ -1,0 +1,470 @@
+// The mixed-integer solver class CMIP (derived from CLP) and the record CRecord.
+//
+// CMIP adds to the LP object the members of the branch-and-cut search, the MIP bits of the type,
+// state, message, generation and preprocessing words, branching priorities, the memory of the
+// search (record, tree, pool, pseudocosts, constraint-kind lists, two work arrays) and 23 virtual
+// operations after the last CLP slot through which a derived class adapts the search.
+//
+// Where each family of methods lives:
+//   mipObject.cpp      construction (named, clone for a search thread), init, destructor, the
+//                      tolerance and building overrides, reset, objective save/restore, and the
+//                      small virtual hooks whose default does nothing or answers a constant
+//   mipTypes.cpp       extendVarType and the type-bit upkeep on bound changes, type predicates,
+//                      branching priorities
+//   mipThreads.cpp     processor count, setThreadNum, switchMipInfoMsg
+//   mipMemory.cpp      allocMemForBC, the work arrays, growth of rows, columns and entries under the
+//                      memory mutex
+//   mipRecord.cpp      CRecord, _changeRecord, changeRecord, changeObjBound and the result getters
+//   mipPrepare.cpp     closeMatrix, prepare, constraint-kind lists, deleteVariable
+//   mipClassify.cpp    classification of rows, columns and the objective, binaries, SOS members,
+//                      integral rows
+//   mipDriver.cpp      optimize, BranchAndCut, worker threads, getNode, final state
+//   mipRoot.cpp        root node and restarts
+//   mipNode.cpp        node loading, child set-up, node LP, node data words, node release call-backs
+//   mipBranching.cpp   startBranching, getFractional, pseudocost statistics
+//   mipHeuristics.cpp  rounding and diving, the caller's rounding hook
+//   mipPrint.cpp       progress lines, cut and probing lines, statistics, problem size text,
+//                      the MIP solution file
+//   mipStateFile.cpp   the MIP parts of the state file
+//   mipCutRounds.cpp   cut-type settings, per-node cut budget, cut rounds, user cut hooks
+//   mipCutLines.cpp    cuts added to the LP, pool separation, node-local lines
+//   mipPreprocess.cpp  MIP preprocessing hooks
+//   mipProbing.cpp     probing and the implication table's lifetime
+//   mipSymmetry.cpp    symmetry detection and the symmetry object's lifetime
+//   mipPropagate.cpp   node bound propagation
+//
+// Work arrays: m_pdColWork (2 x column capacity doubles) holds the saved objective while storeObj
+// has replaced it; m_pdLineWork (max(column capacity, 2 x row capacity) doubles) is free scratch.
+// Both are borrowed by many routines, which state at their head which ranges they use.
+#ifndef ZORVA_CMIP_H
+#define ZORVA_CMIP_H
+
+#include <pthread.h>
+
+#include <ostream>
+
+#include "lp.h"
+
+class CTree; // core/mip/tree.h
+class CPool; // core/mip/pool.h
+class CImpl; // implication table
+class CAUT;  // symmetry search
+
+// Parameters of one built-in cut type (fields in this order).
+struct structCutProp {
+    double m_dMaxSlack;     // largest slack of an LP row still taken as the source of a cut
+    double m_dMinViolation; // least violation for a cut of the type to be accepted
+    int m_iMaxRounds;       // rounds of the type at a node that its node pattern selects
+    int m_iMaxCuts;         // most cuts of the type in one round
+    int m_iMaxLen;          // most nonzeros of a cut of the type
+    int m_iNodes;           // node pattern: every node while at most this many nodes were taken
+    int m_iHeight;          // node pattern: afterwards only at heights up to this
+    int m_iMaxLenPercent;   // length limit in percent of the column count
+    int m_iMaxExpSpread;    // largest spread of the coefficient exponents of a cut
+};
+
+// The record: the best solution found so far. The vectors live in one owned block of m_iSolCap
+// doubles followed by m_iSolCap ints, or are borrowed from the solver (m_pSolMem null).
+class CRecord {
+public:
+    int m_iSolLen = 0;    // entries of the record vectors (0: no vector)
+    int m_iSolCap = 0;    // capacity of the vectors
+    int m_iSolNum = 0;    // records found (improvements, plus a finite bound given in advance)
+    double m_dRecord;     // record value, internal (scaled, maximisation sense); -INF: none
+    char* m_pSolMem = nullptr;
+    double* m_pdSolX = nullptr;
+    int* m_piSolHd = nullptr;
+    pthread_rwlock_t* m_pRecordLock = nullptr; // set only while the search runs
+
+    CRecord();
+    virtual ~CRecord();
+    CRecord(const CRecord&) = delete;
+    CRecord& operator=(const CRecord&) = delete;
+
+    // Makes an owned block for cap entries; an allocation failure throws CMemoryException with the
+    // prefix and the allocator's message built in msgBuf (256 characters). Length and count stay.
+    void allocate(int cap, char* msgBuf, const char* prefix);
+    // Points the vectors at the caller's arrays (len entries); any owned block is freed.
+    void borrow(int len, double* x, int* hd);
+    // Makes sure an owned block holds at least n entries, growing it to n + n / 3. Returns false
+    // when the allocation fails; the old block, capacity and contents then stay as they were.
+    bool reserve(int n);
+    // Copies n values and handles into the owned block (reserve(n) must have succeeded).
+    void store(int n, const double* x, const int* hd);
+};
+
+class CMIP : public CLP {
+public:
+    // ---- constants ---------------------------------------------------------------------
+    static constexpr int THREAD_CAP = ZORVA_THREAD_CAP; // most search threads of this build
+    static constexpr int FIX_LIST_LEN = 80;             // fixings kept by strong branching
+    static constexpr int CUT_TYPE_NUM = 13;             // built-in types 0..11 and the user type 12
+    static constexpr int BUILTIN_CUT_TYPE_NUM = 12;
+    static constexpr int USER_CUT_TYPE = 12;
+    static constexpr int CUT_NAME_LEN = 16;
+    static constexpr int MIN_PRIORITY = -50; // an implied-integer column that never branches
+    static constexpr int MAX_PRIORITY = 50;
+    static constexpr int MIN_TREE_NODES = 1000;   // node capacity of the tree, lower clamp
+    static constexpr int MAX_TREE_NODES = 100000; // node capacity of the tree, upper clamp
+    static constexpr int MIN_POOL_CTRS = 100;     // least record capacity of the pool
+    static constexpr int POOL_ENTRIES_PER_CTR = 50;
+
+    // ---- column type word bits ---------------------------------------------------------
+    static constexpr unsigned int VAR_PRIORITY_MASK = 0xff;
+    static constexpr unsigned int VAR_BINARY = 0x2000;
+    static constexpr unsigned int VAR_INT_4BIT = 0x4000;
+    static constexpr unsigned int VAR_INT_8BIT = 0x8000;
+    static constexpr unsigned int VAR_PAIR_LO = 0x10000;
+    static constexpr unsigned int VAR_PAIR_UP = 0x20000;
+    static constexpr unsigned int VAR_IN_PURE_PACKING = 0x40000;
+    static constexpr unsigned int VAR_IN_PACKING = 0x80000;
+    static constexpr unsigned int VAR_IMPLINT_CAND = 0x100000;
+    static constexpr unsigned int VAR_NO_UP_LOCK = 0x200000;
+    static constexpr unsigned int VAR_NO_DOWN_LOCK = 0x400000;
+    static constexpr unsigned int VAR_IN_POOL = 0x800000;
+    static constexpr unsigned int VAR_SOS = 0x8000000;
+
+    // ---- row type word bits ------------------------------------------------------------
+    static constexpr unsigned int CTR_LOCAL = 0x20;
+    static constexpr unsigned int CTR_ALL_INT = 0x40;
+    static constexpr unsigned int CTR_INT_DATA = 0x80;
+    static constexpr unsigned int CTR_BIN_PAIR = 0x100;
+    static constexpr unsigned int CTR_DOMINANT_BIN = 0x200;
+    static constexpr unsigned int CTR_KNAPSACK = 0x400;
+    static constexpr unsigned int CTR_MIXED_KNAPSACK = 0x800;
+    static constexpr unsigned int CTR_PACKING = 0x1000;
+    static constexpr unsigned int CTR_UNIT_COEFF = 0x2000;
+    static constexpr unsigned int CTR_NO_COMPL = 0x4000;
+    static constexpr unsigned int CTR_SOS1 = 0x8000;
+    static constexpr unsigned int CTR_SOS2 = 0x10000;
+    static constexpr unsigned int CTR_FLOW = 0x20000;
+    static constexpr unsigned int CTR_VB_COLUMNS = 0x40000;
+    static constexpr unsigned int CTR_VAR_BOUND = 0x80000;
+    static constexpr unsigned int CTR_PARITY = 0x100000;
+    static constexpr unsigned int CTR_MIXED_BIN = 0x200000;
+    static constexpr unsigned int CTR_MIXED_INT = 0x400000;
+    static constexpr unsigned int CTR_DIFF_COEFF = 0x800000;
+    static constexpr unsigned int CTR_GUB_COVERED = 0x2000000;
+    static constexpr unsigned int CTR_ROUNDED = 0x4000000;
+    static constexpr unsigned int CTR_IN_POOL = 0x8000000;
+    static constexpr unsigned int CTR_MIN_ACT_INF = 0x10000000;
+    static constexpr unsigned int CTR_MAX_ACT_INF = 0x20000000;
+
+    // ---- state, message, generation and preprocessing bits -----------------------------
+    static constexpr unsigned int STATE_TIME_LIMIT = 0x40;
+    static constexpr unsigned int STATE_GAP_REACHED = 0x80;
+    static constexpr unsigned int MSG_NO_MIP_ROOT = 0x2;
+    static constexpr unsigned int MSG_NO_MIP_TREE = 0x4;
+    static constexpr unsigned int GEN_USER_CUT1 = 0x8;
+    static constexpr unsigned int GEN_USER_CUT2 = 0x10;
+    static constexpr unsigned int GEN_NO_MORE_CUTS = 0x20;
+    static constexpr unsigned int GEN_CUT_ROUND = 0x40;
+    static constexpr unsigned int PREP_SYMMETRY = 0x2;
+
+    // Names of the cut types, each in a slot of CUT_NAME_LEN characters.
+    static const char m_cpCutName[CUT_TYPE_NUM][CUT_NAME_LEN];
+
+    // ---- members in declaration order --------------------------------------------------
+    double* m_pdColWork;  // own
+    double* m_pdLineWork; // own
+    int m_iNodeSepRule;
+    int m_iNodePricingRule;
+    int m_iPairLoNum;
+    int m_iPairUpNum;
+    int m_iIntVarNum;
+    int m_iBinVarNum;
+    int m_iFracVarNum;
+    int m_iParityEqNum;
+    int m_iMaxProbePasses;
+    int m_iTreeProbePasses;
+    CImpl* m_pImpl;     // shared
+    double* m_pdRootBd; // shared, [lo, up] per column
+    int m_iBranchRule;
+    int m_iBranchVar;
+    double m_dBranchVal;
+    int m_iBranchCtr;
+    int m_iFixNum;
+    int* m_piFixList;            // own, FIX_LIST_LEN ints
+    double* m_pdPseudoCost;      // shared, down at 2j, up at 2j+1
+    unsigned int* m_puPseudoCount; // shared
+    int m_iDiveNum;
+    int m_iDiveTimeoutNum;
+    CPool* m_pPool; // shared
+    bool m_bUsePool;
+    double m_dPoolTol;
+    double m_dCutTol;
+    CTree* m_pTree; // shared
+    int m_iBranchNode;
+    int m_iCurNode;
+    int m_iCurNodeHeight;
+    int m_iObjNzNum;
+    bool m_bIntObj;
+    int m_iObjBranchVar;
+    double m_dObjDelta;
+    double m_dIntTol;
+    CRecord* m_pRecord; // shared
+    double m_dRecordVal;
+    const char* m_cpSolFile;
+    int m_iRoundingRule;
+    long long m_lTimeLimit;
+    double m_dGap;
+    int m_iNodeNum;
+    int m_iDifficultNodeNum;
+    int m_iRoundFirstRow;
+    int m_iKnapsackListBase;
+    int m_iKnapsackList;
+    int m_iFlowListBase;
+    int m_iFlowList;
+    int m_iPairListBase;
+    int m_iPairList;
+    int m_iPurePackingList;
+    int m_iPurePackingListBase;
+    int m_iPackingListBase;
+    int m_iPackingList;
+    int m_iMixedKnapsackListBase;
+    int m_iMixedKnapsackList;
+    int m_iParityListBase;
+    int m_iParityList;
+    int* m_piCtrNext; // own, row capacity
+    int m_iCutRound;
+    int m_iMaxCutRounds;
+    int m_iTailOffRound;
+    int m_iMaxCutRoundsDeep;
+    int m_iMaxCutRoundsTop;
+    int m_iMaxCutLen;
+    int m_iMaxCutLenTop;
+    int m_iMaxCutLenDeep;
+    unsigned int m_uUserCutTypes;
+    int m_iCutNodes;
+    int m_iCutHeight;
+    double m_dTailOffTolTop;
+    double m_dTailOffTolDeep;
+    int m_iTailOffRoundTop;
+    int m_iTailOffRoundDeep;
+    int m_iMinCutLenLimit;
+    bool m_bLocalCuts;
+    unsigned int m_uPoolCutTypes;
+    int m_iCutTypeRounds[CUT_TYPE_NUM];
+    structCutProp m_sCutProp[BUILTIN_CUT_TYPE_NUM];
+    int m_iRoundCutNum[BUILTIN_CUT_TYPE_NUM];
+    int (*m_piCutStat)[2]; // shared, CUT_TYPE_NUM pairs: generated, used
+    int m_iMixingStart;
+    int m_iSOS1Num;
+    int m_iSOS2Num;
+    int m_iSOS1List;
+    int m_iSOS1ListBase;
+    int m_iSOS2List;
+    CAUT* m_pAut; // shared
+    int m_iNumberOfCores;
+    int m_iThreadNum;
+    pthread_rwlock_t* m_pCutStatLock;    // shared, set only while the search runs
+    // m_pMemMutex is declared in CLP (the LU writes its log lines under it).
+    pthread_rwlock_t* m_pPseudoCostLock; // shared, set only while the search runs
+
+    // ---- construction ------------------------------------------------------------------
+    CMIP();
+    explicit CMIP(const char* name);
+    CMIP(const CMIP& src, int k); // the object of search thread k >= 1
+    CMIP(const CMIP&) = delete;
+    CMIP& operator=(const CMIP&) = delete;
+    void init();
+
+    // ---- CLP operations overridden (in CLP slot order) ---------------------------------
+    void setCtrTol(double t) override;
+    double getThisCtrTol(int i) const override;
+    bool isPureLP() const override;
+    ~CMIP() override;
+    void openMatrix(int m, int n, int nz, bool rowGen = false, bool colGen = false, int mMax = 0,
+                    int nMax = 0, int nzMax = 0) override;
+    void closeMatrix() override;
+    void extendVarType(int j, unsigned int bits) override;
+    bool isVarStrongIntegral(int j) const override;
+    bool isVarBinary(int j) const override;
+    bool isVarScalable(int j) const override;
+    bool isVarDeletable(int j) const override;
+    bool isCtrModifyable(int i) const override;
+    bool preprocessInit() override;
+    bool preprocessPlus() override;
+    void deleteVariable(int j, int tag, double c, int n, int* idx, double* coef) override;
+    void setCtrsInactive(int k, int* rows) override;
+    void setColumnsInactive(int k, int* cols) override;
+    void reallocMemForEntries(int k) override;
+    void incMaxRowNumber() override;
+    void incMaxColumnNumber() override;
+    void allocMemForAuxArrays() override;
+    bool storeObj() override;
+    void restoreObj(bool recompute) override;
+    bool prepare() override;
+    bool isVarLbImplied(int j) const override;
+    bool isVarUbImplied(int j) const override;
+    void reset() override;
+    void optimize(long long timeLimit = 0, double gap = 0.0, const char* solFile = nullptr) override;
+    bool isSolution() const override;
+    void printSolution(const char* fileName) override;
+    void serializeMatrix(std::fstream& stream, bool write) override;
+    void serializeTolVars(std::fstream& stream, bool write) override;
+    void serializeFlags(std::fstream& stream, bool write) override;
+    void serialize(std::fstream& stream, bool write) override;
+    char* getProbStatStr(char* buf) override;
+
+    // ---- the 23 operations added after the last CLP slot, in slot order -----------------
+    /* 1 */ virtual CMIP* clone(const CMIP* src, int k);
+    /* 2 */ virtual void probingInfo(char* time, int round, int probed, int fixed, int entries, int bounds,
+                                     int implications);
+    /* 3 */ virtual bool genCut1(int n, const double* x, const int* hd);
+    /* 4 */ virtual bool genCut2(int n, const double* x, const int* hd);
+    /* 5 */ virtual void lockCtr(int hd);
+    /* 6 */ virtual void unlockCtr(int hd);
+    /* 7 */ virtual void lockColumn(int hd);
+    /* 8 */ virtual void unlockColumn(int hd);
+    /* 9 */ virtual void delNodeLocalCtrs(int node);
+    /* 10 */ virtual void delNodeLocalColumns(int node);
+    /* 11 */ virtual int startBranching(int height);
+    /* 12 */ virtual bool updateBranch(int k);
+    /* 13 */ virtual bool isFeasible(int n, const double* x, const int* hd);
+    /* 14 */ virtual int getFractional(double& x);
+    /* 15 */ virtual bool roundSolution(double& obj, int n, double* x, const int* hd);
+    /* 16 */ virtual bool propagate();
+    /* 17 */ virtual int storeNodeData(int* buf);
+    /* 18 */ virtual void restoreNodeData(int* buf);
+    /* 19 */ virtual void changeRecord(double obj, int n, const double* x, const int* hd);
+    /* 20 */ virtual void mipInfo(char* time, int nodes, int leaves, double record, double bound, double gap,
+                                  int records, bool maximise, bool header);
+    /* 21 */ virtual void cutInfo(long long time, int round, double value, int fractional, int cuts);
+    /* 22 */ virtual void cutStatistics();
+    /* 23 */ virtual void solStatistics(std::ostream& out, const char* version, const char* time, bool timeLimit,
+                                       int nodes, bool feasible, bool hasSolution, double value, bool optimal,
+                                       double gap, bool gapReached, double bound, int difficult);
+
+    // ---- inline accessors --------------------------------------------------------------
+    void skipSymmetrySearch() { m_uPrepFlags &= ~PREP_SYMMETRY; }
+    void setAutoCutPattern(int nodes, int height) {
+        m_iCutNodes = nodes;
+        m_iCutHeight = height;
+    }
+    bool isSolutionOptimal() const { return (m_uState & STATE_OPTIMAL) != 0; }
+    bool isInfeasible() const { return (m_uState & STATE_INFEASIBLE) != 0; }
+    bool timeLimitStop() const { return (m_uState & STATE_TIME_LIMIT) != 0; }
+
+    // ---- variable types and priorities (mipTypes.cpp) ----------------------------------
+    bool isVarUsedForBranching(int j) const;
+    void setVarPriority(int j, int p);
+    int getVarPriority(int j) const;
+    void incVarPriority(int j, int d);
+    // Encoding of a priority in the low byte of the type word, and its decoding.
+    static unsigned int encodePriority(int p);
+    static int decodePriority(unsigned int word);
+    // The bound setters of CLP followed by the upkeep of the integer sub-bits (binary, 4-bit,
+    // 8-bit) of the column, so that those bits never claim a range the bounds have left.
+    void setVarBounds(int j, double lo, double up);
+    void setVarLoBound(int j, double v);
+    void setVarUpBound(int j, double v);
+    // Drops the sub-bits of integer column j that its current bounds no longer satisfy and then
+    // classifies it again by its bounds; bits that still hold stay (node words keep their layout
+    // while bounds only tighten). Keeps m_iBinVarNum in step.
+    void syncIntSubBits(int j);
+    // Calls syncIntSubBits for every column (after routines that move bounds through CLP).
+    void syncAllIntSubBits();
+
+    // ---- threads and messages (mipThreads.cpp) -----------------------------------------
+    static int getNumberOfCores();
+    // The processor count a sysconf answer stands for: at least 1, at most INT_MAX.
+    static int coreCountFrom(long answer);
+    void setThreadNum(int n);
+    void switchMipInfoMsg(bool root, bool tree);
+
+    // ---- memory (mipMemory.cpp) --------------------------------------------------------
+    void allocMemForBC();
+    void reallocMemForAuxArrays(bool rowsGrown, bool colsGrown);
+    // Node capacity of the tree for n columns: n clamped to [MIN_TREE_NODES, MAX_TREE_NODES].
+    static int treeNodeCapacity(int n);
+    // Record capacity of the pool from the free row and column capacities (0 when the pool is
+    // not made); entries from it and the free entry capacity.
+    int poolCtrCapacity() const;
+    long long poolEntryCapacity(int ctrs) const;
+
+    // ---- record (mipRecord.cpp) --------------------------------------------------------
+    void _changeRecord(double value, int n, const double* x, const int* hd);
+    void changeObjBound(double v);
+    int getSolution(double*& x, int*& hd);
+    double getObjVal();
+    double getObjBound();
+    double getObjLowerBound() const;
+    double safeGetObjLowerBound() const;
+    int getSolNum() const;
+    int safeGetSolNum() const;
+    double getUpperBound() const;
+    int getNoOfActiveNodes() const;
+    // The record value in user units and sense (no record: -INF maximising, +INF minimising).
+    double userObjValue(double internal) const;
+    // Whether printing a progress line on a cut-off change is allowed by the message mask.
+    bool treeMessagesOn() const { return (m_uMsgMask & (MSG_SILENT | MSG_NO_MIP_TREE)) == 0; }
+
+    // ---- closing and preparation (mipPrepare.cpp) --------------------------------------
+    void buildCtrLists(bool fromBase);
+
+    // ---- classification (mipClassify.cpp) ----------------------------------------------
+    void classify(bool full);
+    void classifyCtr(int i);
+    unsigned int classifyCtrPlus(int i);
+    bool isParityCtr(int i) const;
+    bool isSOS2(int i);
+    int seekSOS2();
+    void selectSOSvars();
+    void selectBinaries();
+    void makeCtrCoeffIntegral(int i, int maxMult);
+    void scaleIntegerCtr(int i);
+
+    // ---- driver (mipDriver.cpp) --------------------------------------------------------
+    void BranchAndCut(long long timeLimit, double gap);
+    void BranchAndCutWorker();
+    static void* startThread(void* obj);
+    int getNode(int& height);
+    void fixSolutionState();
+
+    // ---- root node (mipRoot.cpp) -------------------------------------------------------
+    void processRootNode();
+
+    // ---- node processing (mipNode.cpp) -------------------------------------------------
+    void restoreSubproblem(int node, bool full);
+    void restoreMatrix();
+    bool _updateBranch(int k);
+    int solveNodeLP();
+    void processNode();
+    int resolveLP(double bound);
+    void freeCurrentNode();
+    // Call-backs of the tree, made under the tree write lock.
+    void releaseNode(int node);
+    void delNodeLocals(int node);
+    int getCurrentNodeHeight();
+
+    // ---- branching (mipBranching.cpp) --------------------------------------------------
+    void updateBranchingStats(int j, bool up, bool feasible, double gain);
+
+    // ---- progress and statistics (mipPrint.cpp) ----------------------------------------
+    // Call-back of the tree for one progress line (internal upper bound).
+    void __mipInfo(int nodes, int leaves, double bound, bool header);
+    void _solStatistics(std::ostream& out);
+
+    // ---- cut rounds (mipCutRounds.cpp) -------------------------------------------------
+    void resetCutProperties();
+    void resetNodeParam();
+    void generateCuts(int* fracRing, double* objRing, int& colCount, int& firstHookRow, int* added);
+    int autoCuts();
+
+    // ---- lifetimes of the implication table and the symmetry object --------------------
+    void freeImpl(); // mipProbing.cpp
+    void freeAut();  // mipSymmetry.cpp
+
+private:
+    // Every default of the member table that needs no allocation (pointers null).
+    void setMipDefaults();
+    // Frees what this object owns (all shared objects too when it is the master).
+    void freeMipMemory();
+    // Sub-bits (binary, 4-bit, 8-bit) an integer column with bounds [lo, up] gets.
+    static unsigned int intSubBitsFor(double lo, double up);
+    // Whether the sub-bits present in word still hold for bounds [lo, up].
+    static bool intSubBitsHold(unsigned int word, double lo, double up);
+};
+
+#endif

@@ -1,0 +1,158 @@
+// Closing and preparation of a CMIP, its constraint-kind lists, and the removal of a column by
+// preprocessing with the MIP counters.
+//
+// Constraint-kind lists: singly linked lists of row indices through m_piCtrNext (-1 ends a list and
+// is the empty list). A row belongs to the first list of KIND_ORDER whose test its type word
+// passes; rows are pushed at the front, so a list runs from the highest row index down. The base
+// copies keep the heads over the rows of the base problem, so that the lists of the base rows come
+// back after cut rows were removed.
+//
+// Work arrays: prepare borrows m_pdColWork (the values of all columns of the full problem, when
+// preprocessing left no column) and hands it to the record, which borrows it with the column
+// handles m_piVarHd.
+#include <cmath>
+#include <memory>
+#include <new>
+
+#include "alloc.h"
+#include "cmip.h"
+#include "misc.h"
+
+namespace {
+
+// One kind list: the test on the row word (all of `need`, none of `refuse`), the head and its base
+// copy as member pointers (no base copy for the SOS2 list).
+struct KindList {
+    unsigned int need;
+    unsigned int refuse;
+    int CMIP::*head;
+    int CMIP::*base;
+};
+
+const KindList KIND_ORDER[] = {
+    {CMIP::CTR_BIN_PAIR, 0, &CMIP::m_iPairList, &CMIP::m_iPairListBase},
+    {CMIP::CTR_SOS2, 0, &CMIP::m_iSOS2List, nullptr},
+    {CMIP::CTR_SOS1, 0, &CMIP::m_iSOS1List, &CMIP::m_iSOS1ListBase},
+    {CMIP::CTR_PACKING | CMIP::CTR_NO_COMPL, 0, &CMIP::m_iPurePackingList, &CMIP::m_iPurePackingListBase},
+    {CMIP::CTR_PACKING, CMIP::CTR_NO_COMPL, &CMIP::m_iPackingList, &CMIP::m_iPackingListBase},
+    {CMIP::CTR_PARITY, 0, &CMIP::m_iParityList, &CMIP::m_iParityListBase},
+    {CMIP::CTR_KNAPSACK, 0, &CMIP::m_iKnapsackList, &CMIP::m_iKnapsackListBase},
+    {CMIP::CTR_FLOW, 0, &CMIP::m_iFlowList, &CMIP::m_iFlowListBase},
+    {CMIP::CTR_MIXED_KNAPSACK, 0, &CMIP::m_iMixedKnapsackList, &CMIP::m_iMixedKnapsackListBase},
+};
+constexpr int KIND_LIST_NUM = sizeof(KIND_ORDER) / sizeof(KIND_ORDER[0]);
+constexpr int NO_ROW = -1;
+
+// Links rows first .. last-1 (increasing) at the front of the first list they belong to.
+void linkRows(CMIP& m, int first, int last) {
+    for (int i = first; i < last; ++i) {
+        const unsigned int t = m.m_puCtrType[i];
+        for (int k = 0; k < KIND_LIST_NUM; ++k) {
+            const KindList& l = KIND_ORDER[k];
+            if ((t & l.need) != l.need || (t & l.refuse) != 0) continue;
+            m.m_piCtrNext[i] = m.*(l.head);
+            m.*(l.head) = i;
+            break;
+        }
+    }
+}
+
+} // namespace
+
+void CMIP::closeMatrix() {
+    // A second close would preprocess and scale the prepared problem again and replace the
+    // search memory; it is refused as for an LP.
+    if (m_uState & STATE_CLOSED) throw new CDataException("CMIP::closeMatrix: the problem is already closed");
+    m_uState = STATE_CLOSED;
+    if (CMIP::prepare()) m_uState |= STATE_PREPARED;
+    m_iBaseRowNum = m_iRowNum;
+    m_iBaseColNum = m_iColNum;
+    m_iBaseEntryNum = m_iEntryNum;
+}
+
+bool CMIP::prepare() {
+    m_lStartTime = MISC::getTimeInMlSec();
+    m_iCertLine = SHIFT;
+    m_bPrimeFeasible = false;
+    m_bDualFeasible = false;
+    if (!(m_uGenFlags & (GEN_ROWS | GEN_COLUMNS))) m_bUsePool = false;
+    // SOS members are marked first, so that preprocessing neither scales nor removes them.
+    selectSOSvars();
+    const bool ok = CLP::preprocess();
+    if (!ok) {
+        m_uState |= STATE_SOLVED | STATE_INFEASIBLE;
+    } else if (m_iColNum == 0) {
+        // Preprocessing decided every column: the record is that solution, in the solver's own
+        // arrays (values of the full problem in m_pdColWork, handles in m_piVarHd).
+        m_iBasisSize = 0;
+        m_iExtraRowNum = 0;
+        m_pdBasicVal = m_pdAuxBuf;
+        m_pdUd = m_pdAuxBuf;
+        m_bPrimeFeasible = true;
+        m_bDualFeasible = true;
+        const int n = getPrimeSolution(nullptr, m_pdColWork);
+        std::unique_ptr<CRecord> rec;
+        try {
+            rec.reset(new CRecord());
+        } catch (const std::bad_alloc& e) {
+            zorva::throwMemoryError(m_cpMsgBuf, "CMIP::prepare(): ", e.what());
+        }
+        rec->borrow(n, m_pdColWork, m_piVarHd);
+        rec->m_iSolNum = 1;
+        rec->m_dRecord = 0.0;
+        delete m_pRecord;
+        m_pRecord = rec.release();
+        m_dObjVal = m_bMaximize ? m_dObjConst : -m_dObjConst;
+        m_uState |= STATE_SOLVED | STATE_OPTIMAL;
+        m_dGap = 0.0;
+    } else {
+        allocMemForBC();
+        CLP::allocMemForSimplex();
+        buildCtrLists(false);
+        CLP::scaleMatrix();
+        // The minimal improvement in the units of the internal objective.
+        m_dObjDelta = std::ldexp(m_dObjDelta / m_dObjMult, m_iObjScaleExp);
+    }
+    if (!(m_uMsgMask & MSG_SILENT)) {
+        static const char prefix[] = "Preprocessing Time: ";
+        char* end = m_cpMsgBuf;
+        for (const char* s = prefix; *s; ++s) *end++ = *s;
+        MISC::time2str(MISC::getTimeInMlSec() - m_lStartTime, end);
+        infoMessage(m_cpMsgBuf, 0);
+    }
+    return ok;
+}
+
+void CMIP::buildCtrLists(bool fromBase) {
+    if (fromBase) {
+        for (int k = 0; k < KIND_LIST_NUM; ++k)
+            if (KIND_ORDER[k].base != nullptr) this->*(KIND_ORDER[k].head) = this->*(KIND_ORDER[k].base);
+        if (m_iRowNum <= m_iBaseRowNum || m_piCtrNext == nullptr) return;
+        linkRows(*this, m_iBaseRowNum, m_iRowNum);
+        return;
+    }
+    for (int k = 0; k < KIND_LIST_NUM; ++k) this->*(KIND_ORDER[k].head) = NO_ROW;
+    if (m_iRowNum == 0 || m_piCtrNext == nullptr) {
+        for (int k = 0; k < KIND_LIST_NUM; ++k)
+            if (KIND_ORDER[k].base != nullptr) this->*(KIND_ORDER[k].base) = NO_ROW;
+        return;
+    }
+    linkRows(*this, 0, m_iRowNum);
+    for (int k = 0; k < KIND_LIST_NUM; ++k)
+        if (KIND_ORDER[k].base != nullptr) this->*(KIND_ORDER[k].base) = this->*(KIND_ORDER[k].head);
+}
+
+// The counters change only once the column has been removed, so a refused removal leaves them
+// right: an integer column lowers the integer count (and the binary count when binary), another
+// column the pair counts of its pair bits.
+void CMIP::deleteVariable(int j, int tag, double c, int n, int* idx, double* coef) {
+    const unsigned int t = m_puVarType[j];
+    CLP::deleteVariable(j, tag, c, n, idx, coef);
+    if (t & VAR_INTEGER) {
+        --m_iIntVarNum;
+        if (t & VAR_BINARY) --m_iBinVarNum;
+    } else {
+        if (t & VAR_PAIR_LO) --m_iPairLoNum;
+        if (t & VAR_PAIR_UP) --m_iPairUpNum;
+    }
+}

@@ -1,0 +1,176 @@
+// The record (best solution found): CRecord with its vector block, the record operations of CMIP
+// (_changeRecord, the default changeRecord, changeObjBound) and the result getters.
+//
+// Values inside the record are internal: scaled and in the maximisation sense. The getters turn
+// them into user units and sense. While the search runs the record is guarded by its
+// reader-writer lock; the lock is released before the tree's cut-off is raised, so no thread holds
+// it while it takes a tree lock.
+//
+// A new record changes the stored vector first: only when the vector has been grown and copied do
+// the value and the count change, so a failed growth leaves the previous record whole.
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "alloc.h"
+#include "cmip.h"
+#include "mipLocks.h"
+#include "tree.h"
+
+namespace {
+
+constexpr size_t SOL_ENTRY_BYTES = sizeof(double) + sizeof(int); // one value and one handle
+constexpr int SOL_GROWTH_DIVISOR = 3; // a grown vector gets a third more room than asked for
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// CRecord
+// ---------------------------------------------------------------------------------------
+
+CRecord::CRecord() : m_dRecord(-CLP::INF) {}
+
+CRecord::~CRecord() { delete[] m_pSolMem; }
+
+void CRecord::allocate(int cap, char* msgBuf, const char* prefix) {
+    zorva::checkCount(cap, msgBuf, prefix);
+    char* block = zorva::allocBlock(cap, static_cast<long long>(SOL_ENTRY_BYTES), msgBuf, prefix);
+    delete[] m_pSolMem;
+    m_pSolMem = block;
+    m_iSolCap = cap;
+    m_pdSolX = reinterpret_cast<double*>(block);
+    m_piSolHd = reinterpret_cast<int*>(m_pdSolX + cap);
+}
+
+void CRecord::borrow(int len, double* x, int* hd) {
+    delete[] m_pSolMem;
+    m_pSolMem = nullptr;
+    m_iSolLen = m_iSolCap = len;
+    m_pdSolX = x;
+    m_piSolHd = hd;
+}
+
+// Borrowed vectors are never written: the first store into a record with borrowed vectors makes
+// an owned block.
+bool CRecord::reserve(int n) {
+    if (n < 0) n = 0;
+    if (m_pSolMem != nullptr && n <= m_iSolCap) return true;
+    long long cap = n > m_iSolCap ? static_cast<long long>(n) + n / SOL_GROWTH_DIVISOR : m_iSolCap;
+    if (cap > INT_MAX) cap = INT_MAX;
+    const size_t bytes = static_cast<size_t>(cap > 0 ? cap : 1) * SOL_ENTRY_BYTES;
+    char* block = new (std::nothrow) char[bytes];
+    if (block == nullptr) return false;
+    delete[] m_pSolMem;
+    m_pSolMem = block;
+    m_iSolCap = static_cast<int>(cap);
+    m_pdSolX = reinterpret_cast<double*>(block);
+    m_piSolHd = reinterpret_cast<int*>(m_pdSolX + cap);
+    return true;
+}
+
+void CRecord::store(int n, const double* x, const int* hd) {
+    if (n < 0) n = 0;
+    if (n > 0 && x != nullptr) std::memcpy(m_pdSolX, x, static_cast<size_t>(n) * sizeof(double));
+    if (n > 0 && hd != nullptr) std::memcpy(m_piSolHd, hd, static_cast<size_t>(n) * sizeof(int));
+    m_iSolLen = n;
+}
+
+// ---------------------------------------------------------------------------------------
+// Record operations of CMIP
+// ---------------------------------------------------------------------------------------
+
+double CMIP::userObjValue(double internal) const {
+    if (internal > 1 - INF) {
+        const double u = getNotScaledObjVal(internal);
+        return m_bMaximize ? u : -u;
+    }
+    return m_bMaximize ? -INF : INF;
+}
+
+void CMIP::_changeRecord(double value, int n, const double* x, const int* hd) {
+    CRecord* rec = m_pRecord;
+    if (rec == nullptr) return;
+    WriteGuard guard(rec->m_pRecordLock);
+    m_dRecordVal = rec->m_dRecord;
+    if (!(value > rec->m_dRecord)) return;
+    const double u = getNotScaledObjVal(value);
+    changeRecord(m_bMaximize ? u : -u, n, x, hd);
+    rec->m_dRecord = m_dRecordVal = value;
+    ++rec->m_iSolNum;
+    if (m_cpSolFile != nullptr && m_cpSolFile[0] != '\0') printSolution(m_cpSolFile);
+    guard.release();
+    if (m_pTree != nullptr) m_pTree->setLowerBound(this, value + m_dObjDelta, treeMessagesOn());
+}
+
+void CMIP::changeRecord(double, int n, const double* x, const int* hd) {
+    CRecord* rec = m_pRecord;
+    if (rec == nullptr) return;
+    if (!rec->reserve(n)) throw new CMemoryException("CMIP::changeRecord()");
+    rec->store(n, x, hd);
+}
+
+void CMIP::changeObjBound(double v) {
+    double a = m_bMaximize ? v : -v;
+    CRecord* rec = m_pRecord;
+    {
+        WriteGuard guard(rec != nullptr ? rec->m_pRecordLock : nullptr);
+        const bool finite = a > 1 - INF;
+        if (finite) a = getScaledObjVal(a);
+        m_dRecordVal = a;
+        if (rec != nullptr) {
+            rec->m_iSolLen = 0;
+            if (finite) ++rec->m_iSolNum;
+            rec->m_dRecord = a;
+        }
+    }
+    if (m_pTree != nullptr) m_pTree->setLowerBound(this, a + m_dObjDelta, treeMessagesOn());
+}
+
+// ---------------------------------------------------------------------------------------
+// Getters
+// ---------------------------------------------------------------------------------------
+
+int CMIP::getSolution(double*& x, int*& hd) {
+    if (m_pRecord == nullptr) {
+        x = nullptr;
+        hd = nullptr;
+        return 0;
+    }
+    x = m_pRecord->m_pdSolX;
+    hd = m_pRecord->m_piSolHd;
+    return m_pRecord->m_iSolLen;
+}
+
+double CMIP::getObjVal() { return userObjValue(m_pRecord != nullptr ? m_pRecord->m_dRecord : -INF); }
+
+double CMIP::getObjBound() {
+    double b = m_dObjVal;
+    if (m_pTree != nullptr && m_pTree->getNumberOfLeaves() > 0) b = m_pTree->getUpperBound();
+    if (b < INF - 1) b = getNotScaledObjVal(b);
+    return m_bMaximize ? b : -b;
+}
+
+double CMIP::getObjLowerBound() const { return m_pRecord != nullptr ? m_pRecord->m_dRecord : -INF; }
+
+double CMIP::safeGetObjLowerBound() const {
+    if (m_pRecord == nullptr) return -INF;
+    ReadGuard guard(m_pRecord->m_pRecordLock);
+    return m_pRecord->m_dRecord;
+}
+
+int CMIP::getSolNum() const { return m_pRecord != nullptr ? m_pRecord->m_iSolNum : 0; }
+
+int CMIP::safeGetSolNum() const {
+    if (m_pRecord == nullptr) return 0;
+    ReadGuard guard(m_pRecord->m_pRecordLock);
+    return m_pRecord->m_iSolNum;
+}
+
+double CMIP::getUpperBound() const { return m_pTree != nullptr ? m_pTree->getUpperBound() : -INF; }
+
+int CMIP::getNoOfActiveNodes() const { return m_pTree != nullptr ? m_pTree->getNumberOfLeaves() : 0; }
+
+bool CMIP::isSolution() const {
+    return (m_uState & STATE_SOLVED) != 0 && (m_uState & STATE_INFEASIBLE) == 0 && m_pRecord != nullptr &&
+           m_pRecord->m_iSolNum != 0;
+}

@@ -1,0 +1,176 @@
+// Column types of CMIP: extendVarType with its counters, the upkeep of the integer sub-bits when
+// bounds change, the type predicates, and the branching priorities in the low byte of the word.
+//
+// Integer sub-bits. An integer column carries at most one range bit that tells how its bounds can
+// be packed into the node data words: VAR_BINARY (both bounds in {0, 1}), VAR_INT_4BIT (both in
+// 0..15), VAR_INT_8BIT (both in 0..255). A range bit is valid exactly while the bounds lie inside
+// its range; a stale one would make the node words cut bounds off silently. Classification sets
+// the bit of the tightest range by the rules of classifyIntBits below; when bounds widen beyond a
+// bit's range the bit is dropped and the column classified again. Tightened bounds keep the bit
+// they have, so the layout of the node words stays the same while the search narrows bounds.
+#include "cmip.h"
+
+namespace {
+
+// Rounding margins of the range tests: bounds are integral, so half a unit separates the cases.
+constexpr double HALF = 0.5;
+constexpr double BINARY_TOP = 1.5;    // up below this: fits {0, 1}
+constexpr double NIBBLE_TOP = 15.5;   // up below this: fits 0..15
+constexpr double BYTE_TOP = 255.5;    // up below this: fits 0..255
+constexpr unsigned int SUB_BITS = CMIP::VAR_BINARY | CMIP::VAR_INT_4BIT | CMIP::VAR_INT_8BIT;
+constexpr unsigned int PRIORITY_SIGN = 0x80;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Integer sub-bits
+// ---------------------------------------------------------------------------------------
+
+// 4-bit for bounds inside 0..15, with binary as well for exactly [0, 1]; 8-bit for bounds inside
+// 0..255 whose upper bound is 16 or more; nothing otherwise.
+unsigned int CMIP::intSubBitsFor(double lo, double up) {
+    if (lo <= -HALF) return 0;
+    if (up < NIBBLE_TOP) {
+        unsigned int bits = VAR_INT_4BIT;
+        if (lo < HALF && up > HALF && up < BINARY_TOP) bits |= VAR_BINARY;
+        return bits;
+    }
+    if (up < BYTE_TOP) return VAR_INT_8BIT;
+    return 0;
+}
+
+bool CMIP::intSubBitsHold(unsigned int word, double lo, double up) {
+    if ((word & SUB_BITS) == 0) return true;
+    if (lo <= -HALF) return false;
+    if ((word & VAR_BINARY) && up >= BINARY_TOP) return false;
+    if ((word & VAR_INT_4BIT) && up >= NIBBLE_TOP) return false;
+    if ((word & VAR_INT_8BIT) && up >= BYTE_TOP) return false;
+    return true;
+}
+
+void CMIP::extendVarType(int j, unsigned int bits) {
+    const unsigned int old = m_puVarType[j];
+    unsigned int word = old | bits;
+    const double lo = m_pdVarBd[2 * j];
+    const double up = m_pdVarBd[2 * j + 1];
+    if (word & VAR_BINARY) word |= VAR_INTEGER;
+    // A binary bit (given or kept) whose bounds left {0, 1} is not kept: the column is then
+    // classified by its bounds like any general integer column.
+    if ((word & VAR_BINARY) && !intSubBitsHold(word & VAR_BINARY, lo, up)) word &= ~VAR_BINARY;
+
+    if (word & VAR_BINARY) {
+        // A binary column: the 4-bit and 8-bit bits stay as they are unless they no longer hold.
+        if (!intSubBitsHold(word & (VAR_INT_4BIT | VAR_INT_8BIT), lo, up)) word &= ~(VAR_INT_4BIT | VAR_INT_8BIT);
+    } else if (word & VAR_INTEGER) {
+        word = (word & ~SUB_BITS) | intSubBitsFor(lo, up);
+    }
+
+    if (word & VAR_INTEGER) {
+        if (!(old & VAR_INTEGER)) ++m_iIntVarNum;
+        if ((word & VAR_BINARY) && !(old & VAR_BINARY)) ++m_iBinVarNum;
+        if (!(word & VAR_BINARY) && (old & VAR_BINARY)) --m_iBinVarNum;
+    }
+    // Pair counts cover the columns that were not binary before this call.
+    if (!(old & VAR_BINARY)) {
+        if (!(old & VAR_PAIR_LO) && (word & VAR_PAIR_LO)) ++m_iPairLoNum;
+        if (!(old & VAR_PAIR_UP) && (word & VAR_PAIR_UP)) ++m_iPairUpNum;
+    }
+    m_puVarType[j] = word;
+}
+
+void CMIP::syncIntSubBits(int j) {
+    const unsigned int old = m_puVarType[j];
+    if (!(old & VAR_INTEGER)) return;
+    const double lo = m_pdVarBd[2 * j];
+    const double up = m_pdVarBd[2 * j + 1];
+    if (intSubBitsHold(old, lo, up)) return;
+    const unsigned int word = (old & ~SUB_BITS) | intSubBitsFor(lo, up);
+    if ((old & VAR_BINARY) && !(word & VAR_BINARY)) --m_iBinVarNum;
+    if (!(old & VAR_BINARY) && (word & VAR_BINARY)) ++m_iBinVarNum;
+    m_puVarType[j] = word;
+}
+
+void CMIP::syncAllIntSubBits() {
+    for (int j = 0; j < m_iColNum; ++j) syncIntSubBits(j);
+}
+
+void CMIP::setVarBounds(int j, double lo, double up) {
+    CLP::setVarLoBound(j, lo);
+    CLP::setVarUpBound(j, up);
+    syncIntSubBits(j);
+}
+
+void CMIP::setVarLoBound(int j, double v) {
+    CLP::setVarLoBound(j, v);
+    syncIntSubBits(j);
+}
+
+void CMIP::setVarUpBound(int j, double v) {
+    CLP::setVarUpBound(j, v);
+    syncIntSubBits(j);
+}
+
+// ---------------------------------------------------------------------------------------
+// Type predicates
+// ---------------------------------------------------------------------------------------
+
+bool CMIP::isVarBinary(int j) const { return (m_puVarType[j] & VAR_BINARY) != 0; }
+
+bool CMIP::isVarStrongIntegral(int j) const {
+    return (m_puVarType[j] & VAR_INTEGER) != 0 && getVarPriority(j) > MIN_PRIORITY;
+}
+
+bool CMIP::isVarUsedForBranching(int j) const {
+    if (m_puVarType[j] & VAR_INTEGER) return getVarPriority(j) > MIN_PRIORITY;
+    return (m_puVarType[j] & VAR_SOS) != 0;
+}
+
+bool CMIP::isVarScalable(int j) const { return (m_puVarType[j] & (VAR_INTEGER | VAR_IN_NORM_CTR | VAR_SOS)) == 0; }
+
+bool CMIP::isVarDeletable(int j) const { return (m_puVarType[j] & (VAR_IN_NORM_CTR | VAR_SOS)) == 0; }
+
+bool CMIP::isCtrModifyable(int i) const { return (m_puCtrType[i] & (CTR_SOS1 | CTR_SOS2)) == 0; }
+
+bool CMIP::isVarLbImplied(int j) const {
+    const unsigned int t = m_puVarType[j];
+    if (!(t & VAR_LB_IMPLIED)) return false;
+    if (t & (VAR_BINARY | VAR_SOS)) return m_pdVarBd[2 * j] < HALF;
+    return !(t & VAR_INTEGER);
+}
+
+bool CMIP::isVarUbImplied(int j) const {
+    const unsigned int t = m_puVarType[j];
+    if (!(t & VAR_UB_IMPLIED)) return false;
+    if (t & (VAR_BINARY | VAR_SOS)) return m_pdVarBd[2 * j + 1] > HALF;
+    return !(t & VAR_INTEGER);
+}
+
+// ---------------------------------------------------------------------------------------
+// Priorities: p in 0..50 is stored as p, p in -50..-1 as the one's complement of |p|.
+// ---------------------------------------------------------------------------------------
+
+unsigned int CMIP::encodePriority(int p) {
+    if (p > MAX_PRIORITY) p = MAX_PRIORITY;
+    if (p < MIN_PRIORITY) p = MIN_PRIORITY;
+    return static_cast<unsigned int>(p >= 0 ? p : p - 1) & VAR_PRIORITY_MASK;
+}
+
+int CMIP::decodePriority(unsigned int word) {
+    const unsigned int b = word & VAR_PRIORITY_MASK;
+    if (b & PRIORITY_SIGN) return -static_cast<int>(~b & VAR_PRIORITY_MASK);
+    return static_cast<int>(b);
+}
+
+void CMIP::setVarPriority(int j, int p) {
+    m_puVarType[j] = (m_puVarType[j] & ~VAR_PRIORITY_MASK) | encodePriority(p);
+}
+
+int CMIP::getVarPriority(int j) const { return decodePriority(m_puVarType[j]); }
+
+// The sum is formed in 64 bits so that extreme steps clamp instead of overflowing.
+void CMIP::incVarPriority(int j, int d) {
+    long long p = static_cast<long long>(getVarPriority(j)) + d;
+    if (p > MAX_PRIORITY) p = MAX_PRIORITY;
+    if (p < MIN_PRIORITY) p = MIN_PRIORITY;
+    setVarPriority(j, static_cast<int>(p));
+}
