@@ -262,6 +262,41 @@ void CLP::freeOwnedMemory() {
     m_pLU = nullptr;
 }
 
+// Everything that belongs to the problem or to its results goes; the settings (tolerances, rules,
+// switches, sense, name, log stream) stay. A copy for a search thread never reopens a problem,
+// but would leave the shared objects to the master in any case.
+void CLP::dropProblem() {
+    freeOwnedMemory();
+    delete[] m_pdCostCopy;
+    m_pdCostCopy = nullptr;
+    delete[] m_pdBdCopy;
+    m_pdBdCopy = nullptr;
+    if (m_iThreadIdx == 0) {
+        delete m_pPrepStack;
+        delete m_pNormCone;
+    }
+    m_pPrepStack = nullptr;
+    m_pNormCone = nullptr;
+    m_uState = 0;
+    m_iCertLine = SHIFT;
+    m_bPrimeFeasible = m_bDualFeasible = m_bRowNormsValid = m_bColNormsValid = false;
+    m_uMatrixOrder = 0;
+    m_uGenFlags |= GEN_SEPARATE;
+    m_dObjConst = 0.0;
+    m_dObjMult = 1.0;
+    m_iObjScaleExp = 0;
+    m_dObjVal = m_dNonBasicObj = 0.0;
+    m_iBasisSize = m_iExtraRowNum = 0;
+    m_iBasicRowEntryNum = m_iBasicColEntryNum = 0;
+    m_iColNormNum = 0;
+    m_iNormUpdNum = m_iNormFailNum = 0;
+    m_iBdChanged = 0;
+    m_iPrtbNum = 0;
+    m_iItNum = m_iDegItNum = 0;
+    m_lSolveItNum = 0;
+    m_bPrepHandleIds = false;
+}
+
 // ---------------------------------------------------------------------------------------
 // Tolerance setters (a value at or below 0 never changes the stored tolerance)
 // ---------------------------------------------------------------------------------------
@@ -338,6 +373,10 @@ void CLP::deleteVariable(int j, int tag, double c, int n, int* idx, double* coef
     m_pdVarBd[2 * j] = -m_dVarInf;
     m_pdVarBd[2 * j + 1] = m_dVarInf;
     m_puVarType[j] &= ~(VAR_HAS_LB | VAR_HAS_UB | VAR_FIXED);
+    // The record's tag is the index of the column's handle in the stack's handle table, so that
+    // any handle (negative ones too) comes back from the replay; while preprocessing runs the
+    // handle already is that index.
+    if (!m_bPrepHandleIds) tag = m_pPrepStack->registerHandle(tag);
     const int r = m_pPrepStack->push(tag, c, n, idx, coef);
     m_piVarHd[j] = -r;
 }

@@ -6,6 +6,7 @@
 
 #include <pthread.h>
 
+#include <cmath>
 #include <fstream>
 #include <ostream>
 
@@ -264,9 +265,15 @@ public:
         if (on) m_uMsgMask |= MSG_SILENT;
         else m_uMsgMask &= ~MSG_SILENT;
     }
-    void setObjSense(bool maximize) { m_bMaximize = maximize; }
-    // m_iCertLine == SHIFT means "no certificate" (mended: the original tested 0 / negative).
-    bool isLpInfeasible() const { return m_iCertLine != SHIFT && m_bDualFeasible; }
+    // Changing the sense negates the stored costs and the objective constant, so that the costs
+    // entered so far keep their meaning in the user's sense (lpMatrix.cpp).
+    void setObjSense(bool maximize);
+    // Infeasible when the state word says so (preparation or a solve proved it, with or without a
+    // certificate), or when the last dual simplex end left a certificate line (m_iCertLine ==
+    // SHIFT means "no certificate").
+    bool isLpInfeasible() const {
+        return (m_uState & STATE_INFEASIBLE) != 0 || (m_iCertLine != SHIFT && m_bDualFeasible);
+    }
     // (an unbounded certificate is a tight position, never negative)
     bool isLpUnbounded() const { return m_iCertLine != SHIFT && m_iCertLine >= 0 && m_bPrimeFeasible; }
 
@@ -346,6 +353,56 @@ public:
     // a row added to a closed problem (used by the norm-cone separator).
     int addNewRow(int hd, unsigned int type, double lhs, double rhs, int nz, double*& val, int*& col,
                   bool scaled, int exp, int nCols, bool enterBasis);
+
+    // ---- input checks (lpInput.cpp) ---------------------------------------------------
+    // Every public operation that takes a row or column index checks it with one comparison and
+    // throws CDataException "<op>: row index out of range" (or column) when it names no line.
+    void requireRow(int i, const char* op) const {
+        if (static_cast<unsigned int>(i) >= static_cast<unsigned int>(m_iRowNum)) throwBadIndex(op, "row");
+    }
+    void requireColumn(int j, const char* op) const {
+        if (static_cast<unsigned int>(j) >= static_cast<unsigned int>(m_iColNum)) throwBadIndex(op, "column");
+    }
+    [[noreturn]] void throwBadIndex(const char* op, const char* kind) const;
+    // Coefficients and costs must be finite numbers; bounds and sides must not be NaN (the IEEE
+    // infinities are the infinite values). Both throw CDataException "<op>: <what> is not a number"
+    // or "... is not a finite number".
+    static void requireFinite(double v, const char* op, const char* what);
+    static void requireNumber(double v, const char* op, const char* what);
+    // The IEEE infinities as the stored infinite values: +-INF for sides, +-m_dVarInf for bounds.
+    static double sideValue(double v) { return v == HUGE_VAL ? INF : (v == -HUGE_VAL ? -INF : v); }
+    double boundValue(double v) const {
+        return v == HUGE_VAL ? m_dVarInf : (v == -HUGE_VAL ? -m_dVarInf : v);
+    }
+    // Whether a line can hold no value at all: bounds or sides that cross, a lower bound or left
+    // side at or beyond the infinite value, an upper bound or right side at or below minus the
+    // infinite value, or a row without entries whose sides exclude 0. Such an LP is infeasible
+    // without a certificate; preparation and optimize test it first (lpInput.cpp).
+    bool hasContradictoryLine() const;
+    // Sums the entries that name the same (row, column) into one, dropping sums at or below
+    // m_dZeroTol; one pass over the pool. Returns the number of entries removed (lpInput.cpp).
+    int mergeDuplicateEntries();
+    // Drops the problem and every result: simplex memory, factorisation, postsolve stack, norm
+    // cones, state, certificate and objective transformations (settings stay). openMatrix calls it
+    // so that a reopened object behaves like a new one.
+    void dropProblem();
+    // Columns that the postsolve replay appends behind the current ones.
+    int postsolveColumnNum() const;
+    // While preprocessing runs, the column handles are replaced by indices into the postsolve
+    // stack's handle table, so that the reductions may use negative handles as marks whatever
+    // handles the caller chose. The scope object restores the caller's handles of the columns
+    // left when preprocessing ends, also when it throws.
+    bool m_bPrepHandleIds = false;
+    class PrepHandleScope {
+    public:
+        explicit PrepHandleScope(CLP& lp);
+        ~PrepHandleScope();
+        PrepHandleScope(const PrepHandleScope&) = delete;
+        PrepHandleScope& operator=(const PrepHandleScope&) = delete;
+
+    private:
+        CLP& m_lp;
+    };
 
     // ---- helpers ----------------------------------------------------------------------
     // Releases every block, work array and the CLU this object owns (not the shared objects).

@@ -19,7 +19,11 @@ bool CLP::prepare() {
     m_iCertLine = SHIFT;
     m_bPrimeFeasible = false;
     m_bDualFeasible = false;
-    const bool ok = preprocess();
+    // Without preprocessing, entries given twice for one row and column are summed here, as
+    // preprocessing does; the factorisation needs one entry per position. A line that no value
+    // can satisfy makes the problem infeasible before any reduction runs.
+    if (!(m_uPrepFlags & PREP_ON)) mergeDuplicateEntries();
+    const bool ok = !hasContradictoryLine() && preprocess();
     if (!ok) {
         m_uState |= STATE_SOLVED | STATE_INFEASIBLE;
     } else if (m_iColNum > 0) {

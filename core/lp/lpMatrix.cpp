@@ -211,8 +211,9 @@ void CLP::openMatrix(int m, int n, int nz, bool rowGen, bool colGen, int mMax, i
     zorva::checkCount(maxCols, m_cpMsgBuf, prefix);
     zorva::checkCount(maxEntries, m_cpMsgBuf, prefix);
 
-    // The old problem is dropped; on an allocation failure the object is left empty.
-    freeProblemMemory();
+    // The old problem and its results are dropped (a reopened object starts like a new one); on
+    // an allocation failure the object is left empty.
+    dropProblem();
     m_iMaxRowNum = static_cast<int>(maxRows);
     m_iMaxColNum = static_cast<int>(maxCols);
     m_iMaxEntryNum = static_cast<int>(maxEntries);
@@ -231,7 +232,14 @@ void CLP::openMatrix(int m, int n, int nz, bool rowGen, bool colGen, int mMax, i
 // ---------------------------------------------------------------------------------------
 
 int CLP::addVar(int hd, unsigned int type, double cost, double lo, double up) {
-    if (m_iColNum == m_iMaxColNum) incMaxColumnNumber();
+    requireFinite(cost, "CLP::addVar", "cost");
+    requireNumber(lo, "CLP::addVar", "lower bound");
+    requireNumber(up, "CLP::addVar", "upper bound");
+    lo = boundValue(lo);
+    up = boundValue(up);
+    // The postsolve replay appends the removed columns behind the current ones in the column
+    // arrays, so a closed problem keeps room for them as well.
+    if (m_iColNum + postsolveColumnNum() >= m_iMaxColNum) incMaxColumnNumber();
     const int j = m_iColNum++;
     if (type & VAR_INTEGER) {
         lo = roundLoInt(lo, m_dVarTol);
@@ -256,6 +264,10 @@ int CLP::addVar(int hd, unsigned int type, double cost, double lo, double up) {
 }
 
 int CLP::addCtr(int hd, unsigned int type, double lhs, double rhs) {
+    requireNumber(lhs, "CLP::addCtr", "left side");
+    requireNumber(rhs, "CLP::addCtr", "right side");
+    lhs = sideValue(lhs);
+    rhs = sideValue(rhs);
     if (m_iRowNum == m_iMaxRowNum) incMaxRowNumber();
     const int i = m_iRowNum++;
     m_piRowFirst[i] = -1;
@@ -274,6 +286,10 @@ int CLP::addCtr(int hd, unsigned int type, double lhs, double rhs) {
 }
 
 void CLP::addEntry(double v, int i, int j) {
+    static const char op[] = "CLP::addEntry";
+    requireFinite(v, op, "coefficient");
+    requireColumn(j, op);
+    if (i >= m_iRowNum) throwBadIndex(op, "row"); // a negative row sets the cost
     if (std::fabs(v) <= m_dZeroTol) return;
     if (i < 0) {
         m_pdCost[j] = m_bMaximize ? v : -v;
@@ -300,6 +316,12 @@ void CLP::addEntry(double v, int i, int j) {
 // permutation is private scratch, never m_piAuxBuf (callers pass m_piAuxBuf itself as col).
 int CLP::safeAddRow(int hd, unsigned int type, double lhs, double rhs, int nz, double*& val, int*& col,
                     bool sort) {
+    static const char op[] = "CLP::safeAddRow";
+    // The whole line is checked before anything is stored.
+    for (int t = 0; t < nz; ++t) {
+        requireColumn(col[t], op);
+        requireFinite(val[t], op, "coefficient");
+    }
     const int k0 = m_iEntryNum;
     const int i = addCtr(hd, type, lhs, rhs);
     if (nz < 0) nz = 0;
@@ -349,6 +371,11 @@ int CLP::addRow(int hd, unsigned int type, double lhs, double rhs, int nz, doubl
 
 int CLP::safeAddColumn(int hd, unsigned int type, double cost, double lo, double up, int nz, double*& val,
                        int*& row, bool sort) {
+    static const char op[] = "CLP::safeAddColumn";
+    for (int t = 0; t < nz; ++t) {
+        requireRow(row[t], op);
+        requireFinite(val[t], op, "coefficient");
+    }
     const int k0 = m_iEntryNum;
     const int j = addVar(hd, type, cost, lo, up);
     if (nz < 0) nz = 0;
@@ -423,16 +450,26 @@ void CLP::buildRowColLists() {
 // ---------------------------------------------------------------------------------------
 
 double CLP::getLHS(int i) const {
+    requireRow(i, "CLP::getLHS");
     if (!(m_puCtrType[i] & CTR_HAS_LHS)) return -INF;
     return std::ldexp(m_pdCtrSide[2 * i], -m_pcRowScale[i]);
 }
 
 double CLP::getRHS(int i) const {
+    requireRow(i, "CLP::getRHS");
     if (!(m_puCtrType[i] & CTR_HAS_RHS)) return INF;
     return std::ldexp(m_pdCtrSide[2 * i + 1], -m_pcRowScale[i]);
 }
 
+// The IEEE infinities are stored as the infinite values; a left side at +INF or a right side at
+// -INF keeps its presence bit and makes the row infeasible (see hasContradictoryLine).
 void CLP::setCtrBounds(int i, double lhs, double rhs) {
+    static const char op[] = "CLP::setCtrBounds";
+    requireRow(i, op);
+    requireNumber(lhs, op, "left side");
+    requireNumber(rhs, op, "right side");
+    lhs = sideValue(lhs);
+    rhs = sideValue(rhs);
     m_pdCtrSide[2 * i] = lhs;
     m_pdCtrSide[2 * i + 1] = rhs;
     unsigned int t = m_puCtrType[i] & ~(CTR_HAS_LHS | CTR_HAS_RHS | CTR_EQUATION);
@@ -443,6 +480,9 @@ void CLP::setCtrBounds(int i, double lhs, double rhs) {
 }
 
 void CLP::setLHS(int i, double v) {
+    requireRow(i, "CLP::setLHS");
+    requireNumber(v, "CLP::setLHS", "left side");
+    v = sideValue(v);
     m_pdCtrSide[2 * i] = v;
     unsigned int t = m_puCtrType[i] & ~(CTR_HAS_LHS | CTR_EQUATION);
     if (v > -INF) t |= CTR_HAS_LHS;
@@ -451,6 +491,9 @@ void CLP::setLHS(int i, double v) {
 }
 
 void CLP::setRHS(int i, double v) {
+    requireRow(i, "CLP::setRHS");
+    requireNumber(v, "CLP::setRHS", "right side");
+    v = sideValue(v);
     m_pdCtrSide[2 * i + 1] = v;
     unsigned int t = m_puCtrType[i] & ~(CTR_HAS_RHS | CTR_EQUATION);
     if (v < INF) t |= CTR_HAS_RHS;
@@ -459,23 +502,35 @@ void CLP::setRHS(int i, double v) {
 }
 
 double CLP::getVarLoBound(int j) const {
+    requireColumn(j, "CLP::getVarLoBound");
     if (!(m_puVarType[j] & VAR_HAS_LB)) return -m_dVarInf;
     return std::ldexp(m_pdVarBd[2 * j], m_pcColScale[j]);
 }
 
 double CLP::getVarUpBound(int j) const {
+    requireColumn(j, "CLP::getVarUpBound");
     if (!(m_puVarType[j] & VAR_HAS_UB)) return m_dVarInf;
     return std::ldexp(m_pdVarBd[2 * j + 1], m_pcColScale[j]);
 }
 
 // Bound setters (shared rule): integer rounding, basis bookkeeping through incColumnSum when
 // m_iBdChanged is set and the column is held at the moved bound, bits recomputed.
+// Bounds that cross (also a lower bound set above the upper one in two calls) are accepted: the
+// caller may be about to move the other bound. A problem that still has them when it is solved
+// is infeasible (hasContradictoryLine), as is one with a lower bound at or above m_dVarInf or an
+// upper bound at or below -m_dVarInf. The IEEE infinities are stored as -+m_dVarInf.
 void CLP::setVarBounds(int j, double lo, double up) {
+    requireColumn(j, "CLP::setVarBounds");
+    requireNumber(lo, "CLP::setVarBounds", "lower bound");
+    requireNumber(up, "CLP::setVarBounds", "upper bound");
     setVarLoBound(j, lo);
     setVarUpBound(j, up);
 }
 
 void CLP::setVarLoBound(int j, double v) {
+    requireColumn(j, "CLP::setVarLoBound");
+    requireNumber(v, "CLP::setVarLoBound", "lower bound");
+    v = boundValue(v);
     if (m_puVarType[j] & VAR_INTEGER) v = roundLoInt(v, m_dVarTol);
     const double old = m_pdVarBd[2 * j];
     if (m_iBdChanged != 0 && m_piColState != nullptr) {
@@ -494,6 +549,9 @@ void CLP::setVarLoBound(int j, double v) {
 }
 
 void CLP::setVarUpBound(int j, double v) {
+    requireColumn(j, "CLP::setVarUpBound");
+    requireNumber(v, "CLP::setVarUpBound", "upper bound");
+    v = boundValue(v);
     if (m_puVarType[j] & VAR_INTEGER) v = roundUpInt(v, m_dVarTol);
     const double old = m_pdVarBd[2 * j + 1];
     if (m_iBdChanged != 0 && m_piColState != nullptr) {
@@ -510,14 +568,31 @@ void CLP::setVarUpBound(int j, double v) {
     m_puVarType[j] = t;
 }
 
-double CLP::getObjCoeff(int j) const { return std::ldexp(m_pdCost[j], -(m_pcColScale[j] + m_iObjScaleExp)); }
+void CLP::setObjSense(bool maximize) {
+    if (maximize == m_bMaximize) return;
+    m_bMaximize = maximize;
+    for (int j = 0; j < m_iColNum; ++j) m_pdCost[j] = -m_pdCost[j];
+    m_dObjConst = -m_dObjConst;
+    // A solution of the other sense is no longer optimal; optimize solves again.
+    if (m_uState & STATE_PREPARED) {
+        m_uState &= ~(STATE_SOLVED | STATE_OPTIMAL);
+        m_bDualFeasible = false;
+    }
+}
+
+double CLP::getObjCoeff(int j) const {
+    requireColumn(j, "CLP::getObjCoeff");
+    return std::ldexp(m_pdCost[j], -(m_pcColScale[j] + m_iObjScaleExp)); }
 
 void CLP::setObjCoeff(int j, double v) {
+    requireColumn(j, "CLP::setObjCoeff");
+    requireFinite(v, "CLP::setObjCoeff", "cost");
     const double c = std::ldexp(v, m_pcColScale[j] + m_iObjScaleExp);
     m_pdCost[j] = m_bMaximize ? c : -c;
 }
 
 void CLP::setObjective(const double* cost, bool maximize, bool scale) {
+    for (int j = 0; j < m_iColNum; ++j) requireFinite(cost[j], "CLP::setObjective", "cost");
     for (int j = 0; j < m_iColNum; ++j) {
         double c = maximize ? cost[j] : -cost[j];
         if (scale) c = std::ldexp(c, m_pcColScale[j]);
@@ -527,6 +602,8 @@ void CLP::setObjective(const double* cost, bool maximize, bool scale) {
 }
 
 void CLP::setObjective(int k, bool maximize) {
+    if (k >= SHIFT) requireColumn(k - SHIFT, "CLP::setObjective");
+    else requireRow(k, "CLP::setObjective");
     for (int j = 0; j < m_iColNum; ++j) m_pdCost[j] = 0.0;
     if (k >= SHIFT) {
         m_pdCost[k - SHIFT] = maximize ? 1.0 : -1.0;
@@ -540,6 +617,10 @@ void CLP::setObjective(int k, bool maximize) {
 }
 
 void CLP::changeEntry(double v, int i, int j) {
+    static const char op[] = "CLP::changeEntry";
+    requireFinite(v, op, "coefficient");
+    requireColumn(j, op);
+    if (i >= m_iRowNum) throwBadIndex(op, "row"); // a negative row sets the cost
     if (i < 0) {
         m_pdCost[j] = m_bMaximize ? v : -v;
         return;
@@ -554,6 +635,8 @@ void CLP::changeEntry(double v, int i, int j) {
 }
 
 void CLP::multiplyCtr(int i, double x) {
+    requireRow(i, "CLP::multiplyCtr");
+    requireFinite(x, "CLP::multiplyCtr", "factor");
     for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) m_pdEntryVal[e] *= x;
     const unsigned int t = m_puCtrType[i];
     double lhs = m_pdCtrSide[2 * i];
@@ -575,6 +658,8 @@ void CLP::multiplyCtr(int i, double x) {
 }
 
 void CLP::unpackRow(int k, double* dst) const {
+    if (k > 0) requireRow(k - 1, "CLP::unpackRow");
+    else if (k < 0) requireColumn(-(k + 1), "CLP::unpackRow");
     for (int j = 0; j < m_iColNum; ++j) dst[j] = 0.0;
     if (k > 0) {
         for (int e = m_piRowFirst[k - 1]; e >= 0; e = m_piRowNext[e]) dst[m_piEntryCol[e]] = m_pdEntryVal[e];
@@ -584,6 +669,7 @@ void CLP::unpackRow(int k, double* dst) const {
 }
 
 int CLP::getRow(int i, double* val, int* col, bool scaled) const {
+    requireRow(i, "CLP::getRow");
     int cnt = 0;
     for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e], ++cnt) {
         const int j = m_piEntryCol[e];
@@ -595,6 +681,7 @@ int CLP::getRow(int i, double* val, int* col, bool scaled) const {
 }
 
 int CLP::getColumn(int j, double* val, int* row, bool scaled) const {
+    requireColumn(j, "CLP::getColumn");
     int cnt = 0;
     for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e], ++cnt) {
         const int i = m_piEntryRow[e];

@@ -229,6 +229,7 @@ int CLP::addNewRow(int hd, unsigned int type, double lhs, double rhs, int nz, do
                    int exp, int nCols, bool enterBasis) {
     if (m_iRowNum == m_iMaxRowNum) incMaxRowNumber();
     if (nCols > m_iColNum) preprocNewCtr(nCols, lhs, rhs, nz, val, col);
+    for (int t = 0; t < nz; ++t) requireColumn(col[t], "CLP::addNewRow"); // before the scaling reads them
     if (!scaled) scaleRow(nz, val, col);
     if (exp == 127) exp = scaleCtr(lhs, rhs, nz, val, col);
     const int p = m_iRowNum + m_iExtraRowNum;
@@ -247,6 +248,7 @@ int CLP::addNewRow(int hd, unsigned int type, double lhs, double rhs, int nz, do
 int CLP::addNewColumn(int hd, unsigned int type, double cost, double lo, double up, int nz, double*& val, int*& row,
                       bool atUpper, bool scaled, int exp, bool updReducedCost) {
     if (m_iColNum == m_iMaxColNum) incMaxColumnNumber();
+    for (int t = 0; t < nz; ++t) requireRow(row[t], "CLP::addNewColumn"); // before the scaling reads them
     if (!scaled) scaleColumn(cost, nz, val, row);
     if (exp == 127) exp = scaleVar(cost, lo, up, nz, val, row);
     const int j = safeAddColumn(hd, type, cost, lo, up, nz, val, row, true);
@@ -301,6 +303,7 @@ int CLP::addNewColumn(int hd, unsigned int type, double cost, double lo, double 
 // The copy gets its own index as handle; on a problem with a basis it enters as a row off its
 // sides, like every other row added after closing.
 int CLP::dublicateRow(int i) {
+    requireRow(i, "CLP::dublicateRow");
     const double lhs = m_pdCtrSide[2 * i], rhs = m_pdCtrSide[2 * i + 1];
     const int r = addCtr(m_iRowNum, 0, lhs, rhs);
     m_puCtrType[r] = m_puCtrType[i];

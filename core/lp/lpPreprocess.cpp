@@ -55,6 +55,9 @@ bool CLP::preprocess() {
         }
         m_pPrepStack = stack;
     }
+    // The reductions mark removed columns by negative handles: the caller's handles are set
+    // aside until preprocessing returns.
+    PrepHandleScope handleIds(*this);
     preprocessInit();
     prepMergeDuplicateEntries();
     processParallelColumns();

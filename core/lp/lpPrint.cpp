@@ -195,6 +195,7 @@ double columnValue(const CLP& lp, int j) {
 } // namespace
 
 void CLP::printRow(int i, bool scaled, bool withValues) {
+    requireRow(i, "CLP::printRow");
     std::ostream& out = std::cout;
     const bool values = withValues && (m_uState & STATE_SOLVED) && m_pdBasicVal != nullptr && m_piColState != nullptr;
     const int e = scaled ? 0 : -m_pcRowScale[i];
@@ -234,6 +235,7 @@ void CLP::printCtr(int nz, const double* val, const int* col, double side, bool 
 }
 
 void CLP::printColumn(int j) {
+    requireColumn(j, "CLP::printColumn");
     std::ostream& out = std::cout;
     out << "cost=" << m_pdCost[j] << ", d1=" << m_pdVarBd[2 * j] << ", d2=" << m_pdVarBd[2 * j + 1] << " :\n";
     int written = 0;

@@ -44,7 +44,13 @@ void CLP::optimize(long long, double, const char*) {
         m_uState &= ~(STATE_SOLVED | STATE_OPTIMAL | STATE_INFEASIBLE);
         m_iCertLine = SHIFT;
         m_lSolveItNum = 0;
-        if (m_iColNum > 0) {
+        if (hasContradictoryLine()) {
+            // Bounds or sides changed after closing so that some line has no value: infeasible,
+            // without a certificate (the simplex would take the crossed pair as a fixed value).
+            m_bPrimeFeasible = false;
+            m_bDualFeasible = false;
+            m_uState |= STATE_INFEASIBLE;
+        } else if (m_iColNum > 0) {
             solveLP(true);
         } else {
             m_dObjVal = 0.0;

@@ -90,7 +90,7 @@ CPrepStack::CPrepStack(int indexOffset, int capacity)
 
 CPrepStack::CPrepStack(const CPrepStack& other)
     : m_pcMem(nullptr), m_iIndexOffset(other.m_iIndexOffset), m_iColRecNum(0), m_iRecNum(0), m_iSize(0),
-      m_iMaxSize(0) {
+      m_iMaxSize(0), m_handles(other.m_handles) {
     if (other.m_pcMem != nullptr) {
         allocMem(other.m_iMaxSize);
         if (other.m_iSize > 0) std::memcpy(m_pcMem, other.m_pcMem, static_cast<size_t>(other.m_iSize));
@@ -207,6 +207,10 @@ void CPrepStack::updateExpressions(int n, int* map) {
 
 int CPrepStack::extendSolution(int n, int* handle, double* x) const {
     int a = n;
+    // Negative references count back from the end of the replayed columns.
+    const long long end = static_cast<long long>(n) + m_iColRecNum;
+    if (end > INT_MAX) throw new CDataException("CPrepStack::extendSolution(): too many columns");
+    const int offset = static_cast<int>(end);
     int pos = m_iSize;
     for (int r = 0; r < m_iRecNum; ++r) {
         int tag, k;
@@ -218,7 +222,7 @@ int CPrepStack::extendSolution(int n, int* handle, double* x) const {
         // that has its value already.
         auto ref = [&](int t) {
             int v = readInt(reinterpret_cast<const char*>(idx) + 4LL * t);
-            if (v < 0) v += m_iIndexOffset;
+            if (v < 0) v += offset;
             if (v < 0 || v >= a) throw new CDataException("CPrepStack::extendSolution(): bad column reference");
             return v;
         };
@@ -228,11 +232,11 @@ int CPrepStack::extendSolution(int n, int* handle, double* x) const {
             x[j] = coefAt(coef, 0) * x[j] + c;
             continue;
         }
-        if (a >= m_iIndexOffset) throw new CDataException("CPrepStack::extendSolution(): too many columns");
+        if (a >= offset) throw new CDataException("CPrepStack::extendSolution(): too many columns");
         if (tag >= 0) {
             double v = c;
             for (int t = 0; t < k; ++t) v += coefAt(coef, t) * x[ref(t)];
-            handle[a] = tag;
+            handle[a] = handleOf(tag);
             x[a] = v;
         } else { // split of a merged column
             double h = k >= 1 ? coefAt(coef, 0) : 0.0;

@@ -15,17 +15,25 @@
 // is not -1, placed by the replay at m_iIndexOffset + idx.
 //
 // Record kinds (replay at position a = current number of columns):
-//     tag >= 0   removed column with handle tag:   handle[a] = tag; x[a] = c + sum coef_k x[idx_k]; a++
+//     tag >= 0   removed column:                   handle[a] = handleOf(tag); x[a] = c + sum coef_k x[idx_k]; a++
 //     tag == -1  transformation (n = 1):           x[idx_0] = coef_0 x[idx_0] + c
 //     tag <= -2  split of a merged column (n = 1): v = x[idx_0]; v < 0: x[a] = -v, x[idx_0] = 0;
 //                                                  else x[a] = 0; handle[a] = (int)coef_0; a++
 //
 // Invariant: every removed column pushes exactly one record whose tag is not -1, so the number of
-// columns of the reduced problem plus m_iColRecNum equals m_iIndexOffset.
+// columns of the reduced problem plus m_iColRecNum equals m_iIndexOffset.  Columns added to the
+// closed problem keep their places: the replay starts behind them and takes negative references
+// relative to n + m_iColRecNum (which is m_iIndexOffset when no column was added).
+//
+// Handle table: the caller's handles may be any int, negative ones included, while the tag of a
+// column record must be >= 0.  A problem object therefore registers the handle of every removed
+// column in the table (registerHandle) and pushes the table index as the tag; the replay reads
+// the handle back.  A stack whose table is empty takes the tag itself as the handle.
 #ifndef ZORVA_PREPSTACK_H
 #define ZORVA_PREPSTACK_H
 
 #include <iosfwd>
+#include <vector>
 
 class CPrepStack {
 public:
@@ -36,6 +44,8 @@ public:
     int m_iRecNum;       // records
     int m_iSize;         // bytes in use
     int m_iMaxSize;      // capacity of the buffer in bytes
+
+    std::vector<int> m_handles; // handle table (prepStackHandles.cpp)
 
     // Tag of a transformation record.
     static constexpr int TRANSFORM_TAG = -1;
@@ -89,6 +99,14 @@ public:
     // every record (counts, lengths, tags, references) before it installs anything: a short
     // stream or a damaged image throws CDataException and leaves the stack as it was.
     void serialize(std::iostream& stream, bool write);
+
+    // ---- handle table (prepStackHandles.cpp) ----------------------------------------------
+    // Appends hd to the table and returns its index (a valid column-record tag).  Throws
+    // CMemoryException "CPrepStack::ReallocMemForStack" when the table cannot grow.
+    int registerHandle(int hd);
+    // The caller's handle of a column-record tag: the table entry, or the tag itself when the
+    // table is empty.  Throws CDataException for a tag outside a non-empty table.
+    int handleOf(int tag) const;
 
     // ---- memory ----------------------------------------------------------------------
     // m_iMaxSize = size and a new buffer of size bytes (the old one is freed; the records and

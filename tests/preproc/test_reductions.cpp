@@ -331,7 +331,7 @@ TEST(PrepReductions, SubstitutionOfAColumnOfOneEquation) {
     int* idx = nullptr;
     double* coef = nullptr;
     lp->m_pPrepStack->pop(pos, tag, c, n, idx, coef);
-    EXPECT_EQ(tag, 1);
+    EXPECT_EQ(lp->m_pPrepStack->handleOf(tag), 1);
     EXPECT_DOUBLE_EQ(c, 4.0);
     ASSERT_EQ(n, 1);
     EXPECT_EQ(idx[0], 0);

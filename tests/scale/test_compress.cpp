@@ -147,7 +147,7 @@ TEST(Compress, KeepsOrderAndRenumbers) {
     int* idx;
     double* coef;
     lp.m_pPrepStack->pop(pos, tag, c, n, idx, coef);
-    EXPECT_EQ(tag, 12);
+    EXPECT_EQ(lp.m_pPrepStack->handleOf(tag), 12);
     EXPECT_EQ(n, 0);
     lp.m_pPrepStack->pop(pos, tag, c, n, idx, coef);
     ASSERT_EQ(n, 2);

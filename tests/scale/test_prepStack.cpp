@@ -232,10 +232,16 @@ TEST(PrepStack, ReplayRefusesReferencesItCannotHonour) {
     std::vector<double> x(2, 0.0);
     std::vector<int> hd(2, 0);
     EXPECT_TRUE(throwsPtr<CDataException>([&] { s.extendSolution(1, hd.data(), x.data()); }));
-    CPrepStack t(1, 16);
-    t.push(0, 0.0, 0, nullptr, nullptr);
-    // one reduced column plus one record would need room for 2 columns, the offset says 1
+    // A record that refers to its own column, which has no value yet.
+    CPrepStack t(2, 16);
+    int gone[1] = {-1};
+    t.push(0, 0.0, 1, gone, c);
     EXPECT_TRUE(throwsPtr<CDataException>([&] { t.extendSolution(1, hd.data(), x.data()); }));
+    // A tag outside a non-empty handle table.
+    CPrepStack u(2, 16);
+    u.registerHandle(-7);
+    u.push(3, 0.0, 0, nullptr, nullptr);
+    EXPECT_TRUE(throwsPtr<CDataException>([&] { u.extendSolution(1, hd.data(), x.data()); }));
 }
 
 TEST(PrepStack, UpdateExpressions) {
