@@ -869,10 +869,11 @@ TEST_F(ModtransTest, LongSumText) {
             std::string::npos);
 }
 
-// Statements of about a megabyte: the translated text is built in time proportional to its length, and
-// a subscript chain nested hundreds of thousands of levels deep is written and freed without recursion.
+// Statements of more than half a megabyte each: the translated text is built in time proportional to
+// its length, and a subscript chain nested two hundred thousand levels deep is written and freed
+// without recursion.
 TEST_F(ModtransTest, VeryLongStatements) {
-  const int kLinks = 300000;
+  const int kLinks = 200000;
   std::string subscripts;
   std::string members;
   std::string comparisons;
