@@ -265,7 +265,8 @@ public:
         else m_uMsgMask &= ~MSG_SILENT;
     }
     void setObjSense(bool maximize) { m_bMaximize = maximize; }
-    // m_iCertLine == SHIFT means "no certificate" (mended: the original tested 0 / negative).
+    // m_iCertLine == SHIFT means "no certificate"; any other value, 0 and negative ones included,
+    // names the certificate's line.
     bool isLpInfeasible() const { return m_iCertLine != SHIFT && m_bDualFeasible; }
     // (an unbounded certificate is a tight position, never negative)
     bool isLpUnbounded() const { return m_iCertLine != SHIFT && m_iCertLine >= 0 && m_bPrimeFeasible; }
@@ -331,7 +332,7 @@ public:
     void writeStrToLogStream(const char* text);
     void closeLogStream();
 
-    // ---- operations used here (stubs in lpStubs.cpp until provided) ---
+    // ---- simplex memory (lpBasis.cpp), objective value (lpSolve.cpp), new rows (lpNewLines.cpp)
     // simplex memory and sums.
     void allocRowMemForSimplex();
     void allocColMemForSimplex();
