@@ -1,4 +1,5 @@
-/* modtrans grammar: rebuilds each statement of a model file as C++ text for the modelling interface.
+/* The grammar of the translator modtrans. It rebuilds each statement of a model file as C++ text for the
+ * modelling interface.
  *
  * Every semantic value is a CText (text.h), or NULL for tokens without text. An action owns the values of
  * its right-hand side: the texts it joins into its own value pass to that value, and it releases the
