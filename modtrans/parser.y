@@ -1,15 +1,16 @@
-/* modtrans grammar: rebuilds each statement of a model file as C++ text for the modelling interface.
+/* The grammar of the translator modtrans. It rebuilds each statement of a model file as C++ text for the
+ * modelling interface.
  *
- * Every semantic value is a pointer to heap text (or NULL for tokens without text). An action owns the
- * values of its right-hand side: it builds its own text and releases the others. Values that the parser
- * discards itself (error recovery, cleanup) are released by the %destructor. The pointer type is trivially
- * copyable, so the parser stack can be relocated when it grows.
+ * Every semantic value is a CText (text.h), or NULL for tokens without text. An action owns the values of
+ * its right-hand side: the texts it joins into its own value pass to that value, and it releases the
+ * others. A phrase's text refers to the texts of its parts instead of copying them, so a statement is
+ * built in time proportional to its length and its characters are copied once, when it is written.
+ * Values that the parser discards itself (error recovery, cleanup) are released by the %destructor. The
+ * pointer type is trivially copyable, so the parser stack can be relocated when it grows.
  */
 
 %{
-#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,7 +20,11 @@
 #define YYMAXDEPTH 10000
 %}
 
-%define api.value.type {char *}
+%code requires {
+#include "text.h"
+}
+
+%define api.value.type {CText *}
 %define parse.error verbose
 
 /* Shift/reduce conflicts, each resolved by shifting:
@@ -45,12 +50,12 @@ extern int iCurLinSum;   /* sum accumulator used last, 0..9 */
 extern const char *InFile;      /* file name as written into #line directives */
 extern const char *InFileShown; /* file name as given, for messages */
 extern int iErrorCount;  /* errors reported so far; a non-zero count fails the run */
+extern bool bInputFailed; /* the input could not be read to its end; later messages are suppressed */
 
 int yylex(void);
 void yyerror(const char *msg);
 void setInitState(void);
 extern "C" int yywrap(void);
-char *textDup(const char *s, size_t n);
 void outWrite(const char *s, size_t n);
 void outText(const char *s);
 }
@@ -62,6 +67,7 @@ int iCurLinSum = 9;
 const char *InFile = "";
 const char *InFileShown = "";
 int iErrorCount = 0;
+bool bInputFailed = false;
 
 extern FILE *yyout;
 
@@ -69,45 +75,31 @@ namespace {
 
 const int kSumAccumulators = 10;
 
+/* Tag of a loop condition (iter_filter) whose nested sums need code of their own inside the loops. */
+const int kFilterNeedsCode = 1;
+
 /* Nested code levels. A sum reduced while the stack is empty belongs to the statement itself: its
  * accumulation loop is written at once, ahead of the statement. A sum reduced inside the summand or the
  * condition of another sum (or inside the condition of a forall) is collected in the innermost level and
- * placed inside the enclosing loop, so that it may use that loop's index. */
-std::vector<std::string> levels;
+ * placed inside the enclosing loop, so that it may use that loop's index. An entry is NULL while its
+ * level holds no code. */
+std::vector<CText *> levels;
 /* Blocks opened ahead of the current statement for sums; the next simple statement closes them. */
 int openBlocks = 0;
 /* Sums generated since the last simple statement: their accumulators are in use at the same time. */
 int sumsInStatement = 0;
 
-[[noreturn]] void outOfMemory() {
-  fputs("modtrans: out of memory\n", stderr);
-  exit(1);
+CText *cat(std::initializer_list<CText::Piece> pieces) {
+  return CText::join(pieces);
 }
 
-char *dupString(const std::string &s) {
-  return textDup(s.data(), s.size());
+CText *sh(CText *t) {
+  return CText::share(t);
 }
 
-char *mk(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-char *mk(const char *fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  va_list ap2;
-  va_copy(ap2, ap);
-  int n = vsnprintf(NULL, 0, fmt, ap);
-  va_end(ap);
-  if (n < 0) {
-    va_end(ap2);
-    outOfMemory();
-  }
-  char *p = static_cast<char *>(malloc(static_cast<size_t>(n) + 1));
-  if (!p) {
-    va_end(ap2);
-    outOfMemory();
-  }
-  vsnprintf(p, static_cast<size_t>(n) + 1, fmt, ap2);
-  va_end(ap2);
-  return p;
+template <class... P>
+void rel(P... p) {
+  (CText::release(p), ...);
 }
 
 std::string fmtLine(const char *fmt) {
@@ -116,28 +108,26 @@ std::string fmtLine(const char *fmt) {
   return buf;
 }
 
-template <class... P>
-void rel(P... p) {
-  (free(p), ...);
-}
-
 /* Joins left, op and right, with a blank where two characters would otherwise fuse into another token
- * ("a - -b" must not become "a--b", nor "a / *p" a comment opener). */
+ * ("a - -b" must not become "a--b", nor "a / *p" a comment opener). left may be NULL. */
 bool fuses(char a, char b) {
   return (a == '-' && (b == '-' || b == '>')) || (a == '+' && b == '+') || (a == '&' && b == '&') ||
          (a == '|' && b == '|') || (a == '/' && (b == '/' || b == '*')) || (a == '<' && b == '<') ||
          (a == '>' && b == '>');
 }
 
-char *glue(const char *left, const char *op, const char *right) {
-  std::string s(left);
-  if (!s.empty() && *op && fuses(s.back(), op[0]))
-    s += ' ';
-  s += op;
-  if (!s.empty() && *right && fuses(s.back(), right[0]))
-    s += ' ';
-  s += right;
-  return dupString(s);
+CText *glue(CText *left, const std::string &op, CText *right) {
+  bool leftText = left && !left->empty();
+  std::string mid;
+  if (leftText && !op.empty() && fuses(left->back(), op[0]))
+    mid += ' ';
+  mid += op;
+  if (!mid.empty() || leftText) {
+    char last = op.empty() ? left->back() : op.back();
+    if (!right->empty() && fuses(last, right->front()))
+      mid += ' ';
+  }
+  return cat({left, mid, right});
 }
 
 /* Whether the output line written last holds more than blanks (a directive must start its line). */
@@ -147,12 +137,16 @@ void writeText(const std::string &s) {
   outWrite(s.data(), s.size());
 }
 
-std::string popLevel() {
+void writeStatement(const CText *text) {
+  text->write(outWrite);
+}
+
+CText *popLevel() {
   if (levels.empty())
-    return std::string();
-  std::string s = std::move(levels.back());
+    return NULL;
+  CText *t = levels.back();
   levels.pop_back();
-  return s;
+  return t;
 }
 
 std::string closeBlocks() {
@@ -165,83 +159,71 @@ std::string closeBlocks() {
 
 /* A simple statement (expression, constraint, domain statement, return) ends: the blocks opened for sums
  * ahead of it are closed and its accumulators are free again. */
-char *endSimple(char *text) {
-  std::string s(text);
-  free(text);
-  s += closeBlocks();
+CText *endSimple(CText *text) {
+  CText *t = cat({text, closeBlocks()});
   sumsInStatement = 0;
-  return dupString(s);
+  return t;
 }
 
-char *returnText(const char *value) {
-  std::string s = value ? std::string("return ") + value + ";" : std::string("return;");
-  s += closeBlocks();
-  s += fmtLine("\n#line %d\n");
+CText *returnText(CText *value) {
+  CText *t = value ? cat({"return ", value, ";"}) : CText::make("return;");
+  t = cat({t, closeBlocks(), fmtLine("\n#line %d\n")});
   iFlags = 0;
   sumsInStatement = 0;
   setInitState();
-  return dupString(s);
-}
-
-void writeStatement(const char *text) {
-  writeText(text);
+  return t;
 }
 
 void recoverAfterError() {
+  for (CText *t : levels)
+    CText::release(t);
   levels.clear();
   sumsInStatement = 0;
 }
 
-char *filterText(const char *cond) {
-  std::string code = popLevel();
-  std::string s;
-  if (code.empty())
-    s = "0";
-  else
-    s = "1 {\n" + code;
-  s += fmtLine("\n#line %d\n\tif (").substr(code.empty() ? 0 : 1);
-  s += cond;
-  s += ")";
-  return dupString(s);
+/* The text of a loop condition: the code of the condition's sums (if any) and the "if". The value is
+ * tagged kFilterNeedsCode when that code must run inside the loops, in a block of its own. */
+CText *filterText(CText *cond) {
+  CText *code = popLevel();
+  bool hasCode = code && !code->empty();
+  CText *t = cat({hasCode ? " {\n" : "", code, fmtLine("\n#line %d\n\tif (").substr(hasCode ? 1 : 0), cond, ")"});
+  t->tag = hasCode ? kFilterNeedsCode : 0;
+  return t;
 }
 
-char *forallText(const char *list, const char *filter) {
-  std::string s(list);
-  if (filter) {
-    s += filter + 1;
-    if (filter[0] == '1') {
-      /* The loop body holds the code of the condition's sums and the "if"; the body of the "if" must be
-       * a block too, for the sums of the statement that follows. */
-      s += " {";
-      openBlocks += 2;
-      iFlags |= FLAG_SUM_BLOCK;
-    }
+CText *forallText(CText *list, CText *filter) {
+  bool needsCode = filter && filter->tag == kFilterNeedsCode;
+  /* The loop body holds the code of the condition's sums and the "if"; the body of the "if" must be a
+   * block too, for the sums of the statement that follows. */
+  CText *t = cat({list, filter, needsCode ? " {" : ""});
+  if (needsCode) {
+    openBlocks += 2;
+    iFlags |= FLAG_SUM_BLOCK;
   }
-  return dupString(s);
+  return t;
 }
 
-char *sumText(const char *list, const char *filter, const char *summand) {
+CText *sumText(CText *list, CText *filter, CText *summand) {
   iFlags &= ~FLAG_SUM;
   int k = (iCurLinSum + 1) % kSumAccumulators;
   iCurLinSum = k;
   if (++sumsInStatement == kSumAccumulators + 1)
     yyerror("more than 10 sums in one statement");
-  std::string inner = popLevel();
-  std::string head(list);
-  bool braces = !inner.empty();
+  CText *inner = popLevel();
+  bool braces = inner && !inner->empty();
   bool extraBlock = false;
-  if (filter) {
-    head += filter + 1;
-    if (filter[0] == '1')
-      braces = extraBlock = true;
+  if (filter && filter->tag == kFilterNeedsCode)
+    braces = extraBlock = true;
+  std::string acc = "getSum(" + std::to_string(k) + ")";
+  std::string start = fmtLine("#line %d\n") + acc + ".reset();\n" + fmtLine("#line %d\n");
+  CText *code;
+  if (braces) {
+    code = cat({start, list, filter, " {\n", inner, acc + "+=(", summand,
+                std::string(");\n}\n") + (extraBlock ? "}\n" : "")});
+  } else {
+    CText::release(inner);
+    code = cat({start, list, filter, " " + acc + "+=(", summand, ");\n"});
   }
-  char acc[64];
-  snprintf(acc, sizeof acc, "getSum(%d)", k);
-  std::string code = fmtLine("#line %d\n") + acc + ".reset();\n" + fmtLine("#line %d\n") + head;
-  if (braces)
-    code += std::string(" {\n") + inner + acc + "+=(" + summand + ");\n}\n" + (extraBlock ? "}\n" : "");
-  else
-    code += std::string(" ") + acc + "+=(" + summand + ");\n";
   if (levels.empty()) {
     if (!(iFlags & (FLAG_OBJECTIVE | FLAG_SUM_BLOCK))) {
       iFlags |= FLAG_SUM_BLOCK;
@@ -250,11 +232,12 @@ char *sumText(const char *list, const char *filter, const char *summand) {
     } else if (lineHasText) {
       writeText("\n");
     }
-    writeText(code);
+    writeStatement(code);
+    CText::release(code);
   } else {
-    levels.back() += code;
+    levels.back() = cat({levels.back(), code});
   }
-  return mk("%s", acc);
+  return CText::make(acc);
 }
 
 }  // namespace
@@ -269,7 +252,7 @@ char *sumText(const char *list, const char *filter, const char *summand) {
 %token IDENTIFIER CONSTANT STRING
 %token '}' '~' '^'
 
-%destructor { free($$); } <>
+%destructor { CText::release($$); } <>
 
 %start system
 
@@ -277,8 +260,8 @@ char *sumText(const char *list, const char *filter, const char *summand) {
 
 system
   : %empty                  { $$ = NULL; }
-  | system statement        { $$ = $1; writeStatement($2); free($2); }
-  | system error ';'        { $$ = $1; free($3); recoverAfterError(); }
+  | system statement        { $$ = $1; writeStatement($2); rel($2); }
+  | system error ';'        { $$ = $1; rel($3); recoverAfterError(); }
   ;
 
 statement
@@ -292,94 +275,94 @@ statement
 
 return_statement
   : RETURN ';'              { $$ = returnText(NULL); rel($1, $2); }
-  | RETURN add_expr ';'     { $$ = returnText($2); rel($1, $2, $3); }
+  | RETURN add_expr ';'     { $$ = returnText($2); rel($1, $3); }
   ;
 
 expr_statement
-  : ';'                     { $$ = endSimple(mk(";")); free($1); }
-  | expr ';'                { $$ = endSimple(mk("%s;", $1)); rel($1, $2); }
-  | dvarincl ';'            { $$ = endSimple(mk("%s;", $1)); rel($1, $2); }
+  : ';'                     { $$ = endSimple(CText::make(";")); rel($1); }
+  | expr ';'                { $$ = endSimple(cat({$1, ";"})); rel($2); }
+  | dvarincl ';'            { $$ = endSimple(cat({$1, ";"})); rel($2); }
   | ineq_expr               { $$ = $1; }
   ;
 
 if_operator
-  : IF '(' expr ')'         { $$ = mk("if (%s)", $3); rel($1, $2, $3, $4); }
-  | ELSE                    { $$ = mk("else"); free($1); }
+  : IF '(' expr ')'         { $$ = cat({"if (", $3, ")"}); rel($1, $2, $4); }
+  | ELSE                    { $$ = CText::make("else"); rel($1); }
   ;
 
 while_operator
-  : WHILE '(' expr ')'      { $$ = mk("while (%s)", $3); rel($1, $2, $3, $4); }
+  : WHILE '(' expr ')'      { $$ = cat({"while (", $3, ")"}); rel($1, $2, $4); }
   ;
 
 /* The clauses of a for header are plain expressions: a comparison there is a loop condition. A
  * declaration "int *p = q" is a type followed by the expression "*p = q", which gives the same text. */
 for_operator
   : FOR '(' for_clause for_clause expr ')'
-        { $$ = mk("for (%s %s %s)", $3, $4, $5); rel($1, $2, $3, $4, $5, $6); }
+        { $$ = cat({"for (", $3, " ", $4, " ", $5, ")"}); rel($1, $2, $6); }
   | FOR '(' for_clause for_clause ')'
-        { $$ = mk("for (%s %s)", $3, $4); rel($1, $2, $3, $4, $5); }
+        { $$ = cat({"for (", $3, " ", $4, ")"}); rel($1, $2, $5); }
   | FOR '(' type_specifier for_clause for_clause expr ')'
-        { $$ = mk("for (%s %s %s %s)", $3, $4, $5, $6); rel($1, $2, $3, $4, $5, $6, $7); }
+        { $$ = cat({"for (", $3, " ", $4, " ", $5, " ", $6, ")"}); rel($1, $2, $7); }
   | FOR '(' type_specifier for_clause for_clause ')'
-        { $$ = mk("for (%s %s %s)", $3, $4, $5); rel($1, $2, $3, $4, $5, $6); }
+        { $$ = cat({"for (", $3, " ", $4, " ", $5, ")"}); rel($1, $2, $6); }
   ;
 
 for_clause
-  : ';'                     { $$ = mk(";"); free($1); }
-  | expr ';'                { $$ = mk("%s;", $1); rel($1, $2); }
+  : ';'                     { $$ = CText::make(";"); rel($1); }
+  | expr ';'                { $$ = cat({$1, ";"}); rel($2); }
   ;
 
 ineq_expr
   : add_expr comp_sign add_expr ';'
-        { $$ = endSimple(mk("addCtr(%s %s %s);", $1, $2, $3)); rel($1, $2, $3, $4); }
+        { $$ = endSimple(cat({"addCtr(", $1, " ", $2, " ", $3, ");"})); rel($4); }
   | add_expr comp_sign add_expr comp_sign add_expr ';'
-        { $$ = endSimple(mk("addCtr(%s %s %s %s %s);", $1, $2, $3, $4, $5)); rel($1, $2, $3, $4, $5, $6); }
+        { $$ = endSimple(cat({"addCtr(", $1, " ", $2, " ", $3, " ", $4, " ", $5, ");"})); rel($6); }
   | '(' add_expr comp_sign add_expr ')' '.' add_expr ';'
-        { $$ = endSimple(mk("addCtr(%s %s %s).%s;", $2, $3, $4, $7)); rel($1, $2, $3, $4, $5, $6, $7, $8); }
+        { $$ = endSimple(cat({"addCtr(", $2, " ", $3, " ", $4, ").", $7, ";"})); rel($1, $5, $6, $8); }
   | '(' add_expr comp_sign add_expr comp_sign add_expr ')' '.' add_expr ';'
-        { $$ = endSimple(mk("addCtr(%s %s %s %s %s).%s;", $2, $3, $4, $5, $6, $9));
-          rel($1, $2, $3, $4, $5, $6, $7, $8, $9, $10); }
+        { $$ = endSimple(cat({"addCtr(", $2, " ", $3, " ", $4, " ", $5, " ", $6, ").", $9, ";"}));
+          rel($1, $7, $8, $10); }
   ;
 
 comp_sign
-  : LE_OP                   { $$ = mk("<="); free($1); }
-  | GE_OP                   { $$ = mk(">="); free($1); }
-  | EQ_OP                   { $$ = mk("=="); free($1); }
-  | NE_OP                   { $$ = mk("!="); free($1); }
+  : LE_OP                   { $$ = CText::make("<="); rel($1); }
+  | GE_OP                   { $$ = CText::make(">="); rel($1); }
+  | EQ_OP                   { $$ = CText::make("=="); rel($1); }
+  | NE_OP                   { $$ = CText::make("!="); rel($1); }
   ;
 
 forall
   : FORALL '(' incl_list iter_filter ')'
-        { iFlags &= ~FLAG_FORALL; $$ = forallText($3, $4); rel($1, $2, $3, $4, $5); }
+        { iFlags &= ~FLAG_FORALL; $$ = forallText($3, $4); rel($1, $2, $5); }
   ;
 
 /* Opens a nested code level for the sums of the phrase that follows. */
 level_open
-  : %empty                  { $$ = NULL; levels.emplace_back(); }
+  : %empty                  { $$ = NULL; levels.push_back(NULL); }
   ;
 
-/* NULL without a condition; otherwise a marker character ('0': the condition needs no code of its
- * own, '1': it needs the code of nested sums, which must run inside the loops) and the text. */
+/* NULL without a condition; otherwise the condition's text, tagged by filterText. */
 iter_filter
   : %empty                  { $$ = NULL; }
-  | ':' level_open expr     { $$ = filterText($3); rel($1, $2, $3); }
+  | ':' level_open expr     { $$ = filterText($3); rel($1, $2); }
   ;
 
 incl_list
   : incl
-  | incl ',' incl_rest      { $$ = mk("%s\n#line %d\n%s", $1, iLineNo, $3); rel($1, $2, $3); }
+  | incl ',' incl_rest      { $$ = cat({$1, fmtLine("\n#line %d\n"), $3}); rel($2); }
   ;
 
 incl_rest
   : incl_next
-  | incl_next ',' incl_rest { $$ = mk("%s\n#line %d\n%s", $1, iLineNo, $3); rel($1, $2, $3); }
+  | incl_next ',' incl_rest { $$ = cat({$1, fmtLine("\n#line %d\n"), $3}); rel($2); }
   ;
 
 incl
   : incl_common
   | type_name IDENTIFIER IN add_expr
-        { $$ = mk("(%s).initIt();\n#line %d\nfor (%s %s; (%s).getNext(%s);)", $4, iLineNo, $1, $2, $4, $2);
-          rel($1, $2, $3, $4); }
+        { $$ = cat({"(", sh($4), ").initIt();" + fmtLine("\n#line %d\n") + "for (", $1, " ", sh($2), "; (", $4,
+                    ").getNext(", $2, ");)"});
+          rel($3); }
   ;
 
 /* A typed iteration over a set that follows another iteration initialises the set in its own loop
@@ -387,133 +370,136 @@ incl
 incl_next
   : incl_common
   | type_name IDENTIFIER IN add_expr
-        { const char *zero = $1[strlen($1) - 1] == '*' ? "nullptr" : "0";
-          $$ = mk("for (%s %s = ((%s).initIt(), %s); (%s).getNext(%s);)", $1, $2, $4, zero, $4, $2);
-          rel($1, $2, $3, $4); }
+        { const char *zero = $1->back() == '*' ? "nullptr" : "0";
+          $$ = cat({"for (", $1, " ", sh($2), " = ((", sh($4), ").initIt(), ", zero, "); (", $4, ").getNext(", $2,
+                    ");)"});
+          rel($3); }
   ;
 
 incl_common
   : IDENTIFIER IN add_expr
-        { $$ = mk("for ((%s).initIt(); (%s).getNext(%s);)", $3, $3, $1); rel($1, $2, $3); }
+        { $$ = cat({"for ((", sh($3), ").initIt(); (", $3, ").getNext(", $1, ");)"}); rel($2); }
   | IDENTIFIER IN add_expr TWO_POINTS add_expr
-        { $$ = mk("for (%s=%s; %s <= %s; ++%s)", $1, $3, $1, $5, $1); rel($1, $2, $3, $4, $5); }
+        { $$ = cat({"for (", sh($1), "=", $3, "; ", sh($1), " <= ", $5, "; ++", $1, ")"}); rel($2, $4); }
   | IDENTIFIER IN '[' add_expr ',' add_expr ']'
-        { $$ = mk("for (%s=%s; %s <= %s; ++%s)", $1, $4, $1, $6, $1); rel($1, $2, $3, $4, $5, $6, $7); }
+        { $$ = cat({"for (", sh($1), "=", $4, "; ", sh($1), " <= ", $6, "; ++", $1, ")"}); rel($2, $3, $5, $7); }
   | IDENTIFIER IN '[' add_expr ',' add_expr ')'
-        { $$ = mk("for (%s=%s; %s < %s; ++%s)", $1, $4, $1, $6, $1); rel($1, $2, $3, $4, $5, $6, $7); }
+        { $$ = cat({"for (", sh($1), "=", $4, "; ", sh($1), " < ", $6, "; ++", $1, ")"}); rel($2, $3, $5, $7); }
   | type_name IDENTIFIER IN '[' add_expr ',' add_expr ']'
-        { $$ = mk("for (%s %s=%s; %s <= %s; ++%s)", $1, $2, $5, $2, $7, $2); rel($1, $2, $3, $4, $5, $6, $7, $8); }
+        { $$ = cat({"for (", $1, " ", sh($2), "=", $5, "; ", sh($2), " <= ", $7, "; ++", $2, ")"});
+          rel($3, $4, $6, $8); }
   | type_name IDENTIFIER IN '[' add_expr ',' add_expr ')'
-        { $$ = mk("for (%s %s=%s; %s < %s; ++%s)", $1, $2, $5, $2, $7, $2); rel($1, $2, $3, $4, $5, $6, $7, $8); }
+        { $$ = cat({"for (", $1, " ", sh($2), "=", $5, "; ", sh($2), " < ", $7, "; ++", $2, ")"});
+          rel($3, $4, $6, $8); }
   ;
 
 dvarincl
-  : IDENTIFIER DVARIN IDENTIFIER { $$ = mk("addDVar(new DVAR(%s,%s))", $1, $3); rel($1, $2, $3); }
-  | IDENTIFIER DVARIN STRING     { $$ = mk("addDVar(new DVAR(%s,%s))", $1, $3); rel($1, $2, $3); }
+  : IDENTIFIER DVARIN IDENTIFIER { $$ = cat({"addDVar(new DVAR(", $1, ",", $3, "))"}); rel($2); }
+  | IDENTIFIER DVARIN STRING     { $$ = cat({"addDVar(new DVAR(", $1, ",", $3, "))"}); rel($2); }
   ;
 
 sum_expr
   : SUM '(' incl_list iter_filter ')' level_open mult_expr
-        { $$ = sumText($3, $4, $7); rel($1, $2, $3, $4, $5, $6, $7); }
+        { $$ = sumText($3, $4, $7); rel($1, $2, $5, $6); }
   ;
 
 primary_expr
   : IDENTIFIER
   | CONSTANT
   | STRING
-  | '(' expr ')'            { $$ = mk("(%s)", $2); rel($1, $2, $3); }
+  | '(' expr ')'            { $$ = cat({"(", $2, ")"}); rel($1, $3); }
   ;
 
 postfix_expr
   : primary_expr
-  | postfix_expr '[' expr ']'             { $$ = mk("%s[%s]", $1, $3); rel($1, $2, $3, $4); }
-  | postfix_expr '(' ')'                  { $$ = mk("%s()", $1); rel($1, $2, $3); }
-  | postfix_expr '(' arg_expr_list ')'    { $$ = mk("%s(%s)", $1, $3); rel($1, $2, $3, $4); }
-  | postfix_expr '.' IDENTIFIER           { $$ = mk("%s.%s", $1, $3); rel($1, $2, $3); }
-  | postfix_expr PTR_OP IDENTIFIER        { $$ = mk("%s->%s", $1, $3); rel($1, $2, $3); }
-  | postfix_expr INC_OP                   { $$ = mk("%s++", $1); rel($1, $2); }
-  | postfix_expr DEC_OP                   { $$ = mk("%s--", $1); rel($1, $2); }
+  | postfix_expr '[' expr ']'             { $$ = cat({$1, "[", $3, "]"}); rel($2, $4); }
+  | postfix_expr '(' ')'                  { $$ = cat({$1, "()"}); rel($2, $3); }
+  | postfix_expr '(' arg_expr_list ')'    { $$ = cat({$1, "(", $3, ")"}); rel($2, $4); }
+  | postfix_expr '.' IDENTIFIER           { $$ = cat({$1, ".", $3}); rel($2); }
+  | postfix_expr PTR_OP IDENTIFIER        { $$ = cat({$1, "->", $3}); rel($2); }
+  | postfix_expr INC_OP                   { $$ = cat({$1, "++"}); rel($2); }
+  | postfix_expr DEC_OP                   { $$ = cat({$1, "--"}); rel($2); }
   ;
 
 arg_expr_list
   : assign_expr
-  | assign_expr ',' arg_expr_list         { $$ = mk("%s,%s", $1, $3); rel($1, $2, $3); }
+  | assign_expr ',' arg_expr_list         { $$ = cat({$1, ",", $3}); rel($2); }
   ;
 
 unary_expr
   : postfix_expr
-  | INC_OP unary_expr                     { $$ = glue("", "++", $2); rel($1, $2); }
-  | DEC_OP unary_expr                     { $$ = glue("", "--", $2); rel($1, $2); }
-  | unary_operator cast_expr              { $$ = glue("", $1, $2); rel($1, $2); }
+  | INC_OP unary_expr                     { $$ = glue(NULL, "++", $2); rel($1); }
+  | DEC_OP unary_expr                     { $$ = glue(NULL, "--", $2); rel($1); }
+  | unary_operator cast_expr              { $$ = glue(NULL, $1->str(), $2); rel($1); }
   ;
 
 unary_operator
-  : '&'                     { $$ = mk("&"); free($1); }
-  | '*'                     { $$ = mk("*"); free($1); }
-  | '+'                     { $$ = mk("+"); free($1); }
-  | '-'                     { $$ = mk("-"); free($1); }
-  | '!'                     { $$ = mk("!"); free($1); }
+  : '&'                     { $$ = CText::make("&"); rel($1); }
+  | '*'                     { $$ = CText::make("*"); rel($1); }
+  | '+'                     { $$ = CText::make("+"); rel($1); }
+  | '-'                     { $$ = CText::make("-"); rel($1); }
+  | '!'                     { $$ = CText::make("!"); rel($1); }
   ;
 
 cast_expr
   : unary_expr
   | sum_expr
-  | '(' type_name ')' cast_expr           { $$ = mk("(%s)%s", $2, $4); rel($1, $2, $3, $4); }
+  | '(' type_name ')' cast_expr           { $$ = cat({"(", $2, ")", $4}); rel($1, $3); }
   ;
 
 type_name
   : type_specifier
-  | type_name '*'                         { $$ = mk("%s*", $1); rel($1, $2); }
+  | type_name '*'                         { $$ = cat({$1, "*"}); rel($2); }
   ;
 
 type_specifier
-  : VOID                    { $$ = mk("void"); free($1); }
-  | CHAR                    { $$ = mk("char"); free($1); }
-  | SHORT                   { $$ = mk("short"); free($1); }
-  | INT                     { $$ = mk("int"); free($1); }
-  | UNSIGNED                { $$ = mk("unsigned"); free($1); }
-  | LONG                    { $$ = mk("long"); free($1); }
-  | FLOAT                   { $$ = mk("float"); free($1); }
-  | DOUBLE                  { $$ = mk("double"); free($1); }
-  | BOOL                    { $$ = mk("bool"); free($1); }
+  : VOID                    { $$ = CText::make("void"); rel($1); }
+  | CHAR                    { $$ = CText::make("char"); rel($1); }
+  | SHORT                   { $$ = CText::make("short"); rel($1); }
+  | INT                     { $$ = CText::make("int"); rel($1); }
+  | UNSIGNED                { $$ = CText::make("unsigned"); rel($1); }
+  | LONG                    { $$ = CText::make("long"); rel($1); }
+  | FLOAT                   { $$ = CText::make("float"); rel($1); }
+  | DOUBLE                  { $$ = CText::make("double"); rel($1); }
+  | BOOL                    { $$ = CText::make("bool"); rel($1); }
   ;
 
 mult_expr
   : cast_expr
-  | cast_expr '*' mult_expr               { $$ = glue($1, "*", $3); rel($1, $2, $3); }
-  | cast_expr '/' mult_expr               { $$ = glue($1, "/", $3); rel($1, $2, $3); }
-  | cast_expr '%' mult_expr               { $$ = glue($1, "%", $3); rel($1, $2, $3); }
+  | cast_expr '*' mult_expr               { $$ = glue($1, "*", $3); rel($2); }
+  | cast_expr '/' mult_expr               { $$ = glue($1, "/", $3); rel($2); }
+  | cast_expr '%' mult_expr               { $$ = glue($1, "%", $3); rel($2); }
   ;
 
 add_expr
   : mult_expr
-  | mult_expr '+' add_expr                { $$ = glue($1, "+", $3); rel($1, $2, $3); }
-  | mult_expr '-' add_expr                { $$ = glue($1, "-", $3); rel($1, $2, $3); }
+  | mult_expr '+' add_expr                { $$ = glue($1, "+", $3); rel($2); }
+  | mult_expr '-' add_expr                { $$ = glue($1, "-", $3); rel($2); }
   ;
 
 shift_expr
   : add_expr
-  | add_expr LEFT_OP shift_expr           { $$ = mk("%s << %s", $1, $3); rel($1, $2, $3); }
-  | add_expr RIGHT_OP shift_expr          { $$ = mk("%s >> %s", $1, $3); rel($1, $2, $3); }
+  | add_expr LEFT_OP shift_expr           { $$ = cat({$1, " << ", $3}); rel($2); }
+  | add_expr RIGHT_OP shift_expr          { $$ = cat({$1, " >> ", $3}); rel($2); }
   ;
 
 rel_expr
   : shift_expr
-  | rel_expr '<' shift_expr               { $$ = mk("%s < %s", $1, $3); rel($1, $2, $3); }
-  | rel_expr '>' shift_expr               { $$ = mk("%s > %s", $1, $3); rel($1, $2, $3); }
-  | rel_expr LE_OP shift_expr             { $$ = mk("%s <= %s", $1, $3); rel($1, $2, $3); }
-  | rel_expr GE_OP shift_expr             { $$ = mk("%s >= %s", $1, $3); rel($1, $2, $3); }
+  | rel_expr '<' shift_expr               { $$ = cat({$1, " < ", $3}); rel($2); }
+  | rel_expr '>' shift_expr               { $$ = cat({$1, " > ", $3}); rel($2); }
+  | rel_expr LE_OP shift_expr             { $$ = cat({$1, " <= ", $3}); rel($2); }
+  | rel_expr GE_OP shift_expr             { $$ = cat({$1, " >= ", $3}); rel($2); }
   ;
 
 equality_expr
   : rel_expr
-  | rel_expr EQ_OP equality_expr          { $$ = mk("%s == %s", $1, $3); rel($1, $2, $3); }
-  | rel_expr NE_OP equality_expr          { $$ = mk("%s != %s", $1, $3); rel($1, $2, $3); }
+  | rel_expr EQ_OP equality_expr          { $$ = cat({$1, " == ", $3}); rel($2); }
+  | rel_expr NE_OP equality_expr          { $$ = cat({$1, " != ", $3}); rel($2); }
   ;
 
 and_expr
   : equality_expr
-  | equality_expr '&' and_expr            { $$ = mk("%s & %s", $1, $3); rel($1, $2, $3); }
+  | equality_expr '&' and_expr            { $$ = cat({$1, " & ", $3}); rel($2); }
   ;
 
 xor_expr
@@ -522,58 +508,49 @@ xor_expr
 
 or_expr
   : xor_expr
-  | xor_expr '|' or_expr                  { $$ = mk("%s | %s", $1, $3); rel($1, $2, $3); }
+  | xor_expr '|' or_expr                  { $$ = cat({$1, " | ", $3}); rel($2); }
   ;
 
 logic_and_expr
   : or_expr
-  | or_expr AND_OP logic_and_expr         { $$ = mk("%s && %s", $1, $3); rel($1, $2, $3); }
+  | or_expr AND_OP logic_and_expr         { $$ = cat({$1, " && ", $3}); rel($2); }
   ;
 
 logic_or_expr
   : logic_and_expr
-  | logic_and_expr OR_OP logic_or_expr    { $$ = mk("%s || %s", $1, $3); rel($1, $2, $3); }
+  | logic_and_expr OR_OP logic_or_expr    { $$ = cat({$1, " || ", $3}); rel($2); }
   ;
 
 cond_expr
   : logic_or_expr
-  | logic_or_expr '?' expr ':' cond_expr  { $$ = mk("%s? %s: %s", $1, $3, $5); rel($1, $2, $3, $4, $5); }
+  | logic_or_expr '?' expr ':' cond_expr  { $$ = cat({$1, "? ", $3, ": ", $5}); rel($2, $4); }
   ;
 
 assign_expr
   : cond_expr
-  | unary_expr assign_operator assign_expr { $$ = mk("%s%s%s", $1, $2, $3); rel($1, $2, $3); }
+  | unary_expr assign_operator assign_expr { $$ = cat({$1, $2, $3}); }
   ;
 
 assign_operator
-  : '='                     { $$ = mk("="); free($1); }
-  | MUL_ASSIGN              { $$ = mk("*="); free($1); }
-  | DIV_ASSIGN              { $$ = mk("/="); free($1); }
-  | MOD_ASSIGN              { $$ = mk("%%="); free($1); }
-  | ADD_ASSIGN              { $$ = mk("+="); free($1); }
-  | SUB_ASSIGN              { $$ = mk("-="); free($1); }
-  | LEFT_ASSIGN             { $$ = mk("<<="); free($1); }
-  | RIGHT_ASSIGN            { $$ = mk(">>="); free($1); }
-  | AND_ASSIGN              { $$ = mk("&="); free($1); }
-  | XOR_ASSIGN              { $$ = mk("^="); free($1); }
-  | OR_ASSIGN               { $$ = mk("|="); free($1); }
+  : '='                     { $$ = CText::make("="); rel($1); }
+  | MUL_ASSIGN              { $$ = CText::make("*="); rel($1); }
+  | DIV_ASSIGN              { $$ = CText::make("/="); rel($1); }
+  | MOD_ASSIGN              { $$ = CText::make("%="); rel($1); }
+  | ADD_ASSIGN              { $$ = CText::make("+="); rel($1); }
+  | SUB_ASSIGN              { $$ = CText::make("-="); rel($1); }
+  | LEFT_ASSIGN             { $$ = CText::make("<<="); rel($1); }
+  | RIGHT_ASSIGN            { $$ = CText::make(">>="); rel($1); }
+  | AND_ASSIGN              { $$ = CText::make("&="); rel($1); }
+  | XOR_ASSIGN              { $$ = CText::make("^="); rel($1); }
+  | OR_ASSIGN               { $$ = CText::make("|="); rel($1); }
   ;
 
 expr
   : assign_expr
-  | assign_expr ',' expr                  { $$ = mk("%s,%s", $1, $3); rel($1, $2, $3); }
+  | assign_expr ',' expr                  { $$ = cat({$1, ",", $3}); rel($2); }
   ;
 
 %%
-
-char *textDup(const char *s, size_t n) {
-  char *p = static_cast<char *>(malloc(n + 1));
-  if (!p)
-    outOfMemory();
-  memcpy(p, s, n);
-  p[n] = '\0';
-  return p;
-}
 
 void outWrite(const char *s, size_t n) {
   if (n == 0)
@@ -591,7 +568,11 @@ void outText(const char *s) {
   outWrite(s, strlen(s));
 }
 
+/* Reports an error at the current line. Once the input has failed, the parse only runs out of tokens:
+ * the errors that follow are consequences of the one already reported and are not shown. */
 void yyerror(const char *msg) {
+  if (bInputFailed)
+    return;
   fprintf(stderr, "%s(%d): %s\n", InFileShown, iLineNo, msg);
   ++iErrorCount;
 }

@@ -1,4 +1,5 @@
-// index sorts (the standard library's unstable introsort) and nth-element selection.
+// The index sorts of SORT, built on the standard library's unstable introsort, and its partial
+// selection, built on nth-element selection.
 #include "Sort.h"
 
 #include <algorithm>

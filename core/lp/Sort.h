@@ -1,4 +1,6 @@
-// index sorts by key arrays and partial selection (unstable).
+// SORT sorts index arrays by key arrays and selects the index at a given place of the increasing or
+// decreasing key order (partial selection). Neither is stable: indices with equal keys may come out
+// in any order.
 #ifndef ZORVA_SORT_H
 #define ZORVA_SORT_H
 

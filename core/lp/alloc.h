@@ -1,4 +1,4 @@
-// Shared allocation helper of the core (design.md "Numbers and units").
+// Shared allocation helper of the core: every count is checked before it becomes a size.
 // Element counts are checked in 64 bits against the int range before anything is allocated:
 // a negative or oversized count throws a CDataException (prefix + "invalid size N").
 // An allocator failure throws a CMemoryException whose text is built in msgBuf (256 characters):

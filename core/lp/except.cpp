@@ -1,4 +1,4 @@
-// exceptions. Every text is limited to 255 characters: the given text is copied up to
+// The texts of the exceptions. Every text is limited to 255 characters: the given text is copied up to
 // 255 characters, suffixes are appended only as far as the limit allows, and the text is terminated.
 #include "except.h"
 

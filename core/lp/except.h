@@ -1,4 +1,4 @@
-// the exception family of the solver library.
+// The exception family of the solver library: CException and its subclasses.
 // Exceptions are created with new and thrown as pointers; whoever catches one deletes it.
 #ifndef ZORVA_EXCEPT_H
 #define ZORVA_EXCEPT_H

@@ -1,4 +1,4 @@
-// problem object: defaults, tolerances, construction, per-thread copy, reset,
+// The problem object CLP: its defaults and tolerances, construction, the per-thread copy, reset,
 // deleteVariable, destruction and the default virtual hooks.
 #include "lp.h"
 
@@ -37,8 +37,8 @@ void CLP::setToleranceVars() {
     m_dPricingCutoff = 4.0;
 }
 
-// Every default of the member table; members marked "not set" start at 0, every pointer at null
-// (mended: e.g. m_pdCostCopy is tested by restoreObj). The name is left alone.
+// Every default of the members; members without a default start at 0, every pointer at null
+// (restoreObj, for one, tests m_pdCostCopy). The name is left alone.
 void CLP::init() {
     m_bIsLp = true;
     m_cpMsgBuf[0] = '\0';
@@ -122,7 +122,7 @@ CLP::CLP(const char* name) {
     setProblemName(name);
 }
 
-// Copy for search thread threadIdx (Algorithms). Mended: the work arrays m_piAuxBuf,
+// Copy for search thread threadIdx. The work arrays m_piAuxBuf,
 // m_pdAuxBuf and m_pdAuxRowBuf are allocated (the destructor frees them, separators borrow them).
 // A throw leaves nothing allocated behind (the destructor does not run for a failed constructor).
 CLP::CLP(const CLP& other, int threadIdx) {

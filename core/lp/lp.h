@@ -338,7 +338,7 @@ public:
     void writeStrToLogStream(const char* text);
     void closeLogStream();
 
-    // ---- operations used here (stubs in lpStubs.cpp until provided) ---
+    // ---- simplex memory (lpBasis.cpp), objective value (lpSolve.cpp), new rows (lpNewLines.cpp)
     // simplex memory and sums.
     void allocRowMemForSimplex();
     void allocColMemForSimplex();

@@ -1,4 +1,5 @@
-// matrix compression (compressMatrix) and the two alignment routines.
+// Matrix compression (compressMatrix), which removes deleted rows and columns physically, and the
+// two alignment routines.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -31,7 +32,7 @@ void renumberNormCones(CNormCone* cones, const int* colMap) {
 // the row map in m_pdAuxRowBuf read as ints [0..m_old) (new index or -1).  Scratch: the ints
 // [m_old, 2 m_old) of m_pdAuxRowBuf (per-row entry counts).
 //
-// Mended against the Part:
+// Two rules keep the problem and its postsolve records consistent:
 // - Preprocessing mode: a column without entries that did not go through deleteVariable (handle
 //   >= 0) is removed through the virtual deleteVariable with the value its cost prefers (0 moved
 //   into its bounds when the cost is 0), and the objective constant takes cost * value; so the

@@ -1,4 +1,4 @@
-// matrix storage, problem building, reading and editing, and growth.
+// Matrix storage of CLP: building the problem, reading and editing it, and growing its blocks.
 //
 // Blocks (each array a fixed slice of its block):
 //   column block m_pColMem, 41 bytes per column: m_pdCost, m_pdVarBd (2), m_piColFirst, m_piColLen,
@@ -312,7 +312,7 @@ void CLP::addEntry(double v, int i, int j) {
 }
 
 // val and col are read only after the row and the pool have grown, since a caller may pass the
-// object's own work arrays (m_pdAuxBuf, m_piAuxBuf), which a growth moves. Mended: the sorting
+// object's own work arrays (m_pdAuxBuf, m_piAuxBuf), which a growth moves. The sorting
 // permutation is private scratch, never m_piAuxBuf (callers pass m_piAuxBuf itself as col).
 int CLP::safeAddRow(int hd, unsigned int type, double lhs, double rhs, int nz, double*& val, int*& col,
                     bool sort) {

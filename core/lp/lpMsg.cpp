@@ -1,4 +1,4 @@
-// information messages, problem-size text, LP progress line and log stream.
+// Information messages, the problem-size text, the LP progress line and the log stream.
 #include <cstdio>
 #include <cstring>
 #include <iomanip>
@@ -8,7 +8,7 @@
 #include "lp.h"
 #include "misc.h"
 
-// Mended: a null text writes only the end of line and leaves std::cout in a good state.
+// A null text writes only the end of line and leaves std::cout in a good state.
 void CLP::infoMessage(const char* text, int) {
     if (text != nullptr) std::cout << text;
     std::cout << std::endl;
@@ -64,7 +64,7 @@ void CLP::openLogStream(const char* name) {
     }
 }
 
-// Mended: a null text writes only the end of line and leaves the log in a good state.
+// A null text writes only the end of line and leaves the log in a good state.
 void CLP::writeStrToLogStream(const char* text) {
     if (m_pLogStream == nullptr) return;
     if (text != nullptr) *m_pLogStream << text;

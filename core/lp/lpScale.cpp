@@ -1,10 +1,10 @@
-// power-of-two scaling of rows, columns and the objective, and unscaling.
+// Power-of-two scaling of the rows, the columns and the objective, and the unscaling of results.
 //
 // Scaled data (a' stored): a_ij 2^(r_i + s_j), sides 2^r_i, costs 2^(s_j + t), bounds 2^-s_j.
 // Exponents live in signed bytes (m_pcRowScale, m_pcColScale); every computed exponent is clamped
-// to [-128, 127] before it is stored (mended), so a stored exponent is always the one applied.
+// to [-128, 127] before it is stored, so a stored exponent is always the one applied.
 // Columns for which the virtual isVarScalable is false keep exponent 0 under every method,
-// including the shift of the factors (mended).  Entries of value 0 (kept by changeEntry) carry no
+// including the shift of the factors.  Entries of value 0 (kept by changeEntry) carry no
 // exponent and are ignored by every statistic.
 // The ideal method keeps every row and column exponent within +-kScaleExpBound after the shift,
 // and gives up scaling the matrix when the exponents would leave its entries spread wider than
@@ -106,7 +106,7 @@ void applyExponents(CLP& lp) {
     }
 }
 
-// Sane range of the ideal method's exponents (mended).  Balancing the entries may ask for
+// Sane range of the ideal method's exponents.  Balancing the entries may ask for
 // exponents far apart (rows down to 2^-53 on maros-r7); each is held within +-kScaleExpBound.
 // When the bounded exponents would leave the entries spread wider than unscaled, the matrix stays
 // unscaled.  Columns that may not be scaled stay at 0 either way.
@@ -287,8 +287,8 @@ bool CLP::SCL_estimateExponent(int level, int* listA, int* listB, bool apply) {
         curNum = nextNum;
     }
     if (apply && !stopped) {
-        // Labels to exponents, clamped to the signed-byte range (mended: g - gamma and rho - g
-        // may reach 128).
+        // Labels to exponents, clamped to the signed-byte range (g - gamma and rho - g may reach
+        // 128).
         for (int j = 0; j < n; ++j)
             gam[j] = static_cast<signed char>(isVarScalable(j) ? clampExp(static_cast<long long>(g) - gam[j]) : 0);
         for (int i = 0; i < m; ++i) rho[i] = static_cast<signed char>(clampExp(static_cast<long long>(rho[i]) - g));
@@ -489,7 +489,7 @@ void CLP::SCL_IdealScaling(int maxExp) {
     // Otherwise the offset is free: lowering every u and raising every v by the same amount
     // changes no entry.  The steps only ever lower rows and raise columns, so on long chains of
     // groups the column potentials drift far above the cap (to 39 on scrs8, 68 on maros-r7) and
-    // the cap then shrinks whole columns of entries instead of just fixing the offset (mended).
+    // the cap would then shrink whole columns of entries instead of just fixing the offset.
     // Moving the offset by an integer keeps every sum r_i + s_j of the rounding.
     if (!pinned) {
         double top = -HUGE_VAL;
@@ -644,7 +644,7 @@ void CLP::SCL_HScaleRow(int i, bool /*flag: does not change the result*/) {
     }
     if (cnt == 0) return;
     const long long a = sum / cnt;
-    // The accumulated exponent stays in the signed-byte range (mended): p is cut accordingly.
+    // The accumulated exponent stays in the signed-byte range: p is cut accordingly.
     const int p = clampExp(m_pcRowScale[i] + 1 - a) - m_pcRowScale[i];
     if (p == 0) return;
     if (m_puCtrType[i] & CTR_HAS_LHS) m_pdCtrSide[2 * i] = std::ldexp(m_pdCtrSide[2 * i], p);
@@ -695,7 +695,7 @@ void CLP::SCL_ShiftScaleFactors() {
         if (x > hi) hi = x;
     };
     for (int j = 0; j < m_iColNum; ++j) {
-        // Columns that may not be scaled do not move, so their bounds do not count (mended).
+        // Columns that may not be scaled do not move, so their bounds do not count.
         if (!isVarScalable(j)) continue;
         const int s = m_pcColScale[j];
         if ((m_puVarType[j] & VAR_HAS_LB) && std::fabs(m_pdVarBd[2 * j]) > m_dZeroTol) take(binExp(m_pdVarBd[2 * j]) - s);
@@ -711,7 +711,7 @@ void CLP::SCL_ShiftScaleFactors() {
     if (!any) return;
     const long long d = (-static_cast<long long>(lo) - 1 - hi) / 4; // truncated toward zero
     if (d == 0) return;
-    // Mended: columns that may not be scaled keep exponent 0; every exponent stays a signed byte.
+    // Columns that may not be scaled keep exponent 0; every exponent stays a signed byte.
     for (int j = 0; j < m_iColNum; ++j)
         if (isVarScalable(j)) m_pcColScale[j] = static_cast<signed char>(clampExp(m_pcColScale[j] - d));
     for (int i = 0; i < m_iRowNum; ++i) m_pcRowScale[i] = static_cast<signed char>(clampExp(m_pcRowScale[i] + d));

@@ -1,6 +1,6 @@
-// Stand-ins for CLP operations whose Parts come later. Each is the least body that links and
-// behaves sanely. The developer who implements an operation deletes its stub from this file when
-// providing the real one (and this file when it is empty).
+// Placeholder bodies of the CLP operations that write and read the LP image of the state file.
+// Each is the least body that links and behaves sanely: it writes and reads nothing. An operation
+// that gets its real body elsewhere is deleted from this file (and the file when it is empty).
 #include <cmath>
 #include <cstring>
 #include <new>

@@ -108,7 +108,7 @@ CLU::CLU(CLP* lp, int dim, int entryCap, int maxMults, double dropTol, double pi
     m_dDropTol = dropTol;
     m_dPivTol = pivTol;
     // Multiplicator entry capacity: maxMults * max(dim / 8, 2 entryCap / dim), in 64 bits,
-    // without dividing by a dimension of 0, and capped (mended; see MULT_ENTRY_CAP_LIMIT).
+    // without dividing by a dimension of 0, and capped at MULT_ENTRY_CAP_LIMIT (growth is lazy).
     long long cap = 0;
     if (maxMults != 0) {
         long long per = dim / 8;
@@ -607,7 +607,7 @@ int CLU::LU_factor(bool careful) {
             } else {
                 for (int h = m_piLColFirst[j]; h != NIL; h = m_piColNext[h]) {
                     const int i = m_piEntryRow[h];
-                    if (i == r) continue; // the pivot row's own entry does not count (mended)
+                    if (i == r) continue; // the pivot row leaves the active part: its entry does not count
                     if (multMark[i] >= 0) {
                         acc[i] = m_pdEntryVal[h];
                         entMark[i] = h;

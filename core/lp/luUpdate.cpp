@@ -730,7 +730,7 @@ void CLU::reallocPartEntryMem() {
     static const char prefix[] = "CLU::reallocPartEntryMem(): ";
     const long long old = m_iMaxEntryNum;
     const long long square = static_cast<long long>(m_iMaxDim) * m_iMaxDim;
-    long long cap = old > 0 ? 2 * old : 16; // growth from capacity 0 must grow (mended)
+    long long cap = old > 0 ? 2 * old : 16; // growth from capacity 0 must grow too
     cap = std::min(cap, square);
     cap = std::min(cap, static_cast<long long>(INT_MAX));
     if (cap <= old)

@@ -44,7 +44,7 @@ char* time2str(long long ms, char* buf) {
 }
 
 namespace {
-// floor(w) as a 64-bit unsigned value, defined for every double (mended fault): NaN and values
+// floor(w) as a 64-bit unsigned value, defined for every double: NaN and values
 // below 0 give 0, values at or beyond 2^64 (and +infinity) give 2^64 - 1. Equal inputs give equal
 // results, so equal entries still hash equally.
 std::uint64_t quantise(double w) {

@@ -1,4 +1,5 @@
-// the postsolve stack.  See prepStack.h for the record layout and the kinds.
+// The postsolve stack CPrepStack: its memory, pushing and reading records, renumbering, replay and
+// the state-file image.  See prepStack.h for the record layout and the kinds.
 #include "prepStack.h"
 
 #include <algorithm>
@@ -127,7 +128,7 @@ void CPrepStack::adjustSize() {
     if (m_iRecNum > 0) {
         if (3LL * m_iSize < 2LL * m_iMaxSize) reallocMem(m_iSize);
     } else {
-        // Mended: the capacity goes with the buffer, so a later push grows a real buffer.
+        // The capacity goes with the buffer, so a later push grows a real buffer.
         delete[] m_pcMem;
         m_pcMem = nullptr;
         m_iMaxSize = 0;

@@ -1,4 +1,4 @@
-// the postsolve stack CPrepStack.
+// The postsolve stack CPrepStack.
 //
 // Records of the reductions that remove or transform columns, replayed newest first to extend a
 // solution of the reduced problem to the problem the caller built.  A record with n terms takes

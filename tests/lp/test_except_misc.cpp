@@ -1,4 +1,5 @@
-// exception texts and the 255-character cut; SORT; MISC.
+// Tests of the exception texts and their 255-character cut, of the SORT index sorts and of the MISC
+// helpers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,7 +110,7 @@ TEST(Misc, HashEntry) {
     EXPECT_EQ(MISC::hashEntry(i, -2.0), 8192ULL * 4093082899ULL + 17ULL * 387688020868371ULL);
 }
 
-// Mended fault: values beyond the 64-bit range, infinities and NaN are clamped, and equal inputs
+// Values beyond the 64-bit range, infinities and NaN are clamped, and equal inputs
 // still hash equally (row sides of 1e20 are hashed).
 TEST(Misc, HashEntryClamped) {
     const double inf = std::numeric_limits<double>::infinity();

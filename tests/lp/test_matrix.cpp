@@ -1,4 +1,5 @@
-// capacities, growth rules and their log lines, building, reading and editing.
+// Tests of the matrix storage: capacities, growth rules and their log lines, building the problem,
+// reading it and editing it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,7 +100,7 @@ TEST_P(OpenMatrixCaps, Capacities) {
 INSTANTIATE_TEST_SUITE_P(
     Table, OpenMatrixCaps,
     ::testing::Values(
-        // the Part's examples
+        // capacities worked out by hand
         CapCase{10, 20, 50, false, false, 0, 0, 0, 10, 21, 60, 0u},
         CapCase{300, 20, 50, true, false, 0, 0, 0, 450, 21, 50, 1u},
         CapCase{4000, 10, 8000, true, true, 0, 15, 0, 5000, 15, 16000, 3u},
@@ -627,7 +628,7 @@ TEST(Building, RowWiseAndColumnWiseIdentical) {
     }
 }
 
-// Mended fault: callers pass the object's own work arrays as the entry arrays; the sorting
+// Callers may pass the object's own work arrays as the entry arrays; the sorting
 // permutation must not live in m_piAuxBuf, and the arrays are read only after any growth.
 TEST(Building, SafeAddRowFromOwnWorkArraysWithGrowth) {
     CLP lp;

@@ -1,4 +1,4 @@
-// infoMessage, getProbStatStr, the LP progress line and the log stream.
+// Tests of infoMessage, getProbStatStr, the LP progress line and the log stream.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -80,7 +80,7 @@ TEST(Messages, InfoMessage) {
     }
 }
 
-// Mended fault: a null text writes only the end of line and leaves the stream good.
+// A null text writes only the end of line and leaves the stream good.
 TEST(Messages, NullTextKeepsStreamsGood) {
     CLP lp;
     {
@@ -243,7 +243,7 @@ TEST(LogStream, LongNameIsCut) {
     EXPECT_EQ(std::string(lp.m_cpMsgBuf), std::string(245, 'n') + "_zorva.log");
 }
 
-// Mended fault: when the file cannot be opened the log is std::cerr, which is never deleted.
+// When the file cannot be opened the log is std::cerr, which is never deleted.
 TEST(LogStream, UnopenableFileLogsToStandardError) {
     Capture err(std::cerr);
     {

@@ -1,5 +1,5 @@
-// defaults, tolerances, names, the per-thread copy, reset, deleteVariable,
-// destruction and the default virtual hooks.
+// Tests of the problem object: defaults, tolerances, names, the per-thread copy, reset,
+// deleteVariable, destruction and the default virtual hooks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,7 +77,7 @@ TEST(Object, Defaults) {
     EXPECT_EQ(lp.m_iExtraRowNum, 0);
     EXPECT_EQ(lp.m_iColNormNum, 0);
     EXPECT_FALSE(lp.m_bPrimeFeasible || lp.m_bDualFeasible || lp.m_bRowNormsValid || lp.m_bColNormsValid);
-    // mended: every pointer member starts null
+    // every pointer member starts null
     EXPECT_EQ(lp.m_pLogStream, nullptr);
     EXPECT_EQ(lp.m_pdCost, nullptr);
     EXPECT_EQ(lp.m_pdCostCopy, nullptr);
@@ -226,7 +226,7 @@ TEST(Object, InlineAccessors) {
     EXPECT_FALSE(lp.m_bMaximize);
 }
 
-// Mended fault: CLP::SHIFT in m_iCertLine means "no certificate" (not 0).
+// CLP::SHIFT in m_iCertLine means "no certificate"; 0 names a line like any other value.
 TEST(Object, CertificateTestsAgainstShift) {
     CLP lp;
     lp.m_bDualFeasible = lp.m_bPrimeFeasible = true;
@@ -366,7 +366,7 @@ TEST(Object, DeleteVariableWithoutStackThrows) {
     }
 }
 
-// Mended fault: the per-thread copy allocates the work arrays; it holds only the base lines.
+// The per-thread copy allocates its own work arrays; it holds only the base lines.
 TEST(Object, ThreadCopy) {
     CLP master("master");
     buildSmall(master);

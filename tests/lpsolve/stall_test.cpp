@@ -11,8 +11,8 @@ namespace {
 
 using testmps::kInf;
 
-// An unbounded LP with free columns that the primal start cannot all make basic; the primal method
-// used to cycle on it forever (with preprocessing, methods 0 and 1).
+// An unbounded LP with free columns that the primal start cannot all make basic; a primal method
+// that cycles would run forever on it (with preprocessing, methods 0 and 1).
 testmps::Problem cyclingCase() {
     return smalllp::dense(false, {4, -2, 1, -3, 3, 3, 1}, {-kInf, -kInf, -1, -kInf, 3, -2, -kInf},
                           {kInf, 4, kInf, kInf, kInf, 0, kInf},

@@ -672,6 +672,14 @@ TEST_F(ModtransTest, MissingInputFile) {
   EXPECT_FALSE(r.outputExists);
 }
 
+TEST_F(ModtransTest, InputThatIsADirectory) {
+  fs::create_directory(dir_ / "d.mod");
+  Result r = runArgs({"d.mod", "out.cpp"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.errors, "Error reading input file d.mod: Is a directory\n");
+  EXPECT_FALSE(r.outputExists);
+}
+
 TEST_F(ModtransTest, UnopenableOutputFile) {
   writeFile(dir_ / "f.mod", "int a;\n");
   Result r = runArgs({"f.mod", "no/such/dir/out.cpp"}, "");
@@ -739,6 +747,32 @@ TEST_F(ModtransTest, EndOfInputInsideAStatement) {
   Result r = translate("maximize(x");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.errors, "f.mod(1): syntax error, unexpected end of file, expecting ')'\n");
+}
+
+// A NUL byte ends the input wherever it stands: one message with its line, and the run fails. The text
+// before it is still translated.
+TEST_F(ModtransTest, NulByteIsRefused) {
+  struct NulCase {
+    std::string input;
+    int line;
+    const char *before;  // text the output holds ahead of the NUL byte
+  };
+  const std::string nul(1, '\0');
+  const NulCase cases[] = {
+      {"maximize(x);\ny = \"ab" + nul + "cd\";\nz <= 1;\n", 2, "maximize(x);"},
+      {"int a;\nint b" + nul + ";\n", 2, "int a;"},
+      {"// c" + nul + "\n", 1, "#line 1"},
+      {"/* a\n\n b" + nul + " */ int c;\n", 3, "#line 1"},
+      {"int a;\n" + nul, 2, "int a;"},
+  };
+  for (const NulCase &c : cases) {
+    Result r = translate(c.input);
+    EXPECT_EQ(r.status, 1) << c.line;
+    EXPECT_EQ(r.errors, "f.mod(" + std::to_string(c.line) + "): NUL byte in the input\n");
+    EXPECT_NE(r.output.find(c.before), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find('\0'), std::string::npos);
+    EXPECT_EQ(r.output.find("cd"), std::string::npos) << r.output;
+  }
 }
 
 std::string sumsConstraint(int count) {
@@ -833,6 +867,29 @@ TEST_F(ModtransTest, LongSumText) {
   EXPECT_NE(r.output.find("for ((" + set + ").initIt(); (" + set + ").getNext(" + idx + ");) getSum(0)+=(x[" +
                           idx + "]);"),
             std::string::npos);
+}
+
+// Statements of more than half a megabyte each: the translated text is built in time proportional to
+// its length, and a subscript chain nested two hundred thousand levels deep is written and freed
+// without recursion.
+TEST_F(ModtransTest, VeryLongStatements) {
+  const int kLinks = 200000;
+  std::string subscripts;
+  std::string members;
+  std::string comparisons;
+  for (int i = 0; i < kLinks; ++i) {
+    subscripts += "[i]";
+    members += ".m";
+    comparisons += "<b";
+  }
+  std::string input = "maximize(x);\ny = a" + subscripts + ";\nz = a" + members + comparisons + ";\n";
+  Result r = translate(input);
+  EXPECT_EQ(r.status, 0) << r.errors;
+  std::string joined;
+  for (int i = 0; i < kLinks; ++i)
+    joined += " < b";
+  EXPECT_NE(r.output.find("y=a" + subscripts + ";\n#line 3"), std::string::npos);
+  EXPECT_NE(r.output.find("z=a" + members + joined + ";\n#line 4"), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// compressMatrix (order, maps, handles, postsolve references, empty lines, small
-// entries) and the alignment routines (layout and capacities).
+// Tests of compressMatrix (order, maps, handles, postsolve references, empty lines, small
+// entries) and of the alignment routines (layout and capacities).
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// the postsolve stack CPrepStack — records of every kind, replay, growth, memory,
+// Tests of the postsolve stack CPrepStack: records of every kind, replay, growth, memory,
 // and the state-file image (round trip and damaged images).
 #include <gtest/gtest.h>
 
@@ -289,7 +289,7 @@ TEST(PrepStack, CopyConstructor) {
 
 TEST(PrepStack, MemoryManagement) {
     CPrepStack s(3, 300);
-    // No record: the buffer is freed and the capacity reset with it (mended).
+    // No record: the buffer is freed and the capacity reset with it.
     s.adjustSize();
     EXPECT_EQ(s.m_pcMem, nullptr);
     EXPECT_EQ(s.m_iMaxSize, 0);

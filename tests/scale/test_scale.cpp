@@ -1,4 +1,4 @@
-// scaling and unscaling.
+// Tests of scaling and unscaling.
 #include <gtest/gtest.h>
 
 #include <algorithm>
