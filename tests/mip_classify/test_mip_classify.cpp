@@ -367,6 +367,18 @@ TEST(MipClassify, RangeOneIntegerBecomesShiftedBinary) {
     int hd[2] = {100, 101};
     EXPECT_EQ(mip.m_pPrepStack->extendSolution(2, hd, x), 2);
     EXPECT_DOUBLE_EQ(x[0], 4.0);
+
+    // A member of an SOS keeps its bounds: on [3, 4] it is never zero, shifted it could be.
+    CMIP sos;
+    testmip::build(p, sos);
+    sos.m_pPrepStack = new CPrepStack(2, 256);
+    sos.m_puCtrType[0] |= CMIP::CTR_SOS1;
+    sos.selectSOSvars();
+    sos.selectBinaries();
+    EXPECT_FALSE(sos.m_puVarType[0] & CMIP::VAR_BINARY);
+    EXPECT_DOUBLE_EQ(sos.m_pdVarBd[0], 3.0);
+    EXPECT_EQ(sos.m_pPrepStack->m_iRecNum, 0);
+    EXPECT_EQ(sos.m_iBinVarNum, 1);
 }
 
 TEST(MipClassify, IntegralEquationIsScaledBySubstitution) {
@@ -851,4 +863,21 @@ TEST(MipClassify, DeleteVariableLowersTheCounters) {
         },
         int);
     EXPECT_EQ(bare.m_iIntVarNum, ints);
+}
+
+TEST(MipClassify, ClosingWithPreprocessingClassifiesAndLinksTheRows) {
+    Problem p;
+    p.cols = {bin(5), bin(4), bin(3), bin(2)};
+    p.rows.push_back(row(-INF, 1, {0, 1, 2}, {1, 1, 1}));     // pure packing
+    p.rows.push_back(row(-INF, 7, {0, 1, 2, 3}, {3, 5, 4, 2})); // knapsack
+    CMIP mip;
+    mip.beSilent(true);
+    testmip::build(p, mip);
+    mip.closeMatrix();
+    ASSERT_EQ(mip.m_uState, CLP::STATE_CLOSED | CLP::STATE_PREPARED);
+    ASSERT_EQ(mip.m_iRowNum, 2);
+    EXPECT_EQ(mip.m_iBinVarNum, 4);
+    EXPECT_EQ(mip.m_iIntVarNum, 4);
+    EXPECT_EQ(walk(mip, mip.m_iPurePackingList).size(), 1u);
+    EXPECT_EQ(walk(mip, mip.m_iKnapsackList).size(), 1u);
 }
