@@ -504,6 +504,8 @@ void CMIP::scaleIntegerCtr(int i) {
     }
     g = GCD(g, m_pdCtrSide[2 * i + 1]);
     if (g <= BIG_COEFF || n - nBig != 1 || u < 0) return;
+    // The cone of a norm-cone column is stated in its own units: it is not substituted.
+    if (m_puVarType[u] & VAR_IN_NORM_CTR) return;
 
     // x_u = g x'_u: the cost and the column scale by g, the bounds shrink to the multiples of g.
     m_pdCost[u] *= g;
@@ -535,8 +537,10 @@ void CMIP::selectBinaries() {
         const unsigned int t = m_puVarType[j];
         const double lo = m_pdVarBd[2 * j];
         const double up = m_pdVarBd[2 * j + 1];
+        // A shift would change what zero means for an SOS member and the cone of a norm-cone
+        // column, so those columns keep their bounds.
         if (!(t & VAR_BINARY) && (t & VAR_HAS_LB) && (t & VAR_HAS_UB) && std::fabs(up - lo - 1.0) < m_dVarTol &&
-            m_pPrepStack != nullptr) {
+            m_pPrepStack != nullptr && isVarDeletable(j)) {
             // x_j = lo + x'_j with x'_j in [0, 1]. The constant is kept in the units of the
             // undivided costs, in which the objective multiplier reports it.
             if (std::fabs(lo) > m_dVarTol) {
@@ -774,6 +778,7 @@ unsigned int CMIP::classifyCtrPlus(int i) {
 // The whole problem
 // ---------------------------------------------------------------------------------------
 
+// Work array (full only): m_piAuxBuf[0 .. rows) as row counters of the covering pass, left zero.
 void CMIP::classify(bool full) {
     m_iSOS1Num = m_iSOS2Num = 0;
     m_iPairLoNum = m_iPairUpNum = 0;
@@ -817,6 +822,8 @@ void CMIP::classify(bool full) {
 // SOS2 rows of a convex-combination formulation
 // ---------------------------------------------------------------------------------------
 
+// Work array: m_pdAuxBuf read as 2 x columns ints, the (packing row, position) pair of each column
+// (-1 for none) that isSOS2 reads; nothing is left to clear.
 int CMIP::seekSOS2() {
     int* pairs = reinterpret_cast<int*>(m_pdAuxBuf);
     for (int j = 0; j < 2 * m_iColNum; ++j) pairs[j] = -1;

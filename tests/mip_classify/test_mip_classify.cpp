@@ -367,6 +367,18 @@ TEST(MipClassify, RangeOneIntegerBecomesShiftedBinary) {
     int hd[2] = {100, 101};
     EXPECT_EQ(mip.m_pPrepStack->extendSolution(2, hd, x), 2);
     EXPECT_DOUBLE_EQ(x[0], 4.0);
+
+    // A member of an SOS keeps its bounds: on [3, 4] it is never zero, shifted it could be.
+    CMIP sos;
+    testmip::build(p, sos);
+    sos.m_pPrepStack = new CPrepStack(2, 256);
+    sos.m_puCtrType[0] |= CMIP::CTR_SOS1;
+    sos.selectSOSvars();
+    sos.selectBinaries();
+    EXPECT_FALSE(sos.m_puVarType[0] & CMIP::VAR_BINARY);
+    EXPECT_DOUBLE_EQ(sos.m_pdVarBd[0], 3.0);
+    EXPECT_EQ(sos.m_pPrepStack->m_iRecNum, 0);
+    EXPECT_EQ(sos.m_iBinVarNum, 1);
 }
 
 TEST(MipClassify, IntegralEquationIsScaledBySubstitution) {
@@ -851,4 +863,77 @@ TEST(MipClassify, DeleteVariableLowersTheCounters) {
         },
         int);
     EXPECT_EQ(bare.m_iIntVarNum, ints);
+}
+
+TEST(MipClassify, ClosingWithPreprocessingClassifiesAndLinksTheRows) {
+    Problem p;
+    p.cols = {bin(5), bin(4), bin(3), bin(2)};
+    p.rows.push_back(row(-INF, 1, {0, 1, 2}, {1, 1, 1}));     // pure packing
+    p.rows.push_back(row(-INF, 7, {0, 1, 2, 3}, {3, 5, 4, 2})); // knapsack
+    CMIP mip;
+    mip.beSilent(true);
+    testmip::build(p, mip);
+    mip.closeMatrix();
+    ASSERT_EQ(mip.m_uState, CLP::STATE_CLOSED | CLP::STATE_PREPARED);
+    ASSERT_EQ(mip.m_iRowNum, 2);
+    EXPECT_EQ(mip.m_iBinVarNum, 4);
+    EXPECT_EQ(mip.m_iIntVarNum, 4);
+    EXPECT_EQ(walk(mip, mip.m_iPurePackingList).size(), 1u);
+    EXPECT_EQ(walk(mip, mip.m_iKnapsackList).size(), 1u);
+}
+
+// Rescaling, rounding, dividing and negating rows must keep exactly the integer points of every
+// row: small random integer problems are enumerated before and after classify(true).
+TEST(MipClassify, RowRewritesKeepTheIntegerPoints) {
+    unsigned long long seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<int>((seed >> 33) % static_cast<unsigned long long>(n));
+    };
+    const double coefs[] = {-3, -2, -1.5, -1, -0.5, 0.5, 1, 1.5, 2, 2.5, 3, 5};
+    const double sides[] = {-2, -1, 0, 0.5, 1, 1.5, 2, 3, 4.5, 6};
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        Problem p;
+        const int n = 3 + next(2);
+        for (int j = 0; j < n; ++j) p.cols.push_back(next(2) ? bin() : gen(1 + next(3)));
+        const int m = 1 + next(3);
+        for (int i = 0; i < m; ++i) {
+            Row r{-INF, INF, {}, {}};
+            for (int j = 0; j < n; ++j) {
+                if (next(3) == 0) continue;
+                r.col.push_back(j);
+                // Some rows share one magnitude, so that the unit and packing rules run as well.
+                r.val.push_back(next(3) == 0 ? (next(2) ? 2.0 : -2.0) : coefs[next(12)]);
+            }
+            if (r.col.empty()) continue;
+            const int kind = next(3);
+            if (kind != 1) r.rhs = sides[next(10)];
+            if (kind != 0) r.lhs = kind == 2 && next(2) ? r.rhs : sides[next(10)] - 3;
+            if (r.lhs > r.rhs) std::swap(r.lhs, r.rhs);
+            p.rows.push_back(r);
+        }
+        CMIP mip;
+        testmip::build(p, mip);
+        mip.classify(true);
+        // The rows as classification left them.
+        Problem q = p;
+        for (size_t i = 0; i < q.rows.size(); ++i) {
+            Row& r = q.rows[i];
+            for (size_t k = 0; k < r.col.size(); ++k) r.val[k] = coef(mip, static_cast<int>(i), r.col[k]);
+            r.lhs = mip.m_pdCtrSide[2 * i];
+            r.rhs = mip.m_pdCtrSide[2 * i + 1];
+        }
+        std::vector<double> x(n, 0.0);
+        int points = 0;
+        for (;;) {
+            EXPECT_EQ(feasible(p, x), feasible(q, x)) << "point " << points;
+            ++points;
+            int j = 0;
+            while (j < n && x[j] >= p.cols[j].up) x[j++] = 0;
+            if (j == n) break;
+            x[j] += 1;
+        }
+        EXPECT_EQ(mip.m_dObjMult, 1.0); // no costs
+    }
 }
