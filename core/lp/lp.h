@@ -535,6 +535,9 @@ public:
     double getHeldBound(int j) const { return m_piColState[j] < 1 ? m_pdVarBd[2 * j] : m_pdVarBd[2 * j + 1]; }
     // The side a tight row sits at (state < 1: left, else right), internal units.
     double getTightSide(int i) const { return m_piRowState[i] < 1 ? m_pdCtrSide[2 * i] : m_pdCtrSide[2 * i + 1]; }
+    // A column without finite bounds (it moves either way; held outside the partition at 0).
+    bool isFreeColumn(int j) const { return (m_puVarType[j] & (VAR_HAS_LB | VAR_HAS_UB)) == 0; }
+    int holdFreeColumnsAtZero(bool countHeld);
     void compressBasis();
     void updatePartition(bool careful);
     void computeBasicColumnSum();
@@ -667,6 +670,7 @@ public:
     // and the direction flag of releasing it (true: a basis row moves down, a held column up),
     // from its side or, at an absent bound, from the sign of its dual.
     bool PRIME_atAbsentBound(int p) const;
+    int PRIME_smallBlocker(bool a, int enteringCol, double maxAbs, double& ratio, bool& side);
     bool PRIME_releaseFlag(int p) const;
     // Primal start and big-M solve; the artificial column's value, the empty-partition basis,
     // the removal of the artificial column on every exit, free columns made basic at the start.

@@ -84,6 +84,8 @@ int CLP::solveFromPrimalStart() {
 
 int CLP::solveLP(bool generate) {
     int status;
+    // Both start bases hold the columns without finite bounds that they cannot make basic at 0.
+    holdFreeColumnsAtZero(false);
     if (m_iLpMethod == 1 || (m_iLpMethod == 0 && m_iColNum > m_iRowNum)) {
         status = solveFromPrimalStart();
     } else {
@@ -165,6 +167,13 @@ int CLP::solveLP(bool generate) {
 int CLP::solveProblem(bool separateRows, bool generateCols) {
     m_iSepRule = m_iUserSepRule;
     m_iPricingRule = m_iUserPricingRule;
+    // A basis installed by the caller may hold a column without finite bounds at a stand-in of
+    // +-m_dVarInf (a bound removed by a setter, a generated column): it moves to 0, and the
+    // values it changes are checked by the dual method.
+    if (holdFreeColumnsAtZero(true) > 0) {
+        updateSolution();
+        m_bPrimeFeasible = false;
+    }
     int added = 0;
     for (int round = 0;; ++round) {
         if (m_bPrimeFeasible && m_bDualFeasible) return STATUS_OPTIMAL;
