@@ -196,6 +196,9 @@ public:
     // implementation members (beyond the documented member table)
     int m_iAuxBufLen;    // elements allocated in m_piAuxBuf and m_pdAuxBuf
     int m_iAuxRowBufLen; // elements allocated in m_pdAuxRowBuf
+    // The last simplex run ended because its objective stopped moving (stallGuard.h): its
+    // status 2 is no iteration limit of the caller's, and the solve tries the other method.
+    bool m_bStalled = false;
 
     // ---- construction ----------------------------------------------------
     CLP();
@@ -430,6 +433,7 @@ public:
     long long m_lSolveItNum = 0; // simplex iterations of the last optimize, over all simplex runs
     int solveLP(bool generate);
     int solveFromPrimalStart();
+    int solveFromDualStart();
     int solveProblem(bool separate, bool generateCols);
     // Iteration cap of each simplex run of a solve: grows with the problem size (see lpSolve.cpp).
     int solveIterationCap() const;
@@ -631,7 +635,8 @@ public:
     int DUAL_removeFakeBounds(bool recompute);
     void DUAL_recoverBasis();
     bool DUAL_isDualFeasible() const;
-    bool DUAL_absentBoundsDualFeasible() const; // no column held at an absent bound wants further out
+    bool DUAL_absentBoundsDualFeasible() const;
+    void DUAL_breakStall(int level); // no column held at an absent bound wants further out
     // Helpers of both simplex methods: refactorisation with fresh duals, values and objective;
     // the value position of a basic line code; framework membership of a tight line; the
     // pivot row of a basic line into m_pdUd (exact for fixed columns too); the entering
@@ -670,6 +675,7 @@ public:
     // and the direction flag of releasing it (true: a basis row moves down, a held column up),
     // from its side or, at an absent bound, from the sign of its dual.
     bool PRIME_atAbsentBound(int p) const;
+    void PRIME_breakStall(int level);
     int PRIME_smallBlocker(bool a, int enteringCol, double maxAbs, double& ratio, bool& side);
     bool PRIME_releaseFlag(int p) const;
     // Primal start and big-M solve; the artificial column's value, the empty-partition basis,

@@ -19,6 +19,7 @@
 #include "lp.h"
 #include "lu.h"
 #include "misc.h"
+#include "stallGuard.h"
 
 namespace {
 
@@ -334,6 +335,8 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
         m_iDegItNum = 0;
         int periodDeg = 0;
         int recoveries = 0, confirmations = 0;
+        m_bStalled = false;
+        CStallGuard stall(m_iRowNum + m_iColNum, m_dObjVal, m_iItNum);
         bool fresh = false; // values, duals and factors recomputed since the last basis change
         for (;;) {
             int leave = 0, enter = -1;
@@ -422,6 +425,15 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
                     switchSeparation(SEP_STEEPEST, true);
                 checkObj = m_dObjVal;
             }
+            if (stall.stalled(m_iItNum, m_dObjVal)) {
+                if (stall.level() >= CStallGuard::LEVEL_GIVE_UP) {
+                    m_bStalled = true;
+                    status = 2;
+                    break;
+                }
+                DUAL_breakStall(stall.level());
+                fresh = false;
+            }
         }
         m_iSepRule = savedRule;
         if (fakeRange > 0.0) DUAL_removeFakeBounds(true);
@@ -476,6 +488,19 @@ int CLP::DUAL_installFakeBounds(double range) {
     computeX(nullptr, -1);
     m_dObjVal = computeObjValue(false);
     return count;
+}
+
+// A run whose objective has not moved for a whole window: the values are taken afresh from a new
+// factorisation (pivots on rounding noise stop when the noise goes), the costs are perturbed
+// even when the periodic perturbations are used up (ties among dual degenerate lines are
+// broken), and from the second alarm on the pricing rule changes as well.
+void CLP::DUAL_breakStall(int level) {
+    updateSolution();
+    if (level >= CStallGuard::LEVEL_NEW_RULE)
+        switchSeparation(m_iSepRule == SEP_STEEPEST ? SEP_DANCIG : SEP_STEEPEST, false);
+    else if (m_iSepRule == SEP_STEEPEST)
+        DUAL_rectify();
+    if (m_iPrtbNum >= 0) prtbObj();
 }
 
 // Whether the tight line at position p is a column held at its stand-in bound.

@@ -17,6 +17,7 @@
 #include "lp.h"
 #include "lu.h"
 #include "misc.h"
+#include "stallGuard.h"
 
 namespace {
 
@@ -62,6 +63,8 @@ int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtb
         m_iItNum = 1;
         m_iDegItNum = 0;
         int periodDeg = 0, confirmations = 0;
+        m_bStalled = false;
+        CStallGuard stall(m_iRowNum + m_iColNum, m_dObjVal, m_iItNum);
         bool fresh = false; // values, duals and factors recomputed since the last basis change
         bool lostBasis = false;
         for (;;) {
@@ -136,6 +139,15 @@ int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtb
                     switchPricing(PRICING_STEEPEST, true);
                 checkObj = m_dObjVal;
             }
+            if (stall.stalled(m_iItNum, m_dObjVal)) {
+                if (stall.level() >= CStallGuard::LEVEL_GIVE_UP) {
+                    m_bStalled = true;
+                    status = 2;
+                    break;
+                }
+                PRIME_breakStall(stall.level());
+                fresh = false;
+            }
         }
         m_iPricingRule = savedRule;
         if (m_iPrtbNum > 0) {
@@ -160,6 +172,19 @@ int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtb
     }
     if (talk) __lpInfo();
     return 0;
+}
+
+// A run whose objective has not moved for a whole window: fresh values from a new factorisation,
+// the bounds of the basic lines at their bounds perturbed (ties among primal degenerate lines
+// are broken), and from the second alarm on the other pricing rule.
+void CLP::PRIME_breakStall(int level) {
+    refactorBasis(false);
+    if (level >= CStallGuard::LEVEL_NEW_RULE) {
+        switchPricing(m_iPricingRule == PRICING_STEEPEST ? PRICING_DANCIG : PRICING_STEEPEST, false);
+    } else if (m_iPricingRule == PRICING_STEEPEST) {
+        computeColumnNorms(0, 0);
+    }
+    if (m_iPrtbNum >= 0) prtbBounds();
 }
 
 // After a refactorisation with the weights given up: fresh weights only while LP messages are
