@@ -580,10 +580,11 @@ void CLP::deleteNonBasicLines(int rowStart, int colStart, bool update, double to
         list = m_piAuxBuf; // a notification may have grown the work arrays
         for (int t = 0; t < rowCount; ++t) m_piRowFirst[list[t]] = -1;
     }
-    // 3. columns held at a zero lower bound
+    // 3. columns held at a zero lower bound (a column without finite bounds held at 0 has no
+    // lower bound: it stays)
     for (int j = std::max(colStart, 0); j < n; ++j) {
         const int s = m_piColState[j];
-        if (s >= 0) continue; // states below 0: held at the lower bound
+        if (s >= 0 || isFreeColumn(j)) continue; // states below 0: held at the lower bound
         if (std::fabs(m_pdVarBd[2 * j]) < m_dVarTol) list[colCount++] = j;
     }
     if (colCount > 0) {
