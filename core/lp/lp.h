@@ -635,8 +635,9 @@ public:
     int DUAL_removeFakeBounds(bool recompute);
     void DUAL_recoverBasis();
     bool DUAL_isDualFeasible() const;
-    bool DUAL_absentBoundsDualFeasible() const;
-    void DUAL_breakStall(int level); // no column held at an absent bound wants further out
+    bool DUAL_absentBoundsDualFeasible() const; // no column held at an absent bound wants further out
+    // Remedies of a run whose objective stopped moving, by alarm level (stallGuard.h).
+    void DUAL_breakStall(int level);
     // Helpers of both simplex methods: refactorisation with fresh duals, values and objective;
     // the value position of a basic line code; framework membership of a tight line; the
     // pivot row of a basic line into m_pdUd (exact for fixed columns too); the entering
@@ -675,9 +676,11 @@ public:
     // and the direction flag of releasing it (true: a basis row moves down, a held column up),
     // from its side or, at an absent bound, from the sign of its dual.
     bool PRIME_atAbsentBound(int p) const;
-    void PRIME_breakStall(int level);
-    int PRIME_smallBlocker(bool a, int enteringCol, double maxAbs, double& ratio, bool& side);
     bool PRIME_releaseFlag(int p) const;
+    // Remedies of a run whose objective stopped moving, by alarm level (stallGuard.h).
+    void PRIME_breakStall(int level);
+    // The line that blocks a direction whose rates all lie below the pivot tolerance, or -1.
+    int PRIME_smallBlocker(bool a, int enteringCol, double maxAbs, double& ratio, bool& side);
     // Primal start and big-M solve; the artificial column's value, the empty-partition basis,
     // the removal of the artificial column on every exit, free columns made basic at the start.
     int PRIME_solve();
