@@ -197,6 +197,9 @@ public:
     // implementation members (beyond the documented member table)
     int m_iAuxBufLen;    // elements allocated in m_piAuxBuf and m_pdAuxBuf
     int m_iAuxRowBufLen; // elements allocated in m_pdAuxRowBuf
+    // The last simplex run ended because its objective stopped moving (stallGuard.h): its
+    // status 2 is no iteration limit of the caller's, and the solve tries the other method.
+    bool m_bStalled = false;
 
     // ---- construction ----------------------------------------------------
     CLP();
@@ -487,6 +490,7 @@ public:
     long long m_lSolveItNum = 0; // simplex iterations of the last optimize, over all simplex runs
     int solveLP(bool generate);
     int solveFromPrimalStart();
+    int solveFromDualStart();
     int solveProblem(bool separate, bool generateCols);
     // Iteration cap of each simplex run of a solve: grows with the problem size (see lpSolve.cpp).
     int solveIterationCap() const;
@@ -592,6 +596,9 @@ public:
     double getHeldBound(int j) const { return m_piColState[j] < 1 ? m_pdVarBd[2 * j] : m_pdVarBd[2 * j + 1]; }
     // The side a tight row sits at (state < 1: left, else right), internal units.
     double getTightSide(int i) const { return m_piRowState[i] < 1 ? m_pdCtrSide[2 * i] : m_pdCtrSide[2 * i + 1]; }
+    // A column without finite bounds (it moves either way; held outside the partition at 0).
+    bool isFreeColumn(int j) const { return (m_puVarType[j] & (VAR_HAS_LB | VAR_HAS_UB)) == 0; }
+    int holdFreeColumnsAtZero(bool countHeld);
     void compressBasis();
     void updatePartition(bool careful);
     void computeBasicColumnSum();
@@ -686,6 +693,8 @@ public:
     void DUAL_recoverBasis();
     bool DUAL_isDualFeasible() const;
     bool DUAL_absentBoundsDualFeasible() const; // no column held at an absent bound wants further out
+    // Remedies of a run whose objective stopped moving, by alarm level (stallGuard.h).
+    void DUAL_breakStall(int level);
     // Helpers of both simplex methods: refactorisation with fresh duals, values and objective;
     // the value position of a basic line code; framework membership of a tight line; the
     // pivot row of a basic line into m_pdUd (exact for fixed columns too); the entering
@@ -725,6 +734,10 @@ public:
     // from its side or, at an absent bound, from the sign of its dual.
     bool PRIME_atAbsentBound(int p) const;
     bool PRIME_releaseFlag(int p) const;
+    // Remedies of a run whose objective stopped moving, by alarm level (stallGuard.h).
+    void PRIME_breakStall(int level);
+    // The line that blocks a direction whose rates all lie below the pivot tolerance, or -1.
+    int PRIME_smallBlocker(bool a, int enteringCol, double maxAbs, double& ratio, bool& side);
     // Primal start and big-M solve; the artificial column's value, the empty-partition basis,
     // the removal of the artificial column on every exit, free columns made basic at the start.
     int PRIME_solve();

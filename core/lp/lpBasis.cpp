@@ -295,6 +295,27 @@ void CLP::computeBasicColumnSum() {
     m_dCheckValueScale = 0.0; // fresh sums: no rounding of earlier magnitudes is left
 }
 
+// A column without any finite bound that stands outside the partition is held at 0: both of its
+// stored bound values are 0 while its bound flags stay clear, so everything that asks whether a
+// bound exists still says no. Holding it at the stand-in +-m_dVarInf instead would put terms of
+// 1e12 into the row sums, and every value computed from them would lose its last digits (rows
+// would then look satisfied only relative to those terms). Returns the number of columns held
+// outside the partition, or through a bound row, whose value this changed; the caller rebuilds the
+// sums and values then. With countHeld false the states are not read (no basis exists yet).
+int CLP::holdFreeColumnsAtZero(bool countHeld) {
+    const int n = m_iColNum;
+    int moved = 0;
+    for (int j = 0; j < n; ++j) {
+        if (!isFreeColumn(j)) continue;
+        double* bd = m_pdVarBd + 2 * j;
+        if (bd[0] == 0.0 && bd[1] == 0.0) continue;
+        if (countHeld && m_piColState[j] < SHIFT && getHeldBound(j) != 0.0) ++moved;
+        bd[0] = 0.0;
+        bd[1] = 0.0;
+    }
+    return moved;
+}
+
 void CLP::incColumnSum(int j, double x) {
     if (std::fabs(x) <= m_dZeroTol) return;
     forColumnEntries(j, columnsPacked(), [&](int t) { m_pdNonBasicRowSum[m_piEntryRow[t]] += m_pdEntryVal[t] * x; });
@@ -559,10 +580,11 @@ void CLP::deleteNonBasicLines(int rowStart, int colStart, bool update, double to
         list = m_piAuxBuf; // a notification may have grown the work arrays
         for (int t = 0; t < rowCount; ++t) m_piRowFirst[list[t]] = -1;
     }
-    // 3. columns held at a zero lower bound
+    // 3. columns held at a zero lower bound (a column without finite bounds held at 0 has no
+    // lower bound: it stays)
     for (int j = std::max(colStart, 0); j < n; ++j) {
         const int s = m_piColState[j];
-        if (s >= 0) continue; // states below 0: held at the lower bound
+        if (s >= 0 || isFreeColumn(j)) continue; // states below 0: held at the lower bound
         if (std::fabs(m_pdVarBd[2 * j]) < m_dVarTol) list[colCount++] = j;
     }
     if (colCount > 0) {

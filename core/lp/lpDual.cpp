@@ -19,6 +19,7 @@
 #include "lp.h"
 #include "lu.h"
 #include "misc.h"
+#include "stallGuard.h"
 
 namespace {
 
@@ -334,6 +335,8 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
         m_iDegItNum = 0;
         int periodDeg = 0;
         int recoveries = 0, confirmations = 0;
+        m_bStalled = false;
+        CStallGuard stall(m_iRowNum + m_iColNum, m_dObjVal, m_iItNum);
         bool fresh = false; // values, duals and factors recomputed since the last basis change
         for (;;) {
             int leave = 0, enter = -1;
@@ -422,6 +425,15 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
                     switchSeparation(SEP_STEEPEST, true);
                 checkObj = m_dObjVal;
             }
+            if (stall.stalled(m_iItNum, m_dObjVal)) {
+                if (stall.level() >= CStallGuard::LEVEL_GIVE_UP) {
+                    m_bStalled = true;
+                    status = 2;
+                    break;
+                }
+                DUAL_breakStall(stall.level());
+                fresh = false;
+            }
         }
         m_iSepRule = savedRule;
         if (fakeRange > 0.0) DUAL_removeFakeBounds(true);
@@ -476,6 +488,19 @@ int CLP::DUAL_installFakeBounds(double range) {
     computeX(nullptr, -1);
     m_dObjVal = computeObjValue(false);
     return count;
+}
+
+// A run whose objective has not moved for a whole window: the values are taken afresh from a new
+// factorisation (pivots on rounding noise stop when the noise goes), the costs are perturbed
+// even when the periodic perturbations are used up (ties among dual degenerate lines are
+// broken), and from the second alarm on the pricing rule changes as well.
+void CLP::DUAL_breakStall(int level) {
+    updateSolution();
+    if (level >= CStallGuard::LEVEL_NEW_RULE)
+        switchSeparation(m_iSepRule == SEP_STEEPEST ? SEP_DANCIG : SEP_STEEPEST, false);
+    else if (m_iSepRule == SEP_STEEPEST)
+        DUAL_rectify();
+    if (m_iPrtbNum >= 0) prtbObj();
 }
 
 // Whether the tight line at position p is a column held at its stand-in bound.
@@ -544,10 +569,11 @@ int CLP::DUAL_removeFakeBounds(bool recompute) {
 
 // A held column sitting at an absent bound (the value +-m_dVarInf) puts values of 1e12 into the
 // row sums, and every basic value computed from them loses its last digits. Such a column moves
-// to its finite bound; a dual infeasibility that this creates is repaired by the ratio test.
+// to its finite bound, and a column without finite bounds to 0; a dual infeasibility that this
+// creates is repaired by the ratio test.
 void CLP::DUAL_holdAtFiniteBounds() {
     const int k = m_iBasisSize, n = m_iColNum;
-    bool moved = false;
+    bool moved = holdFreeColumnsAtZero(true) > 0;
     for (int p = k; p < n; ++p) {
         const int j = m_piBasicCol[p];
         const unsigned int type = m_puVarType[j];
@@ -590,7 +616,8 @@ void CLP::DUAL_recoverBasis() {
 }
 
 // Whether no column held at an absent bound (the stand-in value +-m_dVarInf), outside the
-// partition or through its bound row, has a dual that would move it further out.
+// partition or through its bound row, has a dual that would move it further out, and no column
+// without finite bounds held at 0 has a dual that would move it at all.
 bool CLP::DUAL_absentBoundsDualFeasible() const {
     const int k = m_iBasisSize, n = m_iColNum;
     for (int p = 0; p < n; ++p) {
@@ -604,7 +631,9 @@ bool CLP::DUAL_absentBoundsDualFeasible() const {
         }
         const unsigned int type = m_puVarType[j];
         const double d = m_pdDual[p];
-        if (m_piColState[j] < 1) {
+        if (isFreeColumn(j)) {
+            if (std::fabs(d) > m_dRedCostTol) return false;
+        } else if (m_piColState[j] < 1) {
             if (!(type & VAR_HAS_LB) && d < -m_dRedCostTol) return false;
         } else {
             if (!(type & VAR_HAS_UB) && d > m_dRedCostTol) return false;
@@ -623,6 +652,7 @@ bool CLP::DUAL_isDualFeasible() const {
         double tau;
         if (!tightLineSide(p, atLower, tau)) continue;
         if ((atLower ? d : -d) > tau) return false;
+        if (p >= m_iBasisSize && isFreeColumn(m_piBasicCol[p]) && std::fabs(d) > tau) return false;
     }
     return true;
 }
@@ -809,11 +839,20 @@ int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {
             u = -u;
             d = -d;
         }
+        // A held column without finite bounds moves either way: it is taken at the side from
+        // which the step moves it, and any dual it has is an infeasibility (only 0 is feasible),
+        // so it enters at once with ratio 0 and stays basic, where no bound can make it leave.
+        const bool free = p >= k && isFreeColumn(m_piBasicCol[p]);
+        if (free && u < 0.0) {
+            u = -u;
+            d = -d;
+            atLower = !atLower;
+        }
         if (u <= t) {
             if (u > maxRejected) maxRejected = u;
             continue;
         }
-        if (d < -tau) {
+        if (d < -tau || (free && d > tau)) {
             if (d < -10.0 * tau) m_bDualFeasible = false;
             if (m_iPrtbNum < 0) continue;
             makeDualFeasible(p);

@@ -17,6 +17,7 @@
 #include "lp.h"
 #include "lu.h"
 #include "misc.h"
+#include "stallGuard.h"
 
 namespace {
 
@@ -34,6 +35,10 @@ const int BOUND_COPY_BYTES = 12;
 const unsigned char SAVED_LOWER = 1;
 const unsigned char SAVED_UPPER = 2;
 const char NO_PIVOT_TEXT[] = "CLP::primeRatioTest: no pivot detected";
+// A rate of a row off its sides below this share of the magnitudes of its terms may be what is
+// left of their cancellation; well above the rounding of a sum of doubles, well below any rate
+// that the data make.
+const double RAY_NOISE = 1e-9;
 
 } // namespace
 
@@ -58,6 +63,8 @@ int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtb
         m_iItNum = 1;
         m_iDegItNum = 0;
         int periodDeg = 0, confirmations = 0;
+        m_bStalled = false;
+        CStallGuard stall(m_iRowNum + m_iColNum, m_dObjVal, m_iItNum);
         bool fresh = false; // values, duals and factors recomputed since the last basis change
         bool lostBasis = false;
         for (;;) {
@@ -132,6 +139,15 @@ int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtb
                     switchPricing(PRICING_STEEPEST, true);
                 checkObj = m_dObjVal;
             }
+            if (stall.stalled(m_iItNum, m_dObjVal)) {
+                if (stall.level() >= CStallGuard::LEVEL_GIVE_UP) {
+                    m_bStalled = true;
+                    status = 2;
+                    break;
+                }
+                PRIME_breakStall(stall.level());
+                fresh = false;
+            }
         }
         m_iPricingRule = savedRule;
         if (m_iPrtbNum > 0) {
@@ -156,6 +172,19 @@ int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtb
     }
     if (talk) __lpInfo();
     return 0;
+}
+
+// A run whose objective has not moved for a whole window: fresh values from a new factorisation,
+// the bounds of the basic lines at their bounds perturbed (ties among primal degenerate lines
+// are broken), and from the second alarm on the other pricing rule.
+void CLP::PRIME_breakStall(int level) {
+    refactorBasis(false);
+    if (level >= CStallGuard::LEVEL_NEW_RULE) {
+        switchPricing(m_iPricingRule == PRICING_STEEPEST ? PRICING_DANCIG : PRICING_STEEPEST, false);
+    } else if (m_iPricingRule == PRICING_STEEPEST) {
+        computeColumnNorms(0, 0);
+    }
+    if (m_iPrtbNum >= 0) prtbBounds();
 }
 
 // After a refactorisation with the weights given up: fresh weights only while LP messages are
@@ -464,6 +493,20 @@ int CLP::primeRatioTest(int p, bool& side, bool& degenerate, bool careful) {
             bestSide = J > 0.0;
         }
     }
+    // Every rate may lie below the absolute pivot tolerance while some line still blocks: the
+    // entering column is then small against the partition (badly scaled rows), and a careful
+    // test takes that line rather than a self step past it or a ray.
+    if (bestQ < 0 && careful) {
+        double smallRatio = 0.0;
+        bool smallSide = false;
+        const int q = PRIME_smallBlocker(a, enteringCol, maxAbs, smallRatio, smallSide);
+        if (q >= 0 && (!hasSelf || smallRatio < selfStep)) {
+            bestQ = q;
+            bestRatio = smallRatio;
+            bestPivot = pivotSign * ub[q];
+            bestSide = smallSide;
+        }
+    }
     int code;
     double ratio, pivot;
     if (bestQ >= 0) {
@@ -490,6 +533,61 @@ int CLP::primeRatioTest(int p, bool& side, bool& degenerate, bool careful) {
     m_dPivLineVal = std::fabs(m_dPivLineVal * s);
     if (!PRIME_getPivotVal(code, p) && m_bColNormsValid) return SHIFT + 1;
     return code;
+}
+
+// The blocking line of a direction whose rates all fell below the pivot tolerance of the ratio
+// test, or -1 when the direction is a ray. A rate counts when it is not rounding noise: for a
+// partition column, above the zero tolerance and the relative pivot tolerance of the largest rate
+// (the solve of a nonzero right-hand side gives no zero rates by cancellation); for a row off its
+// sides, above the zero tolerance and RAY_NOISE times the sum of the magnitudes of the terms it is
+// made of. Among the blocking lines the smallest step wins, a larger rate breaking ties. The
+// direction flag a, the entering column (or -1) and the largest rate are those of the ratio test;
+// ratio and side receive the step and the side at which the line blocks.
+int CLP::PRIME_smallBlocker(bool a, int enteringCol, double maxAbs, double& ratio, bool& side) {
+    const int k = m_iBasisSize, me = m_iRowNum + m_iExtraRowNum;
+    const double* ub = m_pdUb;
+    const double floor = std::fmax(m_dZeroTol, m_dRelPivTol * maxAbs);
+    int best = -1;
+    double bestRate = 0.0;
+    for (int q = 0; q < me; ++q) {
+        const double raw = ub[q];
+        if (!(std::fabs(raw) > floor)) continue;
+        const double J = a ? -raw : raw;
+        double d;
+        if (q < k) {
+            const int j = m_piBasicCol[q];
+            if (m_piColState[j] < SHIFT) continue; // held through its bound row
+            const unsigned int type = m_puVarType[j];
+            if (J > 0.0 ? (!(type & VAR_HAS_UB) || isVarUbImplied(j)) : (!(type & VAR_HAS_LB) || isVarLbImplied(j)))
+                continue;
+            d = J > 0.0 ? m_pdVarBd[2 * j + 1] - m_pdBasicVal[q] : m_pdBasicVal[q] - m_pdVarBd[2 * j];
+        } else {
+            const int i = m_piBasicRow[q];
+            const unsigned int type = m_puCtrType[i];
+            if (!(type & (J > 0.0 ? CTR_HAS_RHS : CTR_HAS_LHS))) continue;
+            double size = 0.0;
+            for (int t = m_piRowFirst[i]; t >= 0; t = m_piRowNext[t]) {
+                const int c = m_piEntryCol[t];
+                if (c == enteringCol) {
+                    size += std::fabs(m_pdEntryVal[t]);
+                    continue;
+                }
+                const int s = m_piColState[c];
+                const int pos = s >= SHIFT ? s - SHIFT : CLP::tightPosOf(s);
+                if (pos < k) size += std::fabs(m_pdEntryVal[t] * ub[pos]);
+            }
+            if (!(std::fabs(raw) > RAY_NOISE * size)) continue;
+            d = J > 0.0 ? m_pdCtrSide[2 * i + 1] - m_pdBasicVal[q] : m_pdBasicVal[q] - m_pdCtrSide[2 * i];
+        }
+        const double r = (d > 0.0 ? d : 0.0) / std::fabs(J);
+        if (best < 0 || r < ratio || (r == ratio && std::fabs(J) > bestRate)) {
+            best = q;
+            ratio = r;
+            bestRate = std::fabs(J);
+            side = J > 0.0;
+        }
+    }
+    return best;
 }
 
 bool CLP::PRIME_getPivotVal(int leave, int p) {

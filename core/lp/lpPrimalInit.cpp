@@ -84,10 +84,10 @@ void CLP::PRIME_InitBasis() {
     if (m_iPricingRule == PRICING_STEEPEST) computeColumnNorms(0, 0);
 }
 
-// Holding a column without bounds at the infinite bound would put values of 1e12 into every
-// sum. Each free column becomes basic instead, with one of its rows tight at the side nearer to
-// the row's activity; a row that contains a column made basic earlier is not taken, so the
-// partition is triangular. A free column without a usable row stays held (and enters the sums).
+// Each free column becomes basic, with one of its rows tight at the side nearer to the row's
+// activity; a row that contains a column made basic earlier is not taken, so the partition is
+// triangular. A free column without a usable row stays held at 0 (holdFreeColumnsAtZero), where
+// the primal pricing moves it in whichever direction its dual asks for.
 // Returns the number of basic columns. Borrows m_piAuxBuf[0..m) as row marks.
 int CLP::PRIME_freeColumnsToBasis() {
     const int m = m_iRowNum, n = m_iColNum;

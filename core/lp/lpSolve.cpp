@@ -79,24 +79,31 @@ int CLP::solveFromPrimalStart() {
     int status = PRIME_solve();
     // the primal start runs its last simplex call itself; only that call's count is known here
     if (m_iItNum > 1) m_lSolveItNum += m_iItNum - 1;
-    if (status == STATUS_OPTIMAL && !m_bPrimeFeasible) {
-        m_iCurMethod = 2;
-        m_iSepRule = m_iUserSepRule;
-        DUAL_initBasis();
-        status = solveProblem(false, false);
-    }
+    if (status == STATUS_OPTIMAL && !m_bPrimeFeasible) status = solveFromDualStart();
     return status;
+}
+
+// The dual start basis (crash) and the solve loop from it.
+int CLP::solveFromDualStart() {
+    m_iCurMethod = 2;
+    m_iSepRule = m_iUserSepRule;
+    DUAL_initBasis();
+    return solveProblem(false, false);
 }
 
 int CLP::solveLP(bool generate) {
     int status;
-    if (m_iLpMethod == 1 || (m_iLpMethod == 0 && m_iColNum > m_iRowNum)) {
-        status = solveFromPrimalStart();
-    } else {
-        m_iCurMethod = 2;
-        m_iSepRule = m_iUserSepRule;
-        DUAL_initBasis();
-        status = solveProblem(false, false);
+    // Both start bases hold the columns without finite bounds that they cannot make basic at 0.
+    holdFreeColumnsAtZero(false);
+    const bool primalFirst = m_iLpMethod == 1 || (m_iLpMethod == 0 && m_iColNum > m_iRowNum);
+    m_bStalled = false;
+    status = primalFirst ? solveFromPrimalStart() : solveFromDualStart();
+    // A run that stopped making progress (it cycled, or pivoted on rounding noise, through every
+    // remedy of its loop) gives no answer: the other method starts afresh from its own basis.
+    if (status == STATUS_ITERATION_LIMIT && m_bStalled) {
+        m_iCertLine = SHIFT;
+        m_bStalled = false;
+        status = primalFirst ? solveFromDualStart() : solveFromPrimalStart();
     }
     // A dual infeasible end whose certificate does not prove infeasibility (it leans on a bound
     // that is absent) is not trusted: the primal method decides instead, and an infeasibility
@@ -171,6 +178,13 @@ int CLP::solveLP(bool generate) {
 int CLP::solveProblem(bool separateRows, bool generateCols) {
     m_iSepRule = m_iUserSepRule;
     m_iPricingRule = m_iUserPricingRule;
+    // A basis installed by the caller may hold a column without finite bounds at a stand-in of
+    // +-m_dVarInf (a bound removed by a setter, a generated column): it moves to 0, and the
+    // values it changes are checked by the dual method.
+    if (holdFreeColumnsAtZero(true) > 0) {
+        updateSolution();
+        m_bPrimeFeasible = false;
+    }
     int added = 0;
     for (int round = 0;; ++round) {
         if (m_bPrimeFeasible && m_bDualFeasible) return STATUS_OPTIMAL;

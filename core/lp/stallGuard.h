@@ -1,0 +1,53 @@
+// Progress watch of one simplex run, shared by the dual and the primal loop.
+//
+// A run whose objective does not move for a whole window of iterations is stalled: it cycles
+// among degenerate bases, or it pivots on rounding noise (two parallel lines that take turns at
+// looking violated). The loop asks after every iteration whether the current window has passed
+// without progress; each alarm starts a new window and raises the alarm level, so that the loop
+// escalates its remedies (fresh values and a perturbation first, a different pricing rule next,
+// and finally the end of the run, after which the solve tries the other method).
+#ifndef ZORVA_STALL_GUARD_H
+#define ZORVA_STALL_GUARD_H
+
+#include <cmath>
+
+class CStallGuard {
+public:
+    // Iterations of a window: a fixed part, and a part that grows with the size of the problem so
+    // that long legitimate runs of degenerate pivots on large problems are never cut short.
+    static constexpr int WINDOW_BASE = 2000;
+    static constexpr int WINDOW_PER_LINE = 4;
+    // Alarm levels: 0 and 1 ask for remedies, LEVEL_GIVE_UP ends the run.
+    static constexpr int LEVEL_NEW_RULE = 1;
+    static constexpr int LEVEL_GIVE_UP = 2;
+    // A change of the objective by less than this share of its magnitude (at least 1) is no
+    // progress: it is what perturbation and rounding move it by.
+    static constexpr double PROGRESS_SHARE = 1e-11;
+
+    CStallGuard(int lines, double obj, int it)
+        : m_iWindow(WINDOW_BASE + WINDOW_PER_LINE * lines), m_dObj(obj), m_iFrom(it) {}
+
+    // Whether the window that ends at iteration it passed without progress; the objective obj is
+    // the one after that iteration. A true result starts the next window one level higher.
+    bool stalled(int it, double obj) {
+        if (std::fabs(obj - m_dObj) > PROGRESS_SHARE * std::fmax(1.0, std::fabs(m_dObj))) {
+            m_dObj = obj;
+            m_iFrom = it;
+            return false;
+        }
+        if (it - m_iFrom < m_iWindow) return false;
+        m_iFrom = it;
+        ++m_iLevel;
+        return true;
+    }
+    // The level of the last alarm: 0 after the first one.
+    int level() const { return m_iLevel - 1; }
+
+private:
+    int m_iWindow;
+    double m_dObj;
+    int m_iFrom;
+    int m_iLevel = 0;
+};
+
+#endif
