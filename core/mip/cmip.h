@@ -20,9 +20,12 @@
 //                      integral rows
 //   mipDriver.cpp      optimize, BranchAndCut, worker threads, getNode, final state
 //   mipRoot.cpp        root node and restarts
-//   mipNode.cpp        node loading, child set-up, node LP, node data words, node release call-backs
-//   mipBranching.cpp   startBranching, getFractional, pseudocost statistics
-//   mipHeuristics.cpp  rounding and diving, the caller's rounding hook
+//   mipNode.cpp        node loading, child set-up, node LP, storing, node release call-backs
+//   mipNodeData.cpp    node data words (the integer bounds of a node, packed)
+//   mipBranching.cpp   startBranching, getFractional, candidate lists, strong branching, SOS
+//                      branching, pseudocost statistics
+//   mipHeuristics.cpp  rounding and diving, the caller's rounding hook, fractional count, LP
+//                      solution by column, SOS feasibility
 //   mipPrint.cpp       progress lines, cut and probing lines, statistics, problem size text,
 //                      the MIP solution file
 //   mipStateFile.cpp   the MIP parts of the state file
@@ -42,6 +45,7 @@
 #include <pthread.h>
 
 #include <ostream>
+#include <vector>
 
 #include "lp.h"
 
@@ -437,9 +441,60 @@ public:
     void releaseNode(int node);
     void delNodeLocals(int node);
     int getCurrentNodeHeight();
+    // Node key of the child in the LP: 10 x (fixed integer columns) - ceil(sum of the
+    // fractionalities of the other integer columns).
+    int computeNodeKey() const;
+    // Stores the current child in the tree (its rows and columns of this LP only go into the pool
+    // first); a child the tree refuses is released.
+    void storeCurrentNode();
+    // Copies row i / column j of this LP into the pool (use counted for this thread) and gives it
+    // the pool's handle; returns the pool handle (mipCutLines.cpp).
+    int addCtrToPool(int i);
+    int addColumnToPool(int j);
+    // Pool uses of the rows and columns of a stored node go back into the slot of the thread that
+    // stored it: that slot is kept as the last word of the node's block, behind the node data.
+    static constexpr int NODE_SLOT_WORDS = 1;
+
+    // ---- node data words (mipNodeData.cpp) ---------------------------------------------
+    // Layout word at the start of the node data: packed fields, or every column in full words.
+    static constexpr int NODE_DATA_PACKED = 0;
+    static constexpr int NODE_DATA_FULL = 1;
+    // Words of one column written in full: both bounds as doubles.
+    static constexpr int NODE_FULL_WORDS = 4;
+    // How the bounds of column j travel in the node data words.
+    enum enNodeField { FIELD_NONE = 0, FIELD_2BIT = 1, FIELD_4BIT = 2, FIELD_8BIT = 3, FIELD_FULL = 4 };
+    enNodeField nodeFieldKind(int j) const;
+    // Most words storeNodeData may write for the current columns (the buffer must hold them).
+    int nodeDataCapacity() const;
+    // Buffer of the node data words of a child being stored (grows only with the column count,
+    // so storing a node allocates nothing once the search runs).
+    std::vector<int> m_viNodeWords;
 
     // ---- branching (mipBranching.cpp) --------------------------------------------------
     void updateBranchingStats(int j, bool up, bool feasible, double gain);
+    int getFractionalWithoutPseudocosts(double& x);
+    int getFractionalUsingPseudocosts(double& x);
+    int selectFracList(int k, int* list);
+    int selectFracListWithoutPseudocosts(int k, int* list);
+    int selectFracListUsingPseudocosts(int k, int* list);
+    int strongBranching(int height);
+    bool SOS1_Branching(int& row, int& split);
+    int SOS2_Branching(int& split);
+    // Pseudocost observation counters: two 16-bit halves per word, each saturating at the top.
+    static constexpr unsigned int PSEUDO_COUNT_MAX = 0xffff;
+    static constexpr int PSEUDO_COUNT_SHIFT = 16;
+    // Row-activity weight of column j: 0.01 x (tight rows of j) + sum |dual x entry| over them;
+    // tight receives the number of tight rows.
+    double rowActivityWeight(int j, int& tight, double& dualSum) const;
+    // Whether basic column j is a branching candidate at value x (integer, priority, fractional).
+    bool isBranchCandidate(int j, double x) const;
+
+    // ---- heuristics (mipHeuristics.cpp) ------------------------------------------------
+    int getFracVarNum() const;
+    int getLpSolution(double* v, double* x);
+    bool isSOSFeasible(double* x);
+    bool roundSolution(double& obj, int& n);
+    bool dive(long long budget);
 
     // ---- progress and statistics (mipPrint.cpp) ----------------------------------------
     // Call-back of the tree for one progress line (internal upper bound).
