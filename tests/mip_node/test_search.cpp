@@ -61,7 +61,9 @@ TEST_P(SearchVsBruteForce, RandomIntegerPrograms) {
         mip.m_iBranchRule = c.branchRule;
         const nodetest::Outcome got = nodetest::search(mip);
         ASSERT_EQ(ref.feasible, got.feasible) << "case " << t;
-        if (ref.feasible) ASSERT_NEAR(ref.value, got.value, 1e-6) << "case " << t;
+        if (ref.feasible) {
+            ASSERT_NEAR(ref.value, got.value, 1e-6) << "case " << t;
+        }
     }
 }
 
