@@ -53,6 +53,7 @@ class CTree; // core/mip/tree.h
 class CPool; // core/mip/pool.h
 class CImpl; // implication table
 class CAUT;  // symmetry search
+struct structSearchStop; // stop record of one search (mipDriver.cpp)
 
 // Parameters of one built-in cut type (fields in this order).
 struct structCutProp {
@@ -425,9 +426,56 @@ public:
     static void* startThread(void* obj);
     int getNode(int& height);
     void fixSolutionState();
+    // Relative gap in percent between a record value r and a bound u, both in the maximisation
+    // sense: against r when r > z, against u when u < -z, otherwise 0 when u - r <= z, else
+    // CLP::INF. The stop test, the final state and the progress lines all measure it so.
+    static double relativeGap(double r, double u, double z);
+    // Milliseconds of a time limit given in seconds, saturated at the largest long long (and 0
+    // for a negative limit).
+    static long long timeLimitMillis(long long seconds);
+    // Runs BranchAndCutWorker on this object; an exception is recorded in the search's shared
+    // stop record (the first one is kept), which makes every worker stop.
+    void runWorker();
+    // Stop record of the running search, shared by the master and its clones; null outside it.
+    structSearchStop* m_pSearchStop = nullptr;
+    // Relative gap (internal values) on which this object's worker stopped; kept for the report.
+    double m_dStopGap = 0.0;
+    // The worker holds the node m_iBranchNode taken from the tree (not yet handed back).
+    bool m_bNodeTaken = false;
 
     // ---- root node (mipRoot.cpp) -------------------------------------------------------
     void processRootNode();
+    // What the restart decision after the first root node reads (internal objective values).
+    struct structRootProgress {
+        long long rootMs;  // milliseconds from the start time to the end of the root processing
+        int addedRows;     // rows the root added
+        bool prepOn;       // preprocessing is switched on
+        int binaries;      // binary columns
+        int entriesBefore; // entries before the root
+        int entriesAfter;  // entries after the root
+        int columnsBefore; // columns before the root
+        double zBefore;    // LP value before the root's cut rounds
+        double zAfter;     // LP value after the root
+        int prepFixed;     // columns fixed by preprocessing and probing
+        int rootFixed;     // columns fixed in the root's cut rounds
+        bool hasRecord;    // a record exists
+        double record;     // its internal value
+        double zeroTol;
+        double ctrTol;
+    };
+    // Most restarts for a root that ended rootMs milliseconds after the start.
+    static int maxRestarts(long long rootMs);
+    // Whether the first root node is followed by a restart.
+    static bool restartAfterRoot(const structRootProgress& p);
+    // Whether a further restart follows one that took the entry count from before to after,
+    // removed `removed` binaries and moved the LP value by delta (t: the reference distance).
+    static bool restartPays(int before, int after, int removed, double delta, double t, int objScaleExp);
+    // The restarts after the first root (at most maxRestartNum); topRounds: the root round limit.
+    void restartLoop(int maxRestartNum, int topRounds);
+    // Makes m_pdRootBd from the root node stored in the tree.
+    void keepRootBounds();
+    // Node patterns of the cut types for the rest of the search, from the root's cut statistics.
+    void tuneCutPatterns(long long roundSeconds, bool parityRich);
 
     // ---- node processing (mipNode.cpp) -------------------------------------------------
     void restoreSubproblem(int node, bool full);
@@ -500,6 +548,18 @@ public:
     // Call-back of the tree for one progress line (internal upper bound).
     void __mipInfo(int nodes, int leaves, double bound, bool header);
     void _solStatistics(std::ostream& out);
+    // The texts of the virtual printers, written into out: a progress line (with its header),
+    // a cut-round line, a probing line and the cut statistics.
+    static void writeMipInfo(std::ostream& out, const char* time, int nodes, int leaves, double record,
+                             double bound, double gap, int records, bool maximise, bool header);
+    static void writeCutInfo(std::ostream& out, const char* time, int round, double value, int fractional,
+                             int cuts);
+    static void writeProbingInfo(std::ostream& out, const char* time, int round, int probed, int fixed,
+                                 int entries, int bounds, int implications);
+    void writeCutStatistics(std::ostream& out);
+    // Whether the solution file gets the record's value lines: a solution of the solved problem,
+    // or, while the search runs, the record found so far.
+    bool recordPrintable() const;
 
     // ---- cut rounds (mipCutRounds.cpp) -------------------------------------------------
     void resetCutProperties();
