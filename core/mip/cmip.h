@@ -24,8 +24,11 @@
 //   mipNodeData.cpp    node data words (the integer bounds of a node, packed)
 //   mipBranching.cpp   startBranching, getFractional, candidate lists, strong branching, SOS
 //                      branching, pseudocost statistics
-//   mipHeuristics.cpp  rounding and diving, the caller's rounding hook, fractional count, LP
-//                      solution by column, SOS feasibility
+//   mipHeuristics.cpp  rounding, the caller's rounding hook, fractional count, LP solution by
+//                      column, SOS feasibility, row activities, heuristic statistics
+//   mipDive.cpp        diving: fixing steps, re-solves, the dive's record
+//   mipDiveBacktrack.cpp  repairs of a dive step by flipping fixed binaries
+//   mipRoundSOS.cpp    round-off of special ordered sets during a dive
 //   mipPrint.cpp       progress lines, cut and probing lines, statistics, problem size text,
 //                      the MIP solution file
 //   mipStateFile.cpp   the MIP parts of the state file
@@ -543,6 +546,38 @@ public:
     bool isSOSFeasible(double* x);
     bool roundSolution(double& obj, int& n);
     bool dive(long long budget);
+    bool isIntegral(double* x);
+    bool roundX(int& n, double& obj);
+    int addObjectiveCtr(int type, double lhs, double rhs);
+    // Activity of every row at the current LP point into act (m entries): the side a tight row
+    // sits at, the basic value of a row off its sides.
+    void getRowActivities(double* act) const;
+    // Diving (mipDive.cpp) and its repairs after an infeasible or too poor step
+    // (mipDiveBacktrack.cpp).
+    int DIVE_fixVars();
+    bool DIVE_backTrace(double room);
+    bool DIVE_worthObjBackTrace(double need);
+    // Round-off of special ordered sets (mipRoundSOS.cpp); a round-off returns the number of
+    // columns whose upper bound it lowered to 0, or SOS_ROUNDOFF_FAILED when members that must
+    // stay positive (lower bound above 0) rule out every admissible pattern.
+    static constexpr int SOS_ROUNDOFF_FAILED = -1;
+    int getSOS1toRoundOff(int percent, int* rows, double* scores);
+    int getSOS2toRoundOff(int percent, int* rows, double* scores);
+    int SOS1_roundOff(int row);
+    int SOS2_roundOff(int row);
+    // Heuristic statistics: runs and records per heuristic, counted by each search object; the
+    // driver adds a clone's counts into the master's before it deletes the clone.
+    enum enHeuristic { HEUR_DIVE = 0, HEUR_ROUNDING = 1, HEUR_USER_ROUNDING = 2, HEUR_NUM = 3 };
+    static const char* const m_cpHeurName[HEUR_NUM];
+    int m_iHeurRunNum[HEUR_NUM] = {};
+    int m_iHeurRecordNum[HEUR_NUM] = {};
+    void addHeuristicCounts(const CMIP& other);
+    void resetHeuristicCounts();
+    // Writes the heuristic statistics block (nothing when no heuristic ran).
+    void writeHeuristicStatistics(std::ostream& out) const;
+    // The node data words of the child a dive started at, taken by the dive itself so that its
+    // record never depends on a block of the tree (refused, or taken and freed meanwhile).
+    std::vector<int> m_viDiveNodeWords;
 
     // ---- progress and statistics (mipPrint.cpp) ----------------------------------------
     // Call-back of the tree for one progress line (internal upper bound).
