@@ -20,9 +20,15 @@
 //                      integral rows
 //   mipDriver.cpp      optimize, BranchAndCut, worker threads, getNode, final state
 //   mipRoot.cpp        root node and restarts
-//   mipNode.cpp        node loading, child set-up, node LP, node data words, node release call-backs
-//   mipBranching.cpp   startBranching, getFractional, pseudocost statistics
-//   mipHeuristics.cpp  rounding and diving, the caller's rounding hook
+//   mipNode.cpp        node loading, child set-up, node LP, storing, node release call-backs
+//   mipNodeData.cpp    node data words (the integer bounds of a node, packed)
+//   mipBranching.cpp   startBranching, getFractional, candidate lists, strong branching, SOS
+//                      branching, pseudocost statistics
+//   mipHeuristics.cpp  rounding, the caller's rounding hook, fractional count, LP solution by
+//                      column, SOS feasibility, row activities, heuristic statistics
+//   mipDive.cpp        diving: fixing steps, re-solves, the dive's record
+//   mipDiveBacktrack.cpp  repairs of a dive step by flipping fixed binaries
+//   mipRoundSOS.cpp    round-off of special ordered sets during a dive
 //   mipPrint.cpp       progress lines, cut and probing lines, statistics, problem size text,
 //                      the MIP solution file
 //   mipStateFile.cpp   the MIP parts of the state file
@@ -42,6 +48,7 @@
 #include <pthread.h>
 
 #include <ostream>
+#include <vector>
 
 #include "lp.h"
 
@@ -49,6 +56,7 @@ class CTree; // core/mip/tree.h
 class CPool; // core/mip/pool.h
 class CImpl; // implication table
 class CAUT;  // symmetry search
+struct structSearchStop; // stop record of one search (mipDriver.cpp)
 
 // Parameters of one built-in cut type (fields in this order).
 struct structCutProp {
@@ -421,9 +429,56 @@ public:
     static void* startThread(void* obj);
     int getNode(int& height);
     void fixSolutionState();
+    // Relative gap in percent between a record value r and a bound u, both in the maximisation
+    // sense: against r when r > z, against u when u < -z, otherwise 0 when u - r <= z, else
+    // CLP::INF. The stop test, the final state and the progress lines all measure it so.
+    static double relativeGap(double r, double u, double z);
+    // Milliseconds of a time limit given in seconds, saturated at the largest long long (and 0
+    // for a negative limit).
+    static long long timeLimitMillis(long long seconds);
+    // Runs BranchAndCutWorker on this object; an exception is recorded in the search's shared
+    // stop record (the first one is kept), which makes every worker stop.
+    void runWorker();
+    // Stop record of the running search, shared by the master and its clones; null outside it.
+    structSearchStop* m_pSearchStop = nullptr;
+    // Relative gap (internal values) on which this object's worker stopped; kept for the report.
+    double m_dStopGap = 0.0;
+    // The worker holds the node m_iBranchNode taken from the tree (not yet handed back).
+    bool m_bNodeTaken = false;
 
     // ---- root node (mipRoot.cpp) -------------------------------------------------------
     void processRootNode();
+    // What the restart decision after the first root node reads (internal objective values).
+    struct structRootProgress {
+        long long rootMs;  // milliseconds from the start time to the end of the root processing
+        int addedRows;     // rows the root added
+        bool prepOn;       // preprocessing is switched on
+        int binaries;      // binary columns
+        int entriesBefore; // entries before the root
+        int entriesAfter;  // entries after the root
+        int columnsBefore; // columns before the root
+        double zBefore;    // LP value before the root's cut rounds
+        double zAfter;     // LP value after the root
+        int prepFixed;     // columns fixed by preprocessing and probing
+        int rootFixed;     // columns fixed in the root's cut rounds
+        bool hasRecord;    // a record exists
+        double record;     // its internal value
+        double zeroTol;
+        double ctrTol;
+    };
+    // Most restarts for a root that ended rootMs milliseconds after the start.
+    static int maxRestarts(long long rootMs);
+    // Whether the first root node is followed by a restart.
+    static bool restartAfterRoot(const structRootProgress& p);
+    // Whether a further restart follows one that took the entry count from before to after,
+    // removed `removed` binaries and moved the LP value by delta (t: the reference distance).
+    static bool restartPays(int before, int after, int removed, double delta, double t, int objScaleExp);
+    // The restarts after the first root (at most maxRestartNum); topRounds: the root round limit.
+    void restartLoop(int maxRestartNum, int topRounds);
+    // Makes m_pdRootBd from the root node stored in the tree.
+    void keepRootBounds();
+    // Node patterns of the cut types for the rest of the search, from the root's cut statistics.
+    void tuneCutPatterns(long long roundSeconds, bool parityRich);
 
     // ---- node processing (mipNode.cpp) -------------------------------------------------
     void restoreSubproblem(int node, bool full);
@@ -437,14 +492,109 @@ public:
     void releaseNode(int node);
     void delNodeLocals(int node);
     int getCurrentNodeHeight();
+    // Node key of the child in the LP: 10 x (fixed integer columns) - ceil(sum of the
+    // fractionalities of the other integer columns).
+    int computeNodeKey() const;
+    // Stores the current child in the tree (its rows and columns of this LP only go into the pool
+    // first); a child the tree refuses is released.
+    void storeCurrentNode();
+    // Copies row i / column j of this LP into the pool (use counted for this thread) and gives it
+    // the pool's handle; returns the pool handle (mipCutLines.cpp).
+    int addCtrToPool(int i);
+    int addColumnToPool(int j);
+    // Pool uses of the rows and columns of a stored node go back into the slot of the thread that
+    // stored it: that slot is kept as the last word of the node's block, behind the node data.
+    static constexpr int NODE_SLOT_WORDS = 1;
+
+    // ---- node data words (mipNodeData.cpp) ---------------------------------------------
+    // Layout word at the start of the node data: packed fields, or every column in full words.
+    static constexpr int NODE_DATA_PACKED = 0;
+    static constexpr int NODE_DATA_FULL = 1;
+    // Words of one column written in full: both bounds as doubles.
+    static constexpr int NODE_FULL_WORDS = 4;
+    // How the bounds of column j travel in the node data words.
+    enum enNodeField { FIELD_NONE = 0, FIELD_2BIT = 1, FIELD_4BIT = 2, FIELD_8BIT = 3, FIELD_FULL = 4 };
+    enNodeField nodeFieldKind(int j) const;
+    // Most words storeNodeData may write for the current columns (the buffer must hold them).
+    int nodeDataCapacity() const;
+    // Buffer of the node data words of a child being stored (grows only with the column count,
+    // so storing a node allocates nothing once the search runs).
+    std::vector<int> m_viNodeWords;
 
     // ---- branching (mipBranching.cpp) --------------------------------------------------
     void updateBranchingStats(int j, bool up, bool feasible, double gain);
+    int getFractionalWithoutPseudocosts(double& x);
+    int getFractionalUsingPseudocosts(double& x);
+    int selectFracList(int k, int* list);
+    int selectFracListWithoutPseudocosts(int k, int* list);
+    int selectFracListUsingPseudocosts(int k, int* list);
+    int strongBranching(int height);
+    bool SOS1_Branching(int& row, int& split);
+    int SOS2_Branching(int& split);
+    // Pseudocost observation counters: two 16-bit halves per word, each saturating at the top.
+    static constexpr unsigned int PSEUDO_COUNT_MAX = 0xffff;
+    static constexpr int PSEUDO_COUNT_SHIFT = 16;
+    // Row-activity weight of column j: 0.01 x (tight rows of j) + sum |dual x entry| over them;
+    // tight receives the number of tight rows.
+    double rowActivityWeight(int j, int& tight, double& dualSum) const;
+    // Whether basic column j is a branching candidate at value x (integer, priority, fractional).
+    bool isBranchCandidate(int j, double x) const;
+
+    // ---- heuristics (mipHeuristics.cpp) ------------------------------------------------
+    int getFracVarNum() const;
+    int getLpSolution(double* v, double* x);
+    bool isSOSFeasible(double* x);
+    bool roundSolution(double& obj, int& n);
+    bool dive(long long budget);
+    bool isIntegral(double* x);
+    bool roundX(int& n, double& obj);
+    int addObjectiveCtr(int type, double lhs, double rhs);
+    // Activity of every row at the current LP point into act (m entries): the side a tight row
+    // sits at, the basic value of a row off its sides.
+    void getRowActivities(double* act) const;
+    // Diving (mipDive.cpp) and its repairs after an infeasible or too poor step
+    // (mipDiveBacktrack.cpp).
+    int DIVE_fixVars();
+    bool DIVE_backTrace(double room);
+    bool DIVE_worthObjBackTrace(double need);
+    // Round-off of special ordered sets (mipRoundSOS.cpp); a round-off returns the number of
+    // columns whose upper bound it lowered to 0, or SOS_ROUNDOFF_FAILED when members that must
+    // stay positive (lower bound above 0) rule out every admissible pattern.
+    static constexpr int SOS_ROUNDOFF_FAILED = -1;
+    int getSOS1toRoundOff(int percent, int* rows, double* scores);
+    int getSOS2toRoundOff(int percent, int* rows, double* scores);
+    int SOS1_roundOff(int row);
+    int SOS2_roundOff(int row);
+    // Heuristic statistics: runs and records per heuristic, counted by each search object; the
+    // driver adds a clone's counts into the master's before it deletes the clone.
+    enum enHeuristic { HEUR_DIVE = 0, HEUR_ROUNDING = 1, HEUR_USER_ROUNDING = 2, HEUR_NUM = 3 };
+    static const char* const m_cpHeurName[HEUR_NUM];
+    int m_iHeurRunNum[HEUR_NUM] = {};
+    int m_iHeurRecordNum[HEUR_NUM] = {};
+    void addHeuristicCounts(const CMIP& other);
+    void resetHeuristicCounts();
+    // Writes the heuristic statistics block (nothing when no heuristic ran).
+    void writeHeuristicStatistics(std::ostream& out) const;
+    // The node data words of the child a dive started at, taken by the dive itself so that its
+    // record never depends on a block of the tree (refused, or taken and freed meanwhile).
+    std::vector<int> m_viDiveNodeWords;
 
     // ---- progress and statistics (mipPrint.cpp) ----------------------------------------
     // Call-back of the tree for one progress line (internal upper bound).
     void __mipInfo(int nodes, int leaves, double bound, bool header);
     void _solStatistics(std::ostream& out);
+    // The texts of the virtual printers, written into out: a progress line (with its header),
+    // a cut-round line, a probing line and the cut statistics.
+    static void writeMipInfo(std::ostream& out, const char* time, int nodes, int leaves, double record,
+                             double bound, double gap, int records, bool maximise, bool header);
+    static void writeCutInfo(std::ostream& out, const char* time, int round, double value, int fractional,
+                             int cuts);
+    static void writeProbingInfo(std::ostream& out, const char* time, int round, int probed, int fixed,
+                                 int entries, int bounds, int implications);
+    void writeCutStatistics(std::ostream& out);
+    // Whether the solution file gets the record's value lines: a solution of the solved problem,
+    // or, while the search runs, the record found so far.
+    bool recordPrintable() const;
 
     // ---- cut rounds (mipCutRounds.cpp) -------------------------------------------------
     void resetCutProperties();

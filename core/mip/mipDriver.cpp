@@ -1,24 +1,407 @@
-// The branch-and-cut driver: optimize, BranchAndCut, the worker threads and the final state.
+// The branch-and-cut driver: optimize, BranchAndCut, the workers on clones with their own threads,
+// the locks of the search, getNode and the final state.
+//
+// Locks: a SearchLocks object in BranchAndCut's frame owns the record, cut-statistics and
+// pseudocost reader-writer locks and the memory mutex for the threaded stage. Its destructor
+// clears every pointer to them (record, this object, pool, tree) before it destroys them, so no
+// pointer outlives its lock, whichever way the stage ends. Clones copy the pointers when they are
+// made, which happens after the locks exist.
+//
+// Failures on workers: runWorker catches whatever leaves BranchAndCutWorker, keeps the first
+// exception in the search's stop record (later CException objects are deleted), raises the stop
+// flag and hands back the node it had taken. Every worker looks at the flag before it takes a node
+// and while it waits for one, so all of them return; the master joins every thread it started,
+// deletes the clones, empties the tree and the pool (their nodes and pooled rows belong to the
+// aborted search) and rethrows the kept exception on the caller's thread. A clone that cannot be
+// made ends the stage the same way before any thread runs.
+//
+// Work arrays: none are borrowed here.
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <exception>
+#include <iostream>
+#include <mutex>
+
 #include "cmip.h"
+#include "misc.h"
+#include "pool.h"
 #include "tree.h"
 
-// The driver family fills this; until then optimize does nothing.
-void CMIP::optimize(long long, double, const char*) {}
+// Stop record of one search: the flag every worker polls and the first failure.
+struct structSearchStop {
+    std::atomic<bool> m_bStop{false};
+    std::mutex m_sGuard;          // guards m_pFirst
+    std::exception_ptr m_pFirst;  // the first exception a worker raised
+};
 
-// The driver family fills this; until then there is no search.
-void CMIP::BranchAndCut(long long, double) {}
+namespace {
 
-// The driver family fills this; until then a worker returns at once.
-void CMIP::BranchAndCutWorker() {}
+constexpr long long MS_PER_SECOND = 1000;
+// A worker's time test looks one second ahead, so that a node started just before the limit does
+// not run far past it.
+constexpr long long TIME_TEST_LOOKAHEAD = 1;
+// Percent in which the gaps are given.
+constexpr double PERCENT = 100.0;
+// Storage orders that the search turns from packed into linked (rows or columns are added).
+constexpr unsigned int PACKED_BY_COLUMNS = CLP::ORDER_BY_COLUMNS | CLP::ORDER_COLUMNS_PACKED;
+constexpr unsigned int PACKED_BY_ROWS = CLP::ORDER_BY_ROWS | CLP::ORDER_ROWS_PACKED;
 
-// The driver family fills this; until then the thread entry returns at once.
-void* CMIP::startThread(void*) { return nullptr; }
-
-// The driver family fills this; until then the search is always finished.
-int CMIP::getNode(int& height) {
-    height = 0;
-    return CTree::SEARCH_FINISHED;
+// Offers e as the first failure of the search; true when it was kept.
+bool keepFailure(structSearchStop& stop, const std::exception_ptr& e) {
+    bool kept = false;
+    {
+        std::lock_guard<std::mutex> guard(stop.m_sGuard);
+        if (!stop.m_pFirst) {
+            stop.m_pFirst = e;
+            kept = true;
+        }
+    }
+    stop.m_bStop.store(true, std::memory_order_release);
+    return kept;
 }
 
-// The driver family fills this; until then the state word stays as it is.
-void CMIP::fixSolutionState() {}
+// Deletes the exception in flight when it is a CException (called inside a handler).
+void dropCurrentException() {
+    try {
+        throw;
+    } catch (CException* e) {
+        delete e;
+    } catch (...) {
+    }
+}
+
+// The locks of the threaded stage and the pointers that name them.
+class SearchLocks {
+public:
+    explicit SearchLocks(CMIP& mip) : m_rMip(mip) {
+        if (pthread_rwlock_init(&m_sRecord, nullptr) != 0) fail(0);
+        if (pthread_rwlock_init(&m_sCutStat, nullptr) != 0) fail(1);
+        if (pthread_rwlock_init(&m_sPseudo, nullptr) != 0) fail(2);
+        if (pthread_mutex_init(&m_sMem, nullptr) != 0) fail(3);
+        if (mip.m_pRecord != nullptr) mip.m_pRecord->m_pRecordLock = &m_sRecord;
+        mip.m_pCutStatLock = &m_sCutStat;
+        mip.m_pPseudoCostLock = &m_sPseudo;
+        if (mip.m_pPool != nullptr) mip.m_pPool->setMemMutex(&m_sMem);
+        if (mip.m_pTree != nullptr) mip.m_pTree->setMemMutex(&m_sMem);
+        mip.m_pMemMutex = &m_sMem;
+    }
+    ~SearchLocks() {
+        if (m_rMip.m_pRecord != nullptr) m_rMip.m_pRecord->m_pRecordLock = nullptr;
+        m_rMip.m_pCutStatLock = nullptr;
+        m_rMip.m_pPseudoCostLock = nullptr;
+        if (m_rMip.m_pPool != nullptr) m_rMip.m_pPool->setMemMutex(nullptr);
+        if (m_rMip.m_pTree != nullptr) m_rMip.m_pTree->setMemMutex(nullptr);
+        m_rMip.m_pMemMutex = nullptr;
+        pthread_rwlock_destroy(&m_sRecord);
+        pthread_rwlock_destroy(&m_sCutStat);
+        pthread_rwlock_destroy(&m_sPseudo);
+        pthread_mutex_destroy(&m_sMem);
+    }
+    SearchLocks(const SearchLocks&) = delete;
+    SearchLocks& operator=(const SearchLocks&) = delete;
+
+private:
+    // Destroys the first `made` locks and reports that the next one could not be made.
+    [[noreturn]] void fail(int made) {
+        if (made > 0) pthread_rwlock_destroy(&m_sRecord);
+        if (made > 1) pthread_rwlock_destroy(&m_sCutStat);
+        if (made > 2) pthread_rwlock_destroy(&m_sPseudo);
+        throw new CException("CMIP::BranchAndCut(): the locks of the search cannot be made");
+    }
+
+    CMIP& m_rMip;
+    pthread_rwlock_t m_sRecord;
+    pthread_rwlock_t m_sCutStat;
+    pthread_rwlock_t m_sPseudo;
+    pthread_mutex_t m_sMem;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Small helpers
+// ---------------------------------------------------------------------------------------
+
+double CMIP::relativeGap(double r, double u, double z) {
+    if (u - r <= z) return 0.0;
+    if (r > z) return PERCENT * (u - r) / r;
+    if (u < -z) return PERCENT * (r - u) / u;
+    return INF;
+}
+
+long long CMIP::timeLimitMillis(long long seconds) {
+    if (seconds <= 0) return 0;
+    if (seconds > LLONG_MAX / MS_PER_SECOND) return LLONG_MAX;
+    return seconds * MS_PER_SECOND;
+}
+
+// ---------------------------------------------------------------------------------------
+// optimize
+// ---------------------------------------------------------------------------------------
+
+void CMIP::optimize(long long timeLimit, double gap, const char* solFile) {
+    m_cpSolFile = (solFile != nullptr && solFile[0] != '\0') ? solFile : nullptr;
+    if ((m_uState & STATE_PREPARED) && !(m_uState & STATE_SOLVED)) {
+        if (!(m_uMsgMask & MSG_SILENT)) infoMessage("Optimizing...", 0);
+        m_uState &= ~(STATE_OPTIMAL | STATE_INFEASIBLE | STATE_TIME_LIMIT | STATE_GAP_REACHED);
+        if (solveLP(false) != 0) {
+            // Only a proven infeasible relaxation makes the problem infeasible. An unbounded
+            // relaxation (the problem is then unbounded or infeasible) or a solve that gave up
+            // decides nothing: the problem ends solved without a solution and without that claim.
+            if (isLpInfeasible()) m_uState |= STATE_INFEASIBLE;
+            m_iNodeNum = 1;
+            m_dGap = INF;
+        } else {
+            BranchAndCut(timeLimit, gap);
+        }
+        m_uState |= STATE_SOLVED;
+    }
+    m_lSolveTime = MISC::getTimeInMlSec() - m_lStartTime;
+    if (!(m_uMsgMask & MSG_SILENT)) _solStatistics(std::cout);
+    // The file written at each improvement holds the value lines only; the final one carries the
+    // report too.
+    if (m_cpSolFile != nullptr) printSolution(m_cpSolFile);
+}
+
+// ---------------------------------------------------------------------------------------
+// BranchAndCut
+// ---------------------------------------------------------------------------------------
+
+void CMIP::BranchAndCut(long long timeLimit, double gap) {
+    switchMipInfoMsg(true, false);
+
+    // Whatever an earlier search left behind is not read again.
+    if (m_iThreadIdx == 0) delete[] m_pdRootBd;
+    m_pdRootBd = nullptr;
+    m_iDifficultNodeNum = 0;
+    m_dStopGap = 0.0;
+    m_iBranchVar = -1;
+    m_iBranchCtr = -1;
+
+    // Cut-off from a record that exists already (preprocessing or a known bound).
+    double v = getObjLowerBound();
+    m_dRecordVal = v;
+    if (v >= 1 - INF) v += m_dObjDelta;
+    m_pTree->setLowerBound(this, v, false);
+
+    m_iSepRule = m_iUserSepRule;
+    m_iPricingRule = m_iUserPricingRule;
+    m_bRowNormsValid = false;
+    m_bColNormsValid = false;
+
+    m_uMsgMask |= MSG_NO_LP;
+    if ((m_uGenFlags & GEN_ROWS) && m_uMatrixOrder == PACKED_BY_COLUMNS) m_uMatrixOrder = ORDER_BY_COLUMNS;
+    else if ((m_uGenFlags & GEN_COLUMNS) && m_uMatrixOrder == PACKED_BY_ROWS) m_uMatrixOrder = ORDER_BY_ROWS;
+
+    if (!(m_uGenFlags & GEN_ROWS)) {
+        m_iCutNodes = m_iCutHeight = -1;
+        m_iMaxCutRoundsDeep = m_iMaxCutRoundsTop = 0;
+    } else if (m_iCutNodes < 0) {
+        m_iMaxCutRoundsDeep = m_iMaxCutRoundsTop = 0;
+    }
+
+    m_lTimeLimit = timeLimit;
+    m_iBranchNode = -1;
+    m_dGap = gap;
+    m_iCurNode = m_pTree->getFreeNode(-1, m_iCurNodeHeight);
+
+    processRootNode();
+
+    m_iSepRule = m_iNodeSepRule;
+    m_iPricingRule = m_iNodePricingRule;
+    m_pTree->m_lInfoTime = MISC::getTimeInSec();
+
+    const int stored = m_pTree->getNumberOfNodes();
+    if (stored == 0 || m_pTree->getNumberOfLeaves() == 0) {
+        m_iNodeNum = stored > 0 ? stored : 1;
+        fixSolutionState();
+        return;
+    }
+    if ((MISC::getTimeInMlSec() - m_lStartTime) / MS_PER_SECOND > m_lTimeLimit) {
+        m_uState |= STATE_TIME_LIMIT;
+        m_iNodeNum = 1;
+        fixSolutionState();
+        return;
+    }
+
+    m_dRecordVal = getObjLowerBound();
+    switchMipInfoMsg(false, true);
+    if (!(m_uMsgMask & (MSG_SILENT | MSG_NO_MIP_TREE))) m_pTree->mipInfo(this);
+
+    if (m_pdPseudoCost != nullptr && m_puPseudoCount != nullptr) {
+        for (int k = 0; k < 2 * m_iColNum; ++k) {
+            m_pdPseudoCost[k] = 0.0;
+            m_puPseudoCount[k] = 0;
+        }
+    }
+
+    int threads = m_iThreadNum;
+    if (threads < 1) threads = 1;
+    if (threads > THREAD_CAP) threads = THREAD_CAP;
+
+    structSearchStop stop;
+    CMIP* clones[THREAD_CAP] = {};
+    pthread_t ids[THREAD_CAP];
+    bool started[THREAD_CAP] = {};
+    {
+        SearchLocks locks(*this);
+        m_pTree->setThreads(threads);
+        m_pSearchStop = &stop;
+
+        // Clones are made in order; a failure deletes those made and ends the stage.
+        try {
+            for (int k = 1; k < threads; ++k) {
+                clones[k] = clone(this, k);
+                if (clones[k] == nullptr)
+                    throw new CException("CMIP::BranchAndCut(): a search thread's object was not made");
+                clones[k]->m_pSearchStop = &stop;
+            }
+        } catch (...) {
+            for (int k = 1; k < threads; ++k) delete clones[k];
+            m_pSearchStop = nullptr;
+            m_pTree->setMipPtr(this);
+            throw;
+        }
+
+        // A thread that cannot be started leaves its clone idle; the others share the work.
+        for (int k = 1; k < threads; ++k) started[k] = pthread_create(&ids[k], nullptr, startThread, clones[k]) == 0;
+        runWorker();
+        for (int k = 1; k < threads; ++k)
+            if (started[k]) pthread_join(ids[k], nullptr);
+
+        // Every worker has returned: the node count is final.
+        m_iNodeNum = m_pTree->getNumberOfNodes();
+        for (int k = 1; k < threads; ++k) {
+            m_iDifficultNodeNum += clones[k]->m_iDifficultNodeNum;
+            delete clones[k];
+            clones[k] = nullptr;
+        }
+        m_pSearchStop = nullptr;
+        // The tree calls back the object that used it last, which may have been a clone.
+        m_pTree->setMipPtr(this);
+    }
+
+    if (stop.m_pFirst) {
+        // The search is abandoned: its open nodes and pooled rows go with it.
+        m_pTree->reset();
+        if (m_pPool != nullptr) m_pPool->reset();
+        std::rethrow_exception(stop.m_pFirst);
+    }
+    fixSolutionState();
+}
+
+// ---------------------------------------------------------------------------------------
+// Workers
+// ---------------------------------------------------------------------------------------
+
+void* CMIP::startThread(void* obj) {
+    static_cast<CMIP*>(obj)->runWorker();
+    return nullptr;
+}
+
+void CMIP::runWorker() {
+    m_bNodeTaken = false;
+    try {
+        BranchAndCutWorker();
+    } catch (...) {
+        if (m_pSearchStop == nullptr) throw;
+        if (!keepFailure(*m_pSearchStop, std::current_exception())) dropCurrentException();
+        // The taken node goes back, so that the tree does not count it as in process.
+        if (m_bNodeTaken) {
+            m_bNodeTaken = false;
+            try {
+                double cutoff = 0.0;
+                m_pTree->freeNode(this, m_iBranchNode, cutoff);
+            } catch (...) {
+                dropCurrentException();
+            }
+        }
+    }
+}
+
+int CMIP::getNode(int& height) {
+    for (;;) {
+        if (m_pSearchStop != nullptr && m_pSearchStop->m_bStop.load(std::memory_order_acquire))
+            return CTree::SEARCH_FINISHED;
+        const int node = m_pTree->getMaxCostLeaf(m_iThreadIdx, height);
+        if (node != CTree::NO_LEAF_YET) return node;
+        // Other threads still process nodes: let them run.
+        sched_yield();
+    }
+}
+
+void CMIP::BranchAndCutWorker() {
+    const double z = m_dZeroTol;
+    const long long startSec = m_lStartTime / MS_PER_SECOND;
+    m_iBranchNode = 0;
+    for (;;) {
+        int height = 0;
+        m_iBranchNode = getNode(height);
+        if (m_iBranchNode < 0) return;
+        m_bNodeTaken = true;
+        // Until a child is handed out, the node being loaded is the current one.
+        m_iCurNode = m_iBranchNode;
+        restoreSubproblem(m_iBranchNode, true);
+        const int children = startBranching(height);
+        if (children <= 0) {
+            m_iCurNode = -1;
+            m_iCurNodeHeight = 0;
+            freeCurrentNode();
+        } else {
+            for (int i = 0; i < children; ++i) {
+                if (i > 0) restoreSubproblem(m_iBranchNode, true);
+                m_iCurNode = m_pTree->getFreeNode(m_iBranchNode, m_iCurNodeHeight);
+                if (_updateBranch(i)) processNode();
+            }
+        }
+        m_bNodeTaken = false;
+        m_pTree->freeNode(this, m_iBranchNode, m_dRecordVal);
+
+        if (m_dGap > z && m_dRecordVal > 1 - INF) {
+            const double g = relativeGap(m_dRecordVal, m_pTree->getUpperBound(), z);
+            if (g < m_dGap) {
+                m_dStopGap = g;
+                m_uState |= STATE_GAP_REACHED;
+                return;
+            }
+        }
+        if (MISC::getTimeInSec() + TIME_TEST_LOOKAHEAD - startSec > m_lTimeLimit) {
+            m_uState |= STATE_TIME_LIMIT;
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Final state
+// ---------------------------------------------------------------------------------------
+
+void CMIP::fixSolutionState() {
+    m_uState |= STATE_SOLVED;
+    if (MISC::getTimeInMlSec() - m_lStartTime > timeLimitMillis(m_lTimeLimit)) m_uState |= STATE_TIME_LIMIT;
+    const double a = getObjVal();
+    m_dObjVal = getObjBound();
+    if (std::fabs(a) < INF - 1) {
+        if (m_pTree == nullptr || m_pTree->getNumberOfLeaves() == 0) {
+            m_uState |= STATE_OPTIMAL;
+            m_dGap = 0.0;
+            m_dObjVal = a;
+        } else if (!(m_uState & STATE_OPTIMAL)) {
+            if (m_uState & STATE_GAP_REACHED) {
+                // The report gives the gap on which the search stopped.
+                m_dGap = m_dStopGap;
+            } else {
+                const double r = m_bMaximize ? a : -a;
+                const double d = m_bMaximize ? m_dObjVal : -m_dObjVal;
+                m_dGap = relativeGap(r, d, m_dZeroTol);
+            }
+        }
+    } else {
+        m_dGap = INF;
+        if (!(m_uState & STATE_TIME_LIMIT)) m_uState |= STATE_INFEASIBLE;
+    }
+}

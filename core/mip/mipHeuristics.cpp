@@ -1,5 +1,231 @@
-// Rounding and diving heuristics and the caller's rounding hook.
+// Rounding heuristics, the caller's rounding hook, and the small services of the node LP that read
+// the basic solution: the number of fractional candidates, the LP solution by column in user
+// units, the feasibility of the special ordered sets, the row activities at the current point,
+// the objective as a row, and the statistics of records found per heuristic. The dives live in
+// mipDive.cpp and mipDiveBacktrack.cpp, the round-off of special ordered sets in mipRoundSOS.cpp.
+//
+// Work arrays: roundX writes the row activities into m_pdUb (m entries), the rounded values by
+// basis position into m_pdAuxBuf (k entries) and the rounded point by column into m_pdUd (the
+// column count plus the columns removed by preprocessing); roundSolution with the caller's hook
+// writes the LP point into m_pdUd. addObjectiveCtr borrows m_pdAuxBuf / m_piAuxBuf for the row it
+// adds. getLpSolution writes into the array it is given. Nothing is left marked.
+#include <cmath>
+#include <iomanip>
+#include <ostream>
+
 #include "cmip.h"
+#include "prepStack.h"
+
+namespace {
+
+// Distance of v from the nearest integer.
+double fractionality(double v) { return std::fabs(v - std::floor(v + 0.5)); }
+
+// Amount by which s lies outside [lo, up] (0 inside).
+double outside(double s, double lo, double up) {
+    if (s > up) return s - up;
+    if (s < lo) return lo - s;
+    return 0.0;
+}
+
+// Rounding rule of the caller's hook (the other nonzero rules use the built-in rounding).
+constexpr int ROUNDING_RULE_USER = 4;
+// Exponent of a row added with scaling exponents computed by addNewRow.
+constexpr int ROW_EXP_COMPUTE = 127;
+// Widths of the heuristic statistics table.
+constexpr int HEUR_NAME_WIDTH = 15;
+constexpr int HEUR_RUN_WIDTH = 12;
+constexpr int HEUR_RECORD_WIDTH = 11;
+
+} // namespace
+
+const char* const CMIP::m_cpHeurName[HEUR_NUM] = {"diving", "rounding", "user rounding"};
 
 // The caller's rounding hook proposes nothing by default.
 bool CMIP::roundSolution(double&, int, double*, const int*) { return false; }
+
+int CMIP::getFracVarNum() const {
+    int count = 0;
+    for (int p = 0; p < m_iBasisSize; ++p) {
+        const int j = m_piBasicCol[p];
+        if ((m_puVarType[j] & VAR_INTEGER) && isVarUsedForBranching(j) && fractionality(m_pdBasicVal[p]) > m_dIntTol)
+            ++count;
+    }
+    return count;
+}
+
+bool CMIP::isIntegral(double* x) {
+    for (int p = 0; p < m_iBasisSize; ++p) {
+        const int j = m_piBasicCol[p];
+        if ((m_puVarType[j] & VAR_INTEGER) && isVarUsedForBranching(j) && fractionality(x[j]) > m_dIntTol)
+            return false;
+    }
+    return true;
+}
+
+// Integer columns that may branch are rounded to the nearest integer; an integer column that may
+// not branch only when it lies within the zero tolerance of one.
+int CMIP::getLpSolution(double* v, double* x) {
+    const int n = m_iColNum, k = m_iBasisSize;
+    for (int p = 0; p < k; ++p) {
+        const int j = m_piBasicCol[p];
+        const double y = std::ldexp(v[p], m_pcColScale[j]);
+        double value = y;
+        if (m_puVarType[j] & VAR_INTEGER) {
+            const double r = std::floor(y + 0.5);
+            if (isVarUsedForBranching(j) || std::fabs(y - r) < m_dZeroTol) value = r;
+        }
+        x[j] = value;
+    }
+    for (int p = k; p < n; ++p) {
+        const int j = m_piBasicCol[p];
+        x[j] = std::ldexp(getHeldBound(j), m_pcColScale[j]);
+    }
+    if (m_pPrepStack != nullptr) return m_pPrepStack->extendSolution(n, m_piVarHd, x);
+    return n;
+}
+
+// An SOS2 row holds when its positive members are at most two adjacent positions, an SOS1 row
+// when at most one member is positive. Every member counts, fixed or not.
+bool CMIP::isSOSFeasible(double* x) {
+    const double t = m_dVarTol;
+    for (int i = m_iSOS2List; i >= 0; i = m_piCtrNext[i]) {
+        int first = -1, last = -1, pos = 0;
+        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e], ++pos) {
+            if (x[m_piEntryCol[e]] > t) {
+                if (first < 0) first = pos;
+                last = pos;
+            }
+        }
+        if (first >= 0 && last - first > 1) return false;
+    }
+    for (int i = m_iSOS1List; i >= 0; i = m_piCtrNext[i]) {
+        int count = 0;
+        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e])
+            if (x[m_piEntryCol[e]] > t) ++count;
+        if (count > 1) return false;
+    }
+    return true;
+}
+
+void CMIP::getRowActivities(double* act) const {
+    for (int i = 0; i < m_iRowNum; ++i) {
+        const int s = m_piRowState[i];
+        act[i] = s >= SHIFT ? m_pdBasicVal[s - SHIFT] : getTightSide(i);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Rounding
+// ---------------------------------------------------------------------------------------
+
+bool CMIP::roundSolution(double& obj, int& n) {
+    obj = m_dRecordVal;
+    const double cutoff = m_dRecordVal + m_dObjDelta;
+    if (m_iRoundingRule != ROUNDING_RULE_USER) {
+        ++m_iHeurRunNum[HEUR_ROUNDING];
+        const bool found = roundX(n, obj);
+        if (found && obj > cutoff) ++m_iHeurRecordNum[HEUR_ROUNDING];
+        return found;
+    }
+    ++m_iHeurRunNum[HEUR_USER_ROUNDING];
+    double r = getNotScaledObjVal(m_dRecordVal);
+    if (!m_bMaximize) r = -r;
+    n = getPrimeSolution(m_pdBasicVal, m_pdUd);
+    if (!roundSolution(r, n, m_pdUd, m_piVarHd)) return false;
+    if (!m_bMaximize) r = -r;
+    obj = getScaledObjVal(r);
+    // The node code offers the point after its own tests of the sets and the caller's hooks; a
+    // point that fails the sets is not counted here.
+    if (obj > cutoff && isSOSFeasible(m_pdUd)) ++m_iHeurRecordNum[HEUR_USER_ROUNDING];
+    return true;
+}
+
+// Each fractional integer column is rounded in the direction that violates its rows less, with
+// the row activities updated as columns are rounded, so later columns see earlier roundings.
+bool CMIP::roundX(int& n, double& obj) {
+    double* act = m_pdUb;
+    getRowActivities(act);
+    const double* side = m_pdCtrSide;
+    const double tol = m_dIntTol;
+    double z = m_dNonBasicObj;
+    for (int p = 0; p < m_iBasisSize; ++p) {
+        const int j = m_piBasicCol[p];
+        const double x = m_pdBasicVal[p];
+        double value = x;
+        if ((m_puVarType[j] & VAR_INTEGER) && !(m_puVarType[j] & VAR_FIXED)) {
+            const double f = std::floor(x + tol);
+            const double e = x - f;
+            value = f;
+            if (e > tol) {
+                double down = 0.0, up = 0.0;
+                for (int t = m_piColFirst[j]; t >= 0; t = m_piColNext[t]) {
+                    const int i = m_piEntryRow[t];
+                    const double a = m_pdEntryVal[t];
+                    down += outside(act[i] - a * e, side[2 * i], side[2 * i + 1]);
+                    up += outside(act[i] + a * (1.0 - e), side[2 * i], side[2 * i + 1]);
+                }
+                const bool bothClean = down < tol && up < tol;
+                const bool roundDown = (bothClean && m_pdCost[j] < m_dZeroTol) || (!bothClean && up > down);
+                const double move = roundDown ? -e : 1.0 - e;
+                if (!roundDown) value = f + 1.0;
+                for (int t = m_piColFirst[j]; t >= 0; t = m_piColNext[t]) act[m_piEntryRow[t]] += m_pdEntryVal[t] * move;
+            }
+        }
+        m_pdAuxBuf[p] = value;
+        z += m_pdCost[j] * value;
+    }
+    for (int i = 0; i < m_iRowNum; ++i)
+        if (act[i] > side[2 * i + 1] + m_dCtrTol || act[i] < side[2 * i] - m_dCtrTol) return false;
+    if (z <= obj) return false;
+    obj = z;
+    n = getPrimeSolution(m_pdAuxBuf, m_pdUd);
+    return isSOSFeasible(m_pdUd) && isFeasible(n, m_pdUd, m_piVarHd) && !separate(n, m_pdUd, m_piVarHd, false);
+}
+
+int CMIP::addObjectiveCtr(int type, double lhs, double rhs) {
+    double* val = m_pdAuxBuf;
+    int* col = m_piAuxBuf;
+    int count = 0;
+    for (int j = 0; j < m_iColNum; ++j) {
+        if (std::fabs(m_pdCost[j]) > m_dZeroTol) {
+            val[count] = m_pdCost[j];
+            col[count] = j;
+            ++count;
+        }
+    }
+    return addNewRow(0, static_cast<unsigned int>(type) | CTR_LOCAL, lhs, rhs, count, val, col, true,
+                     ROW_EXP_COMPUTE, 0, true);
+}
+
+// ---------------------------------------------------------------------------------------
+// Statistics
+// ---------------------------------------------------------------------------------------
+
+void CMIP::addHeuristicCounts(const CMIP& other) {
+    for (int h = 0; h < HEUR_NUM; ++h) {
+        m_iHeurRunNum[h] += other.m_iHeurRunNum[h];
+        m_iHeurRecordNum[h] += other.m_iHeurRecordNum[h];
+    }
+}
+
+void CMIP::resetHeuristicCounts() {
+    for (int h = 0; h < HEUR_NUM; ++h) m_iHeurRunNum[h] = m_iHeurRecordNum[h] = 0;
+}
+
+// "\nHeuristic statistics\n", a header, then one line per heuristic that ran: its name, its runs
+// and the records it found, right-adjusted like the cut statistics.
+void CMIP::writeHeuristicStatistics(std::ostream& out) const {
+    int runs = 0;
+    for (int h = 0; h < HEUR_NUM; ++h) runs += m_iHeurRunNum[h];
+    if (runs == 0) return;
+    out << "\nHeuristic statistics\n";
+    out << "===== Heuristic ====== Runs == Records\n";
+    for (int h = 0; h < HEUR_NUM; ++h) {
+        if (m_iHeurRunNum[h] == 0) continue;
+        out << std::right << std::setw(HEUR_NAME_WIDTH) << m_cpHeurName[h] << std::setw(HEUR_RUN_WIDTH)
+            << m_iHeurRunNum[h] << std::setw(HEUR_RECORD_WIDTH) << m_iHeurRecordNum[h] << '\n';
+    }
+    out << '\n';
+    out.flush();
+}

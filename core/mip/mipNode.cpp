@@ -1,42 +1,632 @@
-// Node processing: loading a stored node, setting up and solving children, the node data words,
-// and the call-backs of the tree when a node's block or the node itself is given up.
+// Node processing: loading a stored node into this object's LP, setting up a child by its
+// branching, solving the child's LP with cut rounds and column generation, storing the child in
+// the tree or dropping it, and the call-backs of the tree when a node's block or the node itself
+// is given up.
+//
+// Block of a stored node (in the tree's buffer): the basis words, the handles of the rows beyond
+// the base rows, the handles of the columns beyond the base columns, the node data words of
+// storeNodeData, and one last word with the counter slot of the thread that stored the node. Pool
+// uses held by the node's rows and columns were counted in that slot, so releaseNode gives them
+// back there, whichever thread frees the block.
+//
+// Work arrays: restoreSubproblem and processNode borrow m_piAuxBuf (basis words while storing,
+// marks inside restoreBasis); processNode and solveNodeLP write the LP solution by column into
+// m_pdUd; updateBranch writes a branching cut into m_pdAuxBuf / m_piAuxBuf. The node data words
+// go into m_viNodeWords. Nothing is left marked.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
 #include "cmip.h"
+#include "mipLocks.h"
+#include "misc.h"
 #include "pool.h"
 #include "tree.h"
 
-// The node family fills this; until then nothing is loaded.
-void CMIP::restoreSubproblem(int, bool) {}
+namespace {
 
-// The node family fills this; until then no row or column is rebuilt.
-void CMIP::restoreMatrix() {}
+// Node LPs run the simplex methods without an effective iteration or time limit; stalls end the
+// cut rounds instead (see solveNodeLP).
+constexpr int NODE_LP_MAX_ITS = 1000000000;
+constexpr int NODE_LP_PRTB_FREQ = 250;
+constexpr int NODE_LP_PRTB_PCT = 90;
+// Seconds without progress between two LP passes after which a node gets no further cut round,
+// near the root (height below NEAR_ROOT_HEIGHT) and deeper.
+constexpr long long STALL_SECONDS_NEAR_ROOT = 180;
+constexpr long long STALL_SECONDS_DEEP = 15;
+constexpr int NEAR_ROOT_HEIGHT = 3;
+// Hand-overs between the dual and the primal method within one LP pass: a safety cap against
+// two methods that keep undoing each other's perturbations.
+constexpr int MAX_METHOD_SWITCHES = 64;
+// Slack above which deleteNonBasicLines removes a row while the node is stored: -1 removes only
+// rows whose activity lies strictly inside both sides.
+constexpr double STORE_SLACK_TOL = -1.0;
+// Slack used after an LP pass (rows clearly inactive go).
+constexpr double PASS_SLACK_TOL = 0.01;
+// Node key: weight of a fixed integer column against the summed fractionality.
+constexpr int KEY_FIXED_WEIGHT = 10;
+// Heuristic choice: the child dives at heights up to DIVE_ALWAYS_HEIGHT, else at heights that are
+// multiples of a period that grows with the share of dives that ran out of time.
+constexpr int DIVE_ALWAYS_HEIGHT = 3;
+constexpr int DIVE_SHORT_PERIOD_HEIGHT = 6;
+constexpr int DIVE_PERIOD_SHORT = 3;
+constexpr int DIVE_PERIOD = 5;
+constexpr int DIVE_PERIOD_SLOW = 10;
+constexpr int DIVE_PERIOD_SLOWEST = 20;
+constexpr int DIVE_COUNT_SETTLED = 8;
+constexpr int ROUNDING_RULE_USER = 4;
+constexpr long long DIVE_BUDGET_NEAR_ROOT_MS = 1000;
+constexpr long long DIVE_BUDGET_MS = 100;
+constexpr int DIVE_NEAR_ROOT_HEIGHT = 4;
+// Magnitude beyond which a double has no fractional part.
+constexpr double NO_FRACTION = 4503599627370496.0; // 2^52
+// Simplex statuses (Part of the LP engine's contract).
+constexpr int LP_OPTIMAL = 0;
+constexpr int LP_INFEASIBLE = 1;
+constexpr int RESULT_RECORD = -1;
+constexpr int RESULT_DIFFICULT = -1;
 
-// The node family fills this; until then no child is worth solving.
-bool CMIP::_updateBranch(int) { return false; }
+double floorIfFractional(double x) { return std::fabs(x) < NO_FRACTION ? std::floor(x) : x; }
+double ceilIfFractional(double x) { return std::fabs(x) < NO_FRACTION ? std::ceil(x) : x; }
 
-// The node family fills this; until then a branching changes nothing.
-bool CMIP::updateBranch(int) { return true; }
+// Holds the tree's node lock (read lock of the tree) for reading one node's block.
+class NodeLockGuard {
+public:
+    explicit NodeLockGuard(CTree* tree) : m_pTree(tree) { m_pTree->lockNode(); }
+    ~NodeLockGuard() { release(); }
+    void release() {
+        if (m_pTree) m_pTree->unlockNode();
+        m_pTree = nullptr;
+    }
+    NodeLockGuard(const NodeLockGuard&) = delete;
+    NodeLockGuard& operator=(const NodeLockGuard&) = delete;
 
-// The node family fills this; until then the node LP counts as solved.
-int CMIP::solveNodeLP() { return 0; }
+private:
+    CTree* m_pTree;
+};
 
-// The node family fills this; until then a child is neither solved nor stored.
-void CMIP::processNode() {}
+} // namespace
 
-// The node family fills this; until then the re-solve reports success.
-int CMIP::resolveLP(double) { return 0; }
+// ---------------------------------------------------------------------------------------
+// Loading a node
+// ---------------------------------------------------------------------------------------
 
-// The node family fills this; until then the current child is not released.
-void CMIP::freeCurrentNode() {}
+// The counts stay at their base values while the arrays grow, so the growth copies only rows and
+// columns that exist; the rows and columns beyond the base are rebuilt from their handles.
+void CMIP::restoreSubproblem(int node, bool full) {
+    NodeLockGuard lock(m_pTree);
+    const CNode& nd = m_pTree->m_pNode[node];
+    const int n = nd.m_iColNum, m = nd.m_iRowNum;
+    if (m > m_iMaxRowNum || n > m_iMaxColNum) {
+        m_iRowNum = m_iBaseRowNum;
+        m_iColNum = m_iBaseColNum;
+        m_iEntryNum = m_iBaseEntryNum;
+        m_iExtraRowNum = 0;
+        while (m > m_iMaxRowNum) incMaxRowNumber();
+        while (n > m_iMaxColNum) incMaxColumnNumber();
+    }
+    m_iRowNum = m;
+    m_iColNum = n;
+    m_iMaxCutRounds = m_pTree->m_iTakenNodeNum;
 
-// The node family fills this; until then no node data words are written.
-int CMIP::storeNodeData(int*) { return 0; }
+    int* data = nd.m_piData;
+    const int basisLen = nd.m_iBasisLen;
+    const int extraRows = m - m_iBaseRowNum, extraCols = n - m_iBaseColNum;
+    for (int t = 0; t < extraRows; ++t) m_piCtrHd[m_iBaseRowNum + t] = data[basisLen + t];
+    for (int t = 0; t < extraCols; ++t) m_piVarHd[m_iBaseColNum + t] = data[basisLen + extraRows + t];
+    if (full && (m_uGenFlags & (GEN_ROWS | GEN_COLUMNS))) restoreMatrix();
+    restoreBasis(data);
 
-// The node family fills this; until then node data words are ignored.
-void CMIP::restoreNodeData(int*) {}
+    if (full) {
+        m_iBdChanged = 0;
+        restoreNodeData(data + basisLen + extraRows + extraCols);
+        const double bound = nd.m_dBound;
+        lock.release();
+        m_dObjVal = bound;
+        m_dRecordVal = safeGetObjLowerBound();
+        m_bRowNormsValid = false;
+        m_bColNormsValid = false;
+        // A node's bound limits the objective of every point below it. When one column holds the
+        // only nonzero cost, that limit is a bound of that column (tightened, never loosened).
+        if (m_iObjBranchVar >= SHIFT && m_iObjNzNum == 1) {
+            const int j = m_iObjBranchVar - SHIFT;
+            const double c = m_pdCost[j];
+            if (c != 0.0 && bound > -INF / 2) {
+                const double v = bound / c;
+                const bool integer = (m_puVarType[j] & VAR_INTEGER) != 0;
+                if (c > 0.0) {
+                    const double up = integer ? std::floor(v + m_dVarTol) : v;
+                    if (up < m_pdVarBd[2 * j + 1]) setVarUpBound(j, std::max(up, m_pdVarBd[2 * j]));
+                } else {
+                    const double lo = integer ? std::ceil(v - m_dVarTol) : v;
+                    if (lo > m_pdVarBd[2 * j]) setVarLoBound(j, std::min(lo, m_pdVarBd[2 * j + 1]));
+                }
+            }
+        }
+        updateSolution();
+    } else {
+        lock.release();
+    }
+    m_bPrimeFeasible = true;
+    m_bDualFeasible = true;
+}
 
-// The node family fills this (dropping the node's uses of pool records and caller lines); until
-// then it does nothing.
-void CMIP::releaseNode(int) {}
+void CMIP::restoreMatrix() {
+    const int m = m_iRowNum, n = m_iColNum;
+    m_iRowNum = m_iBaseRowNum;
+    m_iColNum = m_iBaseColNum;
+    m_iEntryNum = m_iBaseEntryNum;
+    buildRowColLists();
+    for (int j = m_iBaseColNum; j < n; ++j) {
+        const int h = m_piVarHd[j];
+        unsigned int type = 0;
+        int exp = 0, nz = 0;
+        double cost = 0.0, lo = 0.0, up = 0.0;
+        double* val = m_pdAuxBuf;
+        int* row = m_piAuxBuf;
+        if (h < 0) {
+            if (m_pPool == nullptr) continue;
+            nz = m_pPool->getColumn(m_iThreadIdx, ~h, 0, nullptr, type, exp, val, row, cost, lo, up, true);
+        } else {
+            getColumn(h, m_iRowNum, m_piCtrHd, type, cost, lo, up, nz, val, row);
+            scaleColumn(cost, nz, val, row);
+            exp = (type & VAR_INTEGER) ? 0 : scaleVar(cost, lo, up, nz, val, row);
+        }
+        const int k = safeAddColumn(h, type, cost, lo, up, nz, val, row, false);
+        m_pcColScale[k] = static_cast<signed char>(exp);
+    }
+    for (int i = m_iBaseRowNum; i < m; ++i) {
+        const int h = m_piCtrHd[i];
+        unsigned int type = 0;
+        int exp = 0, nz = 0;
+        double lhs = -INF, rhs = INF;
+        double* val = m_pdAuxBuf;
+        int* col = m_piAuxBuf;
+        if (h < 0) {
+            if (m_pPool == nullptr) continue;
+            nz = m_pPool->getCtr(m_iThreadIdx, ~h, 0, nullptr, type, exp, val, col, lhs, rhs, true);
+        } else {
+            bool scaled = false;
+            getRow(h, m_iColNum, m_piVarHd, type, lhs, rhs, nz, val, col, scaled);
+            if (!scaled) scaleRow(nz, val, col);
+            exp = scaleCtr(lhs, rhs, nz, val, col);
+        }
+        const int k = safeAddRow(h, type, lhs, rhs, nz, val, col, false);
+        m_pcRowScale[k] = static_cast<signed char>(exp);
+    }
+    buildCtrLists(true);
+}
+
+// ---------------------------------------------------------------------------------------
+// Setting up a child
+// ---------------------------------------------------------------------------------------
+
+// The LP values are recomputed after every branching: a branching may move columns that are held
+// at the bound it changes (SOS branching), and the objective of the dual feasible basis is then a
+// valid bound of the child.
+bool CMIP::_updateBranch(int k) {
+    m_iBdChanged = 0;
+    bool r = updateBranch(k);
+    if (r && !(m_uGenFlags & GEN_COLUMNS)) r = propagate();
+    if (r) {
+        computeBasicColumnSum();
+        computeX(nullptr, -1);
+        m_dObjVal = computeObjValue(false);
+        if (m_dObjVal >= m_dRecordVal + m_dObjDelta) {
+            m_iBdChanged = 0;
+            return true;
+        }
+    }
+    if (m_iCurNode != 0 && m_pdPseudoCost != nullptr && m_iBranchVar >= 0) {
+        const bool up = m_pdVarBd[2 * m_iBranchVar] > m_dBranchVal;
+        updateBranchingStats(m_iBranchVar, up, false, 0.0);
+    }
+    freeCurrentNode();
+    m_iBdChanged = 0;
+    return false;
+}
+
+bool CMIP::updateBranch(int k) {
+    const int fixNum = (m_iBranchCtr < 0) ? m_iFixNum : 0;
+    auto applyFixings = [&]() {
+        for (int t = 0; t < fixNum; ++t) {
+            const int f = m_piFixList[t];
+            const int j = f > 0 ? f - 1 : ~f;
+            const double x = getVarValue(j);
+            const bool binary = (m_puVarType[j] & VAR_BINARY) != 0;
+            if (f > 0) setVarUpBound(j, binary ? 0.0 : floorIfFractional(x));
+            else setVarLoBound(j, binary ? 1.0 : ceilIfFractional(x));
+        }
+    };
+
+    if (m_iBranchCtr >= 0) {
+        // SOS row: the members at the positions of one side of the split get the upper bound 0.
+        const int i = m_iBranchCtr, s = m_iFixNum;
+        if (s < 0) return true;
+        const bool sos2 = (m_puCtrType[i] & CTR_SOS2) != 0;
+        const int last0 = sos2 ? s - 1 : s;
+        int pos = 0;
+        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e], ++pos) {
+            const int j = m_piEntryCol[e];
+            if (m_puVarType[j] & VAR_FIXED) continue;
+            const bool zero = (k == 0) ? pos <= last0 : pos > s;
+            if (!zero) continue;
+            // A member that must stay positive cannot take the upper bound 0: the child is empty.
+            if (m_pdVarBd[2 * j] > m_dVarTol) return false;
+            setVarUpBound(j, 0.0);
+        }
+        return true;
+    }
+    if (m_iBranchVar >= 0) {
+        applyFixings();
+        const int j = m_iBranchVar;
+        if (k == 0) setVarUpBound(j, floorIfFractional(m_dBranchVal));
+        else setVarLoBound(j, ceilIfFractional(m_dBranchVal));
+        return true;
+    }
+    if (k == 0) {
+        applyFixings();
+        return true;
+    }
+    // Child 1 of a branching by fixings alone: the fixings do not all hold. The cut
+    // sum(x_j : fix down) - sum(x_j : fix up) >= 1 - u expresses that for binaries; it lives in
+    // the pool, so the child can be stored. Without a pool such a child cannot be represented.
+    if (m_pPool == nullptr || !(m_uGenFlags & GEN_ROWS))
+        throw new CDataException("CMIP::updateBranch: a branching by fixings alone needs generated rows");
+    int* col = m_piAuxBuf;
+    double* val = m_pdAuxBuf;
+    int u = 0;
+    for (int t = 0; t < fixNum; ++t) {
+        const int f = m_piFixList[t];
+        col[t] = f > 0 ? f - 1 : ~f;
+        val[t] = f > 0 ? 1.0 : -1.0;
+        if (f < 0) ++u;
+    }
+    unsigned int type = CTR_KEEP | CTR_LOCAL | CTR_ALL_INT | CTR_INT_DATA | CTR_UNIT_COEFF | CTR_IN_POOL;
+    if (u == 0) type |= CTR_NO_COMPL;
+    if (fixNum == 2) type |= CTR_PACKING;
+    int owner = 0;
+    if (m_iCurNode != 0) {
+        owner = m_iCurNode;
+        m_bLocalCuts = true;
+    } else {
+        type &= ~CTR_LOCAL;
+    }
+    const double lhs = 1.0 - u;
+    const int i = addNewRow(-1, type, lhs, INF, fixNum, val, col, true, 0, 0, true);
+    int nz = 0;
+    for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e], ++nz) {
+        m_piAuxBuf[nz] = m_piEntryCol[e];
+        m_pdAuxBuf[nz] = m_pdEntryVal[e];
+    }
+    const int hd = m_pPool->addCtr(m_iThreadIdx, nz, m_pdAuxBuf, m_piAuxBuf, m_pdCtrSide[2 * i],
+                                   m_pdCtrSide[2 * i + 1], m_pcRowScale[i], type, owner, true);
+    m_piCtrHd[i] = ~hd;
+    buildCtrLists(true);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// The node LP
+// ---------------------------------------------------------------------------------------
+
+int CMIP::solveNodeLP() {
+    const bool root = m_iCurNode == 0;
+    const bool rows = (m_uGenFlags & GEN_ROWS) != 0;
+    const bool cols = (m_uGenFlags & GEN_COLUMNS) != 0;
+    if (root && (rows || cols) && !(m_uMsgMask & (MSG_NO_MIP_ROOT | MSG_SILENT)))
+        infoMessage(rows ? "Generating cuts..." : "Generating columns...", 0);
+
+    const long long stallLimit = m_iCurNodeHeight < NEAR_ROOT_HEIGHT ? STALL_SECONDS_NEAR_ROOT : STALL_SECONDS_DEEP;
+    const bool hasRecord = m_dRecordVal > 1.0 - INF;
+    const double bound = hasRecord ? m_dRecordVal + m_dObjDelta : m_dRecordVal;
+    m_uGenFlags |= GEN_CUT_ROUND;
+    int rounds = 0;
+    long long lastPass = -1;
+    int result = 0;
+    int fracRing[4] = {0, 0, 0, 0};
+    double objRing[4] = {0.0, 0.0, 0.0, 0.0};
+    int hookCols = 0, firstHookRow = 0;
+    int added[3] = {0, 0, 0};
+
+    for (;;) {
+        // 1. Simplex pass.
+        result = 0;
+        for (int switches = 0; !(m_bPrimeFeasible && m_bDualFeasible); ++switches) {
+            if (switches >= MAX_METHOD_SWITCHES) {
+                result = 2;
+                break;
+            }
+            if (m_bDualFeasible || !m_bPrimeFeasible) {
+                m_bRowNormsValid = false;
+                const int s = dualSimplex(bound, NODE_LP_MAX_ITS, 0, true, false, NODE_LP_PRTB_FREQ, NODE_LP_PRTB_PCT);
+                if (s != LP_OPTIMAL) {
+                    result = s;
+                    break;
+                }
+                if (m_bPrimeFeasible && m_bDualFeasible) break;
+                if (m_bPrimeFeasible && !m_bDualFeasible) {
+                    m_bColNormsValid = false;
+                    const int t = primeSimplex(INF, NODE_LP_MAX_ITS, 0, NODE_LP_PRTB_FREQ, NODE_LP_PRTB_PCT);
+                    if (t == LP_INFEASIBLE) m_bPrimeFeasible = false;
+                    if (t != LP_OPTIMAL) {
+                        result = t;
+                        break;
+                    }
+                }
+            } else {
+                m_bColNormsValid = false;
+                const int t = primeSimplex(INF, NODE_LP_MAX_ITS, 0, NODE_LP_PRTB_FREQ, NODE_LP_PRTB_PCT);
+                if (t == LP_INFEASIBLE) m_bPrimeFeasible = false;
+                if (t != LP_OPTIMAL) {
+                    result = t;
+                    break;
+                }
+            }
+        }
+
+        // 2. Stall test of the cut rounds.
+        const long long now = m_iCutRound >= m_iTailOffRound ? MISC::getTimeInSec() : -1;
+        if (lastPass > 0 && now - lastPass > stallLimit) m_iCutRound = m_iMaxCutRounds;
+        if (result != 0 || !m_bPrimeFeasible || !m_bDualFeasible) return result;
+
+        // 3. Clean-up of rows beyond the base and reduced-cost fixing.
+        if (m_iRowNum > m_iBaseRowNum) {
+            const int before = m_iRowNum;
+            deleteNonBasicLines(m_iBaseRowNum, m_iBaseColNum, true, PASS_SLACK_TOL);
+            if (m_iRowNum < before) buildCtrLists(true);
+        }
+        if (!m_bPrimeFeasible) return result;
+        m_iFracVarNum = getFracVarNum();
+
+        // 4. Cut round.
+        if (rows && ((m_iFracVarNum > 0 && !(m_uGenFlags & GEN_NO_MORE_CUTS) && m_iCutRound < m_iMaxCutRounds) ||
+                     (m_uGenFlags & (GEN_USER_CUT1 | GEN_USER_CUT2)))) {
+            const int rows0 = m_iRowNum;
+            generateCuts(fracRing, objRing, hookCols, firstHookRow, added);
+            const bool grew = m_iRowNum > rows0;
+            if (grew) m_bPrimeFeasible = false;
+            if (root) {
+                if (m_iRowNum > m_iRoundFirstRow && !(m_uMsgMask & (MSG_NO_MIP_ROOT | MSG_SILENT)))
+                    cutInfo(MISC::getTimeInMlSec() - m_lStartTime, rounds, CLP::getObjVal(), m_iFracVarNum,
+                            m_iRowNum - m_iRoundFirstRow);
+            }
+            ++rounds;
+            if (grew) {
+                lastPass = now;
+                continue;
+            }
+        }
+
+        // 5. Column generation.
+        if (cols) {
+            const int cols0 = m_iColNum;
+            getDualRowVars(m_pdUb, m_pdDual, false);
+            generateColumns(m_iRowNum, m_piCtrHd, m_pdUb);
+            if (m_iColNum > cols0) {
+                m_bDualFeasible = false;
+                lastPass = now;
+                continue;
+            }
+        }
+        break;
+    }
+
+    // 6. An integral LP solution better than the record becomes the record.
+    if (m_bDualFeasible && m_iFracVarNum == 0 && m_dObjVal > m_dRecordVal + m_dObjDelta) {
+        const int n = getLpSolution(m_pdBasicVal, m_pdUd);
+        if (isSOSFeasible(m_pdUd) && isFeasible(n, m_pdUd, m_piVarHd)) {
+            _changeRecord(m_dObjVal, n, m_pdUd, m_piVarHd);
+            result = RESULT_RECORD;
+        }
+    }
+    return result;
+}
+
+int CMIP::resolveLP(double bound) {
+    const int savedRule = m_iSepRule;
+    m_iSepRule = SEP_STEEPEST;
+    m_bPrimeFeasible = false;
+    int result = 0;
+    try {
+        for (int switches = 0; !(m_bPrimeFeasible && m_bDualFeasible) && result == 0; ++switches) {
+            if (switches >= MAX_METHOD_SWITCHES) {
+                result = 2;
+                break;
+            }
+            if (m_bDualFeasible || !m_bPrimeFeasible) {
+                m_bRowNormsValid = false;
+                result = dualSimplex(bound, NODE_LP_MAX_ITS, 0, true, false, NODE_LP_PRTB_FREQ, NODE_LP_PRTB_PCT);
+            } else {
+                m_bColNormsValid = false;
+                result = primeSimplex(INF, NODE_LP_MAX_ITS, 0, NODE_LP_PRTB_FREQ, NODE_LP_PRTB_PCT);
+                if (result == LP_INFEASIBLE) m_bPrimeFeasible = false;
+            }
+        }
+    } catch (CDegenException* e) {
+        std::snprintf(m_cpMsgBuf, sizeof(m_cpMsgBuf), "Node %d: %.200s", m_iBranchNode, e->m_cpMsg);
+        infoMessage(m_cpMsgBuf, 2);
+        ++m_iDifficultNodeNum;
+        delete e;
+        result = RESULT_DIFFICULT;
+    }
+    m_iSepRule = savedRule;
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------
+// Processing and storing a child
+// ---------------------------------------------------------------------------------------
+
+int CMIP::computeNodeKey() const {
+    int fixed = 0;
+    double s = 0.0;
+    for (int j = 0; j < m_iColNum; ++j) {
+        if (!(m_puVarType[j] & VAR_INTEGER)) continue;
+        if (m_puVarType[j] & VAR_FIXED) {
+            ++fixed;
+            continue;
+        }
+        const double x = getVarValue(j);
+        s += std::fabs(x - std::floor(x + 0.5));
+    }
+    return KEY_FIXED_WEIGHT * fixed - static_cast<int>(std::ceil(s));
+}
+
+void CMIP::processNode() {
+    const double z0 = m_dObjVal;
+    const int j = m_iBranchVar;
+    const bool up = j >= 0 && m_pdVarBd[2 * j] > m_dBranchVal;
+
+    resetNodeParam();
+    m_bPrimeFeasible = false;
+    int r = 0;
+    try {
+        r = solveNodeLP();
+    } catch (CDegenException* e) {
+        delete e;
+        ++m_iDifficultNodeNum;
+        freeCurrentNode();
+        m_bLocalCuts = false;
+        return;
+    }
+
+    bool drop = r != 0 || !m_bPrimeFeasible;
+    if (m_iCurNode != 0 && m_pdPseudoCost != nullptr && j >= 0) {
+        if (r == LP_OPTIMAL) updateBranchingStats(j, up, true, z0 - m_dObjVal);
+        else if (r == LP_INFEASIBLE) updateBranchingStats(j, up, false, z0);
+        else updateBranchingStats(j, up, true, z0 - m_dRecordVal);
+    }
+    if (!drop) {
+        // Heuristic choice.
+        bool diveHere = false;
+        if (!(m_uGenFlags & GEN_COLUMNS) && m_iRoundingRule != ROUNDING_RULE_USER) {
+            const int h = m_iCurNodeHeight;
+            int period = DIVE_PERIOD_SHORT;
+            if (h > DIVE_SHORT_PERIOD_HEIGHT) {
+                period = DIVE_PERIOD;
+                if (m_iDiveNum > DIVE_COUNT_SETTLED) {
+                    if (m_iDiveNum < 2 * m_iDiveTimeoutNum) period = DIVE_PERIOD_SLOWEST;
+                    else if (m_iDiveNum < 4 * m_iDiveTimeoutNum) period = DIVE_PERIOD_SLOW;
+                }
+            }
+            diveHere = h <= DIVE_ALWAYS_HEIGHT || h % period == 0;
+        }
+        if (m_dObjVal <= m_dRecordVal + m_dObjDelta) {
+            drop = true;
+        } else {
+            deleteNonBasicLines(m_iBaseRowNum, m_iBaseColNum, true, STORE_SLACK_TOL);
+            if (!diveHere && m_iRoundingRule != 0) {
+                double obj = 0.0;
+                int n = 0;
+                if (roundSolution(obj, n) && obj > m_dRecordVal + m_dObjDelta && isSOSFeasible(m_pdUd) &&
+                    isFeasible(n, m_pdUd, m_piVarHd) && !separate(n, m_pdUd, m_piVarHd, false)) {
+                    _changeRecord(obj, n, m_pdUd, m_piVarHd);
+                    drop = true;
+                }
+            }
+        }
+        if (!drop) {
+            storeCurrentNode();
+            if (diveHere) {
+                const double keepObj = m_dObjVal;
+                const int keepFrac = m_iFracVarNum;
+                dive(m_iCurNodeHeight < DIVE_NEAR_ROOT_HEIGHT ? DIVE_BUDGET_NEAR_ROOT_MS : DIVE_BUDGET_MS);
+                m_dObjVal = keepObj;
+                m_iFracVarNum = keepFrac;
+            }
+            m_bLocalCuts = false;
+            return;
+        }
+    }
+    freeCurrentNode();
+    m_bLocalCuts = false;
+}
+
+void CMIP::storeCurrentNode() {
+    // Rows and columns of the node that only live in this LP go into the pool, so that the node's
+    // block can name them by handle.
+    for (int i = m_iBaseRowNum; i < m_iRowNum; ++i)
+        if (m_piCtrHd[i] < 0 && !(m_puCtrType[i] & CTR_IN_POOL)) addCtrToPool(i);
+    for (int j = m_iBaseColNum; j < m_iColNum; ++j)
+        if (m_piVarHd[j] < 0 && !(m_puVarType[j] & VAR_IN_POOL)) addColumnToPool(j);
+    const int key = computeNodeKey();
+    const int basisLen = saveBasis(m_piAuxBuf);
+    const size_t need = static_cast<size_t>(nodeDataCapacity()) + NODE_SLOT_WORDS;
+    if (m_viNodeWords.size() < need) m_viNodeWords.resize(need);
+    int* words = m_viNodeWords.data();
+    int dataLen = storeNodeData(words);
+    words[dataLen++] = m_iThreadIdx;
+    const int extraRows = m_iRowNum - m_iBaseRowNum, extraCols = m_iColNum - m_iBaseColNum;
+    const bool stored = m_pTree->addNode(this, m_iCurNode, m_iBranchNode, m_iColNum, m_iRowNum, m_dObjVal, key,
+                                         basisLen, m_piAuxBuf, extraRows, m_piCtrHd + m_iBaseRowNum, extraCols,
+                                         m_piVarHd + m_iBaseColNum, dataLen, words, m_bLocalCuts);
+    if (!stored) freeCurrentNode();
+}
+
+// ---------------------------------------------------------------------------------------
+// Releasing
+// ---------------------------------------------------------------------------------------
+
+void CMIP::freeCurrentNode() {
+    if ((m_uGenFlags & GEN_ROWS) && m_pPool != nullptr) {
+        for (int i = m_iBaseRowNum; i < m_iRowNum; ++i) {
+            const int h = m_piCtrHd[i];
+            if (h >= 0) {
+                unlockCtr(h);
+            } else if (m_puCtrType[i] & CTR_IN_POOL) {
+                const int p = ~h;
+                m_pPool->releaseUses(m_iThreadIdx, 1, &p);
+            }
+        }
+        if (m_iCurNode >= 0) delNodeLocalCtrs(m_iCurNode);
+    }
+    if ((m_uGenFlags & GEN_COLUMNS) && m_pPool != nullptr) {
+        for (int j = m_iBaseColNum; j < m_iColNum; ++j) {
+            const int h = m_piVarHd[j];
+            if (h >= 0) {
+                unlockColumn(h);
+            } else if (m_puVarType[j] & VAR_IN_POOL) {
+                const int p = ~h;
+                m_pPool->releaseUses(m_iThreadIdx, 1, &p);
+            }
+        }
+        if (m_iCurNode >= 0) delNodeLocalColumns(m_iCurNode);
+    }
+    if (m_iCurNode >= 0 && m_pTree != nullptr) {
+        if (m_bUsePool && m_pPool != nullptr) m_pPool->delAllCtrsForNode(m_iCurNode);
+        m_pTree->freeEmptyNode(m_iCurNode);
+    }
+}
+
+// Called under the tree write lock. The uses go back into the slot of the thread that stored the
+// node (the last word of its block).
+void CMIP::releaseNode(int node) {
+    const CNode& nd = m_pTree->m_pNode[node];
+    if (nd.m_piData == nullptr || nd.m_iDataLen < NODE_SLOT_WORDS) return;
+    int rowNum = m_iBaseRowNum, colNum = m_iBaseColNum;
+    int* rowHd = nullptr;
+    int* colHd = nullptr;
+    m_pTree->getNodeHandles(node, rowNum, colNum, rowHd, colHd);
+    int slot = nd.m_piData[nd.m_iDataLen - 1];
+    if (slot < 0 || slot >= THREAD_CAP) slot = m_iThreadIdx;
+    for (int t = 0; t < rowNum; ++t) {
+        const int h = rowHd[t];
+        if (h >= 0) unlockCtr(h);
+        else if (m_pPool != nullptr) {
+            const int p = ~h;
+            m_pPool->releaseUses(slot, 1, &p);
+        }
+    }
+    for (int t = 0; t < colNum; ++t) {
+        const int h = colHd[t];
+        if (h >= 0) unlockColumn(h);
+        else if (m_pPool != nullptr) {
+            const int p = ~h;
+            m_pPool->releaseUses(slot, 1, &p);
+        }
+    }
+}
 
 // A leaf is deleted: its node-local pool rows go, then the caller's hooks drop its local lines.
 void CMIP::delNodeLocals(int node) {

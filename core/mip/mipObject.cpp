@@ -194,6 +194,9 @@ CMIP::CMIP(const CMIP& src, int k) : CLP(src, checkedThreadIndex(k)) {
     // Shared with the master; from here on nothing throws.
     m_piCutStat = src.m_piCutStat;
     m_pdRootBd = src.m_pdRootBd;
+    // The copied entries carry no line lists yet; the node code rebuilds them only when lines
+    // may be generated, so they are built here for every clone.
+    buildRowColLists();
     buildCtrLists(false);
     m_pRecord = src.m_pRecord;
     m_pTree = src.m_pTree;

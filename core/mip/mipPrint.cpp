@@ -1,30 +1,257 @@
-// Progress lines, cut-round and probing lines, statistics, the problem size text and the MIP
-// solution file.
+// Progress lines, cut-round and probing lines, cut statistics, the final report, the problem size
+// text and the MIP solution file.
+//
+// Every line is formatted into a string stream of its own and then written to its destination in
+// one piece, so the format state of std::cout is never touched (search threads print progress lines
+// concurrently with other output) and a line is not torn apart by another thread's output.
+//
+// Work arrays: none are borrowed here. The message buffer m_cpMsgBuf receives the time text of the
+// progress line and of the report, and the default solution file name.
 #include <cstdio>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
 
 #include "cmip.h"
+#include "mipLocks.h"
+#include "misc.h"
+#include "tree.h"
 
-// The output family fills this; until then no probing line is written.
-void CMIP::probingInfo(char*, int, int, int, int, int, int) {}
+namespace {
 
-// The output family fills this; until then no progress line is written.
-void CMIP::mipInfo(char*, int, int, double, double, double, int, bool, bool) {}
+const char VERSION[] = "1.8.2";
+const char SOL_SUFFIX[] = ".sol";
 
-// The output family fills this; until then no cut-round line is written.
-void CMIP::cutInfo(long long, int, double, int, int) {}
+// Field widths of the progress line.
+constexpr int MIP_TIME_W = 10;
+constexpr int MIP_NODES_W = 10;
+constexpr int MIP_LEAVES_W = 10;
+constexpr int MIP_SOLS_W = 7;
+constexpr int MIP_VALUE_W = 20;
+constexpr int MIP_GAP_HEADER_MAX_W = 9; // the header text carries its newline
+constexpr int MIP_GAP_W = 12;
+constexpr int MIP_GAP_PRECISION = 2;
+// Widths of the cut-round line.
+constexpr int CUT_TIME_W = 10;
+constexpr int CUT_OBJ_W = 24;
+constexpr int CUT_FRAC_W = 11;
+constexpr int CUT_CUTS_W = 9;
+constexpr int CUT_HEADER_PERIOD = 10;
+// Widths of the probing line.
+constexpr int PROBE_TIME_W = 9;
+constexpr int PROBE_ROUND_W = 7;
+constexpr int PROBE_PROBED_W = 13;
+constexpr int PROBE_FIXED_W = 12;
+constexpr int PROBE_ENTRIES_W = 14;
+constexpr int PROBE_BOUNDS_W = 13;
+constexpr int PROBE_IMPL_W = 14;
+// Widths of the cut statistics.
+constexpr int STAT_NAME_W = 15;
+constexpr int STAT_GEN_W = 12;
+constexpr int STAT_USED_W = 9;
+// Precision of fixed-notation values.
+constexpr int FIXED_PRECISION = 4;
+// Solution file: name field and significant digits of the values.
+constexpr int SOL_NAME_W = 16;
+constexpr int SOL_DIGITS = 10;
+// Room for a time text (digits of a long long, the point and three decimals).
+constexpr int TIME_TEXT_LEN = 32;
 
-// The output family fills this; until then no cut statistics are written.
-void CMIP::cutStatistics() {}
+// Writes text to standard output in one piece and flushes.
+void toStdout(const std::ostringstream& text) {
+    std::cout << text.str() << std::flush;
+}
 
-// The output family fills this; until then no final report is written.
-void CMIP::solStatistics(std::ostream&, const char*, const char*, bool, int, bool, bool, double, bool, double, bool,
-                         double, int) {}
+} // namespace
 
-// The output family fills this; until then the tree's progress call-back writes nothing.
-void CMIP::__mipInfo(int, int, double, bool) {}
+// ---------------------------------------------------------------------------------------
+// Progress line
+// ---------------------------------------------------------------------------------------
 
-// The output family fills this; until then no final report is written.
-void CMIP::_solStatistics(std::ostream&) {}
+void CMIP::writeMipInfo(std::ostream& out, const char* time, int nodes, int leaves, double record, double bound,
+                        double gap, int records, bool maximise, bool header) {
+    out << std::fixed << std::setprecision(FIXED_PRECISION) << std::right;
+    if (header) {
+        out << '\n'
+            << std::setw(MIP_TIME_W) << "Time" << std::setw(MIP_NODES_W) << "Nodes" << std::setw(MIP_LEAVES_W)
+            << "Leaves" << std::setw(MIP_SOLS_W) << "Sols" << std::setw(MIP_VALUE_W) << "Best Solution"
+            << std::setw(MIP_VALUE_W) << (maximise ? "Upper Bound" : "Lower Bound");
+        if (maximise) out << std::setw(MIP_GAP_HEADER_MAX_W) << "Gap%\n";
+        else out << std::setw(MIP_GAP_W) << "Gap%" << '\n';
+    }
+    const bool hasRecord = maximise ? record > 1 - INF : record < INF - 1;
+    out << std::setw(MIP_TIME_W) << time << std::setw(MIP_NODES_W) << nodes << std::setw(MIP_LEAVES_W) << leaves
+        << std::setw(MIP_SOLS_W) << records;
+    if (hasRecord) out << std::setw(MIP_VALUE_W) << record;
+    else out << std::setw(MIP_VALUE_W) << (maximise ? "-inf" : "inf");
+    out << std::setw(MIP_VALUE_W) << bound;
+    if (hasRecord && gap >= 0.0 && gap < INF - 1)
+        out << std::setw(MIP_GAP_W) << std::setprecision(MIP_GAP_PRECISION) << gap
+            << std::setprecision(FIXED_PRECISION);
+    else out << std::setw(MIP_GAP_W) << "inf";
+    out << '\n';
+}
+
+void CMIP::mipInfo(char* time, int nodes, int leaves, double record, double bound, double gap, int records,
+                   bool maximise, bool header) {
+    std::ostringstream text;
+    writeMipInfo(text, time, nodes, leaves, record, bound, gap, records, maximise, header);
+    toStdout(text);
+}
+
+// Runs under the tree write lock of the thread that added a node or raised the cut-off; the record
+// is read under its read lock.
+void CMIP::__mipInfo(int nodes, int leaves, double bound, bool header) {
+    double internalRecord = -INF;
+    int records = 0;
+    if (m_pRecord != nullptr) {
+        ReadGuard guard(m_pRecord->m_pRecordLock);
+        internalRecord = m_pRecord->m_dRecord;
+        records = m_pRecord->m_iSolNum;
+    }
+    const bool hasRecord = internalRecord > 1 - INF;
+    // Both values in user units, maximisation sense.
+    const double r = hasRecord ? getNotScaledObjVal(internalRecord) : -INF;
+    const double u = bound > 1 - INF && bound < INF - 1 ? getNotScaledObjVal(bound) : bound;
+    const double gap = hasRecord ? relativeGap(r, u, m_dZeroTol) : -1.0;
+    MISC::time2str(MISC::getTimeInMlSec() - m_lStartTime, m_cpMsgBuf);
+    mipInfo(m_cpMsgBuf, nodes, leaves, m_bMaximize ? r : -r, m_bMaximize ? u : -u, gap, records, m_bMaximize,
+            header);
+}
+
+// ---------------------------------------------------------------------------------------
+// Cut-round and probing lines
+// ---------------------------------------------------------------------------------------
+
+void CMIP::writeCutInfo(std::ostream& out, const char* time, int round, double value, int fractional, int cuts) {
+    out << std::fixed << std::setprecision(FIXED_PRECISION) << std::right;
+    if (round % CUT_HEADER_PERIOD == 0)
+        out << std::setw(CUT_TIME_W) << "Time" << std::setw(CUT_OBJ_W) << "Obj" << std::setw(CUT_FRAC_W)
+            << "Frac vars" << std::setw(CUT_CUTS_W) << "Cuts" << '\n';
+    out << std::setw(CUT_TIME_W) << time << std::setw(CUT_OBJ_W) << value << std::setw(CUT_FRAC_W) << fractional
+        << std::setw(CUT_CUTS_W) << cuts << '\n';
+}
+
+void CMIP::cutInfo(long long time, int round, double value, int fractional, int cuts) {
+    char timeText[TIME_TEXT_LEN];
+    MISC::time2str(time, timeText);
+    std::ostringstream text;
+    writeCutInfo(text, timeText, round, value, fractional, cuts);
+    toStdout(text);
+}
+
+void CMIP::writeProbingInfo(std::ostream& out, const char* time, int round, int probed, int fixed, int entries,
+                            int bounds, int implications) {
+    out << std::right;
+    if (round == 0) {
+        out << "==================================== Probing =====================================\n"
+            << std::setw(PROBE_TIME_W) << "Time" << std::setw(PROBE_ROUND_W) << "Round" << std::setw(PROBE_PROBED_W)
+            << "Probed vars" << std::setw(PROBE_FIXED_W) << "Fixed vars" << std::setw(PROBE_ENTRIES_W)
+            << "Mod. entries" << std::setw(PROBE_BOUNDS_W) << "New var bds" << std::setw(PROBE_IMPL_W)
+            << "Implications" << '\n';
+        return;
+    }
+    out << std::setw(PROBE_TIME_W) << time << std::setw(PROBE_ROUND_W) << round << std::setw(PROBE_PROBED_W)
+        << probed << std::setw(PROBE_FIXED_W) << fixed << std::setw(PROBE_ENTRIES_W) << entries
+        << std::setw(PROBE_BOUNDS_W) << bounds << std::setw(PROBE_IMPL_W) << implications << '\n';
+}
+
+void CMIP::probingInfo(char* time, int round, int probed, int fixed, int entries, int bounds, int implications) {
+    std::ostringstream text;
+    writeProbingInfo(text, time, round, probed, fixed, entries, bounds, implications);
+    toStdout(text);
+}
+
+// ---------------------------------------------------------------------------------------
+// Cut statistics
+// ---------------------------------------------------------------------------------------
+
+// The counts are copied under the cut-statistics read lock; the totals run over the printed types.
+void CMIP::writeCutStatistics(std::ostream& out) {
+    int stat[CUT_TYPE_NUM][2] = {};
+    if (m_piCutStat != nullptr) {
+        ReadGuard guard(m_pCutStatLock);
+        for (int k = 0; k < CUT_TYPE_NUM; ++k) {
+            stat[k][0] = m_piCutStat[k][0];
+            stat[k][1] = m_piCutStat[k][1];
+        }
+    }
+    out << std::right << "\nCut statistics\n"
+        << "========== Cuts = Generated === Used\n";
+    long long generated = 0, used = 0;
+    for (int k = 0; k < CUT_TYPE_NUM; ++k) {
+        if (stat[k][0] == 0) continue;
+        out << std::setw(STAT_NAME_W) << m_cpCutName[k] << std::setw(STAT_GEN_W) << stat[k][0]
+            << std::setw(STAT_USED_W) << stat[k][1] << '\n';
+        generated += stat[k][0];
+        used += stat[k][1];
+    }
+    out << "========= total" << std::setw(STAT_GEN_W) << generated << std::setw(STAT_USED_W) << used << "\n\n";
+}
+
+void CMIP::cutStatistics() {
+    std::ostringstream text;
+    writeCutStatistics(text);
+    toStdout(text);
+}
+
+// ---------------------------------------------------------------------------------------
+// Final report
+// ---------------------------------------------------------------------------------------
+
+void CMIP::solStatistics(std::ostream& out, const char* version, const char* time, bool timeLimit, int nodes,
+                         bool feasible, bool hasSolution, double value, bool optimal, double gap, bool gapReached,
+                         double bound, int difficult) {
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(FIXED_PRECISION) << std::right;
+    text << "===========================================\n"
+         << "ZORVA version " << version << '\n'
+         << "Solution time: " << time << "\nBranch-and-Cut nodes: " << nodes << '\n';
+    if (timeLimit) text << "Time limit reached\n";
+    const char* boundLabel = m_bMaximize ? "     upper-bound: " : "     lower-bound: ";
+    if (hasSolution) {
+        text << "Objective value: " << value;
+        if (optimal) {
+            text << " - optimality proven\n";
+        } else {
+            text << " - optimality not proven\n" << boundLabel << bound << " , gap = ";
+            if (gap < INF - 1) text << gap << '\n';
+            else text << "inf\n";
+            if (gapReached) text << "Terminated as the gap, " << gap << ", is within given bound\n";
+        }
+    } else if (feasible) {
+        text << "Solution not found\n";
+        if (timeLimit) {
+            text << boundLabel;
+            if (m_bMaximize) {
+                if (bound < INF - 1) text << bound << '\n';
+                else text << "inf\n";
+            } else {
+                if (bound > 1 - INF) text << bound << '\n';
+                else text << "-inf\n";
+            }
+        }
+    } else {
+        text << "This problem is infeasible\n";
+    }
+    if (difficult > 0) text << "Difficulties met when processing " << difficult << " nodes\n";
+    out << text.str();
+}
+
+void CMIP::_solStatistics(std::ostream& out) {
+    MISC::time2str(m_lSolveTime, m_cpMsgBuf);
+    const bool hasSolution = isSolution();
+    solStatistics(out, VERSION, m_cpMsgBuf, (m_uState & STATE_TIME_LIMIT) != 0, m_iNodeNum,
+                  (m_uState & STATE_INFEASIBLE) == 0, hasSolution, hasSolution ? getObjVal() : 0.0,
+                  hasSolution && (m_uState & STATE_OPTIMAL) != 0, m_dGap, (m_uState & STATE_GAP_REACHED) != 0,
+                  m_dObjVal, m_iDifficultNodeNum);
+    out.flush();
+}
+
+// ---------------------------------------------------------------------------------------
+// Problem size text
+// ---------------------------------------------------------------------------------------
 
 // Problem size: rows, columns, integer and binary columns, entries (the CLP message buffer when
 // buf is null).
@@ -37,5 +264,42 @@ char* CMIP::getProbStatStr(char* buf) {
     return buf;
 }
 
-// The output family fills this; until then no solution file is written.
-void CMIP::printSolution(const char*) {}
+// ---------------------------------------------------------------------------------------
+// Solution file
+// ---------------------------------------------------------------------------------------
+
+bool CMIP::recordPrintable() const {
+    if (isSolution()) return true;
+    return !(m_uState & STATE_SOLVED) && m_pRecord != nullptr && m_pRecord->m_iSolNum != 0;
+}
+
+// The file is written in full before it is checked: a stream that failed at any point (a full
+// disk, a file that could not be opened) is reported, never passed over.
+void CMIP::printSolution(const char* fileName) {
+    if (fileName == nullptr || fileName[0] == '\0') {
+        std::snprintf(m_cpMsgBuf, sizeof(m_cpMsgBuf), "%s%s", m_cpProblemName, SOL_SUFFIX);
+        fileName = m_cpMsgBuf;
+    }
+    std::ofstream file(fileName);
+    if (!file) throw new CFileException("CMIP::printSolution", fileName);
+    // The name may live in the message buffer, which the report reuses.
+    std::string name(fileName);
+    if (m_uState & STATE_SOLVED) _solStatistics(file);
+    if (recordPrintable() && m_pRecord->m_pdSolX != nullptr && m_pRecord->m_piSolHd != nullptr) {
+        std::ostringstream lines;
+        lines << std::setprecision(SOL_DIGITS);
+        char varName[NAME_BUF_LEN];
+        for (int k = 0; k < m_pRecord->m_iSolLen; ++k) {
+            varName[0] = '\0';
+            const char* text = getVarName(m_pRecord->m_piSolHd[k], varName);
+            lines << std::left << std::setw(SOL_NAME_W) << (text != nullptr ? text : varName) << std::right
+                  << m_pRecord->m_pdSolX[k] << '\n';
+        }
+        file << lines.str();
+    }
+    file.flush();
+    if (!file) {
+        std::snprintf(m_cpMsgBuf, sizeof(m_cpMsgBuf), "CMIP::printSolution: error writing file %s", name.c_str());
+        throw new CException(m_cpMsgBuf);
+    }
+}

@@ -1,0 +1,131 @@
+// Branching rules: pseudocost observations on a hand-made sequence (averages, saturation) and the
+// choice they drive, and SOS1/SOS2 branching on small models against brute force.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "../mip_node/nodeSearch.h"
+
+namespace {
+
+using testmip::Problem;
+
+// A closed problem of n binaries in one packing row, maximising, so that pseudocosts exist.
+void buildBinaries(CMIP& m, int n) {
+    Problem p;
+    testmip::Row r{-CLP::INF, 1.5, {}, {}};
+    for (int j = 0; j < n; ++j) {
+        p.cols.push_back({CMIP::VAR_BINARY, 1.0 + j, 0, 1});
+        r.col.push_back(j);
+        r.val.push_back(1.0);
+    }
+    p.rows.push_back(r);
+    testmip::buildClosed(p, m);
+    // Without preprocessing the objective is not classified; the pseudocost arrays need its count.
+    m.m_iObjNzNum = n;
+    m.allocMemForBC();
+}
+
+TEST(Pseudocosts, HandMadeSequence) {
+    CMIP m("pc");
+    buildBinaries(m, 3);
+    ASSERT_NE(nullptr, m.m_pdPseudoCost);
+    std::fill(m.m_pdPseudoCost, m.m_pdPseudoCost + 6, 0.0);
+    std::fill(m.m_puPseudoCount, m.m_puPseudoCount + 6, 0u);
+    m.updateBranchingStats(1, true, true, 2.0);  // feasible up
+    m.updateBranchingStats(1, true, true, 4.0);  // feasible up
+    m.updateBranchingStats(1, false, true, 1.5); // feasible down
+    m.updateBranchingStats(1, false, false, 9.0); // infeasible down: no gain added
+    m.updateBranchingStats(1, true, false, 0.0);  // infeasible up
+    EXPECT_DOUBLE_EQ(1.5, m.m_pdPseudoCost[2]);
+    EXPECT_DOUBLE_EQ(6.0, m.m_pdPseudoCost[3]);
+    EXPECT_EQ(1u | (2u << 16), m.m_puPseudoCount[2]); // down 1, up 2 feasible
+    EXPECT_EQ(1u | (1u << 16), m.m_puPseudoCount[3]); // down 1, up 1 infeasible
+    // Column 0 untouched.
+    EXPECT_EQ(0u, m.m_puPseudoCount[0]);
+    EXPECT_EQ(0.0, m.m_pdPseudoCost[0]);
+}
+
+TEST(Pseudocosts, SaturatedCounterFreezesItsSum) {
+    CMIP m("pc");
+    buildBinaries(m, 2);
+    std::fill(m.m_pdPseudoCost, m.m_pdPseudoCost + 4, 0.0);
+    std::fill(m.m_puPseudoCount, m.m_puPseudoCount + 4, 0u);
+    m.m_puPseudoCount[0] = CMIP::PSEUDO_COUNT_MAX; // feasible down saturated, up at 0
+    m.m_pdPseudoCost[0] = 10.0;
+    m.updateBranchingStats(0, false, true, 5.0);
+    EXPECT_EQ(CMIP::PSEUDO_COUNT_MAX, m.m_puPseudoCount[0] & CMIP::PSEUDO_COUNT_MAX);
+    EXPECT_DOUBLE_EQ(10.0, m.m_pdPseudoCost[0]);
+    m.updateBranchingStats(0, true, true, 5.0); // the up half still counts
+    EXPECT_EQ(1u, m.m_puPseudoCount[0] >> 16);
+    EXPECT_DOUBLE_EQ(5.0, m.m_pdPseudoCost[1]);
+}
+
+// A candidate with many observations in one direction and none in the other is never scored by
+// dividing zero by zero: the choice stays a finite, valid column.
+TEST(Pseudocosts, OneSidedObservationsGiveAFiniteChoice) {
+    CMIP m("pc");
+    buildBinaries(m, 3);
+    m.solveLP(false);
+    std::fill(m.m_pdPseudoCost, m.m_pdPseudoCost + 6, 0.0);
+    std::fill(m.m_puPseudoCount, m.m_puPseudoCount + 6, 0u);
+    for (int j = 0; j < 3; ++j) m.m_puPseudoCount[2 * j] = 30u << 16; // 30 feasible up, no down
+    double x = -1.0;
+    const int j = m.getFractionalUsingPseudocosts(x);
+    ASSERT_GE(j, 0);
+    EXPECT_TRUE(std::isfinite(x));
+    EXPECT_GT(std::fabs(x - std::floor(x + 0.5)), 0.0);
+}
+
+// SOS models: maximise a weighted sum of continuous-looking integer members on [0, 2] under a
+// budget, with one SOS1 or SOS2 row over them; brute force applies the SOS condition.
+Problem sosProblem(int n, bool sos2, unsigned seed) {
+    Problem p;
+    testmip::Row budget{-CLP::INF, 3.0 + seed % 3, {}, {}};
+    testmip::Row sos{-CLP::INF, CLP::INF, {}, {}};
+    for (int j = 0; j < n; ++j) {
+        p.cols.push_back({CLP::VAR_INTEGER, 1.0 + ((j * 7 + seed) % 5), 0, 2});
+        budget.col.push_back(j);
+        budget.val.push_back(1.0 + ((j + seed) % 3));
+        sos.col.push_back(j);
+        sos.val.push_back(1.0 + j);
+    }
+    p.rows.push_back(budget);
+    p.rows.push_back(sos);
+    (void)sos2;
+    return p;
+}
+
+bool sosHolds(const std::vector<double>& x, bool sos2) {
+    int first = -1, last = -1, count = 0;
+    for (size_t j = 0; j < x.size(); ++j)
+        if (x[j] > 0.5) {
+            if (first < 0) first = static_cast<int>(j);
+            last = static_cast<int>(j);
+            ++count;
+        }
+    return sos2 ? (first < 0 || last - first <= 1) : count <= 1;
+}
+
+TEST(SosBranching, MatchesBruteForce) {
+    for (bool sos2 : {false, true}) {
+        for (unsigned seed = 0; seed < 6; ++seed) {
+            const int n = 3 + seed % 3;
+            const Problem p = sosProblem(n, sos2, seed);
+            const nodetest::Outcome ref =
+                nodetest::bruteForce(p, [&](const std::vector<double>& x) { return sosHolds(x, sos2); });
+            CMIP m("sos");
+            m.preprocOff();
+            m.beSilent(true);
+            testmip::build(p, m);
+            m.extendCtrType(1, sos2 ? CMIP::CTR_SOS2 : CMIP::CTR_SOS1);
+            m.closeMatrix();
+            m.m_iBranchRule = 1;
+            const nodetest::Outcome got = nodetest::search(m);
+            ASSERT_EQ(ref.feasible, got.feasible) << (sos2 ? "SOS2 " : "SOS1 ") << seed;
+            EXPECT_NEAR(ref.value, got.value, 1e-6) << (sos2 ? "SOS2 " : "SOS1 ") << seed;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+// Helpers shared by the driver tests: a solve of a random MIP through the whole library, the record
+// mapped back to column order, and the number of threads of this process.
+#ifndef ZORVA_TEST_DRIVER_SUPPORT_H
+#define ZORVA_TEST_DRIVER_SUPPORT_H
+
+#include <dirent.h>
+
+#include <string>
+#include <vector>
+
+#include "cmip.h"
+#include "randomMip.h"
+
+namespace testdriver {
+
+// A time limit far beyond any test (seconds).
+constexpr long long NO_TIME_LIMIT = 1000000;
+
+// Threads of this process (entries of /proc/self/task), -1 when that cannot be read.
+inline int threadCount() {
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return -1;
+    int n = 0;
+    while (dirent* e = readdir(dir))
+        if (e->d_name[0] != '.') ++n;
+    closedir(dir);
+    return n;
+}
+
+// Lets setThreadNum grant t threads whatever the machine has.
+inline void forceThreads(CMIP& mip, int t) {
+    mip.m_iNumberOfCores = t;
+    mip.setThreadNum(t);
+}
+
+// The record of a solved problem by column (handles COL_HD + j); false when a column is missing.
+inline bool recordByColumn(CMIP& mip, int n, std::vector<double>& x) {
+    double* val = nullptr;
+    int* hd = nullptr;
+    const int len = mip.getSolution(val, hd);
+    x.assign(n, 0.0);
+    std::vector<bool> seen(n, false);
+    for (int k = 0; k < len; ++k) {
+        const int j = hd[k] - testrand::COL_HD;
+        if (j < 0 || j >= n || seen[j]) return false;
+        seen[j] = true;
+        x[j] = val[k];
+    }
+    for (int j = 0; j < n; ++j)
+        if (!seen[j]) return false;
+    return true;
+}
+
+} // namespace testdriver
+
+#endif

@@ -1,0 +1,145 @@
+// A few easy MIPLIB 3 problems solved with several threads under a time limit: every record
+// satisfies every row, bound and integrality of the problem as read, is never better than the
+// known optimum, and equals it when the search proves optimality.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "cmip.h"
+#include "driverSupport.h"
+#include "mpsData.h"
+
+namespace {
+
+constexpr long long SMOKE_LIMIT = 3; // seconds per problem
+constexpr int SMOKE_THREADS = 3;
+constexpr double POINT_TOL = 1e-6;
+constexpr double VALUE_TOL = 1e-6;
+
+std::map<std::string, double> knownOptima() {
+    std::map<std::string, double> best;
+    std::ifstream in(std::string(ZORVA_TEST_DATA) + "/miplib3/optimal.tsv");
+    std::string line;
+    std::getline(in, line); // header
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string name, rows, cols, ints, value;
+        std::getline(fields, name, '\t');
+        std::getline(fields, rows, '\t');
+        std::getline(fields, cols, '\t');
+        std::getline(fields, ints, '\t');
+        std::getline(fields, value, '\t');
+        best[name] = std::strtod(value.c_str(), nullptr);
+    }
+    return best;
+}
+
+// Names of the columns between an 'INTORG' marker and the next marker (the test reader keeps the
+// problem as plain LP data and leaves them continuous).
+std::set<std::string> markedIntegerColumns(const std::string& path) {
+    std::set<std::string> names;
+    FILE* f = popen(("gzip -dc '" + path + "' 2>/dev/null").c_str(), "r");
+    if (f == nullptr) return names;
+    bool inColumns = false, integer = false;
+    char buf[512];
+    while (std::fgets(buf, sizeof(buf), f) != nullptr) {
+        const std::string line(buf);
+        if (line.empty() || line[0] == '*') continue;
+        if (line[0] != ' ') {
+            inColumns = line.compare(0, 7, "COLUMNS") == 0;
+            continue;
+        }
+        if (!inColumns) continue;
+        std::istringstream tokens(line);
+        std::string name, second;
+        tokens >> name >> second;
+        if (second == "'MARKER'") {
+            integer = line.find("'INTORG'") != std::string::npos;
+            continue;
+        }
+        if (integer) names.insert(name);
+    }
+    pclose(f);
+    return names;
+}
+
+// The problem as read, with its integer columns, built into mip (handles are column indices).
+void buildMip(const testmps::Problem& p, CMIP& mip) {
+    const int m = p.rows(), n = p.cols();
+    mip.setObjSense(p.maximize);
+    mip.openMatrix(m, n, p.entries(), false, false, 0, 0, 0);
+    for (int j = 0; j < n; ++j) {
+        const double lo = p.colLo[j] <= -CLP::VAR_INF ? -CLP::VAR_INF : p.colLo[j];
+        const double up = p.colUp[j] >= CLP::VAR_INF ? CLP::VAR_INF : p.colUp[j];
+        mip.addVar(j, p.colInt[j] ? CLP::VAR_INTEGER : 0u, p.cost[j], lo, up);
+    }
+    for (int i = 0; i < m; ++i) {
+        const double lo = p.rowLo[i] <= -CLP::INF ? -CLP::INF : p.rowLo[i];
+        const double up = p.rowUp[i] >= CLP::INF ? CLP::INF : p.rowUp[i];
+        mip.addCtr(i, 0u, lo, up);
+    }
+    for (int j = 0; j < n; ++j)
+        for (int k = p.colStart[j]; k < p.colStart[j + 1]; ++k) mip.addEntry(p.entryVal[k], p.entryRow[k], j);
+    mip.m_dObjConst = p.maximize ? p.objConst : -p.objConst;
+    mip.closeMatrix();
+}
+
+class MiplibSmoke : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MiplibSmoke, RecordIsFeasibleAndNeverBeatsTheOptimum) {
+    const std::string name = GetParam();
+    const std::map<std::string, double> best = knownOptima();
+    ASSERT_EQ(best.count(name), 1u);
+    const double optimum = best.at(name);
+    testmps::Problem p;
+    std::string err;
+    const std::string path = std::string(ZORVA_TEST_DATA) + "/miplib3/" + name + ".mps.gz";
+    ASSERT_TRUE(testmps::readFile(path, p, err)) << err;
+    const std::set<std::string> integers = markedIntegerColumns(path);
+    ASSERT_FALSE(integers.empty());
+    for (int j = 0; j < p.cols(); ++j)
+        if (integers.count(p.colNames[j])) p.colInt[j] = 1;
+
+    CMIP mip;
+    mip.beSilent(true);
+    mip.preprocOff();
+    buildMip(p, mip);
+    testdriver::forceThreads(mip, SMOKE_THREADS);
+    mip.optimize(SMOKE_LIMIT, 0.0, nullptr);
+    RecordProperty("nodes", mip.m_iNodeNum);
+    RecordProperty("optimal", mip.isSolutionOptimal() ? 1 : 0);
+    ASSERT_FALSE(mip.isInfeasible());
+    if (!mip.isSolution()) {
+        EXPECT_TRUE(mip.timeLimitStop());
+        return;
+    }
+    double* val = nullptr;
+    int* hd = nullptr;
+    const int len = mip.getSolution(val, hd);
+    std::vector<double> x;
+    ASSERT_TRUE(testmps::valuesByHandle(p, len, val, hd, x, err)) << err;
+    const testmps::Check c = testmps::checkPoint(p, x, POINT_TOL);
+    EXPECT_TRUE(c.ok) << c.worst;
+    for (int j = 0; j < p.cols(); ++j) {
+        if (!p.colInt[j]) continue;
+        EXPECT_NEAR(x[j], std::floor(x[j] + 0.5), POINT_TOL) << p.colNames[j];
+    }
+    const double tol = VALUE_TOL * std::fmax(1.0, std::fabs(optimum));
+    EXPECT_NEAR(c.objective, mip.getObjVal(), tol);
+    // Minimisation problems: the record never lies below the optimum.
+    EXPECT_GE(mip.getObjVal(), optimum - tol);
+    if (mip.isSolutionOptimal()) {
+        EXPECT_NEAR(mip.getObjVal(), optimum, tol);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EasyProblems, MiplibSmoke, ::testing::Values("p0033", "flugpl", "stein27", "enigma"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+} // namespace

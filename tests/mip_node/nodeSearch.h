@@ -1,0 +1,103 @@
+// A single-threaded branch-and-bound loop over the node operations of CMIP (root LP, processNode,
+// restoreSubproblem, startBranching, _updateBranch), and brute-force enumeration of small pure
+// integer problems, for the tests of node processing and branching.
+#ifndef ZORVA_TEST_NODE_SEARCH_H
+#define ZORVA_TEST_NODE_SEARCH_H
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "cmip.h"
+#include "mipBuild.h"
+#include "tree.h"
+
+namespace nodetest {
+
+// Outcome of a search: whether a record exists and its value in user units.
+struct Outcome {
+    bool feasible = false;
+    double value = 0.0;
+    int nodes = 0;
+};
+
+// Runs the search on a closed problem: the root LP by the LP solver, the root node through
+// processNode, then every open leaf in bound order until the tree is empty.
+inline Outcome search(CMIP& mip, int maxNodes = 100000) {
+    Outcome out;
+    CTree* tree = mip.m_pTree;
+    tree->setThreads(1);
+    mip.solveLP(false);
+    int height = 0;
+    mip.m_iBranchNode = -1;
+    mip.m_iCurNode = tree->getFreeNode(-1, height);
+    mip.m_iCurNodeHeight = height;
+    mip.m_dRecordVal = mip.safeGetObjLowerBound();
+    mip.m_iBranchVar = -1;
+    mip.processNode();
+    while (out.nodes < maxNodes) {
+        int h = 0;
+        const int node = tree->getMaxCostLeaf(0, h);
+        if (node == CTree::SEARCH_FINISHED || node == CTree::NO_LEAF_YET) break;
+        ++out.nodes;
+        mip.m_iBranchNode = node;
+        mip.m_iCurNode = node;
+        mip.restoreSubproblem(node, true);
+        const int k = mip.startBranching(h);
+        if (k <= 0) {
+            mip.m_iCurNode = -1;
+            mip.m_iCurNodeHeight = 0;
+            mip.freeCurrentNode();
+        }
+        for (int i = 0; i < k; ++i) {
+            if (i > 0) mip.restoreSubproblem(node, true);
+            mip.m_iCurNode = tree->getFreeNode(node, mip.m_iCurNodeHeight);
+            if (mip._updateBranch(i)) mip.processNode();
+        }
+        double lb = 0.0;
+        tree->freeNode(&mip, node, lb);
+    }
+    out.feasible = mip.getSolNum() > 0;
+    if (out.feasible) out.value = mip.getObjVal();
+    return out;
+}
+
+// Enumerates every integer point of a problem whose columns are all integer with finite bounds and
+// returns the best objective over the points that satisfy every row (within tol). accept may
+// reject points further (SOS conditions).
+inline Outcome bruteForce(const testmip::Problem& p, const std::function<bool(const std::vector<double>&)>& accept = {},
+                          double tol = 1e-9) {
+    Outcome out;
+    const size_t n = p.cols.size();
+    std::vector<double> x(n);
+    for (size_t j = 0; j < n; ++j) x[j] = p.cols[j].lo;
+    for (;;) {
+        bool ok = true;
+        for (const testmip::Row& r : p.rows) {
+            double a = 0.0;
+            for (size_t k = 0; k < r.col.size(); ++k) a += r.val[k] * x[r.col[k]];
+            if (a < r.lhs - tol || a > r.rhs + tol) {
+                ok = false;
+                break;
+            }
+        }
+        if (ok && (!accept || accept(x))) {
+            double v = 0.0;
+            for (size_t j = 0; j < n; ++j) v += p.cols[j].cost * x[j];
+            if (!out.feasible || (p.maximize ? v > out.value : v < out.value)) out.value = v;
+            out.feasible = true;
+        }
+        size_t j = 0;
+        while (j < n && x[j] >= p.cols[j].up) {
+            x[j] = p.cols[j].lo;
+            ++j;
+        }
+        if (j == n) break;
+        x[j] += 1.0;
+    }
+    return out;
+}
+
+} // namespace nodetest
+
+#endif

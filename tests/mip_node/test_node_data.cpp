@@ -1,0 +1,114 @@
+// Node data words: a table of column kinds and bounds goes through storeNodeData and comes back
+// exactly through restoreNodeData on another object, and the word counts follow the layout.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "mipBuild.h"
+
+namespace {
+
+using testmip::Problem;
+
+struct ColCase {
+    unsigned int type; // CLP::VAR_INTEGER, CMIP::VAR_BINARY or 0 (continuous)
+    double lo, up;     // bounds at closing (root)
+    double nodeLo, nodeUp; // bounds the node stores
+};
+
+// Builds a closed problem of the given columns (one row over all of them), sets the node bounds,
+// stores the words, resets the bounds of a second object and restores them there.
+std::vector<int> roundTrip(const std::vector<ColCase>& cols, bool sosRow, CMIP& target) {
+    Problem p;
+    testmip::Row r{-CLP::INF, 1e6, {}, {}};
+    for (size_t j = 0; j < cols.size(); ++j) {
+        p.cols.push_back({cols[j].type, 1.0, cols[j].lo, cols[j].up});
+        r.col.push_back(static_cast<int>(j));
+        r.val.push_back(1.0 + static_cast<double>(j));
+    }
+    p.rows.push_back(r);
+    CMIP source("src");
+    testmip::buildClosed(p, source);
+    testmip::buildClosed(p, target);
+    if (sosRow)
+        for (int j = 0; j < source.m_iColNum; ++j) {
+            source.m_puVarType[j] |= CMIP::VAR_SOS;
+            target.m_puVarType[j] |= CMIP::VAR_SOS;
+        }
+    for (size_t j = 0; j < cols.size(); ++j) source.setVarBounds(static_cast<int>(j), cols[j].nodeLo, cols[j].nodeUp);
+    std::vector<int> words(source.nodeDataCapacity() + 1, -7);
+    const int len = source.storeNodeData(words.data());
+    words.resize(len);
+    target.restoreNodeData(words.data());
+    return words;
+}
+
+void expectBounds(const std::vector<ColCase>& cols, const CMIP& m) {
+    for (size_t j = 0; j < cols.size(); ++j) {
+        EXPECT_EQ(cols[j].nodeLo, m.getVarLoBound(static_cast<int>(j))) << "column " << j;
+        EXPECT_EQ(cols[j].nodeUp, m.getVarUpBound(static_cast<int>(j))) << "column " << j;
+    }
+}
+
+TEST(NodeData, SixteenBinariesFillOneWordAndASeventeenthStartsAnother) {
+    for (int n : {16, 17}) {
+        std::vector<ColCase> cols;
+        for (int j = 0; j < n; ++j) cols.push_back({CMIP::VAR_BINARY, 0, 1, double(j % 3 == 0), double(j % 3 != 2)});
+        CMIP target("t");
+        const std::vector<int> words = roundTrip(cols, false, target);
+        EXPECT_EQ(n == 16 ? 2 : 3, static_cast<int>(words.size())); // layout word + packed words
+        EXPECT_EQ(CMIP::NODE_DATA_PACKED, words[0]);
+        expectBounds(cols, target);
+    }
+}
+
+TEST(NodeData, MixedKindsInterleaveInColumnOrder) {
+    const double inf = CLP::VAR_INF;
+    const std::vector<ColCase> cols = {
+        {CMIP::VAR_BINARY, 0, 1, 1, 1},
+        {CLP::VAR_INTEGER, 0, 15, 3, 12},        // 4-bit
+        {CLP::VAR_INTEGER, -5, 40, -2, 7},       // full words (negative bound)
+        {CLP::VAR_INTEGER, 0, 200, 16, 255 - 55}, // 8-bit
+        {0, 0, 10, 0, 10},                        // continuous: nothing
+        {CLP::VAR_INTEGER, 0, 9, 9, 9},           // 4-bit, shares the first 4-bit word
+        {CLP::VAR_INTEGER, -inf, inf, -inf, inf}, // no bounds
+        {CLP::VAR_INTEGER, 0, 3e12, 4e9, 1e12 - 1}, // beyond the int range
+        {CMIP::VAR_BINARY, 0, 1, 0, 0},
+    };
+    CMIP target("t");
+    const std::vector<int> words = roundTrip(cols, false, target);
+    EXPECT_EQ(CMIP::NODE_DATA_PACKED, words[0]);
+    // layout, 2-bit word, 4-bit word, full(4), 8-bit word, full(4), full(4)
+    EXPECT_EQ(1 + 1 + 1 + 4 + 1 + 4 + 4, static_cast<int>(words.size()));
+    expectBounds(cols, target);
+    EXPECT_FALSE(target.m_puVarType[6] & CLP::VAR_HAS_LB);
+    EXPECT_FALSE(target.m_puVarType[6] & CLP::VAR_HAS_UB);
+}
+
+TEST(NodeData, SosMembersThatAreNotBinaryKeepTheirBounds) {
+    const std::vector<ColCase> cols = {
+        {0, 0, 8, 0.5, 3.25},  // continuous member with a positive lower bound
+        {0, 0, 8, 0, 0},       // member branched to 0
+        {CMIP::VAR_BINARY, 0, 1, 0, 1},
+    };
+    CMIP target("t");
+    roundTrip(cols, true, target);
+    expectBounds(cols, target);
+}
+
+TEST(NodeData, UnknownLayoutWordIsRefused) {
+    CMIP m("m");
+    Problem p;
+    p.cols.push_back({CMIP::VAR_BINARY, 1, 0, 1});
+    p.rows.push_back({-CLP::INF, 1, {0}, {1.0}});
+    testmip::buildClosed(p, m);
+    int words[2] = {5, 0};
+    try {
+        m.restoreNodeData(words);
+        FAIL() << "no exception";
+    } catch (CException* e) {
+        delete e;
+    }
+}
+
+} // namespace
