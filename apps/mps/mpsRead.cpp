@@ -255,6 +255,7 @@ bool MpsPass::columnFields(int& count, bool& intOn) {
     count = splitFields(m_line, m_fields);
     if (count < 3) fail("a COLUMNS line needs a column name, a row name and a value");
     if (count == 4) fail("the second row name of a COLUMNS line has no value");
+    if (count > 5) fail("a COLUMNS line holds more than two row names and values");
     return true;
 }
 
@@ -378,6 +379,7 @@ Section MpsPass::buildRhs() {
         const int count = splitFields(m_line, m_fields);
         if (count < 3) fail("an RHS line needs a set name, a row name and a value");
         if (count == 4) fail("the second row name of an RHS line has no value");
+        if (count > 5) fail("an RHS line holds more than two row names and values");
         const int pairs = count >= 5 ? 2 : 1;
         double value[2];
         for (int p = 0; p < pairs; ++p) value[p] = sideValue(numberOf(m_fields[2 + 2 * p]));
@@ -418,6 +420,7 @@ Section MpsPass::buildRanges() {
         const int count = splitFields(m_line, m_fields);
         if (count < 3) fail("a RANGES line needs a set name, a row name and a value");
         if (count == 4) fail("the second row name of a RANGES line has no value");
+        if (count > 5) fail("a RANGES line holds more than two row names and values");
         const int pairs = count >= 5 ? 2 : 1;
         double value[2];
         for (int p = 0; p < pairs; ++p) value[p] = sideValue(numberOf(m_fields[2 + 2 * p]));
@@ -462,6 +465,7 @@ Section MpsPass::buildBounds() {
         for (int k = 0; k < BOUND_TYPE_LEN && start[k] != '\0'; ++k) type[k] = start[k];
         const int count = splitFields(start, m_fields);
         if (count < 3) fail("a BOUNDS line needs a bound type, a set name and a column name");
+        if (count > 4) fail("a BOUNDS line holds more fields than type, set name, column name and value");
         const bool lo = std::strcmp(type, "LO") == 0, up = std::strcmp(type, "UP") == 0,
                    fx = std::strcmp(type, "FX") == 0, fr = std::strcmp(type, "FR") == 0,
                    mi = std::strcmp(type, "MI") == 0, bv = std::strcmp(type, "BV") == 0,
