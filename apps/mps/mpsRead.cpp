@@ -4,7 +4,8 @@
 // anything else before "ROWS" is skipped (the objective is always minimised); then the sections
 // ROWS, COLUMNS, RHS, RANGES (optional), BOUNDS (optional) and ENDATA. A section line is one that
 // begins with the section's word. In a data line fields are separated by runs of blanks. Lines
-// that are empty or hold only blanks are skipped.
+// that are empty or hold only blanks are skipped. A set name left blank in RHS, RANGES or BOUNDS
+// lines (fixed-format files) is recognised by the number of fields.
 //
 // The first pass counts the constraint rows, the extra N rows, the columns and the entries up to
 // the end of COLUMNS; the second pass builds the problem through openMatrix, addCtr, addVar,
@@ -13,7 +14,8 @@
 // makes exactly the columns the first one counted.
 //
 // Unknown names print "Failed to find row " or "Failed to find col " with the name on standard
-// output and reading goes on with the next line. A malformed file (a missing section, a data line
+// output and reading goes on: with the other row name and value of the line, or the next line.
+// The objective row has no side: an RHS entry for it is reported in the same way. A malformed file (a missing section, a data line
 // without a field its section needs, a value that is not a number, a line too long, a binary
 // file, a file that ends early) ends reading with a CDataException that names the line.
 #include <cerrno>
@@ -133,6 +135,9 @@ private:
     void rowLine(char& type, char*& name);
     // The fields of a column line; false for a marker line (intOn then tells the marker's kind).
     bool columnFields(int& count, bool& intOn);
+    // Splits an RHS or RANGES line: with an odd number of fields the first is the set name, with
+    // an even number the set name was left blank. first is the field of the first row name.
+    void pairFields(const char* what, int& first, int& pairs);
     double numberOf(const char* field);
     double finiteNumberOf(const char* field);
     // A value clamped to the infinite row side (+-CLP::INF) or column bound (+-m_dVarInf).
@@ -259,6 +264,14 @@ bool MpsPass::columnFields(int& count, bool& intOn) {
     return true;
 }
 
+void MpsPass::pairFields(const char* what, int& first, int& pairs) {
+    const int count = splitFields(m_line, m_fields);
+    if (count < 2) fail("%s needs a row name and a value", what);
+    if (count > 5) fail("%s holds more than two row names and values", what);
+    first = count % 2;
+    pairs = (count - first) / 2;
+}
+
 void MpsPass::countRowsAndColumns() {
     for (;;) {
         nextDataLine("COLUMNS");
@@ -363,7 +376,7 @@ Section MpsPass::buildColumns() {
                 m_mps.addEntry(value[p], -1, j);
             } else if (!m_mps.isFreeRowKey(key)) {
                 failedRow(rowName);
-                break;
+                continue;
             }
         }
     }
@@ -376,20 +389,17 @@ Section MpsPass::buildRhs() {
         const Section s = keywordOf(m_line);
         if (s == Section::RANGES || s == Section::BOUNDS || s == Section::ENDATA) return s;
         if (s != Section::NONE && s != Section::RHS) misplaced(s, Section::ENDATA);
-        const int count = splitFields(m_line, m_fields);
-        if (count < 3) fail("an RHS line needs a set name, a row name and a value");
-        if (count == 4) fail("the second row name of an RHS line has no value");
-        if (count > 5) fail("an RHS line holds more than two row names and values");
-        const int pairs = count >= 5 ? 2 : 1;
+        int first, pairs;
+        pairFields("an RHS line", first, pairs);
         double value[2];
-        for (int p = 0; p < pairs; ++p) value[p] = sideValue(numberOf(m_fields[2 + 2 * p]));
+        for (int p = 0; p < pairs; ++p) value[p] = sideValue(numberOf(m_fields[first + 1 + 2 * p]));
         for (int p = 0; p < pairs; ++p) {
-            char* rowName = m_fields[1 + 2 * p];
+            char* rowName = m_fields[first + 2 * p];
             m_mps.setName(key, rowName);
             const int r = m_mps.findRowKey(key);
             if (r == CMPS::NOT_FOUND) {
                 failedRow(rowName);
-                break;
+                continue;
             }
             double lhs = m_mps.getLHS(r), rhs = m_mps.getRHS(r);
             switch (m_mps.m_pRowName[r].m_cType) {
@@ -417,20 +427,17 @@ Section MpsPass::buildRanges() {
         const Section s = keywordOf(m_line);
         if (s == Section::BOUNDS || s == Section::ENDATA) return s;
         if (s != Section::NONE && s != Section::RANGES) misplaced(s, Section::ENDATA);
-        const int count = splitFields(m_line, m_fields);
-        if (count < 3) fail("a RANGES line needs a set name, a row name and a value");
-        if (count == 4) fail("the second row name of a RANGES line has no value");
-        if (count > 5) fail("a RANGES line holds more than two row names and values");
-        const int pairs = count >= 5 ? 2 : 1;
+        int first, pairs;
+        pairFields("a RANGES line", first, pairs);
         double value[2];
-        for (int p = 0; p < pairs; ++p) value[p] = sideValue(numberOf(m_fields[2 + 2 * p]));
+        for (int p = 0; p < pairs; ++p) value[p] = sideValue(numberOf(m_fields[first + 1 + 2 * p]));
         for (int p = 0; p < pairs; ++p) {
-            char* rowName = m_fields[1 + 2 * p];
+            char* rowName = m_fields[first + 2 * p];
             m_mps.setName(key, rowName);
             const int r = m_mps.findRowKey(key);
             if (r == CMPS::NOT_FOUND) {
                 failedRow(rowName);
-                break;
+                continue;
             }
             const double range = value[p];
             double lhs = m_mps.getLHS(r), rhs = m_mps.getRHS(r);
@@ -464,20 +471,27 @@ Section MpsPass::buildBounds() {
         char type[BOUND_TYPE_LEN + 1] = {};
         for (int k = 0; k < BOUND_TYPE_LEN && start[k] != '\0'; ++k) type[k] = start[k];
         const int count = splitFields(start, m_fields);
-        if (count < 3) fail("a BOUNDS line needs a bound type, a set name and a column name");
-        if (count > 4) fail("a BOUNDS line holds more fields than type, set name, column name and value");
         const bool lo = std::strcmp(type, "LO") == 0, up = std::strcmp(type, "UP") == 0,
                    fx = std::strcmp(type, "FX") == 0, fr = std::strcmp(type, "FR") == 0,
                    mi = std::strcmp(type, "MI") == 0, bv = std::strcmp(type, "BV") == 0,
                    ui = std::strcmp(type, "UI") == 0, li = std::strcmp(type, "LI") == 0;
-        double value = 0.0;
-        if (lo || up || fx || ui || li) {
-            if (count < 4) fail("the bound type %s needs a value", type);
-            value = boundValue(numberOf(m_fields[3]));
+        // Fields: type, set name, column name and the value where the type needs one; a line
+        // one field short left the set name blank.
+        const bool needsValue = lo || up || fx || ui || li;
+        const int full = needsValue ? 4 : 3;
+        if (count < full - 1) {
+            if (needsValue) fail("the bound type %s needs a column name and a value", type);
+            fail("a BOUNDS line needs a bound type and a column name");
         }
-        const int j = m_mps.findColumn(m_fields[2]);
+        if (count > (needsValue ? full : full + 1))
+            fail("a BOUNDS line holds more fields than type, set name, column name and value");
+        const int col = count >= full ? 2 : 1;
+        double value = 0.0;
+        if (needsValue) value = boundValue(numberOf(m_fields[col + 1]));
+        char* colName = m_fields[col];
+        const int j = m_mps.findColumn(colName);
         if (j == CMPS::NOT_FOUND) {
-            std::cout << "Failed to find col " << m_fields[2] << std::endl;
+            std::cout << "Failed to find col " << colName << std::endl;
             continue;
         }
         double l = m_mps.getVarLoBound(j), u = m_mps.getVarUpBound(j);

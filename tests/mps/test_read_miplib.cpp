@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "childProcess.h"
 #include "mpsData.h"
@@ -88,6 +89,46 @@ TEST_F(MiplibRead, CrLfTwinsReadAsTheirLfFiles) {
         EXPECT_TRUE(mpstest::readSnapshot(dir + "/crlf.mps") == s);
         EXPECT_TRUE(mpstest::readSnapshot(dir + "/crlf.mps.gz") == s);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The netlib LPs (fixed-format files, some with blank set names) read as the independent reader
+// sees them.
+TEST(NetlibRead, EveryProblemReadsAsTheIndependentReaderSeesIt) {
+    std::ifstream in(mpstest::dataDir() + "/netlib/optimal.tsv");
+    std::string line;
+    std::getline(in, line);
+    int count = 0;
+    while (std::getline(in, line)) {
+        const std::string name = line.substr(0, line.find('\t'));
+        SCOPED_TRACE(name);
+        const std::string file = mpstest::dataDir() + "/netlib/" + name + ".mps.gz";
+        testmps::Problem p;
+        std::string err;
+        ASSERT_TRUE(testmps::readFile(file, p, err)) << err;
+        ::testing::internal::CaptureStdout();
+        Snapshot s;
+        std::string error;
+        try {
+            s = mpstest::readSnapshot(file);
+        } catch (CException* e) {
+            error = e->m_cpMsg;
+            delete e;
+        }
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        if (name == "forplan") {
+            // Its names hold blanks (fixed columns), which blank-separated fields cannot carry.
+            EXPECT_NE(error, "");
+            continue;
+        }
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(compare(s, p), "") << printed.substr(0, 500);
+        ++count;
+    }
+    EXPECT_GE(count, 80);
 }
 
 } // namespace

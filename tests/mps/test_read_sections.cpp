@@ -93,11 +93,12 @@ TEST_F(Sections, UnknownRowsAndColumnsArePrintedAndReadingGoesOn) {
     EXPECT_EQ(out, "Failed to find row NOROW\nFailed to find row NOROW2\nFailed to find row COST\n"
                    "Failed to find row NOROW3\nFailed to find col NOCOL\n");
     ASSERT_EQ(s.cols, 2);
-    // The line of an unknown row ends at that row; later lines are read.
-    EXPECT_EQ(s.entries, (std::vector<std::tuple<int, int, double>>{{0, 0, 3.0}, {1, 0, 4.0}}));
-    EXPECT_EQ(s.rhs[0], 0.0); // the RHS line ended at COST, so R1 keeps its side
+    // An unknown row skips its own value only: the other pair of the line is read.
+    EXPECT_EQ(s.entries, (std::vector<std::tuple<int, int, double>>{{0, 0, 3.0}, {1, 0, 4.0}, {1, 1, 6.0}}));
+    EXPECT_EQ(s.cost, (std::vector<double>{1.0, 0.0}));
+    EXPECT_EQ(s.rhs[0], 8.0);
     EXPECT_EQ(s.rhs[1], 9.0);
-    EXPECT_EQ(s.lhs[1], -CLP::INF);
+    EXPECT_EQ(s.lhs[1], 7.0); // the range 2 on R2 after the unknown NOROW3
     EXPECT_EQ(s.up[1], 5.0);
 }
 
