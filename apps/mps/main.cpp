@@ -216,6 +216,29 @@ void applyPattern(CMPS& mps, const Pattern& p, int type1, int type2, unsigned in
 
 constexpr int NO_SECOND_TYPE = -1;
 
+// The text of an exception object in flight (a CException is deleted after its text is taken).
+std::string textOf(std::exception_ptr p) {
+    try {
+        std::rethrow_exception(p);
+    } catch (CException* e) {
+        std::string text = e->m_cpMsg;
+        delete e;
+        return text;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+    }
+    return "mps_ZORVA: unknown exception";
+}
+
+// An exception that leaves a thread of the search, which main cannot catch, ends the program as
+// one that reaches main does: its text on the error stream and the exit code 2.
+[[noreturn]] void onTerminate() {
+    const std::exception_ptr p = std::current_exception();
+    std::cerr << (p ? textOf(p) : std::string("mps_ZORVA: terminated")) << std::endl;
+    std::_Exit(EXIT_FAILURE_CAUGHT);
+}
+
 int run(RunSettings& s) {
     char* dot = nullptr;
     char* name = getStripedName(s.file, dot);
@@ -254,15 +277,11 @@ int main(int argc, char** argv) {
     RunSettings s;
     const int rc = parseArguments(argc, argv, s);
     if (rc != CONTINUE_RUN) return rc;
+    std::set_terminate(onTerminate);
     try {
         return run(s);
-    } catch (CException* e) {
-        std::cerr << e->m_cpMsg << std::endl;
-        delete e;
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
     } catch (...) {
-        std::cerr << "mps_ZORVA: unknown exception" << std::endl;
+        std::cerr << textOf(std::current_exception()) << std::endl;
     }
     return EXIT_FAILURE_CAUGHT;
 }
