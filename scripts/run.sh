@@ -1,7 +1,16 @@
 #!/usr/bin/env bash
-# Installs the build dependencies, builds everything and runs the main job: the LP example.
+# Installs the build dependencies, builds everything and runs the main job: mps_ZORVA solves a MIP.
+# Without arguments it solves the small MIPLIB3 problem p0033 shipped in data/miplib3; with
+# arguments (bash scripts/run.sh FILE [options]) it solves the given MPS file with those options.
+# The solution file is written in the directory the script was started from.
 set -euo pipefail
+start_dir=$PWD
 cd "$(dirname "$0")/.."
+repo=$PWD
 if [ "${ZORVA_SKIP_SETUP:-0}" != 1 ]; then bash scripts/setup.sh; fi
 bash scripts/build.sh
-"${ZORVA_BUILD_DIR:-build}/apps/lp_example" "$@"
+build_dir=${ZORVA_BUILD_DIR:-build}
+case "$build_dir" in /*) ;; *) build_dir=$repo/$build_dir ;; esac
+cd "$start_dir"
+if [ $# -eq 0 ]; then set -- "$repo/data/miplib3/p0033.mps.gz"; fi
+exec "$build_dir/apps/mps/mps_ZORVA" "$@"

@@ -5,4 +5,4 @@ SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
 $SUDO apt-get update
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
-  cmake make g++ libgtest-dev zlib1g-dev pybind11-dev python3-dev flex bison
+  cmake make g++ pkg-config libgtest-dev zlib1g-dev pybind11-dev python3-dev flex bison

@@ -1,0 +1,558 @@
+// CMPS::read: the two passes over an MPS file.
+//
+// Layout of a file: comment lines ('*' in the first column) and a name line, which are echoed;
+// anything else before "ROWS" is skipped (the objective is always minimised); then the sections
+// ROWS, COLUMNS, RHS, RANGES (optional), BOUNDS (optional) and ENDATA. A section line is one that
+// begins with the section's word. In a data line fields are separated by runs of blanks. Lines
+// that are empty or hold only blanks are skipped. A set name left blank in RHS, RANGES or BOUNDS
+// lines (fixed-format files) is recognised by the number of fields.
+//
+// The first pass counts the constraint rows, the extra N rows, the columns and the entries up to
+// the end of COLUMNS; the second pass builds the problem through openMatrix, addCtr, addVar,
+// addEntry, setCtrBounds, setVarBounds and extendVarType and closes it. Both passes decide where
+// a new column starts by comparing the raw column names of consecutive lines, so the second pass
+// makes exactly the columns the first one counted.
+//
+// Unknown names print "Failed to find row " or "Failed to find col " with the name on standard
+// output and reading goes on: with the other row name and value of the line, or the next line.
+// The objective row has no side: an RHS entry for it is reported in the same way. A malformed file (a missing section, a data line
+// without a field its section needs, a value that is not a number, a line too long, a binary
+// file, a file that ends early) ends reading with a CDataException that names the line.
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "mps.h"
+#include "mpsInput.h"
+
+namespace {
+
+enum class Section { NONE, ROWS, COLUMNS, RHS, RANGES, BOUNDS, ENDATA };
+
+struct Keyword {
+    const char* text;
+    Section section;
+};
+
+const Keyword KEYWORDS[] = {
+    {"ROWS", Section::ROWS},     {"COLUMNS", Section::COLUMNS}, {"RHS", Section::RHS},
+    {"RANGES", Section::RANGES}, {"BOUNDS", Section::BOUNDS},   {"ENDATA", Section::ENDATA},
+};
+
+const char MARKER_TEXT[] = "'MARKER'";
+const char INTORG_TEXT[] = "'INTORG'";
+constexpr char QUOTE = '\'';
+constexpr char COMMENT = '*';
+constexpr char BLANK = ' ';
+constexpr int MAX_FIELDS = 6;         // fields of a data line that are looked at
+constexpr int MSG_LEN = 256;          // text of an exception
+constexpr int SHOWN_FIELD_LEN = 40;   // characters of a field quoted in an error text
+constexpr int BOUND_TYPE_LEN = 2;     // characters of a bound type that decide
+
+// The section whose word begins the line, or NONE.
+Section keywordOf(const char* line) {
+    for (const Keyword& k : KEYWORDS)
+        if (std::strncmp(line, k.text, std::strlen(k.text)) == 0) return k.section;
+    return Section::NONE;
+}
+
+const char* sectionName(Section s) {
+    for (const Keyword& k : KEYWORDS)
+        if (k.section == s) return k.text;
+    return "";
+}
+
+const char* skipBlanks(const char* p) {
+    while (*p == BLANK) ++p;
+    return p;
+}
+
+// A comment line, an empty line or a line of blanks.
+bool isSkipped(const char* line) { return line[0] == COMMENT || *skipBlanks(line) == '\0'; }
+
+// Splits text in place into at most MAX_FIELDS blank-separated fields; returns their number.
+int splitFields(char* text, char** fields) {
+    int k = 0;
+    char* p = text;
+    while (k < MAX_FIELDS) {
+        while (*p == BLANK) ++p;
+        if (*p == '\0') break;
+        fields[k++] = p;
+        while (*p != BLANK && *p != '\0') ++p;
+        if (*p == '\0') break;
+        *p++ = '\0';
+    }
+    return k;
+}
+
+// A whole field as a number ("%lg" syntax, nothing after it); NaN is refused.
+bool parseNumber(const char* text, double& v) {
+    char* end = nullptr;
+    errno = 0;
+    v = std::strtod(text, &end);
+    if (end == text || *end != '\0') return false;
+    return !std::isnan(v);
+}
+
+// A marker line: the first quote of the line starts the text 'MARKER'.
+bool isMarkerLine(const char* line) {
+    const char* q = std::strchr(line, QUOTE);
+    return q != nullptr && std::strncmp(q, MARKER_TEXT, sizeof(MARKER_TEXT) - 1) == 0;
+}
+
+// Both passes over one file. The line buffer is shared by all steps; fields point into it.
+class MpsPass {
+public:
+    MpsPass(CMPS& mps, CMpsInput& in) : m_mps(mps), m_in(in) {}
+
+    // Counts of the first pass.
+    long long m_lRows = 0;
+    long long m_lFreeRows = 0;
+    long long m_lCols = 0;
+    long long m_lEntries = 0;
+
+    // Comment lines and the name line (echoed when echo is set), then every line up to "ROWS".
+    void readHead(bool echo);
+    // First pass: ROWS and COLUMNS are counted; stops after the line that ends COLUMNS.
+    void countRowsAndColumns();
+    // Second pass, section by section; each returns the section whose line ended it.
+    void buildRows();
+    Section buildColumns();
+    Section buildRhs();
+    Section buildRanges();
+    Section buildBounds();
+
+private:
+    // Next line that is not skipped; at the end of the file an error that names what was
+    // awaited.
+    void nextDataLine(const char* awaited);
+    [[noreturn]] void fail(const char* fmt, const char* a = "", const char* b = "") const;
+    // The type letter and name of a ROWS line (name points into the line buffer).
+    void rowLine(char& type, char*& name);
+    // The fields of a column line; false for a marker line (intOn then tells the marker's kind).
+    bool columnFields(int& count, bool& intOn);
+    // Splits an RHS or RANGES line: with an odd number of fields the first is the set name, with
+    // an even number the set name was left blank. first is the field of the first row name.
+    void pairFields(const char* what, int& first, int& pairs);
+    double numberOf(const char* field);
+    double finiteNumberOf(const char* field);
+    // A value clamped to the infinite row side (+-CLP::INF) or column bound (+-m_dVarInf).
+    double sideValue(double v) const;
+    double boundValue(double v) const;
+    void failedRow(const char* name) const { std::cout << "Failed to find row " << name << std::endl; }
+    // A section line in a section that it cannot end.
+    [[noreturn]] void misplaced(Section found, Section awaited) const;
+
+    CMPS& m_mps;
+    CMpsInput& m_in;
+    char m_line[CMpsInput::LINE_BUF_LEN];
+    char* m_fields[MAX_FIELDS];
+    int m_objKey[CMPS::NAME_KEY_WORDS] = {};
+    bool m_bHasObj = false;
+};
+
+void MpsPass::fail(const char* fmt, const char* a, const char* b) const {
+    char what[MSG_LEN];
+    std::snprintf(what, sizeof(what), fmt, a, b);
+    char msg[MSG_LEN];
+    std::snprintf(msg, sizeof(msg), "CMPS::Read: line %d: %.200s", m_in.lineNumber(), what);
+    throw new CDataException(msg);
+}
+
+void MpsPass::misplaced(Section found, Section awaited) const {
+    fail("the section line %s is out of order (%s was expected)", sectionName(found), sectionName(awaited));
+}
+
+void MpsPass::nextDataLine(const char* awaited) {
+    for (;;) {
+        if (!m_in.readLine(m_line)) {
+            char msg[MSG_LEN];
+            std::snprintf(msg, sizeof(msg), "CMPS::Read: the file ends after line %d, before the line %s",
+                          m_in.lineNumber(), awaited);
+            throw new CDataException(msg);
+        }
+        if (!isSkipped(m_line)) return;
+    }
+}
+
+double MpsPass::numberOf(const char* field) {
+    double v;
+    if (!parseNumber(field, v)) {
+        char shown[SHOWN_FIELD_LEN + 1];
+        std::snprintf(shown, sizeof(shown), "%s", field);
+        fail("the value \"%s\" is not a number", shown);
+    }
+    return v;
+}
+
+double MpsPass::finiteNumberOf(const char* field) {
+    const double v = numberOf(field);
+    if (!std::isfinite(v)) fail("the value \"%.40s\" is out of range", field);
+    return v;
+}
+
+double MpsPass::sideValue(double v) const {
+    if (v >= CLP::INF) return CLP::INF;
+    if (v <= -CLP::INF) return -CLP::INF;
+    return v;
+}
+
+double MpsPass::boundValue(double v) const {
+    if (v >= m_mps.m_dVarInf) return m_mps.m_dVarInf;
+    if (v <= -m_mps.m_dVarInf) return -m_mps.m_dVarInf;
+    return v;
+}
+
+void MpsPass::readHead(bool echo) {
+    for (;;) {
+        if (!m_in.readLine(m_line)) {
+            char msg[MSG_LEN];
+            std::snprintf(msg, sizeof(msg), "CMPS::Read: the file ends after line %d, before its name line",
+                          m_in.lineNumber());
+            throw new CDataException(msg);
+        }
+        if (m_line[0] != COMMENT) break;
+        if (echo) m_mps.infoMessage(m_line, 0);
+    }
+    if (keywordOf(m_line) == Section::ROWS) fail("the name line is missing: ROWS stands in its place");
+    if (echo) m_mps.infoMessage(m_line, 0);
+    for (;;) {
+        if (!m_in.readLine(m_line)) {
+            char msg[MSG_LEN];
+            std::snprintf(msg, sizeof(msg), "CMPS::Read: the file ends after line %d, before the line ROWS",
+                          m_in.lineNumber());
+            throw new CDataException(msg);
+        }
+        const Section s = keywordOf(m_line);
+        if (s == Section::ROWS) return;
+        if (s != Section::NONE) misplaced(s, Section::ROWS);
+    }
+}
+
+void MpsPass::rowLine(char& type, char*& name) {
+    char* p = const_cast<char*>(skipBlanks(m_line));
+    type = *p++;
+    p = const_cast<char*>(skipBlanks(p));
+    if (*p == '\0') fail("a ROWS line needs a type letter and a row name");
+    name = p;
+    while (*p != BLANK && *p != '\0') ++p;
+    *p = '\0';
+    if (type != 'N' && type != 'E' && type != 'G' && type != 'L') {
+        const char letter[2] = {type, '\0'};
+        fail("the row type \"%s\" is none of N, E, G, L", letter);
+    }
+}
+
+bool MpsPass::columnFields(int& count, bool& intOn) {
+    if (isMarkerLine(m_line)) {
+        count = splitFields(m_line, m_fields);
+        int k = 0;
+        while (k < count && std::strncmp(m_fields[k], MARKER_TEXT, sizeof(MARKER_TEXT) - 1) != 0) ++k;
+        if (k + 1 >= count || m_fields[k + 1][0] != QUOTE)
+            fail("a marker line needs a quoted marker type after 'MARKER'");
+        intOn = std::strncmp(m_fields[k + 1], INTORG_TEXT, sizeof(INTORG_TEXT) - 1) == 0;
+        return false;
+    }
+    count = splitFields(m_line, m_fields);
+    if (count < 3) fail("a COLUMNS line needs a column name, a row name and a value");
+    if (count == 4) fail("the second row name of a COLUMNS line has no value");
+    if (count > 5) fail("a COLUMNS line holds more than two row names and values");
+    return true;
+}
+
+void MpsPass::pairFields(const char* what, int& first, int& pairs) {
+    const int count = splitFields(m_line, m_fields);
+    if (count < 2) fail("%s needs a row name and a value", what);
+    if (count > 5) fail("%s holds more than two row names and values", what);
+    first = count % 2;
+    pairs = (count - first) / 2;
+}
+
+void MpsPass::countRowsAndColumns() {
+    for (;;) {
+        nextDataLine("COLUMNS");
+        const Section s = keywordOf(m_line);
+        if (s == Section::COLUMNS) break;
+        if (s != Section::NONE) misplaced(s, Section::COLUMNS);
+        char type;
+        char* name;
+        rowLine(type, name);
+        if (type != 'N') ++m_lRows;
+        else if (m_bHasObj) ++m_lFreeRows;
+        else m_bHasObj = true;
+    }
+    if (!m_bHasObj) fail("the ROWS section has no N row (objective)");
+    char prev[CMpsInput::LINE_BUF_LEN] = "";
+    bool intOn = false;
+    for (;;) {
+        nextDataLine("RHS");
+        const Section s = keywordOf(m_line);
+        if (s == Section::RHS || s == Section::RANGES || s == Section::BOUNDS || s == Section::ENDATA) break;
+        if (s != Section::NONE) misplaced(s, Section::RHS);
+        int count;
+        if (!columnFields(count, intOn)) continue;
+        if (std::strcmp(prev, m_fields[0]) != 0 || m_lCols == 0) {
+            ++m_lCols;
+            std::strcpy(prev, m_fields[0]);
+        }
+        m_lEntries += count >= 5 ? 2 : 1;
+        if (m_lCols > INT_MAX || m_lEntries > INT_MAX) fail("the problem has too many columns or entries");
+    }
+    if (m_lRows > INT_MAX || m_lFreeRows > INT_MAX) fail("the problem has too many rows");
+}
+
+void MpsPass::buildRows() {
+    int r = 0, f = 0;
+    m_bHasObj = false;
+    for (;;) {
+        nextDataLine("COLUMNS");
+        const Section s = keywordOf(m_line);
+        if (s == Section::COLUMNS) break;
+        if (s != Section::NONE) misplaced(s, Section::COLUMNS);
+        char type;
+        char* name;
+        rowLine(type, name);
+        if (type == 'N') {
+            if (!m_bHasObj) {
+                m_mps.setName(m_objKey, name);
+                m_bHasObj = true;
+            } else {
+                if (f >= m_mps.m_iFileFreeRowNum) fail("the file changed while it was read");
+                m_mps.setName(m_mps.m_piFreeRowName + static_cast<size_t>(f) * CMPS::NAME_KEY_WORDS, name);
+                ++f;
+            }
+            continue;
+        }
+        if (r >= m_mps.m_iFileRowNum) fail("the file changed while it was read");
+        double lhs = 0.0, rhs = 0.0;
+        if (type == 'G') rhs = CLP::INF;
+        else if (type == 'L') lhs = -CLP::INF;
+        structMpsRow& row = m_mps.m_pRowName[r];
+        m_mps.setName(row.m_piKey, name);
+        row.m_cType = type;
+        m_mps.addCtr(r, 0u, lhs, rhs);
+        ++r;
+    }
+    if (r != m_mps.m_iFileRowNum || f != m_mps.m_iFileFreeRowNum) fail("the file changed while it was read");
+}
+
+Section MpsPass::buildColumns() {
+    char prev[CMpsInput::LINE_BUF_LEN] = "";
+    bool intOn = false;
+    int j = -1;
+    int key[CMPS::NAME_KEY_WORDS];
+    for (;;) {
+        nextDataLine("RHS");
+        const Section s = keywordOf(m_line);
+        if (s == Section::RHS || s == Section::RANGES || s == Section::BOUNDS || s == Section::ENDATA) {
+            if (j + 1 != m_mps.m_iFileColNum) fail("the file changed while it was read");
+            return s;
+        }
+        if (s != Section::NONE) misplaced(s, Section::RHS);
+        int count;
+        if (!columnFields(count, intOn)) continue;
+        if (j < 0 || std::strcmp(prev, m_fields[0]) != 0) {
+            ++j;
+            if (j >= m_mps.m_iFileColNum) fail("the file changed while it was read");
+            std::strcpy(prev, m_fields[0]);
+            m_mps.addVar(j, intOn ? CLP::VAR_INTEGER : 0u, 0.0, 0.0, CLP::VAR_INF);
+            m_mps.setName(m_mps.m_piColName + static_cast<size_t>(j) * CMPS::NAME_KEY_WORDS, m_fields[0]);
+        }
+        // Every value is checked before any entry of the line is made.
+        const int pairs = count >= 5 ? 2 : 1;
+        double value[2];
+        for (int p = 0; p < pairs; ++p) value[p] = finiteNumberOf(m_fields[2 + 2 * p]);
+        for (int p = 0; p < pairs; ++p) {
+            char* rowName = m_fields[1 + 2 * p];
+            m_mps.setName(key, rowName);
+            const int r = m_mps.findRowKey(key);
+            if (r != CMPS::NOT_FOUND) {
+                m_mps.addEntry(value[p], r, j);
+            } else if (CMPS::compareKeys(key, m_objKey) == 0) {
+                m_mps.addEntry(value[p], -1, j);
+            } else if (!m_mps.isFreeRowKey(key)) {
+                failedRow(rowName);
+                continue;
+            }
+        }
+    }
+}
+
+Section MpsPass::buildRhs() {
+    int key[CMPS::NAME_KEY_WORDS];
+    for (;;) {
+        nextDataLine("ENDATA");
+        const Section s = keywordOf(m_line);
+        if (s == Section::RANGES || s == Section::BOUNDS || s == Section::ENDATA) return s;
+        if (s != Section::NONE && s != Section::RHS) misplaced(s, Section::ENDATA);
+        int first, pairs;
+        pairFields("an RHS line", first, pairs);
+        double value[2];
+        for (int p = 0; p < pairs; ++p) value[p] = sideValue(numberOf(m_fields[first + 1 + 2 * p]));
+        for (int p = 0; p < pairs; ++p) {
+            char* rowName = m_fields[first + 2 * p];
+            m_mps.setName(key, rowName);
+            const int r = m_mps.findRowKey(key);
+            if (r == CMPS::NOT_FOUND) {
+                failedRow(rowName);
+                continue;
+            }
+            double lhs = m_mps.getLHS(r), rhs = m_mps.getRHS(r);
+            switch (m_mps.m_pRowName[r].m_cType) {
+            case 'E':
+                lhs = rhs = value[p];
+                break;
+            case 'G':
+                lhs = value[p];
+                break;
+            case 'L':
+                rhs = value[p];
+                break;
+            default:
+                break;
+            }
+            m_mps.setCtrBounds(r, lhs, rhs);
+        }
+    }
+}
+
+Section MpsPass::buildRanges() {
+    int key[CMPS::NAME_KEY_WORDS];
+    for (;;) {
+        nextDataLine("ENDATA");
+        const Section s = keywordOf(m_line);
+        if (s == Section::BOUNDS || s == Section::ENDATA) return s;
+        if (s != Section::NONE && s != Section::RANGES) misplaced(s, Section::ENDATA);
+        int first, pairs;
+        pairFields("a RANGES line", first, pairs);
+        double value[2];
+        for (int p = 0; p < pairs; ++p) value[p] = sideValue(numberOf(m_fields[first + 1 + 2 * p]));
+        for (int p = 0; p < pairs; ++p) {
+            char* rowName = m_fields[first + 2 * p];
+            m_mps.setName(key, rowName);
+            const int r = m_mps.findRowKey(key);
+            if (r == CMPS::NOT_FOUND) {
+                failedRow(rowName);
+                continue;
+            }
+            const double range = value[p];
+            double lhs = m_mps.getLHS(r), rhs = m_mps.getRHS(r);
+            switch (m_mps.m_pRowName[r].m_cType) {
+            case 'G':
+                rhs = sideValue(lhs + std::fabs(range));
+                break;
+            case 'L':
+                lhs = sideValue(rhs - std::fabs(range));
+                break;
+            case 'E':
+                if (range > 0.0) rhs = sideValue(rhs + range);
+                else if (range < 0.0) lhs = sideValue(lhs + range);
+                break;
+            default:
+                break;
+            }
+            m_mps.setCtrBounds(r, lhs, rhs);
+        }
+    }
+}
+
+Section MpsPass::buildBounds() {
+    for (;;) {
+        nextDataLine("ENDATA");
+        const Section s = keywordOf(m_line);
+        if (s == Section::ENDATA) return s;
+        if (s != Section::NONE && s != Section::BOUNDS) misplaced(s, Section::ENDATA);
+        // The bound type is read from the second character on, after the blanks there.
+        char* start = const_cast<char*>(skipBlanks(m_line + 1));
+        char type[BOUND_TYPE_LEN + 1] = {};
+        for (int k = 0; k < BOUND_TYPE_LEN && start[k] != '\0'; ++k) type[k] = start[k];
+        const int count = splitFields(start, m_fields);
+        const bool lo = std::strcmp(type, "LO") == 0, up = std::strcmp(type, "UP") == 0,
+                   fx = std::strcmp(type, "FX") == 0, fr = std::strcmp(type, "FR") == 0,
+                   mi = std::strcmp(type, "MI") == 0, bv = std::strcmp(type, "BV") == 0,
+                   ui = std::strcmp(type, "UI") == 0, li = std::strcmp(type, "LI") == 0;
+        // Fields: type, set name, column name and the value where the type needs one; a line
+        // one field short left the set name blank.
+        const bool needsValue = lo || up || fx || ui || li;
+        const int full = needsValue ? 4 : 3;
+        if (count < full - 1) {
+            if (needsValue) fail("the bound type %s needs a column name and a value", type);
+            fail("a BOUNDS line needs a bound type and a column name");
+        }
+        if (count > (needsValue ? full : full + 1))
+            fail("a BOUNDS line holds more fields than type, set name, column name and value");
+        const int col = count >= full ? 2 : 1;
+        double value = 0.0;
+        if (needsValue) value = boundValue(numberOf(m_fields[col + 1]));
+        char* colName = m_fields[col];
+        const int j = m_mps.findColumn(colName);
+        if (j == CMPS::NOT_FOUND) {
+            std::cout << "Failed to find col " << colName << std::endl;
+            continue;
+        }
+        double l = m_mps.getVarLoBound(j), u = m_mps.getVarUpBound(j);
+        unsigned int bits = 0;
+        if (lo) {
+            l = value;
+        } else if (up) {
+            u = value;
+        } else if (fx) {
+            l = u = value;
+        } else if (fr) {
+            l = -m_mps.m_dVarInf;
+            u = m_mps.m_dVarInf;
+        } else if (mi) {
+            l = -m_mps.m_dVarInf;
+        } else if (bv) {
+            u = 1.0;
+            bits = CLP::VAR_INTEGER | CMIP::VAR_BINARY;
+        } else if (ui) {
+            u = value;
+            bits = CLP::VAR_INTEGER;
+        } else if (li) {
+            l = value;
+            bits = CLP::VAR_INTEGER;
+        }
+        m_mps.setVarBounds(j, l, u);
+        m_mps.extendVarType(j, bits);
+    }
+}
+
+} // namespace
+
+void CMPS::read(const char* file) {
+    if ((m_uState & STATE_CLOSED) != 0 || m_piColName != nullptr)
+        throw new CDataException("CMPS::Read: the object has read a file already");
+    CMpsInput in;
+    if (file == nullptr || !in.open(file)) throw new CFileException("CMPS::Read", file ? file : "");
+    infoMessage("Reading data...", 0);
+
+    MpsPass pass(*this, in);
+    pass.readHead(true);
+    pass.countRowsAndColumns();
+    in.rewind();
+    m_iFileRowNum = static_cast<int>(pass.m_lRows);
+    m_iFileColNum = static_cast<int>(pass.m_lCols);
+    m_iFileFreeRowNum = static_cast<int>(pass.m_lFreeRows);
+    allocMem();
+    openMatrix(m_iFileRowNum, m_iFileColNum, static_cast<int>(pass.m_lEntries), true, false, 0, 0, 0);
+    m_bMaximize = false;
+
+    pass.readHead(false);
+    pass.buildRows();
+    sortRowNames();
+    sortFreeRowNames();
+    Section s = pass.buildColumns();
+    sortColumnNames();
+    if (s == Section::RHS) s = pass.buildRhs();
+    if (s == Section::RANGES) s = pass.buildRanges();
+    if (s == Section::BOUNDS) s = pass.buildBounds();
+
+    freeReadTables();
+    in.close();
+    closeMatrix();
+}

@@ -1,0 +1,169 @@
+// mps_ZORVA's command line and solution file: option errors exit 1 with the exact texts, good
+// options run to exit 0, and the solution file holds the objective and the named values, or
+// "=infeas=", or nothing; a solution file that cannot be written is an error (exit 2).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "childProcess.h"
+#include "mpsTestUtil.h"
+
+namespace {
+
+constexpr int EXIT_DONE = 0;
+constexpr int EXIT_USAGE = 1;
+constexpr int EXIT_FAILURE_CAUGHT = 2;
+
+const std::string kUsage =
+    "Usage: mps_pZORVA/mps_ZORVA [options] filename.mps[.gz]\n"
+    "   -solfile {file name for storing solution}"
+    "   -threads {number of thread}\n"
+    "   -time {time in seconds}\n"
+    "   -gap {duality gap in percents}\n"
+    "   -objBound {lover or upper bound on the objective}\n"
+    "   -LPmethod {PRIME, DUAL}\n"
+    "   -pricingRule {DANCIG,STEEPEST,PARTIAL}\n"
+    "   -sepRule {DANCIG,STEEPEST,PARTIAL}\n"
+    "   -preprocess {0,1,3}:\n    0 - switch of preprocessing,\n   1 - preprocessing without symmetry search,\n"
+    "    3 (defauly) - all preprocessing steps\n"
+    "   -cuts l,h (l,h in {-1,0,1,...} are #cuts for, resp., low and high nodes)\n"
+    "   -click {cut pattern}\n"
+    "   -knapsack {cut pattern}\n"
+    "   -gomory {cut pattern}\n"
+    "   -mod2 {cut pattern}\n"
+    "   -mir {cut pattern}\n"
+    "           file_name\n"
+    "----------------------------------------------------------------\n"
+    "cut pattern depth1,mod1,depth2,mod2  where depth1,depth2 in {-1,0,1,2,...\n";
+
+// Solved by preprocessing alone: minimise 2x - y, 3 <= x <= 10, 0 <= y <= 0.5.
+const std::string kTiny = "NAME TINY\nROWS\n N COST\nCOLUMNS\n    X  COST  2\n    Y  COST  -1\nRHS\nBOUNDS\n"
+                          " LO B X 3\n UP B X 10\n UP B Y 0.5\nENDATA\n";
+// Proved infeasible by preprocessing: x + y >= 10 with x, y <= 1.
+const std::string kInfeasible = "NAME INF\nROWS\n N COST\n G R1\nCOLUMNS\n    X  COST  2  R1  1\n"
+                                "    Y  COST  -1  R1  1\nRHS\n    B  R1  10\nBOUNDS\n UP B X 1\n UP B Y 1\nENDATA\n";
+const std::string kTinySolution = "=obj= 5.5\nY 0.5\nX 3\n";
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = testproc::makeTempDir("cli");
+        tiny = dir + "/tiny.mps";
+        mpstest::writeFile(tiny, kTiny);
+    }
+    void TearDown() override { testproc::removeTree(dir); }
+    testproc::Result run(std::vector<std::string> args) {
+        args.insert(args.begin(), mpstest::programPath());
+        return testproc::run(args, dir, 120.0);
+    }
+    std::string dir, tiny;
+};
+
+TEST_F(Cli, OptionErrorsExitOneWithTheirTexts) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out, err;
+    };
+    const std::string T = "TINY";
+    const Case cases[] = {
+        {{}, "", kUsage},
+        {{"-time"}, "", kUsage},
+        {{T, "-gap"}, "", kUsage},
+        {{"-time", "0", T}, "Invalid limit on solution time\n", ""},
+        {{"-time", "36000001", T}, "Invalid limit on solution time\n", ""},
+        {{"-time", "abc", T}, "Invalid limit on solution time\n", ""},
+        {{"-gap", "100.5", T}, "Invalid value for dual gap\n", ""},
+        {{"-gap", "-1", T}, "Invalid value for dual gap\n", ""},
+        {{"-gap", "nan", T}, "Invalid value for dual gap\n", ""},
+        {{"-threads", "-1", T}, "Invalid number of threads\n", ""},
+        {{"-cuts", "5", T}, "", kUsage},
+        {{"-mir", "5;3", T}, "", kUsage},
+        {{"-sepRule", "PARTIAL", T}, "", kUsage},
+        {{"-pricingRule", "steepest", T}, "", kUsage},
+        {{"-LPmethod", "dual", T}, "", kUsage},
+        {{"-foo", "1", T}, "", kUsage},
+        {{"-time", "5"}, "", kUsage},
+        {{"-Time", "5", T}, "", kUsage},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args;
+        std::string shown;
+        for (const std::string& a : c.args) {
+            args.push_back(a == T ? tiny : a);
+            shown += a + " ";
+        }
+        SCOPED_TRACE(shown);
+        const testproc::Result r = run(args);
+        EXPECT_EQ(r.exitCode, EXIT_USAGE);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(testproc::readText(dir + "/tiny.sol"), "");
+}
+
+TEST_F(Cli, GoodOptionsRunAndWriteTheSolution) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"-time", "36000000"},
+        {"-time", "1"},
+        {"-gap", "0"},
+        {"-gap", "100"},
+        {"-threads", "0"},
+        {"-threads", "3"},
+        {"-cuts", "-2,3"},
+        {"-cuts", "-1,0"},
+        {"-knapsack", "5,3", "-click", "1,2", "-mir", "0,0", "-mod2", "-1,4", "-gomory", "2,2"},
+        {"-sepRule", "DANCIG", "-pricingRule", "DANCIG", "-LPmethod", "PRIME"},
+        {"-sepRule", "STEEPEST", "-pricingRule", "STEEPEST", "-LPmethod", "DUAL"},
+        {"-preprocess", "0"},
+        {"-preprocess", "1"},
+        {"-objBound", "100"},
+    };
+    for (std::vector<std::string> args : cases) {
+        std::string shown;
+        for (const std::string& a : args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        testproc::removeTree(dir + "/out.sol");
+        args.insert(args.end(), {"-solfile", dir + "/out.sol", tiny});
+        const testproc::Result r = run(args);
+        EXPECT_EQ(r.exitCode, EXIT_DONE) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind("Reading data...\nNAME TINY\n", 0), 0u) << r.out;
+        // Without preprocessing the search decides the problem; until then only the file exists.
+        if (shown.find("-preprocess 0") == std::string::npos)
+            EXPECT_EQ(testproc::readText(dir + "/out.sol"), kTinySolution);
+        else
+            EXPECT_TRUE(std::ifstream(dir + "/out.sol").good());
+    }
+}
+
+TEST_F(Cli, TheLaterOfTwoFileNamesIsReadAndTheDefaultSolutionFileIsNamedAfterIt) {
+    const testproc::Result r = run({dir + "/none.mps", tiny});
+    EXPECT_EQ(r.exitCode, EXIT_DONE) << r.err;
+    EXPECT_EQ(testproc::readText(dir + "/tiny.sol"), kTinySolution);
+    // The problem name is the base name up to its first dot.
+    mpstest::writeGzip(dir + "/other.name.mps.gz", kTiny);
+    EXPECT_EQ(run({dir + "/other.name.mps.gz"}).exitCode, EXIT_DONE);
+    EXPECT_EQ(testproc::readText(dir + "/other.sol"), kTinySolution);
+}
+
+TEST_F(Cli, ProvedInfeasibleGivesInfeas) {
+    mpstest::writeFile(dir + "/inf.mps", kInfeasible);
+    const testproc::Result r = run({dir + "/inf.mps"});
+    EXPECT_EQ(r.exitCode, EXIT_DONE) << r.err;
+    EXPECT_EQ(testproc::readText(dir + "/inf.sol"), "=infeas=\n");
+}
+
+TEST_F(Cli, SolutionFileErrorsExitTwo) {
+    const testproc::Result full = run({"-solfile", "/dev/full", tiny});
+    EXPECT_EQ(full.exitCode, EXIT_FAILURE_CAUGHT);
+    EXPECT_EQ(full.err, "CMPS::printSolution: Error writing file /dev/full\n");
+    const std::string nowhere = dir + "/no/such/dir/x.sol";
+    const testproc::Result missing = run({"-solfile", nowhere, tiny});
+    EXPECT_EQ(missing.exitCode, EXIT_FAILURE_CAUGHT);
+    EXPECT_EQ(missing.err, "CMPS::printSolution: Error opening file " + nowhere + "\n");
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+// Malformed MPS files end reading with a clear error that names the line, on the plain and the
+// gzip path alike, and mps_ZORVA then exits with 2: truncated files (at every line and every
+// byte of a small file), long lines, values that are not numbers, missing fields and sections,
+// binary and empty files. A line of exactly 255 characters, with or without a CR, still reads.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "childProcess.h"
+#include "mpsTestUtil.h"
+
+namespace {
+
+constexpr int EXIT_FAILURE_CAUGHT = 2;
+
+const std::string kGood = "* small problem with every section\n"
+                          "NAME          SMALL\n"
+                          "ROWS\n"
+                          " N  COST\n"
+                          " L  LIM1\n"
+                          " G  LIM2\n"
+                          " E  MYEQN\n"
+                          "COLUMNS\n"
+                          "    MARKER                 'MARKER'                 'INTORG'\n"
+                          "    X1        COST         1.0   LIM1         1.0\n"
+                          "    X1        LIM2         1.0\n"
+                          "    MARKER                 'MARKER'                 'INTEND'\n"
+                          "    X2        COST         2.0   LIM1         1.0\n"
+                          "    X2        MYEQN       -1.0\n"
+                          "    X3        COST        -1.0   MYEQN        1.0\n"
+                          "RHS\n"
+                          "    RHS       LIM1         4.0   LIM2         1.0\n"
+                          "    RHS       MYEQN        7.0\n"
+                          "RANGES\n"
+                          "    RNG       LIM1         2.5\n"
+                          "BOUNDS\n"
+                          " UP BND       X1           4.0\n"
+                          " MI BND       X2\n"
+                          " UP BND       X3           8.0\n"
+                          "ENDATA\n";
+
+class Malformed : public ::testing::Test {
+protected:
+    void SetUp() override { dir = testproc::makeTempDir("malformed"); }
+    void TearDown() override { testproc::removeTree(dir); }
+
+    // The error of reading text from a plain and from a gzip file; both must be the same.
+    std::string errorOf(const std::string& text) {
+        mpstest::writeFile(dir + "/m.mps", text);
+        mpstest::writeGzip(dir + "/m.mps.gz", text);
+        ::testing::internal::CaptureStdout();
+        const std::string plain = mpstest::readError(dir + "/m.mps");
+        const std::string gz = mpstest::readError(dir + "/m.mps.gz");
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(plain, gz);
+        return plain;
+    }
+    std::string dir;
+};
+
+TEST_F(Malformed, TheSmallFileReads) { EXPECT_EQ(errorOf(kGood), ""); }
+
+TEST_F(Malformed, TruncatedAtEveryLineAndEveryByte) {
+    const size_t endLine = kGood.rfind("ENDATA");
+    for (size_t cut = 0; cut < endLine + std::string("ENDATA").size(); ++cut) {
+        const std::string err = errorOf(kGood.substr(0, cut));
+        ASSERT_EQ(err.rfind("CMPS::Read: ", 0), 0u) << "cut at byte " << cut << ": " << err;
+        EXPECT_NE(err.find(": Error in data"), std::string::npos) << err;
+    }
+    // The last line needs no line end.
+    EXPECT_EQ(errorOf(kGood.substr(0, kGood.size() - 1)), "");
+}
+
+TEST_F(Malformed, ClearErrorsNamingTheLine) {
+    auto replaced = [](const std::string& from, const std::string& to) {
+        std::string t = kGood;
+        const size_t at = t.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return t.replace(at, from.size(), to);
+    };
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const std::string longLine = "* " + std::string(300, 'x') + "\n";
+    const Case cases[] = {
+        {"", "CMPS::Read: the file ends after line 0, before its name line"},
+        {"* only a comment\n", "CMPS::Read: the file ends after line 1, before its name line"},
+        {"NAME X\nROWS\n N COST\n", "CMPS::Read: the file ends after line 3, before the line COLUMNS"},
+        {"NAME X\n", "CMPS::Read: the file ends after line 1, before the line ROWS"},
+        {kGood.substr(kGood.find("ROWS")), "CMPS::Read: line 1: the name line is missing: ROWS stands in its place"},
+        {replaced("COLUMNS\n", ""), "CMPS::Read: line 8: the row type \"M\" is none of N, E, G, L"},
+        {replaced("ROWS\n", ""), "CMPS::Read: line 7: the section line COLUMNS is out of order (ROWS was expected)"},
+        {replaced("ENDATA\n", ""), "CMPS::Read: the file ends after line 24, before the line ENDATA"},
+        {replaced("RANGES\n", "COLUMNS\n"), "CMPS::Read: line 19: the section line COLUMNS is out of order (ENDATA was expected)"},
+        {longLine + kGood, "CMPS::Read: line 1: the line is longer than 255 characters"},
+        {replaced("1.0   LIM1", "1.0x  LIM1"), "CMPS::Read: line 10: the value \"1.0x\" is not a number"},
+        {replaced("-1.0   MYEQN", "nan    MYEQN"), "CMPS::Read: line 15: the value \"nan\" is not a number"},
+        {replaced("-1.0   MYEQN", "1e999  MYEQN"), "CMPS::Read: line 15: the value \"1e999\" is out of range"},
+        {replaced("MYEQN        7.0", "MYEQN        7,0"), "CMPS::Read: line 18: the value \"7,0\" is not a number"},
+        {replaced("LIM1         2.5", "LIM1         two"), "CMPS::Read: line 20: the value \"two\" is not a number"},
+        {replaced("X3           8.0", "X3           8.0.0"), "CMPS::Read: line 24: the value \"8.0.0\" is not a number"},
+        {replaced("    X2        MYEQN       -1.0\n", "    X2        MYEQN\n"),
+         "CMPS::Read: line 14: a COLUMNS line needs a column name, a row name and a value"},
+        {replaced("LIM1         1.0\n    X1", "LIM1         1.0   LIM2\n    X1"),
+         "CMPS::Read: line 10: a COLUMNS line holds more than two row names and values"},
+        {replaced("MYEQN        7.0\n", "MYEQN        7.0   LIM2\n"),
+         "CMPS::Read: line 18: the value \"MYEQN\" is not a number"},
+        {replaced(" UP BND       X1           4.0\n", " UP BND       X1           4.0  5.0\n"),
+         "CMPS::Read: line 22: a BOUNDS line holds more fields than type, set name, column name and value"},
+        {replaced("    RHS       MYEQN        7.0\n", "    RHS\n"),
+         "CMPS::Read: line 18: an RHS line needs a row name and a value"},
+        {replaced("    RNG       LIM1         2.5\n", "    RNG       LIM1\n"),
+         "CMPS::Read: line 20: the value \"LIM1\" is not a number"},
+        {replaced("    RNG       LIM1         2.5\n", "    RNG       LIM1  2.5  LIM2  1  LIM1\n"),
+         "CMPS::Read: line 20: a RANGES line holds more than two row names and values"},
+        {replaced(" MI BND       X2\n", " MI\n"), "CMPS::Read: line 23: a BOUNDS line needs a bound type and a column name"},
+        {replaced(" UP BND       X3           8.0\n", " UP BND       X3\n"),
+         "CMPS::Read: line 24: the value \"X3\" is not a number"},
+        {replaced(" UP BND       X3           8.0\n", " UP X3\n"),
+         "CMPS::Read: line 24: the bound type UP needs a column name and a value"},
+        {replaced("'MARKER'                 'INTEND'", "'MARKER'"),
+         "CMPS::Read: line 12: a marker line needs a quoted marker type after 'MARKER'"},
+        {replaced("'MARKER'                 'INTEND'", "'MARKER'  INTEND"),
+         "CMPS::Read: line 12: a marker line needs a quoted marker type after 'MARKER'"},
+        {replaced(" G  LIM2", " X  LIM2"), "CMPS::Read: line 6: the row type \"X\" is none of N, E, G, L"},
+        {replaced(" E  MYEQN\n", " E\n"), "CMPS::Read: line 7: a ROWS line needs a type letter and a row name"},
+        {replaced(" N  COST\n", ""), "CMPS::Read: line 7: the ROWS section has no N row (objective)"},
+        {replaced("ROWS", std::string("RO\0WS", 5)), "CMPS::Read: line 3: the line holds a zero byte: the file is not an MPS text file"},
+        {std::string(4000, '\x7f'), "CMPS::Read: line 1: the line is longer than 255 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(errorOf(c.text), c.error + ": Error in data");
+    }
+    // A line of 255 characters reads, with or without a CR before its line end.
+    const std::string longest = "*" + std::string(254, 'y') + "\n";
+    EXPECT_EQ(errorOf(longest + kGood), "");
+    EXPECT_EQ(errorOf(mpstest::withCrLf(longest + kGood)), "");
+}
+
+TEST_F(Malformed, TheProgramExitsWithTwoAndPrintsTheError) {
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"", "CMPS::Read: the file ends after line 0, before its name line: Error in data\n"},
+        {kGood.substr(0, kGood.find("RHS")), "CMPS::Read: the file ends after line 15, before the line RHS: Error in data\n"},
+        {std::string("\x1f\x8b\x08\0\0\0\0\0", 8) + std::string(100, '\xff'),
+         "CMPS::Read: line 1: the line holds a zero byte: the file is not an MPS text file: Error in data\n"},
+    };
+    for (const Case& c : cases) {
+        mpstest::writeFile(dir + "/bad.mps", c.text);
+        const testproc::Result r = testproc::run({mpstest::programPath(), dir + "/bad.mps"}, dir, 60.0);
+        EXPECT_EQ(r.exitCode, EXIT_FAILURE_CAUGHT) << r.err;
+        EXPECT_EQ(r.err, c.error);
+        EXPECT_EQ(testproc::readText(dir + "/bad.sol"), "");
+    }
+    // A corrupt gzip stream is a read error too.
+    std::string gz;
+    mpstest::writeGzip(dir + "/ok.mps.gz", kGood);
+    gz = testproc::readText(dir + "/ok.mps.gz");
+    mpstest::writeFile(dir + "/cut.mps.gz", gz.substr(0, gz.size() / 2));
+    const testproc::Result r = testproc::run({mpstest::programPath(), dir + "/cut.mps.gz"}, dir, 60.0);
+    EXPECT_EQ(r.exitCode, EXIT_FAILURE_CAUGHT) << r.err;
+    EXPECT_EQ(r.err.rfind("CMPS::Read: ", 0), 0u) << r.err;
+    // A file that cannot be opened.
+    const testproc::Result missing = testproc::run({mpstest::programPath(), dir + "/none.mps"}, dir, 60.0);
+    EXPECT_EQ(missing.exitCode, EXIT_FAILURE_CAUGHT);
+    EXPECT_EQ(missing.err, "CMPS::Read: Error opening file " + dir + "/none.mps\n");
+}
+
+} // namespace

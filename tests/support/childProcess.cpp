@@ -1,0 +1,123 @@
+// Child processes of the tests and benchmarks (see childProcess.h).
+#include "childProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace testproc {
+
+namespace {
+constexpr int EXEC_FAILED = 127;           // exit code of a child whose program could not start
+constexpr int POLL_INTERVAL_MS = 5;        // pause between two looks at a running child
+constexpr mode_t OUTPUT_MODE = 0644;
+} // namespace
+
+double now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+Child::~Child() {
+    if (m_pid > 0) {
+        kill(m_pid, SIGKILL);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+    }
+}
+
+bool Child::start(const std::vector<std::string>& argv, const std::string& dir, const std::string& outFile,
+                  const std::string& errFile) {
+    if (argv.empty() || m_pid > 0) return false;
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    m_dStart = now();
+    m_iExitCode = -1;
+    m_iSignal = 0;
+    m_bKilled = false;
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(EXEC_FAILED);
+        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, OUTPUT_MODE);
+        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, OUTPUT_MODE);
+        const int in = open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0) _exit(EXEC_FAILED);
+        dup2(in, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        execv(args[0], args.data());
+        _exit(EXEC_FAILED);
+    }
+    m_pid = pid;
+    return true;
+}
+
+bool Child::poll(double limitSec) {
+    if (m_pid <= 0) return true;
+    int status = 0;
+    pid_t r = waitpid(m_pid, &status, WNOHANG);
+    if (r == 0) {
+        if (limitSec <= 0.0 || now() - m_dStart < limitSec) return false;
+        kill(m_pid, SIGKILL);
+        m_bKilled = true;
+        r = waitpid(m_pid, &status, 0);
+    }
+    m_dSeconds = now() - m_dStart;
+    m_pid = -1;
+    if (r > 0 && WIFEXITED(status)) m_iExitCode = WEXITSTATUS(status);
+    if (r > 0 && WIFSIGNALED(status)) m_iSignal = WTERMSIG(status);
+    return true;
+}
+
+void Child::wait(double limitSec) {
+    while (!poll(limitSec)) std::this_thread::sleep_for(std::chrono::milliseconds(POLL_INTERVAL_MS));
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string makeTempDir(const std::string& tag) {
+    std::string pattern = (std::filesystem::temp_directory_path() / ("zorva_" + tag + "_XXXXXX")).string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) == nullptr) return std::string();
+    return std::string(buf.data());
+}
+
+void removeTree(const std::string& dir) {
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+}
+
+Result run(const std::vector<std::string>& argv, const std::string& dir, double limitSec) {
+    Result res;
+    const std::string tmp = makeTempDir("run");
+    Child c;
+    if (!tmp.empty() && c.start(argv, dir, tmp + "/out", tmp + "/err")) {
+        c.wait(limitSec);
+        res.exitCode = c.exitCode();
+        res.signal = c.signal();
+        res.killed = c.killed();
+        res.seconds = c.seconds();
+        res.out = readText(tmp + "/out");
+        res.err = readText(tmp + "/err");
+    }
+    removeTree(tmp);
+    return res;
+}
+
+} // namespace testproc
