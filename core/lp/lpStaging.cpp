@@ -39,8 +39,9 @@ void CLP::stageByHandle(int count, const int* handles, const double* values, int
         const int h = handles[k];
         if (h < 0 && skipNegative) continue;
         if (h < 0 || h >= limit || seen[h]) {
-            std::snprintf(m_cpMsgBuf, sizeof(m_cpMsgBuf), "%s: %s handle %d is %s (handles are distinct and lie in 0..%d)",
-                          where, what, h, (h >= 0 && h < limit) ? "given twice" : "out of range", limit - 1);
+            std::snprintf(m_cpMsgBuf, sizeof(m_cpMsgBuf),
+                          "%s: %s handle %d is %s (handles are distinct and lie in 0..%d)", where, what, h,
+                          (h >= 0 && h < limit) ? "given twice" : "out of range", limit - 1);
             throw new CDataException(m_cpMsgBuf);
         }
         seen[h] = 1;

@@ -3,6 +3,7 @@ shadow prices and infeasibility certificates, the errors raised, norm-cone model
 the module next to libzorva. Run by ctest with the build folder on PYTHONPATH."""
 import math
 import os
+import re
 import subprocess
 import sys
 import unittest
@@ -274,7 +275,11 @@ class MixedIntegerPrograms(unittest.TestCase):
 class Loading(unittest.TestCase):
     def test_import_in_a_fresh_process_without_preload(self):
         env = dict(os.environ)
-        env.pop("LD_PRELOAD", None)
+        # Only the runtimes of a sanitized build stay preloaded: they must come before any
+        # instrumented library, which has nothing to do with how the module finds libzorva.
+        runtimes = [p for p in env.pop("LD_PRELOAD", "").split(":") if re.search(r"lib(a|ub|t)san\.so", p)]
+        if runtimes:
+            env["LD_PRELOAD"] = ":".join(runtimes)
         env.pop("LD_LIBRARY_PATH", None)
         folder = os.path.dirname(os.path.abspath(zorva.__file__))
         env["PYTHONPATH"] = folder
