@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <ostream>
+#include <vector>
 
 #include "except.h"
 
@@ -200,6 +201,14 @@ public:
     // The last simplex run ended because its objective stopped moving (stallGuard.h): its
     // status 2 is no iteration limit of the caller's, and the solve tries the other method.
     bool m_bStalled = false;
+    // Sizes of the problem as the caller built it, recorded when it is closed (before
+    // preprocessing removes rows and columns): the ranges of the handles results are staged by.
+    int m_iUserRowNum = 0;
+    int m_iUserColNum = 0;
+    // Results staged for reading one element at a time (lpStaging.cpp), indexed by handle: column
+    // values or certificate multipliers of the columns, shadow prices or multipliers of the rows.
+    std::vector<double> m_vdStagedCol;
+    std::vector<double> m_vdStagedRow;
 
     // ---- construction ----------------------------------------------------
     CLP();
@@ -748,6 +757,42 @@ public:
     void PRIME_slackBasis();
     void PRIME_dropArtificial(int art);
     int PRIME_freeColumnsToBasis();
+
+    // ---- Norm constraints (lpNormCtrs.cpp) ----------------------------------------------
+    // allowNormCtrs makes the store with room for m constraints of up to n members; a second call
+    // keeps the constraints stored and makes room for m more. The builders check the column
+    // indices against the columns added so far, refuse a closed problem and need the store
+    // (CDataException otherwise); they mark their columns with VAR_IN_NORM_CTR, which keeps the
+    // columns out of scaling and preprocessing removals.
+    void allowNormCtrs(int m, int n);
+    int addNormCtr(int t, int n, const int* J, double a);
+    int startNormCtr(int t, int n, double a);
+    int addNormVar(int pos, int j);
+    // Called by closeMatrix before preparation: refuses norm constraints with unfilled member
+    // slots, switches row generation on when norm constraints exist (their cuts are rows added
+    // during the solve) and records the sizes the caller built.
+    void sealModel();
+
+    // ---- Results staged by handle (lpStaging.cpp) ---------------------------------------
+    // setSolution stages the value of every column of the full problem at its handle and the
+    // shadow price of every row at its handle (rows removed by preprocessing stage 0; rows with
+    // a negative handle, such as norm-cone cuts, are not staged). setInconsistCertificate stages
+    // the multipliers of the infeasibility certificate the same way. Column handles must be
+    // distinct and lie in 0..n-1, row handles below the larger of the built and current row
+    // counts and be distinct; otherwise CDataException. Without a solution (respectively a
+    // certificate) to stage both throw CDataException and leave the staged values as they were.
+    void setSolution();
+    void setInconsistCertificate();
+    // Staged values by handle; a handle outside the staged range throws CDataException.
+    double getOptVarValue(int h) const;
+    double getShadowPrice(int h) const;
+    int getStagedColNum() const { return static_cast<int>(m_vdStagedCol.size()); }
+    int getStagedRowNum() const { return static_cast<int>(m_vdStagedRow.size()); }
+    // Writes values[k] at out[handles[k]] for k < count into a vector of size limit (zeros
+    // elsewhere). A handle below 0 is skipped when skipNegative is set; any other handle outside
+    // 0..limit-1 or given twice throws CDataException naming where and what.
+    void stageByHandle(int count, const int* handles, const double* values, int limit, bool skipNegative,
+                       std::vector<double>& out, const char* where, const char* what);
 };
 
 #endif

@@ -7,6 +7,7 @@ void CLP::closeMatrix() {
     // A closed problem is already preprocessed and scaled: doing it again would scale the scaled
     // matrix once more and replace the simplex memory, so a second call is refused.
     if (m_uState & STATE_CLOSED) throw new CDataException("CLP::closeMatrix: the problem is already closed");
+    sealModel();
     m_uState = STATE_CLOSED;
     if (prepare()) m_uState |= STATE_PREPARED;
     m_iBaseRowNum = m_iRowNum;

@@ -10,23 +10,6 @@
 #include "normCone.h"
 #include "prepStack.h"
 
-namespace {
-
-// Renumbers the columns of every norm-cone record ([n, t, a (two ints), J...]) through colMap
-// (CNormCone::updateCtrs, done here while the store has no such member).
-void renumberNormCones(CNormCone* cones, const int* colMap) {
-    int* mem = cones->m_piCtrMem;
-    int pos = 0;
-    for (int r = 0; r < cones->m_iCtrNum && pos < cones->m_iMemUsed; ++r) {
-        const int n = mem[pos];
-        mem[pos + 1] = colMap[mem[pos + 1]];
-        for (int k = 0; k < n; ++k) mem[pos + 4 + k] = colMap[mem[pos + 4 + k]];
-        pos += n + 4;
-    }
-}
-
-} // namespace
-
 // Work arrays: results left for the callers: the column map in m_piAuxBuf[0..n_old)
 // (new index; a dropped column maps to -1, or in preprocessing mode to its negative handle) and
 // the row map in m_pdAuxRowBuf read as ints [0..m_old) (new index or -1).  Scratch: the ints
@@ -214,7 +197,7 @@ bool CLP::compressMatrix(int firstRow, int firstCol, bool prepMode, bool rebuild
                 throw new CDataException(m_cpMsgBuf);
             }
         }
-        if (m_pNormCone != nullptr) renumberNormCones(m_pNormCone, colMap);
+        if (m_pNormCone != nullptr) m_pNormCone->updateCtrs(colMap);
     }
     return feasible;
 }

@@ -408,6 +408,13 @@ public:
     // Whether printing a progress line on a cut-off change is allowed by the message mask.
     bool treeMessagesOn() const { return (m_uMsgMask & (MSG_SILENT | MSG_NO_MIP_TREE)) == 0; }
 
+    // ---- result staging (mipStaging.cpp) -------------------------------------------------
+    // Stages the record's column values by handle for getOptVarValue (hides CLP::setSolution);
+    // no row values stay staged, and the record itself is not changed. No record vector, or a
+    // record handle outside 0..n-1 (n the larger of the record length and the built column
+    // count) or given twice, throws CDataException and leaves the staged values as they were.
+    void setSolution();
+
     // ---- closing and preparation (mipPrepare.cpp) --------------------------------------
     void buildCtrLists(bool fromBase);
 

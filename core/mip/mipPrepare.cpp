@@ -63,6 +63,7 @@ void CMIP::closeMatrix() {
     // A second close would preprocess and scale the prepared problem again and replace the
     // search memory; it is refused as for an LP.
     if (m_uState & STATE_CLOSED) throw new CDataException("CMIP::closeMatrix: the problem is already closed");
+    sealModel();
     m_uState = STATE_CLOSED;
     if (CMIP::prepare()) m_uState |= STATE_PREPARED;
     m_iBaseRowNum = m_iRowNum;

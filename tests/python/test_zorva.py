@@ -1,0 +1,306 @@
+"""Tests of the Python module zorva: building and solving LPs and MIPs, reading staged values,
+shadow prices and infeasibility certificates, the errors raised, norm-cone models, and loading
+the module next to libzorva. Run by ctest with the build folder on PYTHONPATH."""
+import math
+import os
+import re
+import subprocess
+import sys
+import unittest
+
+import zorva
+
+INF = 1e20       # an absent row side
+VAR_INF = 1e12   # an absent column bound
+VAR_INTEGER = 0x1000
+UNKNOWN = "Caught an unknown exception!"
+
+
+def build(obj, cols, rows, maximize, prep=True, row_gen=False):
+    """Builds a problem: cols is a list of (handle, type, cost, lo, up), rows a list of
+    (handle, lhs, rhs, {column: coefficient}). Returns the column and row indices."""
+    obj.beSilent(True)
+    if not prep:
+        obj.preprocOff()
+    obj.setObjSense(maximize)
+    nz = sum(len(r[3]) for r in rows)
+    obj.openMatrix(len(rows), len(cols), nz, row_gen, False, 0, 0, 0)
+    jj = [obj.addVar(h, t, c, lo, up) for (h, t, c, lo, up) in cols]
+    ii = []
+    for (h, lhs, rhs, coef) in rows:
+        i = obj.addCtr(h, 0, lhs, rhs)
+        for j, a in coef.items():
+            obj.addEntry(a, i, j)
+        ii.append(i)
+    return jj, ii
+
+
+# max 3x + 2y  s.t.  x + y <= 4 (row handle 1),  x + 3y <= 9 (row handle 0),  0 <= x <= 3,  y >= 0;
+# column x has handle 1, y handle 0. Optimum x = 3, y = 1, value 11, shadow prices 2 and 0.
+SMALL_COLS = [(1, 0, 3.0, 0.0, 3.0), (0, 0, 2.0, 0.0, VAR_INF)]
+SMALL_ROWS = [(1, -INF, 4.0, {0: 1.0, 1: 1.0}), (0, -INF, 9.0, {0: 1.0, 1: 3.0})]
+
+
+class ModuleShape(unittest.TestCase):
+    def test_doc_classes_and_constructors(self):
+        self.assertEqual(zorva.__doc__, "ZORVA MIP-solver")
+        zorva.CLP("name")
+        zorva.CLP(None)
+        mip = zorva.CMIP("name")
+        zorva.CMIP(None)
+        self.assertIsInstance(mip, zorva.CLP)
+        # CMIP answers the CLP methods it does not register itself
+        mip.beSilent(True)
+        mip.openMatrix(0, 1, 0, False, False, 0, 0, 0)
+        self.assertEqual(mip.addVar(0, VAR_INTEGER, 1.0, 0.0, 1.0), 0)
+
+    def test_argument_conversions(self):
+        lp = zorva.CLP("conv")
+        lp.openMatrix(1, 1, 1, False, False, 0, 0, 0)
+        with self.assertRaises(TypeError):
+            lp.addVar(0, -1, 1.0, 0.0, 1.0)        # negative type word
+        with self.assertRaises(TypeError):
+            lp.addCtr(0, -4, 0.0, 1.0)
+        with self.assertRaises(TypeError):
+            lp.addVar("a", 0, 1.0, 0.0, 1.0)
+        with self.assertRaises(TypeError):
+            lp.addVar(0, 0, 1.0, 0.0)              # every argument is required
+        self.assertEqual(lp.addVar(0, 0, 1, 0, 1), 0)  # integers are accepted as floats
+
+
+class LinearPrograms(unittest.TestCase):
+    def solved(self, prep):
+        lp = zorva.CLP("small")
+        build(lp, SMALL_COLS, SMALL_ROWS, True, prep)
+        lp.closeMatrix()
+        lp.optimize(0, 0.0, None)
+        return lp
+
+    def test_values_and_shadow_prices(self):
+        for prep in (False, True):
+            with self.subTest(prep=prep):
+                lp = self.solved(prep)
+                self.assertTrue(lp.isSolution())
+                self.assertFalse(lp.isInfeasible())
+                self.assertFalse(lp.isUnbounded())
+                lp.setSolution()
+                self.assertAlmostEqual(lp.getObjVal(), 11.0, places=9)
+                self.assertAlmostEqual(lp.getOptVarValue(1), 3.0, places=9)  # by handle
+                self.assertAlmostEqual(lp.getOptVarValue(0), 1.0, places=9)
+                if not prep:
+                    self.assertAlmostEqual(lp.getShadowPrice(1), 2.0, places=9)
+                    self.assertAlmostEqual(lp.getShadowPrice(0), 0.0, places=9)
+
+    def test_bad_index_raises_index_error(self):
+        lp = self.solved(False)
+        with self.assertRaises(IndexError):
+            lp.getOptVarValue(0)          # nothing staged yet
+        lp.setSolution()
+        for bad in (2, -1, 10 ** 6):
+            with self.assertRaises(IndexError):
+                lp.getOptVarValue(bad)
+            with self.assertRaises(IndexError):
+                lp.getShadowPrice(bad)
+        self.assertAlmostEqual(lp.getOptVarValue(1), 3.0, places=9)
+
+    def test_solver_exception_becomes_runtime_error(self):
+        lp = self.solved(False)
+        with self.assertRaises(RuntimeError) as ctx:
+            lp.closeMatrix()               # closed already
+        self.assertEqual(str(ctx.exception), UNKNOWN)
+        with self.assertRaises(RuntimeError):
+            lp.setCertificate()            # optimal: no certificate
+        fresh = zorva.CLP("fresh")
+        with self.assertRaises(RuntimeError):
+            fresh.setSolution()            # never solved
+        with self.assertRaises(RuntimeError):
+            fresh.startNormCtr(0, 1, 0.0)  # no norm-cone store
+        with self.assertRaises(RuntimeError):
+            fresh.addNormVar(4, 0)
+        # the objects stay usable
+        lp.optimize(0, 0.0, None)
+        lp.setSolution()
+        self.assertAlmostEqual(lp.getObjVal(), 11.0, places=9)
+
+    def test_infeasibility_certificate_against_the_rows(self):
+        # x + y <= 1 (handle 0), x + y >= 3 (handle 1), x in [0, 5], y >= 0: infeasible
+        cols = [(0, 0, 1.0, 0.0, 5.0), (1, 0, 1.0, 0.0, VAR_INF)]
+        rows = [(0, -INF, 1.0, {0: 1.0, 1: 1.0}), (1, 3.0, INF, {0: 1.0, 1: 1.0})]
+        lp = zorva.CLP("infeasible")
+        build(lp, cols, rows, False, prep=False)
+        lp.closeMatrix()
+        lp.optimize(0, 0.0, None)
+        self.assertFalse(lp.isSolution())
+        self.assertTrue(lp.isInfeasible())
+        with self.assertRaises(RuntimeError):
+            lp.setSolution()
+        lp.setCertificate()
+        y = [lp.getShadowPrice(h) for h in (0, 1)]
+        z = [lp.getOptVarValue(h) for h in (0, 1)]
+        # the weighted rows and bounds add up to the zero vector ...
+        for j in (0, 1):
+            total = z[j] + sum(y[i] * rows[i][3].get(j, 0.0) for i in (0, 1))
+            self.assertAlmostEqual(total, 0.0, places=9)
+
+        # ... and their sides, each taken on the side its multiplier's sign picks, to a negative value
+        def side(mult, lo, up):
+            if abs(mult) <= 1e-12:
+                return 0.0
+            bound = up if mult > 0 else lo
+            self.assertLess(abs(bound), VAR_INF, "a multiplier picks an absent side")
+            return mult * bound
+        weighted = sum(side(y[i], rows[i][1], rows[i][2]) for i in (0, 1))
+        weighted += sum(side(z[j], cols[j][3], cols[j][4]) for j in (0, 1))
+        self.assertLess(weighted, -1e-9)
+
+
+def distance_model(obj, lo, up, a, row_lo, row_up, p, prep):
+    """min t s.t. ||d|| <= t, d = x - p, x in {lo <= x <= up, row_lo <= a x <= row_up}; column
+    handles are the indices: x_i = i, d_i = k + i, t = 2k."""
+    k = len(p)
+    cols = [(i, 0, 0.0, lo[i], up[i]) for i in range(k)]
+    cols += [(k + i, 0, 0.0, -VAR_INF, VAR_INF) for i in range(k)]
+    cols.append((2 * k, 0, 1.0, 0.0, VAR_INF))
+    rows = [(i, -p[i], -p[i], {k + i: 1.0, i: -1.0}) for i in range(k)]
+    rows += [(k + q, row_lo[q], row_up[q], {i: a[q][i] for i in range(k) if a[q][i]}) for q in range(len(a))]
+    build(obj, cols, rows, False, prep, row_gen=True)
+    obj.allowNormCtrs(1, k)
+    pos = obj.startNormCtr(2 * k, k, 0.0)
+    for i in range(k):
+        pos = obj.addNormVar(pos, k + i)
+    obj.closeMatrix()
+
+
+class NormCones(unittest.TestCase):
+    CASES = [
+        # name, lo, up, rows, row sides, point, known distance
+        ("half-plane", [0, 0], [VAR_INF] * 2, [[1, 1]], [2], [INF], [0, 0], math.sqrt(2)),
+        ("box vertex", [2, 1], [3, 4], [], [], [], [0, 0], math.sqrt(5)),
+        ("triangle edge", [0, 0], [VAR_INF] * 2, [[1, 1]], [-INF], [1], [2, 2], math.sqrt(4.5)),
+        ("half-space", [-VAR_INF] * 3, [VAR_INF] * 3, [[1, 2, 2]], [6], [INF], [0, 0, 0], 2.0),
+    ]
+
+    def test_distance_to_polyhedron(self):
+        for name, lo, up, a, rlo, rup, p, dist in self.CASES:
+            for prep in (False, True):
+                with self.subTest(name=name, prep=prep):
+                    lp = zorva.CLP(name)
+                    distance_model(lp, lo, up, a, rlo, rup, p, prep)
+                    lp.optimize(0, 0.0, None)
+                    self.assertTrue(lp.isSolution())
+                    self.assertAlmostEqual(lp.getObjVal(), dist, delta=1e-6)
+                    lp.setSolution()
+                    k = len(p)
+                    x = [lp.getOptVarValue(i) for i in range(k)]
+                    self.assertAlmostEqual(math.dist(x, p), dist, delta=1e-6)
+                    self.assertAlmostEqual(lp.getOptVarValue(2 * k), dist, delta=1e-6)
+                    for i in range(k):
+                        self.assertGreaterEqual(x[i], lo[i] - 1e-9)
+                        self.assertLessEqual(x[i], up[i] + 1e-9)
+                    for q, row in enumerate(a):
+                        act = sum(c * v for c, v in zip(row, x))
+                        self.assertGreaterEqual(act, rlo[q] - 1e-9)
+                        self.assertLessEqual(act, rup[q] + 1e-9)
+
+    def test_store_grows_beyond_its_capacity(self):
+        # capacity for no constraint at all: both constraints make the store grow
+        lp = zorva.CLP("grow")
+        build(lp, [(j, 0, 0.0, -VAR_INF, VAR_INF) for j in range(4)] + [(4, 0, 1.0, 0.0, VAR_INF)],
+              [(0, 3.0, 3.0, {0: 1.0}), (1, 4.0, 4.0, {1: 1.0}), (2, 1.0, 1.0, {2: 1.0, 3: -1.0})], False,
+              row_gen=True)
+        lp.allowNormCtrs(0, 0)
+        for members in ((0, 1), (2, 3)):
+            pos = lp.startNormCtr(4, len(members), 0.0)
+            for j in members:
+                pos = lp.addNormVar(pos, j)
+        lp.closeMatrix()
+        lp.optimize(0, 0.0, None)
+        # t >= ||(3, 4)|| = 5 and t >= ||(x2, x2 - 1)||, smallest at x2 = 0.5: t = 5
+        self.assertAlmostEqual(lp.getObjVal(), 5.0, delta=1e-6)
+
+    def test_builder_errors(self):
+        lp = zorva.CLP("errors")
+        build(lp, [(j, 0, 0.0, 0.0, 1.0) for j in range(3)], [], False, row_gen=True)
+        lp.allowNormCtrs(1, 2)
+        for call in (lambda: lp.startNormCtr(3, 1, 0.0),    # no such column
+                     lambda: lp.startNormCtr(2, -1, 0.0)):  # negative member count
+            with self.assertRaises(RuntimeError):
+                call()
+        pos = lp.startNormCtr(2, 2, 0.0)
+        for call in (lambda: lp.addNormVar(pos, 7),          # no such column
+                     lambda: lp.addNormVar(pos - 1, 0),      # a header slot
+                     lambda: lp.addNormVar(pos + 2, 0)):     # past the record
+            with self.assertRaises(RuntimeError):
+                call()
+        lp.addNormVar(pos, 0)
+        with self.assertRaises(RuntimeError):
+            lp.closeMatrix()                               # one member slot never filled
+        lp.addNormVar(pos + 1, 1)
+        lp.closeMatrix()
+
+
+class MixedIntegerPrograms(unittest.TestCase):
+    def test_solved_by_preprocessing(self):
+        # max 2 x0 + 3 x1, integer x0 in [0, 3], x1 in [1, 2], x0 + x1 <= 10: x = (3, 2)
+        mip = zorva.CMIP("prep")
+        build(mip, [(1, VAR_INTEGER, 2.0, 0.0, 3.0), (0, VAR_INTEGER, 3.0, 1.0, 2.0)],
+              [(0, -INF, 10.0, {0: 1.0, 1: 1.0})], True)
+        mip.skipSymmetrySearch()
+        mip.closeMatrix()
+        mip.optimize(0, 0.0, None)
+        self.assertTrue(mip.isSolution())
+        self.assertTrue(mip.isSolutionOptimal())
+        self.assertFalse(mip.isInfeasible())
+        self.assertFalse(mip.timeLimitStop())
+        mip.setSolution()
+        mip.setSolution()
+        self.assertAlmostEqual(mip.getObjVal(), 12.0, places=9)
+        self.assertAlmostEqual(mip.getOptVarValue(1), 3.0, places=9)
+        self.assertAlmostEqual(mip.getOptVarValue(0), 2.0, places=9)
+        with self.assertRaises(IndexError):
+            mip.getOptVarValue(2)
+
+    def test_infeasible_mip_has_nothing_to_stage(self):
+        mip = zorva.CMIP("infeasible")
+        build(mip, [(0, VAR_INTEGER, 1.0, 0.0, 3.0), (1, VAR_INTEGER, 1.0, 1.0, 2.0)],
+              [(0, -INF, 0.5, {0: 1.0, 1: 1.0})], True)
+        mip.closeMatrix()
+        mip.optimize(0, 0.0, None)
+        self.assertTrue(mip.isInfeasible())
+        self.assertFalse(mip.isSolution())
+        with self.assertRaises(RuntimeError):
+            mip.setSolution()
+
+
+class Loading(unittest.TestCase):
+    def test_import_in_a_fresh_process_without_preload(self):
+        env = dict(os.environ)
+        # Only the runtimes of a sanitized build stay preloaded: they must come before any
+        # instrumented library, which has nothing to do with how the module finds libzorva.
+        runtimes = [p for p in env.pop("LD_PRELOAD", "").split(":") if re.search(r"lib(a|ub|t)san\.so", p)]
+        if runtimes:
+            env["LD_PRELOAD"] = ":".join(runtimes)
+        env.pop("LD_LIBRARY_PATH", None)
+        folder = os.path.dirname(os.path.abspath(zorva.__file__))
+        env["PYTHONPATH"] = folder
+        code = "import zorva; lp = zorva.CLP('x'); print(zorva.__doc__)"
+        out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, cwd="/")
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.assertEqual(out.stdout.strip(), "ZORVA MIP-solver")
+
+    def test_libzorva_loaded_globally_first_does_not_interpose(self):
+        # libzorva (thread cap 48) in the global scope before the module: the module keeps its
+        # own core, and a solve gives the right answer.
+        folder = os.path.dirname(os.path.abspath(zorva.__file__))
+        code = ("import ctypes, os, sys; ctypes.CDLL(os.path.join(sys.argv[1], 'libzorva.so'), ctypes.RTLD_GLOBAL); "
+                "sys.path.insert(0, sys.argv[1]); sys.argv = sys.argv[:1]; "
+                "import test_zorva, unittest; "
+                "unittest.main(module=test_zorva, defaultTest=['LinearPrograms', 'NormCones'], exit=True)")
+        env = dict(os.environ)
+        env["PYTHONPATH"] = os.pathsep.join([folder, os.path.dirname(os.path.abspath(__file__))])
+        out = subprocess.run([sys.executable, "-c", code, folder], env=env, capture_output=True, text=True)
+        self.assertEqual(out.returncode, 0, out.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
