@@ -24,9 +24,6 @@ constexpr double RELAXATION_TOL = 1e-5;
 constexpr double NETLIB_TOL = 1e-8;
 constexpr double MIP_TOL = 1e-6;
 
-// Whether the branch-and-cut search of CMIP::optimize exists on this branch.
-constexpr bool kSearchBuilt = false;
-
 class Solve : public ::testing::Test {
 protected:
     void SetUp() override { dir = testproc::makeTempDir("solve"); }
@@ -116,7 +113,6 @@ bool parseSolution(const std::string& text, double& obj, std::map<std::string, d
 }
 
 TEST_F(Solve, EasyMiplibProblemsReachTheirOptimum) {
-    if (!kSearchBuilt) GTEST_SKIP() << "search not built";
     const std::map<std::string, double> best = [] {
         std::map<std::string, double> m;
         for (const mpstest::MiplibEntry& e : mpstest::miplibTable()) m[e.name] = e.best;

@@ -1,20 +1,12 @@
 """Tests of the Python module zorva that need the branch-and-cut search: a knapsack against
-enumeration and the nearest integer point of a half-plane through a norm cone. A build whose
-CMIP.optimize does not run a search skips them with the reason below, which ctest reports as a
-skipped test. Run by ctest with the build folder on PYTHONPATH."""
+enumeration and the nearest integer point of a half-plane through a norm cone. Run by ctest with the build
+folder on PYTHONPATH."""
 import itertools
 import math
 import unittest
 
 import zorva
 from test_zorva import INF, VAR_INF, VAR_INTEGER, build
-
-SEARCH_NOT_BUILT = "search not built: CMIP.optimize does not solve a MIP in this build yet"
-
-
-def searched(mip):
-    """Whether optimize ended in one of the final states of a search."""
-    return mip.isSolution() or mip.isInfeasible() or mip.timeLimitStop()
 
 
 class Search(unittest.TestCase):
@@ -33,8 +25,6 @@ class Search(unittest.TestCase):
                 mip.setAutoCutPattern(10, 2)
                 mip.closeMatrix()
                 mip.optimize(0, 0.0, None)
-                if not searched(mip):
-                    self.skipTest(SEARCH_NOT_BUILT)
                 self.assertTrue(mip.isSolutionOptimal())
                 mip.setSolution()
                 self.assertAlmostEqual(mip.getObjVal(), best, places=6)
@@ -71,8 +61,6 @@ class Search(unittest.TestCase):
         mip.addNormVar(pos, 3)
         mip.closeMatrix()
         mip.optimize(0, 0.0, None)
-        if not searched(mip):
-            self.skipTest(SEARCH_NOT_BUILT)
         mip.setSolution()
         self.assertAlmostEqual(mip.getObjVal(), best, delta=1e-6)
 
