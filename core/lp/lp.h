@@ -793,6 +793,31 @@ public:
     // 0..limit-1 or given twice throws CDataException naming where and what.
     void stageByHandle(int count, const int* handles, const double* values, int limit, bool skipNegative,
                        std::vector<double>& out, const char* where, const char* what);
+
+    // ---- Strong-branching pivots (STRBR_, lpStrongBranch.cpp) -------------------------
+    // A few dual simplex iterations on top of a fresh factorisation, each basis change kept as an
+    // out multiplicator of the CLU; the caller saves the partition before and restores it after.
+    // Statuses of STRBR_estimateObjDecrease (odd ones: the branch cannot beat the bound).
+    static constexpr int STRBR_SOLVED = 0;          // no violated line: the branch LP is solved
+    static constexpr int STRBR_INFEASIBLE = 1;      // no entering line: the branch is infeasible
+    static constexpr int STRBR_ITERATION_LIMIT = 2;
+    static constexpr int STRBR_BOUND_REACHED = 3;   // the objective fell below the bound
+    static constexpr int STRBR_FAILED = 6;          // no usable pivot or basis change
+    // Entering codes of STRBR_dualSeekPivot besides a tight position.
+    static constexpr int STRBR_NO_ENTER = -1;       // the ratio test found no candidate
+    static constexpr int STRBR_BAD_PIVOT = -2;      // failed pivot check or dual infeasibility
+    int STRBR_estimateObjDecrease(double bound, int maxIts);
+    void STRBR_dualSeekPivot(int& leave, int& enter, bool& side);
+    int STRBR_dualRatioTest(int leave, bool side);
+    void STRBR_computeUd(int leave, double& maxAbs);
+    double STRBR_dualGetPivotVal(int leave, int enter, double* col);
+    bool STRBR_doPivot(int code, int p, bool side);
+    // Whether a basis change may be recorded as out multiplicators (growing: two of them).
+    bool STRBR_multAllowed(bool growing) const;
+    int STRBR_substituteRowForRow(int p, int i, bool atRhs);
+    int STRBR_substituteRowForColumn(int p, int j, bool atUpper);
+    int STRBR_substituteColumnForRow(int& p, int i, bool atRhs);
+    int STRBR_substituteColumnForColumn(int p, int j, bool atUpper);
 };
 
 #endif

@@ -24,6 +24,7 @@
 //   mipNodeData.cpp    node data words (the integer bounds of a node, packed)
 //   mipBranching.cpp   startBranching, getFractional, candidate lists, strong branching, SOS
 //                      branching, pseudocost statistics
+//   mipStrongBranching.cpp  strong branching: candidates tested by a few dual pivots each
 //   mipHeuristics.cpp  rounding, the caller's rounding hook, fractional count, LP solution by
 //                      column, SOS feasibility, row activities, heuristic statistics
 //   mipDive.cpp        diving: fixing steps, re-solves, the dive's record
@@ -546,6 +547,10 @@ public:
     double rowActivityWeight(int j, int& tight, double& dualSum) const;
     // Whether basic column j is a branching candidate at value x (integer, priority, fractional).
     bool isBranchCandidate(int j, double x) const;
+    // Saved LP state of strong branching (mipStrongBranching.cpp): the candidate list, then the
+    // row and column states the tests start from; grows only with the problem, so branching
+    // allocates nothing once the search runs.
+    std::vector<int> m_viStrongBranchWords;
 
     // ---- heuristics (mipHeuristics.cpp) ------------------------------------------------
     int getFracVarNum() const;

@@ -5,15 +5,14 @@
 
 #include <cmath>
 #include <fstream>
-#include <cstdio>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
 
 #include "cmip.h"
 #include "driverSupport.h"
 #include "mpsData.h"
+#include "mpsMarkers.h"
 
 namespace {
 
@@ -38,35 +37,6 @@ std::map<std::string, double> knownOptima() {
         best[name] = std::strtod(value.c_str(), nullptr);
     }
     return best;
-}
-
-// Names of the columns between an 'INTORG' marker and the next marker (the test reader keeps the
-// problem as plain LP data and leaves them continuous).
-std::set<std::string> markedIntegerColumns(const std::string& path) {
-    std::set<std::string> names;
-    FILE* f = popen(("gzip -dc '" + path + "' 2>/dev/null").c_str(), "r");
-    if (f == nullptr) return names;
-    bool inColumns = false, integer = false;
-    char buf[512];
-    while (std::fgets(buf, sizeof(buf), f) != nullptr) {
-        const std::string line(buf);
-        if (line.empty() || line[0] == '*') continue;
-        if (line[0] != ' ') {
-            inColumns = line.compare(0, 7, "COLUMNS") == 0;
-            continue;
-        }
-        if (!inColumns) continue;
-        std::istringstream tokens(line);
-        std::string name, second;
-        tokens >> name >> second;
-        if (second == "'MARKER'") {
-            integer = line.find("'INTORG'") != std::string::npos;
-            continue;
-        }
-        if (integer) names.insert(name);
-    }
-    pclose(f);
-    return names;
 }
 
 // The problem as read, with its integer columns, built into mip (handles are column indices).
@@ -100,11 +70,7 @@ TEST_P(MiplibSmoke, RecordIsFeasibleAndNeverBeatsTheOptimum) {
     testmps::Problem p;
     std::string err;
     const std::string path = std::string(ZORVA_TEST_DATA) + "/miplib3/" + name + ".mps.gz";
-    ASSERT_TRUE(testmps::readFile(path, p, err)) << err;
-    const std::set<std::string> integers = markedIntegerColumns(path);
-    ASSERT_FALSE(integers.empty());
-    for (int j = 0; j < p.cols(); ++j)
-        if (integers.count(p.colNames[j])) p.colInt[j] = 1;
+    ASSERT_TRUE(testmps::readMip(path, p, err)) << err;
 
     CMIP mip;
     mip.beSilent(true);

@@ -1,0 +1,238 @@
+// Every record the search makes, with dives and roundings on, passes an oracle outside the solver
+// (rows, bounds, integrality and SOS rows of the problem as built): on a table of small random
+// MIPs (whose answers enumeration also gives), on SOS models, and on MIPLIB3 problems searched up
+// to a node limit on one and two threads. The heuristic counters show who found the records.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mpsMarkers.h"
+#include "oracle.h"
+#include "randomMip.h"
+
+namespace {
+
+using heurtest::Findings;
+using heurtest::OracleMip;
+using heurtest::Spec;
+
+constexpr long long NO_TIME_LIMIT = 1000000;
+constexpr double VALUE_TOL = 1e-6;
+constexpr int BUILT_IN_ROUNDING = 1;
+
+// Lets setThreadNum grant t threads whatever the machine has.
+void forceThreads(CMIP& mip, int t) {
+    mip.m_iNumberOfCores = t;
+    mip.setThreadNum(t);
+}
+
+Spec specOf(const testrand::Mip& p) {
+    Spec s;
+    s.n = static_cast<int>(p.cols.size());
+    s.colHdBase = testrand::COL_HD;
+    for (const testrand::Column& c : p.cols) {
+        s.lo.push_back(c.lo);
+        s.up.push_back(c.up);
+        s.integer.push_back(c.integer);
+    }
+    for (const testrand::Row& r : p.rows) {
+        Spec::Row row{r.lhs, r.rhs, {}, {}};
+        for (size_t j = 0; j < r.coef.size(); ++j)
+            if (r.coef[j] != 0.0) {
+                row.col.push_back(static_cast<int>(j));
+                row.val.push_back(r.coef[j]);
+            }
+        s.rows.push_back(row);
+    }
+    return s;
+}
+
+TEST(SearchRecords, RandomMipsRecordsPassTheOracleAndTheOptimumIsKept) {
+    constexpr int PROBLEMS = 400;
+    std::mt19937 rng(20240917u);
+    testrand::Shape shape;
+    shape.maxIntCols = 6;
+    shape.maxRows = 5;
+    int diveRecords = 0, roundingRecords = 0, records = 0;
+    for (int k = 0; k < PROBLEMS; ++k) {
+        const testrand::Mip p = testrand::randomMip(rng, shape);
+        const testrand::Answer a = testrand::enumerate(p);
+        if (a.outcome == testrand::Outcome::Unbounded) continue;
+        const Spec spec = specOf(p);
+        auto found = std::make_shared<Findings>();
+        OracleMip mip(spec, found);
+        mip.beSilent(true);
+        if (k % 2 == 1) mip.preprocOff();
+        mip.m_iRoundingRule = k % 3 == 0 ? 0 : BUILT_IN_ROUNDING;
+        testrand::build(p, mip);
+        forceThreads(mip, 1);
+        mip.optimize(NO_TIME_LIMIT, 0.0, nullptr);
+        SCOPED_TRACE(::testing::Message() << "problem " << k << '\n' << testrand::describe(p));
+        EXPECT_TRUE(found->faults.empty()) << found->faults.front();
+        if (a.outcome == testrand::Outcome::Optimal) {
+            ASSERT_TRUE(mip.isSolution());
+            EXPECT_NEAR(mip.getObjVal(), a.value, VALUE_TOL * std::fmax(1.0, std::fabs(a.value)));
+        } else {
+            EXPECT_FALSE(mip.isSolution());
+        }
+        records += found->records;
+        diveRecords += mip.m_iHeurRecordNum[CMIP::HEUR_DIVE];
+        roundingRecords += mip.m_iHeurRecordNum[CMIP::HEUR_ROUNDING];
+    }
+    EXPECT_GT(records, 0);
+    EXPECT_GT(diveRecords, 0);
+    EXPECT_GE(records, diveRecords);
+    (void)roundingRecords;
+}
+
+// SOS models: integer or continuous members on [0, 2] with weights, a budget row and one SOS1 or
+// SOS2 row over the members (the SOS row has no sides: it only names the order).
+struct SosModel {
+    testrand::Mip mip;
+    bool sos2;
+};
+
+SosModel sosModel(int n, bool sos2, bool integerMembers, unsigned seed) {
+    SosModel m;
+    m.sos2 = sos2;
+    m.mip.maximize = true;
+    testrand::Row budget;
+    budget.rhs = 3.0 + seed % 3;
+    testrand::Row order;
+    for (int j = 0; j < n; ++j) {
+        testrand::Column c;
+        c.integer = integerMembers;
+        c.lo = 0.0;
+        c.up = 2.0;
+        c.cost = 1.0 + ((j * 7 + seed) % 5);
+        m.mip.cols.push_back(c);
+        budget.coef.push_back(1.0 + ((j + seed) % 3));
+        order.coef.push_back(1.0 + j);
+    }
+    m.mip.rows.push_back(budget);
+    m.mip.rows.push_back(order);
+    return m;
+}
+
+TEST(SearchRecords, SosModelsRecordsHoldTheirSets) {
+    for (bool sos2 : {false, true})
+        for (bool integerMembers : {true, false})
+            for (unsigned seed = 0; seed < 6; ++seed) {
+                const SosModel m = sosModel(3 + seed % 3, sos2, integerMembers, seed);
+                Spec spec = specOf(m.mip);
+                spec.rows.pop_back();
+                Spec::Sos set{sos2, {}};
+                for (int j = 0; j < spec.n; ++j) set.col.push_back(j);
+                spec.sos.push_back(set);
+                auto found = std::make_shared<Findings>();
+                OracleMip mip(spec, found);
+                mip.beSilent(true);
+                mip.preprocOff();
+                mip.m_iRoundingRule = seed % 2 == 0 ? BUILT_IN_ROUNDING : 0;
+                // testrand::build closes the problem, so the SOS row is built here.
+                const testrand::Mip& p = m.mip;
+                mip.setObjSense(true);
+                mip.openMatrix(2, spec.n, 2 * spec.n, false, false, 0, 0, 0);
+                for (int j = 0; j < spec.n; ++j)
+                    mip.addVar(testrand::COL_HD + j, integerMembers ? CLP::VAR_INTEGER : 0u, p.cols[j].cost, 0.0, 2.0);
+                mip.addCtr(testrand::ROW_HD, 0u, -CLP::INF, p.rows[0].rhs);
+                mip.addCtr(testrand::ROW_HD + 1, 0u, -CLP::INF, CLP::INF);
+                for (int j = 0; j < spec.n; ++j) {
+                    mip.addEntry(p.rows[0].coef[j], 0, j);
+                    mip.addEntry(p.rows[1].coef[j], 1, j);
+                }
+                mip.extendCtrType(1, sos2 ? CMIP::CTR_SOS2 : CMIP::CTR_SOS1);
+                mip.closeMatrix();
+                forceThreads(mip, 1);
+                mip.optimize(NO_TIME_LIMIT, 0.0, nullptr);
+                SCOPED_TRACE(::testing::Message() << (sos2 ? "SOS2" : "SOS1") << (integerMembers ? " integer " : " continuous ")
+                                                  << seed);
+                EXPECT_TRUE(mip.isSolution());
+                EXPECT_TRUE(found->faults.empty()) << found->faults.front();
+            }
+}
+
+// MIPLIB3 problems read by the test reader; handles are column indices.
+Spec specOf(const testmps::Problem& p) {
+    Spec s;
+    s.n = p.cols();
+    s.colHdBase = 0;
+    s.lo = p.colLo;
+    s.up = p.colUp;
+    for (int j = 0; j < p.cols(); ++j) s.integer.push_back(p.colInt[j] != 0);
+    std::vector<Spec::Row> rows(p.rows());
+    for (int i = 0; i < p.rows(); ++i) {
+        rows[i].lhs = p.rowLo[i];
+        rows[i].rhs = p.rowUp[i];
+    }
+    for (int j = 0; j < p.cols(); ++j)
+        for (int k = p.colStart[j]; k < p.colStart[j + 1]; ++k) {
+            rows[p.entryRow[k]].col.push_back(j);
+            rows[p.entryRow[k]].val.push_back(p.entryVal[k]);
+        }
+    s.rows = rows;
+    return s;
+}
+
+void buildMps(const testmps::Problem& p, CMIP& mip) {
+    const int m = p.rows(), n = p.cols();
+    mip.setObjSense(p.maximize);
+    mip.openMatrix(m, n, p.entries(), true, false, 0, 0, 0);
+    for (int j = 0; j < n; ++j) {
+        const double lo = p.colLo[j] <= -CLP::VAR_INF ? -CLP::VAR_INF : p.colLo[j];
+        const double up = p.colUp[j] >= CLP::VAR_INF ? CLP::VAR_INF : p.colUp[j];
+        mip.addVar(j, p.colInt[j] ? CLP::VAR_INTEGER : 0u, p.cost[j], lo, up);
+    }
+    for (int i = 0; i < m; ++i)
+        mip.addCtr(i, 0u, p.rowLo[i] <= -CLP::INF ? -CLP::INF : p.rowLo[i], p.rowUp[i] >= CLP::INF ? CLP::INF : p.rowUp[i]);
+    for (int j = 0; j < n; ++j)
+        for (int k = p.colStart[j]; k < p.colStart[j + 1]; ++k) mip.addEntry(p.entryVal[k], p.entryRow[k], j);
+    mip.closeMatrix();
+}
+
+struct MiplibCase {
+    const char* name;
+    int nodes;
+    int threads;
+};
+
+class MiplibRecords : public ::testing::TestWithParam<MiplibCase> {};
+
+TEST_P(MiplibRecords, EveryRecordPassesTheOracle) {
+    const MiplibCase c = GetParam();
+    testmps::Problem p;
+    std::string err;
+    const std::string path = std::string(ZORVA_TEST_DATA) + "/miplib3/" + c.name + ".mps.gz";
+    ASSERT_TRUE(testmps::readMip(path, p, err)) << err;
+    const Spec spec = specOf(p);
+    auto found = std::make_shared<Findings>();
+    OracleMip mip(spec, found);
+    mip.beSilent(true);
+    mip.setNodeLimit(c.nodes);
+    mip.m_iRoundingRule = BUILT_IN_ROUNDING;
+    buildMps(p, mip);
+    forceThreads(mip, c.threads);
+    mip.optimize(NO_TIME_LIMIT, 0.0, nullptr);
+    EXPECT_TRUE(found->faults.empty()) << found->faults.front();
+    // Each record the oracle saw is an improvement counted by the record.
+    EXPECT_EQ(found->records, mip.getSolNum());
+    int runs = 0;
+    for (int h = 0; h < CMIP::HEUR_NUM; ++h) runs += mip.m_iHeurRunNum[h];
+    EXPECT_GT(runs, 0);
+    std::ostringstream stats;
+    mip.writeHeuristicStatistics(stats);
+    EXPECT_NE(stats.str().find("diving"), std::string::npos) << stats.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Miplib3, MiplibRecords,
+                         ::testing::Values(MiplibCase{"p0033", 200, 1}, MiplibCase{"flugpl", 200, 1},
+                                           MiplibCase{"egout", 100, 1}, MiplibCase{"lseu", 200, 2},
+                                           MiplibCase{"stein27", 100, 2}, MiplibCase{"bell5", 200, 1}),
+                         [](const ::testing::TestParamInfo<MiplibCase>& info) { return std::string(info.param.name); });
+
+} // namespace
