@@ -161,7 +161,10 @@ void CMIP::optimize(long long timeLimit, double gap, const char* solFile) {
         m_uState |= STATE_SOLVED;
     }
     m_lSolveTime = MISC::getTimeInMlSec() - m_lStartTime;
-    if (!(m_uMsgMask & MSG_SILENT)) _solStatistics(std::cout);
+    if (!(m_uMsgMask & MSG_SILENT)) {
+        _solStatistics(std::cout);
+        writeHeuristicStatistics(std::cout);
+    }
     // The file written at each improvement holds the value lines only; the final one carries the
     // report too.
     if (m_cpSolFile != nullptr) printSolution(m_cpSolFile);
@@ -178,6 +181,7 @@ void CMIP::BranchAndCut(long long timeLimit, double gap) {
     if (m_iThreadIdx == 0) delete[] m_pdRootBd;
     m_pdRootBd = nullptr;
     m_iDifficultNodeNum = 0;
+    resetHeuristicCounts();
     m_dStopGap = 0.0;
     m_iBranchVar = -1;
     m_iBranchCtr = -1;
@@ -277,6 +281,7 @@ void CMIP::BranchAndCut(long long timeLimit, double gap) {
         m_iNodeNum = m_pTree->getNumberOfNodes();
         for (int k = 1; k < threads; ++k) {
             m_iDifficultNodeNum += clones[k]->m_iDifficultNodeNum;
+            addHeuristicCounts(*clones[k]);
             delete clones[k];
             clones[k] = nullptr;
         }
