@@ -238,11 +238,22 @@ TEST(StrongBranchPivots, BoundReachedEndsTheEstimate) {
     EXPECT_EQ(CLP::STRBR_SOLVED, checkBranch(s, 0, false, 6, 8.5, "x <= 1, bound 8.5"));
 }
 
-TEST(StrongBranchPivots, WithoutMultiplicatorRoomEveryPivotFails) {
+// Where the regular simplex would refactorise, the estimate fails: no room for multiplicators, or
+// a pivot below the tolerance that an update needs. Without a pivot (one iteration) it does not.
+TEST(StrongBranchPivots, PivotsThatNeedARefactorisationFail) {
     Solved s(twoColumns());
     ASSERT_TRUE(s.ok());
-    s.lp().m_iLUCap = 0;
+    CLP& lp = s.lp();
+    const int cap = lp.m_iLUCap;
+    lp.m_iLUCap = 0;
     EXPECT_EQ(CLP::STRBR_FAILED, checkBranch(s, 0, false, 6, -CLP::INF, "no LU updates"));
+    EXPECT_EQ(CLP::STRBR_ITERATION_LIMIT, checkBranch(s, 0, false, 1, -CLP::INF, "no LU updates, no pivot"));
+    lp.m_iLUCap = cap;
+    const double tol = lp.m_dMaxPivTol;
+    lp.m_dMaxPivTol = 1e6; // above every pivot of the problem
+    EXPECT_EQ(CLP::STRBR_FAILED, checkBranch(s, 0, false, 6, -CLP::INF, "pivot below the update tolerance"));
+    lp.m_dMaxPivTol = tol;
+    EXPECT_EQ(CLP::STRBR_SOLVED, checkBranch(s, 0, false, 6, -CLP::INF, "tolerances back"));
 }
 
 #ifdef ZORVA_CHECKS
