@@ -689,6 +689,7 @@ public:
     bool DUAL_atFakeBound(int p) const;
     bool DUAL_fakeBoundHeld() const;
     void DUAL_setFakeBounds(double range);
+    double DUAL_widenFakeBounds(double range);
     int DUAL_removeFakeBounds(bool recompute);
     void DUAL_recoverBasis();
     bool DUAL_isDualFeasible() const;
