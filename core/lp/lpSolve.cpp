@@ -11,6 +11,7 @@
 #include "lp.h"
 #include "misc.h"
 #include "normCone.h"
+#include "prepStack.h"
 
 namespace {
 
@@ -32,6 +33,12 @@ constexpr int STATUS_ITERATION_LIMIT = 2;
 // missed times a margin, at most a bound that keeps the tolerances well above rounding.
 constexpr double POLISH_MARGIN = 4.0;
 constexpr double POLISH_MAX_FACTOR = 1e4;
+// The solution of a reduced problem is extended to the removed columns through their rows: a
+// removed column takes the residual of such a row divided by its coefficient there, so a small
+// violation of the reduced problem may grow to many times its size in the caller's problem. A
+// reduced problem is therefore polished until it misses its sides by at most this share of the
+// feasibility tolerance.
+constexpr double POLISH_REDUCED_SHARE = 1e-3;
 // Residuals of the refinement below this many rounding units of their terms are left alone.
 constexpr double REFINE_NOISE = 16.0;
 
@@ -141,9 +148,13 @@ int CLP::solveLP(bool generate) {
     for (int pass = 0; status == STATUS_OPTIMAL && pass < MAX_POLISH_PASSES; ++pass) {
         if (m_iExtraRowNum == 0) refineBasicSolution();
         const double viol = userPrimalViolation();
-        if (!(viol > m_dCtrTol)) break;
+        const double target = isReducedByPreprocessing() ? POLISH_REDUCED_SHARE * m_dCtrTol : m_dCtrTol;
+        if (!(viol > target)) break;
         const double ctrTol = m_dCtrTol, varTol = m_dVarTol, ratioTol = m_dPrimeRatioTol;
-        const double factor = std::fmin(POLISH_MAX_FACTOR, POLISH_MARGIN * viol / m_dCtrTol);
+        // A violation beyond the tolerance shows how much the scaling magnifies it; the tightened
+        // tolerance is the target divided by that magnification and a margin.
+        const double magnification = std::fmax(1.0, viol / m_dCtrTol);
+        const double factor = std::fmin(POLISH_MAX_FACTOR, POLISH_MARGIN * magnification * m_dCtrTol / target);
         m_dCtrTol /= factor;
         m_dVarTol /= factor;
         m_dPrimeRatioTol /= factor;
@@ -314,6 +325,10 @@ bool CLP::infeasibilityProven() {
         total += z[j] * (z[j] > 0 ? getVarUpBound(j) : getVarLoBound(j));
     }
     return total < -m_dCtrTol;
+}
+
+bool CLP::isReducedByPreprocessing() const {
+    return (m_uPrepFlags & PREP_ON) && m_pPrepStack != nullptr && m_pPrepStack->m_iColRecNum > 0;
 }
 
 double CLP::userPrimalViolation() const {
