@@ -87,6 +87,8 @@ int CLP::solveFromPrimalStart() {
     // the primal start runs its last simplex call itself; only that call's count is known here
     if (m_iItNum > 1) m_lSolveItNum += m_iItNum - 1;
     if (status == STATUS_OPTIMAL && !m_bPrimeFeasible) status = solveFromDualStart();
+    // A ray found away from a feasible point proves nothing: the solve loop goes on from there.
+    else if (status == STATUS_INFEASIBLE && m_iCurMethod == 1 && !m_bPrimeFeasible) status = solveProblem(false, false);
     return status;
 }
 
@@ -215,6 +217,10 @@ int CLP::solveProblem(bool separateRows, bool generateCols) {
                 status = primeSimplex(INF, solveIterationCap(), 0, PRTB_FREQ, PRTB_PCT);
             }
             if (m_iItNum > 1) m_lSolveItNum += m_iItNum - 1;
+            // A ray of the primal method proves unboundedness only from a feasible point: one
+            // found while the values were outside their bounds (perturbed bounds put back, or
+            // drift) sends the basis to the dual method, which restores feasibility first.
+            if (status == STATUS_INFEASIBLE && m_iCurMethod == 1 && !m_bPrimeFeasible) continue;
             if (status != STATUS_OPTIMAL) return status;
         }
         if (round >= MAX_GENERATION_ROUNDS) {

@@ -270,3 +270,51 @@ TEST(PrepDifferential, FourWaysAgreeAndEveryOptimumPassesTheOptimalityCheck) {
     EXPECT_GT(seen[static_cast<int>(Outcome::Infeasible)], count / 20);
     EXPECT_GT(seen[static_cast<int>(Outcome::Unbounded)], count / 20);
 }
+
+namespace {
+
+// Seeds of the generator on which one of the four ways once went wrong, with what it showed.
+struct RegressionSeed {
+    int seed;
+    const char* showed;
+};
+
+void PrintTo(const RegressionSeed& r, std::ostream* os) { *os << r.seed << " (" << r.showed << ")"; }
+
+constexpr const char* kNoVerdictInfeasible =
+    "infeasible; the dual method ended without a verdict, its infeasible row leaning on a stand-in bound";
+constexpr const char* kNoVerdictStandIn =
+    "unbounded; the dual method without preprocessing ended without a verdict, a row leaning on a stand-in bound";
+constexpr const char* kNoVerdictUnbounded =
+    "unbounded; the primal method found its ray away from a feasible point and ended without a verdict";
+constexpr const char* kRebuiltColumnOff =
+    "a removed column rebuilt from its row magnified a small violation of the reduced problem";
+
+const RegressionSeed kRegressionSeeds[] = {
+    {2901, kNoVerdictInfeasible},  {6437, kNoVerdictInfeasible},  {7928, kNoVerdictInfeasible},
+    {18160, kNoVerdictStandIn}, {18807, kNoVerdictInfeasible}, {20219, kNoVerdictInfeasible},
+    {21065, kNoVerdictInfeasible}, {23763, kNoVerdictInfeasible}, {24626, kNoVerdictStandIn},
+    {25697, kNoVerdictInfeasible}, {38011, kNoVerdictUnbounded},  {6729, kRebuiltColumnOff},
+    {9067, kRebuiltColumnOff},     {9844, kRebuiltColumnOff},     {13259, kRebuiltColumnOff},
+    {17858, kRebuiltColumnOff},    {18993, kRebuiltColumnOff},    {19354, kRebuiltColumnOff},
+    {19938, kRebuiltColumnOff},    {23570, kRebuiltColumnOff},    {28861, kRebuiltColumnOff},
+    {29884, kRebuiltColumnOff},    {34062, kRebuiltColumnOff},    {34986, kRebuiltColumnOff},
+    {36281, kRebuiltColumnOff},    {40585, kRebuiltColumnOff},    {47186, kRebuiltColumnOff},
+};
+
+class RegressionSeeds : public testing::TestWithParam<RegressionSeed> {};
+
+TEST_P(RegressionSeeds, FourWaysAgree) {
+    const RegressionSeed& r = GetParam();
+    const testmps::Problem p = randlp::generate(static_cast<std::uint64_t>(r.seed));
+    Outcome agreed = Outcome::Error;
+    const std::string err = compareRuns(p, agreed);
+    EXPECT_TRUE(err.empty()) << err << "\n" << randlp::toMps(p);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RegressionSeeds, testing::ValuesIn(kRegressionSeeds),
+                         [](const testing::TestParamInfo<RegressionSeed>& info) {
+                             return "seed" + std::to_string(info.param.seed);
+                         });
+
+} // namespace
