@@ -520,6 +520,8 @@ public:
     // Largest violation of a bound or side by the current basic solution, in user units and
     // relative to max(1, |bound|); the feasibility tests of the simplex work in scaled units.
     double userPrimalViolation() const;
+    // Whether preprocessing removed columns whose values the solution extends to.
+    bool isReducedByPreprocessing() const;
     static constexpr int MAX_POLISH_PASSES = 3;
     // One step of iterative refinement of the basic values: the residual of the tight rows is
     // solved with the factorisation and added. Needs a compressed basis (no bound rows).
@@ -698,6 +700,7 @@ public:
     bool DUAL_atFakeBound(int p) const;
     bool DUAL_fakeBoundHeld() const;
     void DUAL_setFakeBounds(double range);
+    double DUAL_widenFakeBounds(double range);
     int DUAL_removeFakeBounds(bool recompute);
     void DUAL_recoverBasis();
     bool DUAL_isDualFeasible() const;

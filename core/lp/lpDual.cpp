@@ -374,18 +374,19 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
                 // the stand-ins move further out, and past their limit they are given up (the
                 // run goes on shifting costs as for any dual infeasibility).
                 if (fakeRange > 0.0 && DUAL_fakeBoundHeld()) {
-                    if (fakeRange < FAKE_BOUND_LIMIT) {
-                        fakeRange *= FAKE_BOUND_GROWTH;
-                        DUAL_setFakeBounds(fakeRange);
-                    } else {
-                        DUAL_removeFakeBounds(true);
-                        fakeRange = 0.0;
-                    }
+                    fakeRange = DUAL_widenFakeBounds(fakeRange);
                     fresh = false;
                     continue;
                 }
                 status = 0;
                 break;
+            }
+            // Likewise a row that cannot reach its side while some column sits at a stand-in
+            // bound proves nothing about the LP: the stand-in may be what keeps the row away.
+            if (enter < 0 && fakeRange > 0.0 && DUAL_fakeBoundHeld()) {
+                fakeRange = DUAL_widenFakeBounds(fakeRange);
+                fresh = false;
+                continue;
             }
             if (enter < 0) {
                 m_iCertLine = side ? leave + SHIFT : leave - SHIFT;
@@ -517,6 +518,18 @@ bool CLP::DUAL_fakeBoundHeld() const {
     for (int p = m_iBasisSize; p < m_iColNum; ++p)
         if (DUAL_atFakeBound(p)) return true;
     return false;
+}
+
+// Moves the stand-in bounds further out, or past their limit puts the absent-bound markers back;
+// returns the new range (0 once the stand-ins are gone).
+double CLP::DUAL_widenFakeBounds(double range) {
+    if (range < FAKE_BOUND_LIMIT) {
+        range *= FAKE_BOUND_GROWTH;
+        DUAL_setFakeBounds(range);
+        return range;
+    }
+    DUAL_removeFakeBounds(true);
+    return 0.0;
 }
 
 // Moves every stand-in bound to range from its finite bound and recomputes the values.

@@ -11,6 +11,7 @@
 #include "lp.h"
 #include "misc.h"
 #include "normCone.h"
+#include "prepStack.h"
 
 namespace {
 
@@ -32,6 +33,12 @@ constexpr int STATUS_ITERATION_LIMIT = 2;
 // missed times a margin, at most a bound that keeps the tolerances well above rounding.
 constexpr double POLISH_MARGIN = 4.0;
 constexpr double POLISH_MAX_FACTOR = 1e4;
+// The solution of a reduced problem is extended to the removed columns through their rows: a
+// removed column takes the residual of such a row divided by its coefficient there, so a small
+// violation of the reduced problem may grow to many times its size in the caller's problem. A
+// reduced problem is therefore polished until it misses its sides by at most this share of the
+// feasibility tolerance.
+constexpr double POLISH_REDUCED_SHARE = 1e-3;
 // Residuals of the refinement below this many rounding units of their terms are left alone.
 constexpr double REFINE_NOISE = 16.0;
 
@@ -80,6 +87,8 @@ int CLP::solveFromPrimalStart() {
     // the primal start runs its last simplex call itself; only that call's count is known here
     if (m_iItNum > 1) m_lSolveItNum += m_iItNum - 1;
     if (status == STATUS_OPTIMAL && !m_bPrimeFeasible) status = solveFromDualStart();
+    // A ray found away from a feasible point proves nothing: the solve loop goes on from there.
+    else if (status == STATUS_INFEASIBLE && m_iCurMethod == 1 && !m_bPrimeFeasible) status = solveProblem(false, false);
     return status;
 }
 
@@ -141,9 +150,13 @@ int CLP::solveLP(bool generate) {
     for (int pass = 0; status == STATUS_OPTIMAL && pass < MAX_POLISH_PASSES; ++pass) {
         if (m_iExtraRowNum == 0) refineBasicSolution();
         const double viol = userPrimalViolation();
-        if (!(viol > m_dCtrTol)) break;
+        const double target = isReducedByPreprocessing() ? POLISH_REDUCED_SHARE * m_dCtrTol : m_dCtrTol;
+        if (!(viol > target)) break;
         const double ctrTol = m_dCtrTol, varTol = m_dVarTol, ratioTol = m_dPrimeRatioTol;
-        const double factor = std::fmin(POLISH_MAX_FACTOR, POLISH_MARGIN * viol / m_dCtrTol);
+        // A violation beyond the tolerance shows how much the scaling magnifies it; the tightened
+        // tolerance is the target divided by that magnification and a margin.
+        const double magnification = std::fmax(1.0, viol / m_dCtrTol);
+        const double factor = std::fmin(POLISH_MAX_FACTOR, POLISH_MARGIN * magnification * m_dCtrTol / target);
         m_dCtrTol /= factor;
         m_dVarTol /= factor;
         m_dPrimeRatioTol /= factor;
@@ -204,6 +217,10 @@ int CLP::solveProblem(bool separateRows, bool generateCols) {
                 status = primeSimplex(INF, solveIterationCap(), 0, PRTB_FREQ, PRTB_PCT);
             }
             if (m_iItNum > 1) m_lSolveItNum += m_iItNum - 1;
+            // A ray of the primal method proves unboundedness only from a feasible point: one
+            // found while the values were outside their bounds (perturbed bounds put back, or
+            // drift) sends the basis to the dual method, which restores feasibility first.
+            if (status == STATUS_INFEASIBLE && m_iCurMethod == 1 && !m_bPrimeFeasible) continue;
             if (status != STATUS_OPTIMAL) return status;
         }
         if (round >= MAX_GENERATION_ROUNDS) {
@@ -314,6 +331,10 @@ bool CLP::infeasibilityProven() {
         total += z[j] * (z[j] > 0 ? getVarUpBound(j) : getVarLoBound(j));
     }
     return total < -m_dCtrTol;
+}
+
+bool CLP::isReducedByPreprocessing() const {
+    return (m_uPrepFlags & PREP_ON) && m_pPrepStack != nullptr && m_pPrepStack->m_iColRecNum > 0;
 }
 
 double CLP::userPrimalViolation() const {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <random>
 
@@ -133,10 +132,6 @@ constexpr double kCertTol = 1e-6;
 constexpr double kMarkerShare = 0.5;
 // A run stops after this many failing problems.
 constexpr int kMaxReported = 30;
-// Share of the problems on which the simplex method may fail on its own (the solves without
-// preprocessing fail among themselves, or a solve gives up): counted and listed, not charged to
-// the reductions.
-constexpr double kMaxPlainFaultShare = 0.02;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kDefaultRandomLps = 800; // the sanitizers slow every solve down many times
@@ -205,10 +200,11 @@ Run solveOnce(const testmps::Problem& p, bool preprocessing, int method) {
     return r;
 }
 
-// Compares the four solves of one problem; returns a description of the first disagreement.
-// plainFault tells that the simplex method failed on its own: the solves without preprocessing
-// disagree or fail among themselves, or a solve with preprocessing gives up without a verdict.
-std::string compareRuns(const testmps::Problem& p, Outcome& agreed, bool& plainFault) {
+// Compares the four solves of one problem; returns a description of the first fault. Every way
+// must reach a verdict with the certificate it promises, all four the same one, and every optimum
+// must pass the optimality check with the duals of each solve without preprocessing (which cover
+// the whole problem): that proves each point optimal, and so all objectives equal.
+std::string compareRuns(const testmps::Problem& p, Outcome& agreed) {
     struct Way {
         bool prep;
         int method;
@@ -221,40 +217,21 @@ std::string compareRuns(const testmps::Problem& p, Outcome& agreed, bool& plainF
     Run runs[4];
     for (int w = 0; w < 4; ++w) runs[w] = solveOnce(p, ways[w].prep, ways[w].method);
     agreed = runs[0].outcome;
-    // The two solves without preprocessing are the reference: when they fail already (disagree,
-    // give up, or return a point that fails the optimality check), the fault lies in the simplex
-    // method, not in the reductions, and the problem is only counted.
-    plainFault = !runs[0].note.empty() || !runs[1].note.empty() || runs[0].outcome != runs[1].outcome ||
-                 agreed == Outcome::NotSolved || agreed == Outcome::Error;
-    for (int w = 0; w < 2 && !plainFault && agreed == Outcome::Optimal; ++w)
-        for (int v = 0; v < 2 && !plainFault; ++v) plainFault = !kkt::check(p, runs[w].answer, runs[v].answer).ok;
-    if (plainFault) return "without preprocessing the methods fail already";
-    // A solve of the reduced problem that gives up (no verdict, or an exception from the
-    // factorisation) is a fault of the simplex method too; a wrong verdict is not.
-    for (int w = 2; w < 4; ++w) {
-        if (runs[w].outcome == Outcome::NotSolved || runs[w].outcome == Outcome::Error) {
-            plainFault = true;
-            return std::string(ways[w].name) + " gives up";
-        }
-        // So is a point that holds a column at the infinite-bound marker: its values of that size
-        // carry no digits of the optimum.
-        for (double v : runs[w].answer.x) {
-            if (std::fabs(v) >= kMarkerShare * CLP::VAR_INF) {
-                plainFault = true;
-                return std::string(ways[w].name) + " holds a column at the infinite-bound marker";
-            }
-        }
-    }
-    for (int w = 2; w < 4; ++w) {
+    for (int w = 0; w < 4; ++w) {
+        if (runs[w].outcome == Outcome::NotSolved || runs[w].outcome == Outcome::Error)
+            return std::string(ways[w].name) + " ends " + outcomeName(runs[w].outcome) +
+                   (runs[w].note.empty() ? std::string() : ": " + runs[w].note);
         if (!runs[w].note.empty()) return std::string(ways[w].name) + ": " + runs[w].note;
         if (runs[w].outcome != agreed)
             return std::string(ways[w].name) + " ends " + outcomeName(runs[w].outcome) + ", " + ways[0].name +
                    " ends " + outcomeName(agreed);
+        // A value of the size of the infinite-bound marker carries no digits of the optimum.
+        for (double v : runs[w].answer.x)
+            if (std::fabs(v) >= kMarkerShare * CLP::VAR_INF)
+                return std::string(ways[w].name) + " holds a column at the infinite-bound marker";
     }
     if (agreed != Outcome::Optimal) return std::string();
-    // Each optimum with the duals of a solve without preprocessing, which cover the whole
-    // problem: that proves the point optimal (and so all objectives equal).
-    for (int w = 2; w < 4; ++w) {
+    for (int w = 0; w < 4; ++w) {
         for (int dualRun = 0; dualRun < 2; ++dualRun) {
             const kkt::Result r = kkt::check(p, runs[w].answer, runs[dualRun].answer);
             if (!r.ok) return std::string(ways[w].name) + " with the duals of " + ways[dualRun].name + ": " + r.why;
@@ -277,32 +254,67 @@ TEST(PrepDifferential, FourWaysAgreeAndEveryOptimumPassesTheOptimalityCheck) {
     const int first = envCount("ZORVA_RANDOM_SEED", 1);
     int seen[5] = {0, 0, 0, 0, 0};
     int failures = 0;
-    std::vector<int> plainFaults;
     for (int s = first; s < first + count; ++s) {
         const testmps::Problem p = randlp::generate(static_cast<std::uint64_t>(s));
         Outcome agreed = Outcome::Error;
-        bool plainFault = false;
-        const std::string err = compareRuns(p, agreed, plainFault);
+        const std::string err = compareRuns(p, agreed);
         ++seen[static_cast<int>(agreed)];
-        if (plainFault) {
-            plainFaults.push_back(s);
-            continue;
-        }
         if (!err.empty()) {
             // The first failure shows its problem in MPS form, the others only their seeds.
             ADD_FAILURE() << "seed " << s << ": " << err << (failures == 0 ? "\n" + randlp::toMps(p) : std::string());
             if (++failures >= kMaxReported) return;
         }
     }
-    if (!plainFaults.empty()) {
-        std::string list;
-        for (int s : plainFaults) list += " " + std::to_string(s);
-        std::printf("%zu of %d problems defeat the simplex method itself (seeds%s)\n", plainFaults.size(), count,
-                    list.c_str());
-    }
-    EXPECT_LE(static_cast<double>(plainFaults.size()), kMaxPlainFaultShare * count);
     // Every outcome occurs often enough to mean something.
     EXPECT_GT(seen[static_cast<int>(Outcome::Optimal)], count / 3);
     EXPECT_GT(seen[static_cast<int>(Outcome::Infeasible)], count / 20);
     EXPECT_GT(seen[static_cast<int>(Outcome::Unbounded)], count / 20);
 }
+
+namespace {
+
+// Seeds of the generator on which one of the four ways once went wrong, with what it showed.
+struct RegressionSeed {
+    int seed;
+    const char* showed;
+};
+
+void PrintTo(const RegressionSeed& r, std::ostream* os) { *os << r.seed << " (" << r.showed << ")"; }
+
+constexpr const char* kNoVerdictInfeasible =
+    "infeasible; the dual method ended without a verdict, its infeasible row leaning on a stand-in bound";
+constexpr const char* kNoVerdictStandIn =
+    "unbounded; the dual method without preprocessing ended without a verdict, a row leaning on a stand-in bound";
+constexpr const char* kNoVerdictUnbounded =
+    "unbounded; the primal method found its ray away from a feasible point and ended without a verdict";
+constexpr const char* kRebuiltColumnOff =
+    "a removed column rebuilt from its row magnified a small violation of the reduced problem";
+
+const RegressionSeed kRegressionSeeds[] = {
+    {2901, kNoVerdictInfeasible},  {6437, kNoVerdictInfeasible},  {7928, kNoVerdictInfeasible},
+    {18160, kNoVerdictStandIn}, {18807, kNoVerdictInfeasible}, {20219, kNoVerdictInfeasible},
+    {21065, kNoVerdictInfeasible}, {23763, kNoVerdictInfeasible}, {24626, kNoVerdictStandIn},
+    {25697, kNoVerdictInfeasible}, {38011, kNoVerdictUnbounded},  {6729, kRebuiltColumnOff},
+    {9067, kRebuiltColumnOff},     {9844, kRebuiltColumnOff},     {13259, kRebuiltColumnOff},
+    {17858, kRebuiltColumnOff},    {18993, kRebuiltColumnOff},    {19354, kRebuiltColumnOff},
+    {19938, kRebuiltColumnOff},    {23570, kRebuiltColumnOff},    {28861, kRebuiltColumnOff},
+    {29884, kRebuiltColumnOff},    {34062, kRebuiltColumnOff},    {34986, kRebuiltColumnOff},
+    {36281, kRebuiltColumnOff},    {40585, kRebuiltColumnOff},    {47186, kRebuiltColumnOff},
+};
+
+class RegressionSeeds : public testing::TestWithParam<RegressionSeed> {};
+
+TEST_P(RegressionSeeds, FourWaysAgree) {
+    const RegressionSeed& r = GetParam();
+    const testmps::Problem p = randlp::generate(static_cast<std::uint64_t>(r.seed));
+    Outcome agreed = Outcome::Error;
+    const std::string err = compareRuns(p, agreed);
+    EXPECT_TRUE(err.empty()) << err << "\n" << randlp::toMps(p);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RegressionSeeds, testing::ValuesIn(kRegressionSeeds),
+                         [](const testing::TestParamInfo<RegressionSeed>& info) {
+                             return "seed" + std::to_string(info.param.seed);
+                         });
+
+} // namespace

@@ -16,20 +16,16 @@ namespace {
 struct LpCase {
     const char* file;
     double optimum; // minimisation as written in the file
-    // Set for the cases on which the simplex method itself still fails (the solve without
-    // preprocessing, or the solve of the reduced problem, misses the optimum): a failure is then
-    // reported as skipped, a success is checked in full.
-    const char* simplexFault;
 };
 
 void PrintTo(const LpCase& c, std::ostream* os) { *os << c.file; }
 
+// A reduction whose postsolve broke a row; a free column that must not stay at the stand-in for
+// its absent bound; a small problem on which a degenerate vertex stalls the dual method.
 const LpCase kCases[] = {
-    {"case_00749", 0.0,
-     "a free column of the reduced problem ends held at the infinite-bound marker, and the values "
-     "around 1e13 lose the optimum"},
-    {"case_02586", -41.90857, "the solve without preprocessing loses precision"},
-    {"case_00789", -14.838, "the solve without preprocessing ends without a verdict"},
+    {"case_00749", 0.0},
+    {"case_02586", -41.90857},
+    {"case_00789", -14.838},
 };
 
 // The first failure of one way, or an empty string.
@@ -75,8 +71,6 @@ TEST_P(LpCases, EveryWayReachesTheOptimum) {
                 failures += std::string(prep ? "with" : "without") + " preprocessing, method " +
                             std::to_string(method) + ": " + f + "\n";
         }
-    if (!failures.empty() && c.simplexFault != nullptr)
-        GTEST_SKIP() << "simplex fault (" << c.simplexFault << "):\n" << failures;
     EXPECT_TRUE(failures.empty()) << failures;
 }
 
