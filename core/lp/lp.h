@@ -520,7 +520,8 @@ public:
     // Largest violation of a bound or side by the current basic solution, in user units and
     // relative to max(1, |bound|); the feasibility tests of the simplex work in scaled units.
     double userPrimalViolation() const;
-    // Whether preprocessing removed columns whose values the solution extends to.
+    // Whether the problem solved is the one preprocessing left: its solution is extended to the
+    // caller's problem through the postsolve records.
     bool isReducedByPreprocessing() const;
     static constexpr int MAX_POLISH_PASSES = 3;
     // One step of iterative refinement of the basic values: the residual of the tight rows is

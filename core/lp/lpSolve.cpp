@@ -11,7 +11,6 @@
 #include "lp.h"
 #include "misc.h"
 #include "normCone.h"
-#include "prepStack.h"
 
 namespace {
 
@@ -33,11 +32,11 @@ constexpr int STATUS_ITERATION_LIMIT = 2;
 // missed times a margin, at most a bound that keeps the tolerances well above rounding.
 constexpr double POLISH_MARGIN = 4.0;
 constexpr double POLISH_MAX_FACTOR = 1e4;
-// The solution of a reduced problem is extended to the removed columns through their rows: a
-// removed column takes the residual of such a row divided by its coefficient there, so a small
-// violation of the reduced problem may grow to many times its size in the caller's problem. A
-// reduced problem is therefore polished until it misses its sides by at most this share of the
-// feasibility tolerance.
+// The solution of a reduced problem is extended to the removed columns through their rows, and its
+// rows may be combinations or rescalings of the caller's: a removed column takes the residual of
+// such a row divided by its coefficient there, so a small violation of the reduced problem may
+// grow to many times its size in the caller's problem. A reduced problem is therefore polished
+// until it misses its sides by at most this share of the feasibility tolerance.
 constexpr double POLISH_REDUCED_SHARE = 1e-3;
 // Residuals of the refinement below this many rounding units of their terms are left alone.
 constexpr double REFINE_NOISE = 16.0;
@@ -333,9 +332,7 @@ bool CLP::infeasibilityProven() {
     return total < -m_dCtrTol;
 }
 
-bool CLP::isReducedByPreprocessing() const {
-    return (m_uPrepFlags & PREP_ON) && m_pPrepStack != nullptr && m_pPrepStack->m_iColRecNum > 0;
-}
+bool CLP::isReducedByPreprocessing() const { return (m_uPrepFlags & PREP_ON) != 0; }
 
 double CLP::userPrimalViolation() const {
     double worst = 0.0;

@@ -289,6 +289,8 @@ constexpr const char* kNoVerdictUnbounded =
     "unbounded; the primal method found its ray away from a feasible point and ended without a verdict";
 constexpr const char* kRebuiltColumnOff =
     "a removed column rebuilt from its row magnified a small violation of the reduced problem";
+constexpr const char* kReducedRowOff =
+    "a rewritten row of the reduced problem met its side while the caller's row missed it";
 
 const RegressionSeed kRegressionSeeds[] = {
     {2901, kNoVerdictInfeasible},  {6437, kNoVerdictInfeasible},  {7928, kNoVerdictInfeasible},
@@ -300,6 +302,7 @@ const RegressionSeed kRegressionSeeds[] = {
     {19938, kRebuiltColumnOff},    {23570, kRebuiltColumnOff},    {28861, kRebuiltColumnOff},
     {29884, kRebuiltColumnOff},    {34062, kRebuiltColumnOff},    {34986, kRebuiltColumnOff},
     {36281, kRebuiltColumnOff},    {40585, kRebuiltColumnOff},    {47186, kRebuiltColumnOff},
+    {63497, kReducedRowOff},
 };
 
 class RegressionSeeds : public testing::TestWithParam<RegressionSeed> {};
