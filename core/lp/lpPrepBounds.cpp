@@ -361,22 +361,29 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
 
             // a. Coefficient strengthening on integer columns at lower bound 0 (valid for integer
             //    points only; the rows around 0/1 columns additionally need the upper bound 1).
-            if (modifiable && isInt && hl && std::fabs(lo) < z) {
+            //    Each case replaces the coefficient by the amount by which the one side it uses is
+            //    violated at the activity's extreme, so that side must still be the row's only side
+            //    and must still be violable: the singleton moves of step c and the tightenings of
+            //    step b may have made it redundant (the new coefficient would change sign and cut
+            //    off feasible points) or made the row an equation (which no case covers).
+            const bool onlyRhs = !hasL && hasR && !hasLhs(*this, i) && hasRhs(*this, i) && curMaxOut > rhs + tau;
+            const bool onlyLhs = !hasR && hasL && !hasRhs(*this, i) && hasLhs(*this, i) && curMinOut < lhs - tau;
+            if (modifiable && isInt && hl && std::fabs(lo) < z && (onlyRhs || onlyLhs)) {
                 double na = a, nl = lhs, nr = rhs;
-                if (a < -z && !hasL && hasR && curMaxOut < INF) {
+                if (a < -z && onlyRhs && curMaxOut < INF) {
                     if (a < (rhs - curMaxOut) - tau) na = rhs - curMaxOut;
-                } else if (a < -z && !hasR && hasL && hu && std::fabs(up - 1.0) < z && curMinOut > -INF) {
+                } else if (a < -z && onlyLhs && hu && std::fabs(up - 1.0) < z && curMinOut > -INF) {
                     const double d = curMinOut - lhs;
                     if (a < d - tau) {
                         na = d;
                         nl = curMinOut - a;
                     }
-                } else if (a > z && !hasL && hasR && hu && std::fabs(up - 1.0) < z && curMaxOut < INF) {
+                } else if (a > z && onlyRhs && hu && std::fabs(up - 1.0) < z && curMaxOut < INF) {
                     if (curMaxOut - a < rhs - tau) {
                         na = curMaxOut - rhs;
                         nr = curMaxOut - a;
                     }
-                } else if (a > z && !hasR && hasL && curMinOut > -INF) {
+                } else if (a > z && onlyLhs && curMinOut > -INF) {
                     if (a > tau + (lhs - curMinOut)) na = lhs - curMinOut;
                 }
                 if (na != a) {

@@ -106,11 +106,31 @@ void againstEnumeration(bool prep, unsigned int seed) {
 
 TEST(RandomMip, AgreesWithEnumerationOnOneTwoAndEightThreads) { againstEnumeration(false, 20240611u); }
 
-// Disabled: LP preprocessing strengthens the coefficient of a general integer column in a <= row
-// as if the column were binary (problem 254 of this seed: -2 x0 + 3 x1 - 2 x3 + 2 x5 <= 4 with
-// x0 in [0, 3] gets x0 <= 1), which cuts off the optimum. Enable once that reduction asks for an
-// upper bound of 1.
-TEST(RandomMip, DISABLED_AgreesWithEnumerationWithPreprocessing) { againstEnumeration(true, 20240611u); }
+TEST(RandomMip, AgreesWithEnumerationWithPreprocessing) { againstEnumeration(true, 20240611u); }
+
+// Problems whose reductions need care, each given by the seed of the generator and its
+// index in the sequence that seed produces; each is solved with preprocessing on, 1 and 2 threads.
+struct KnownCase {
+    unsigned int seed;
+    int index;
+    const char* what;
+};
+constexpr KnownCase KNOWN_CASES[] = {
+    // -2 x0 + 3 x1 - 2 x3 + 2 x5 <= 4: once x3 and x5 are fixed by their costs the row can no
+    // longer be violated, and strengthening the coefficient of x1 must not flip its sign.
+    {20240611u, 254, "strengthening on a row made redundant by singleton fixings"},
+};
+
+TEST(RandomMip, KnownPreprocessingCases) {
+    for (const KnownCase& c : KNOWN_CASES) {
+        SCOPED_TRACE(c.what);
+        std::mt19937 rng(c.seed);
+        testrand::Mip p;
+        for (int k = 0; k <= c.index; ++k) p = testrand::randomMip(rng);
+        const testrand::Answer a = testrand::enumerate(p);
+        for (int threads : {1, 2}) check(p, a, solve(p, threads, true), threads, true, c.index);
+    }
+}
 
 // The enumeration itself on problems whose answers are known by hand.
 TEST(RandomMip, EnumerationKnowsSmallAnswers) {

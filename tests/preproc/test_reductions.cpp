@@ -465,6 +465,21 @@ TEST(PrepReductions, PropagationOnRows) {
     EXPECT_DOUBLE_EQ(coefOf(*ls, 0, 1), 1.0);
     EXPECT_DOUBLE_EQ(ls->m_pdCtrSide[1], 3.0);
 
+    // -2x + 2y <= 1 with x integer in [0, 3] and y in [0, 2] of negative cost: fixing y at 0 in
+    // the pass leaves a row that no point violates, so strengthening the coefficient of x must
+    // leave it alone (a sign-flipped coefficient would cut off x = 2 and x = 3). Whichever order
+    // the entries are visited in, x keeps its range and the row keeps every point.
+    DenseLp t;
+    t.addCol(1, 0, 3, true);
+    t.addCol(-1, 0, 2);
+    t.addRow({-2, 2}, -kInf, 1);
+    auto lt = buildWithStack(t);
+    lt->keepColHd = {0};
+    ASSERT_TRUE(lt->preprocessMatrix());
+    EXPECT_DOUBLE_EQ(lt->m_pdVarBd[1], 3.0);
+    EXPECT_LE(coefOf(*lt, 0, 0), 0.0);
+    EXPECT_EQ(checkPreprocessing(t), "");
+
     // Cyclic rows that push bounds up by one each visit stop after a bounded number of visits.
     DenseLp c;
     c.addCol(0, 0, kInf);
