@@ -60,7 +60,7 @@ constexpr long long DIVE_BUDGET_MS = 100;
 constexpr int DIVE_NEAR_ROOT_HEIGHT = 4;
 // Magnitude beyond which a double has no fractional part.
 constexpr double NO_FRACTION = 4503599627370496.0; // 2^52
-// Simplex statuses (Part of the LP engine's contract).
+// Statuses the simplex loops return (0 optimal, 1 infeasible), as the LP engine defines them.
 constexpr int LP_OPTIMAL = 0;
 constexpr int LP_INFEASIBLE = 1;
 constexpr int RESULT_RECORD = -1;
