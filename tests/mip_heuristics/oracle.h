@@ -19,7 +19,7 @@
 namespace heurtest {
 
 // The problem in user units, column by column (dense rows keep the checker obvious).
-struct Spec {
+struct Model {
     int n = 0;
     int colHdBase = 0;                 // handle of column j is colHdBase + j
     std::vector<double> lo, up;        // bounds (+-1e30 or beyond: none)
@@ -47,7 +47,7 @@ struct Findings {
 
 // Empty when x (by column) satisfies every row, bound, integrality and SOS condition of s within
 // tol (relative to max(1, |side|)), else a description of the first violation.
-inline std::string violation(const Spec& s, const std::vector<double>& x, double tol) {
+inline std::string violation(const Model& s, const std::vector<double>& x, double tol) {
     std::ostringstream out;
     for (int j = 0; j < s.n; ++j) {
         const double t = tol * std::fmax(1.0, std::fabs(x[j]));
@@ -61,7 +61,7 @@ inline std::string violation(const Spec& s, const std::vector<double>& x, double
         }
     }
     for (size_t i = 0; i < s.rows.size(); ++i) {
-        const Spec::Row& r = s.rows[i];
+        const Model::Row& r = s.rows[i];
         double a = 0.0;
         for (size_t k = 0; k < r.col.size(); ++k) a += r.val[k] * x[r.col[k]];
         if (a < r.lhs - tol * std::fmax(1.0, std::fabs(r.lhs)) || a > r.rhs + tol * std::fmax(1.0, std::fabs(r.rhs))) {
@@ -89,29 +89,29 @@ class OracleMip : public CMIP {
 public:
     static constexpr double TOL = 1e-6;
 
-    OracleMip(const Spec& spec, std::shared_ptr<Findings> findings)
-        : CMIP("oracle"), m_rSpec(spec), m_pFindings(std::move(findings)) {}
+    OracleMip(const Model& model, std::shared_ptr<Findings> findings)
+        : CMIP("oracle"), m_rModel(model), m_pFindings(std::move(findings)) {}
     OracleMip(const OracleMip& src, int k)
-        : CMIP(src, k), m_rSpec(src.m_rSpec), m_pFindings(src.m_pFindings), m_iNodeLimit(src.m_iNodeLimit) {}
+        : CMIP(src, k), m_rModel(src.m_rModel), m_pFindings(src.m_pFindings), m_iNodeLimit(src.m_iNodeLimit) {}
 
     CMIP* clone(const CMIP* src, int k) override { return new OracleMip(static_cast<const OracleMip&>(*src), k); }
 
     void changeRecord(double obj, int n, const double* x, const int* hd) override {
         CMIP::changeRecord(obj, n, x, hd);
-        std::vector<double> byCol(m_rSpec.n, 0.0);
-        std::vector<char> seen(m_rSpec.n, 0);
+        std::vector<double> byCol(m_rModel.n, 0.0);
+        std::vector<char> seen(m_rModel.n, 0);
         std::string fault;
         for (int k = 0; k < n && fault.empty(); ++k) {
-            const int j = hd[k] - m_rSpec.colHdBase;
-            if (j < 0 || j >= m_rSpec.n || seen[j]) fault = "bad handle in a record";
+            const int j = hd[k] - m_rModel.colHdBase;
+            if (j < 0 || j >= m_rModel.n || seen[j]) fault = "bad handle in a record";
             else {
                 seen[j] = 1;
                 byCol[j] = x[k];
             }
         }
-        for (int j = 0; j < m_rSpec.n && fault.empty(); ++j)
+        for (int j = 0; j < m_rModel.n && fault.empty(); ++j)
             if (!seen[j]) fault = "a record misses a column";
-        if (fault.empty()) fault = violation(m_rSpec, byCol, TOL);
+        if (fault.empty()) fault = violation(m_rModel, byCol, TOL);
         std::lock_guard<std::mutex> lock(m_pFindings->guard);
         ++m_pFindings->records;
         if (!fault.empty()) m_pFindings->faults.push_back(fault);
@@ -127,7 +127,7 @@ public:
     const Findings& findings() const { return *m_pFindings; }
 
 private:
-    const Spec& m_rSpec;
+    const Model& m_rModel;
     std::shared_ptr<Findings> m_pFindings;
     int m_iNodeLimit = -1;
 };

@@ -15,15 +15,15 @@ namespace {
 
 using heurtest::Findings;
 using heurtest::OracleMip;
-using heurtest::Spec;
+using heurtest::Model;
 using testmip::Problem;
 using testmip::Row;
 
 constexpr long long BUDGET_MS = 1000;
 constexpr double TOL = 1e-6;
 
-Spec specOf(const Problem& p) {
-    Spec s;
+Model modelOf(const Problem& p) {
+    Model s;
     s.n = static_cast<int>(p.cols.size());
     s.colHdBase = testmip::COL_HD_BASE;
     for (const testmip::Col& c : p.cols) {
@@ -77,9 +77,9 @@ Problem fractionalKnapsack() {
 
 TEST(Dive, AnIntegralLpPointBecomesTheRecordInTheFirstStep) {
     const Problem p = integralLp();
-    const Spec spec = specOf(p);
+    const Model model = modelOf(p);
     auto found = std::make_shared<Findings>();
-    OracleMip mip(spec, found);
+    OracleMip mip(model, found);
     atChild(p, {}, mip);
     const int dives = mip.m_iDiveNum;
     ASSERT_TRUE(mip.dive(BUDGET_MS));
@@ -115,10 +115,10 @@ TEST(Dive, ThePointsTheCallersHooksRejectEndTheDiveWithoutARecord) {
 
 TEST(Dive, AChildWithoutABlockInTheTreeGetsASoundRecordAndItsBoundsBack) {
     const Problem p = fractionalKnapsack();
-    const Spec spec = specOf(p);
+    const Model model = modelOf(p);
     for (bool refused : {true, false}) {
         auto found = std::make_shared<Findings>();
-        OracleMip mip(spec, found);
+        OracleMip mip(model, found);
         atChild(p, {}, mip);
         ASSERT_GT(mip.getFracVarNum(), 0);
         // Child bounds that differ from the problem's: column 3 is fixed at 1.
@@ -152,12 +152,12 @@ TEST(Dive, AnSos1RowWithAMemberFixedAtOneIsRoundedOffBeforeTheRecord) {
     Problem p;
     p.cols = {{CLP::VAR_INTEGER, 1.0, 0.0, 1.0}, {0u, 0.0, 1.0, 1.0}, {0u, 1.0, 0.0, 1.0}};
     p.rows = {Row{-CLP::INF, 1.5, {1, 2}, {1.0, 1.0}}, Row{-CLP::INF, CLP::INF, {1, 2}, {1.0, 2.0}}};
-    Spec spec = specOf(p);
-    spec.integer = {1, 0, 0};
-    spec.rows.pop_back();
-    spec.sos.push_back({false, {1, 2}});
+    Model model = modelOf(p);
+    model.integer = {1, 0, 0};
+    model.rows.pop_back();
+    model.sos.push_back({false, {1, 2}});
     auto found = std::make_shared<Findings>();
-    OracleMip mip(spec, found);
+    OracleMip mip(model, found);
     atChild(p, {{1, false}}, mip);
     ASSERT_GT(mip.getVarValue(2), 0.1);
     ASSERT_TRUE(mip.dive(BUDGET_MS));

@@ -19,7 +19,7 @@ namespace {
 
 using heurtest::Findings;
 using heurtest::OracleMip;
-using heurtest::Spec;
+using heurtest::Model;
 
 constexpr long long NO_TIME_LIMIT = 1000000;
 constexpr double VALUE_TOL = 1e-6;
@@ -31,8 +31,8 @@ void forceThreads(CMIP& mip, int t) {
     mip.setThreadNum(t);
 }
 
-Spec specOf(const testrand::Mip& p) {
-    Spec s;
+Model modelOf(const testrand::Mip& p) {
+    Model s;
     s.n = static_cast<int>(p.cols.size());
     s.colHdBase = testrand::COL_HD;
     for (const testrand::Column& c : p.cols) {
@@ -41,7 +41,7 @@ Spec specOf(const testrand::Mip& p) {
         s.integer.push_back(c.integer);
     }
     for (const testrand::Row& r : p.rows) {
-        Spec::Row row{r.lhs, r.rhs, {}, {}};
+        Model::Row row{r.lhs, r.rhs, {}, {}};
         for (size_t j = 0; j < r.coef.size(); ++j)
             if (r.coef[j] != 0.0) {
                 row.col.push_back(static_cast<int>(j));
@@ -63,9 +63,9 @@ TEST(SearchRecords, RandomMipsRecordsPassTheOracleAndTheOptimumIsKept) {
         const testrand::Mip p = testrand::randomMip(rng, shape);
         const testrand::Answer a = testrand::enumerate(p);
         if (a.outcome == testrand::Outcome::Unbounded) continue;
-        const Spec spec = specOf(p);
+        const Model model = modelOf(p);
         auto found = std::make_shared<Findings>();
-        OracleMip mip(spec, found);
+        OracleMip mip(model, found);
         mip.beSilent(true);
         if (k % 2 == 1) mip.preprocOff();
         mip.m_iRoundingRule = k % 3 == 0 ? 0 : BUILT_IN_ROUNDING;
@@ -124,25 +124,25 @@ TEST(SearchRecords, SosModelsRecordsHoldTheirSets) {
         for (bool integerMembers : {true, false})
             for (unsigned seed = 0; seed < 6; ++seed) {
                 const SosModel m = sosModel(3 + seed % 3, sos2, integerMembers, seed);
-                Spec spec = specOf(m.mip);
-                spec.rows.pop_back();
-                Spec::Sos set{sos2, {}};
-                for (int j = 0; j < spec.n; ++j) set.col.push_back(j);
-                spec.sos.push_back(set);
+                Model model = modelOf(m.mip);
+                model.rows.pop_back();
+                Model::Sos set{sos2, {}};
+                for (int j = 0; j < model.n; ++j) set.col.push_back(j);
+                model.sos.push_back(set);
                 auto found = std::make_shared<Findings>();
-                OracleMip mip(spec, found);
+                OracleMip mip(model, found);
                 mip.beSilent(true);
                 mip.preprocOff();
                 mip.m_iRoundingRule = seed % 2 == 0 ? BUILT_IN_ROUNDING : 0;
                 // testrand::build closes the problem, so the SOS row is built here.
                 const testrand::Mip& p = m.mip;
                 mip.setObjSense(true);
-                mip.openMatrix(2, spec.n, 2 * spec.n, false, false, 0, 0, 0);
-                for (int j = 0; j < spec.n; ++j)
+                mip.openMatrix(2, model.n, 2 * model.n, false, false, 0, 0, 0);
+                for (int j = 0; j < model.n; ++j)
                     mip.addVar(testrand::COL_HD + j, integerMembers ? CLP::VAR_INTEGER : 0u, p.cols[j].cost, 0.0, 2.0);
                 mip.addCtr(testrand::ROW_HD, 0u, -CLP::INF, p.rows[0].rhs);
                 mip.addCtr(testrand::ROW_HD + 1, 0u, -CLP::INF, CLP::INF);
-                for (int j = 0; j < spec.n; ++j) {
+                for (int j = 0; j < model.n; ++j) {
                     mip.addEntry(p.rows[0].coef[j], 0, j);
                     mip.addEntry(p.rows[1].coef[j], 1, j);
                 }
@@ -158,14 +158,14 @@ TEST(SearchRecords, SosModelsRecordsHoldTheirSets) {
 }
 
 // MIPLIB3 problems read by the test reader; handles are column indices.
-Spec specOf(const testmps::Problem& p) {
-    Spec s;
+Model modelOf(const testmps::Problem& p) {
+    Model s;
     s.n = p.cols();
     s.colHdBase = 0;
     s.lo = p.colLo;
     s.up = p.colUp;
     for (int j = 0; j < p.cols(); ++j) s.integer.push_back(p.colInt[j] != 0);
-    std::vector<Spec::Row> rows(p.rows());
+    std::vector<Model::Row> rows(p.rows());
     for (int i = 0; i < p.rows(); ++i) {
         rows[i].lhs = p.rowLo[i];
         rows[i].rhs = p.rowUp[i];
@@ -209,9 +209,9 @@ TEST_P(MiplibRecords, EveryRecordPassesTheOracle) {
     std::string err;
     const std::string path = std::string(ZORVA_TEST_DATA) + "/miplib3/" + c.name + ".mps.gz";
     ASSERT_TRUE(testmps::readMip(path, p, err)) << err;
-    const Spec spec = specOf(p);
+    const Model model = modelOf(p);
     auto found = std::make_shared<Findings>();
-    OracleMip mip(spec, found);
+    OracleMip mip(model, found);
     mip.beSilent(true);
     mip.setNodeLimit(c.nodes);
     mip.m_iRoundingRule = BUILT_IN_ROUNDING;
