@@ -332,6 +332,10 @@ public:
     void setVarBounds(int j, double lo, double up);
     void setVarLoBound(int j, double v);
     void setVarUpBound(int j, double v);
+    // The bounds of column j in internal units with an absent side as -+m_dVarInf, whatever is
+    // stored for it (a column without finite bounds is held at 0 with both stored values 0).
+    double loBoundOf(int j) const { return (m_puVarType[j] & VAR_HAS_LB) ? m_pdVarBd[2 * j] : -m_dVarInf; }
+    double upBoundOf(int j) const { return (m_puVarType[j] & VAR_HAS_UB) ? m_pdVarBd[2 * j + 1] : m_dVarInf; }
     double getObjCoeff(int j) const;
     void setObjCoeff(int j, double v);
     void setObjective(const double* cost, bool maximize, bool scale);
@@ -611,6 +615,7 @@ public:
     // A column without finite bounds (it moves either way; held outside the partition at 0).
     bool isFreeColumn(int j) const { return (m_puVarType[j] & (VAR_HAS_LB | VAR_HAS_UB)) == 0; }
     int holdFreeColumnsAtZero(bool countHeld);
+    void changeBound(int j, bool upper, double v);
     void compressBasis();
     void updatePartition(bool careful);
     void computeBasicColumnSum();

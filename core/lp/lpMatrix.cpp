@@ -532,20 +532,7 @@ void CLP::setVarLoBound(int j, double v) {
     requireNumber(v, "CLP::setVarLoBound", "lower bound");
     v = boundValue(v);
     if (m_puVarType[j] & VAR_INTEGER) v = roundLoInt(v, m_dVarTol);
-    const double old = m_pdVarBd[2 * j];
-    if (m_iBdChanged != 0 && m_piColState != nullptr) {
-        const int s = m_piColState[j];
-        if (s < 0 && std::fabs(v - old) > m_dZeroTol) {
-            m_iBdChanged = -1;
-            // a column held through its bound row is not part of the held sums
-            if (getColumnPosition(j) >= m_iBasisSize) incColumnSum(j, v - old);
-        }
-    }
-    m_pdVarBd[2 * j] = v;
-    unsigned int t = m_puVarType[j] & ~(VAR_HAS_LB | VAR_FIXED);
-    if (v > -m_dVarInf) t |= VAR_HAS_LB;
-    if (m_pdVarBd[2 * j + 1] - v < m_dZeroTol) t |= VAR_FIXED;
-    m_puVarType[j] = t;
+    changeBound(j, false, v);
 }
 
 void CLP::setVarUpBound(int j, double v) {
@@ -553,19 +540,44 @@ void CLP::setVarUpBound(int j, double v) {
     requireNumber(v, "CLP::setVarUpBound", "upper bound");
     v = boundValue(v);
     if (m_puVarType[j] & VAR_INTEGER) v = roundUpInt(v, m_dVarTol);
-    const double old = m_pdVarBd[2 * j + 1];
-    if (m_iBdChanged != 0 && m_piColState != nullptr) {
-        const int s = m_piColState[j];
-        if (s > 0 && s < SHIFT && std::fabs(v - old) > m_dZeroTol) {
-            m_iBdChanged = -1;
-            if (getColumnPosition(j) >= m_iBasisSize) incColumnSum(j, v - old);
-        }
+    changeBound(j, true, v);
+}
+
+// A held column never sits at an absent bound after a change: one held at a side that no longer
+// exists moves to its other side when that is finite, and a column left without finite bounds is
+// held at 0 with both stored bounds 0 once a basis exists (as holdFreeColumnsAtZero does), so that
+// no stand-in of 1e12 enters the held sums. A column without finite bounds that gets one takes its
+// stand-ins back first: the 0s it is held at are not bounds.
+void CLP::changeBound(int j, bool upper, double v) {
+    double* bd = m_pdVarBd + 2 * j;
+    const bool hasBasis = m_piColState != nullptr;
+    const bool held = hasBasis && m_piColState[j] < SHIFT;
+    const double before = held ? getHeldBound(j) : 0.0;
+    unsigned int t = m_puVarType[j];
+    if (!(t & (VAR_HAS_LB | VAR_HAS_UB))) {
+        bd[0] = -m_dVarInf;
+        bd[1] = m_dVarInf;
     }
-    m_pdVarBd[2 * j + 1] = v;
-    unsigned int t = m_puVarType[j] & ~(VAR_HAS_UB | VAR_FIXED);
-    if (v < m_dVarInf) t |= VAR_HAS_UB;
-    if (v - m_pdVarBd[2 * j] < m_dZeroTol) t |= VAR_FIXED;
+    const unsigned int flag = upper ? VAR_HAS_UB : VAR_HAS_LB;
+    bd[upper ? 1 : 0] = v;
+    t &= ~(flag | VAR_FIXED);
+    if (upper ? v < m_dVarInf : v > -m_dVarInf) t |= flag;
+    if (bd[1] - bd[0] < m_dZeroTol) t |= VAR_FIXED;
     m_puVarType[j] = t;
+    if (!held) return;
+    int& s = m_piColState[j];
+    if (!(t & (VAR_HAS_LB | VAR_HAS_UB))) {
+        bd[0] = 0.0;
+        bd[1] = 0.0;
+    } else if (s >= 1 ? !(t & VAR_HAS_UB) : !(t & VAR_HAS_LB)) {
+        s = -s; // the held side flips (states p + 1 and ~p = -(p + 1) name the same position)
+    }
+    const double after = getHeldBound(j);
+    if (m_iBdChanged != 0 && std::fabs(after - before) > m_dZeroTol) {
+        m_iBdChanged = -1;
+        // a column held through its bound row is not part of the held sums
+        if (getColumnPosition(j) >= m_iBasisSize) incColumnSum(j, after - before);
+    }
 }
 
 void CLP::setObjSense(bool maximize) {

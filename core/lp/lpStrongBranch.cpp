@@ -45,6 +45,9 @@ private:
     CLU::MultState m_state;
 };
 
+// A held column at tight position p without finite bounds (held at 0; only the dual 0 is feasible).
+inline bool isHeldFree(const CLP& lp, int p) { return p >= lp.m_iBasisSize && lp.isFreeColumn(lp.m_piBasicCol[p]); }
+
 // Oriented rate u (> 0: the dual moves towards zero as the dual step grows) and signed dual d of
 // the tight line at position p for a leaving line at the side given by sideSign. Returns false for
 // a line that cannot enter: an equation, a fixed column, or a rate not above the tolerance t.
@@ -55,6 +58,12 @@ inline bool orientedCandidate(const CLP& lp, int p, double sideSign, double t, d
     u = lp.m_pdUd[p] * sideSign;
     d = lp.m_pdDual[p];
     if (atLower) {
+        u = -u;
+        d = -d;
+    }
+    // A held column without finite bounds moves either way: it is taken at the side from which
+    // the step moves it, as in the dual ratio test of the simplex.
+    if (u < 0.0 && isHeldFree(lp, p)) {
         u = -u;
         d = -d;
     }
@@ -139,7 +148,7 @@ int CLP::STRBR_dualRatioTest(int leave, bool side) {
         if (std::fabs(m_pdUd[p]) <= t) continue;
         double u, d, tau;
         if (!orientedCandidate(*this, p, sideSign, t, u, d, tau)) continue;
-        if (d < -tau) return SHIFT;
+        if (d < -tau || (d > tau && isHeldFree(*this, p))) return SHIFT;
         if (d < 0.0) d = 0.0;
         const double b = (d + m_dDualRatioTol) / u;
         if (b < ratioBound) ratioBound = b;

@@ -311,7 +311,7 @@ int CMIP::selectFracListUsingPseudocosts(int k, int* list) {
             }
             if (!(m_puVarType[j] & VAR_BINARY)) {
                 int E = 0;
-                std::frexp(m_pdVarBd[2 * j + 1] - m_pdVarBd[2 * j], &E);
+                std::frexp(upBoundOf(j) - loBoundOf(j), &E);
                 const int r = E <= 2 ? E : (E <= 4 ? 3 : (E <= 6 ? 5 : 7));
                 A = std::ldexp(A, -r);
             }

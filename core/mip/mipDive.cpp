@@ -81,9 +81,8 @@ public:
         ++m_rMip.m_iDiveNum;
         if (!m_bCopied) return;
         const double* saved = m_rMip.m_pdColWork;
-        const double* bd = m_rMip.m_pdVarBd;
         for (int j = 0; j < m_rMip.m_iColNum; ++j)
-            if (bd[2 * j] != saved[2 * j] || bd[2 * j + 1] != saved[2 * j + 1])
+            if (m_rMip.loBoundOf(j) != saved[2 * j] || m_rMip.upBoundOf(j) != saved[2 * j + 1])
                 m_rMip.setVarBounds(j, saved[2 * j], saved[2 * j + 1]);
     }
     DiveEnd(const DiveEnd&) = delete;
@@ -131,7 +130,7 @@ int collectCandidates(CMIP& mip) {
             else list[top - back++] = j;
         } else {
             int e = 0;
-            std::frexp(mip.m_pdVarBd[2 * j + 1] - mip.m_pdVarBd[2 * j], &e);
+            std::frexp(mip.upBoundOf(j) - mip.loBoundOf(j), &e);
             score[j] = std::ldexp(s, std::min(e, MAX_RANGE_EXP));
             list[top - back++] = j;
         }
@@ -188,10 +187,10 @@ bool fixCandidate(CMIP& mip, int j, double x, int mode, double* act) {
     const double f = std::floor(x);
     double move;
     if (down) {
-        mip.setVarBounds(j, mip.m_pdVarBd[2 * j], f);
+        mip.setVarBounds(j, mip.loBoundOf(j), f);
         move = -phi;
     } else {
-        mip.setVarBounds(j, f + 1.0, mip.m_pdVarBd[2 * j + 1]);
+        mip.setVarBounds(j, f + 1.0, mip.upBoundOf(j));
         move = 1.0 - phi;
     }
     for (int t = mip.m_piColFirst[j]; t >= 0; t = mip.m_piColNext[t]) act[mip.m_piEntryRow[t]] += mip.m_pdEntryVal[t] * move;
@@ -277,8 +276,8 @@ int CMIP::DIVE_fixVars() {
             flips[j] = 1.0;
             ++count;
         } else if (isVarUsedForBranching(j) && m_piColState[j] < SHIFT) {
-            if (m_piColState[j] <= 0) setVarUpBound(j, m_pdVarBd[2 * j]);
-            else setVarLoBound(j, m_pdVarBd[2 * j + 1]);
+            const double v = getHeldBound(j);
+            setVarBounds(j, v, v);
             ++count;
         }
     }
@@ -293,7 +292,12 @@ bool CMIP::dive(long long budget) {
     const double cutoff = hasRecord ? m_dRecordVal + m_dObjDelta : m_dRecordVal;
 
     const bool copyBounds = m_pdRootBd == nullptr && (m_iSOS1List >= 0 || m_iSOS2List >= 0);
-    if (copyBounds && n > 0) std::memcpy(m_pdColWork, m_pdVarBd, sizeof(double) * 2 * static_cast<size_t>(n));
+    if (copyBounds) {
+        for (int j = 0; j < n; ++j) {
+            m_pdColWork[2 * j] = loBoundOf(j);
+            m_pdColWork[2 * j + 1] = upBoundOf(j);
+        }
+    }
     // The node data of the child, for its restoring at a record (see m_viDiveNodeWords).
     const bool restoreWords = m_pdRootBd == nullptr;
     if (restoreWords) {

@@ -38,6 +38,9 @@ constexpr int NEAR_ROOT_HEIGHT = 3;
 // Hand-overs between the dual and the primal method within one LP pass: a safety cap against
 // two methods that keep undoing each other's perturbations.
 constexpr int MAX_METHOD_SWITCHES = 64;
+// Rounds of gradient cuts on norm-cone rows per node LP: each round cuts off the LP point of the
+// last, and the cone is approached fast; the cap bounds a node whose point creeps along it.
+constexpr int MAX_NORM_CUT_ROUNDS = 200;
 // Slack above which deleteNonBasicLines removes a row while the node is stored: -1 removes only
 // rows whose activity lies strictly inside both sides.
 constexpr double STORE_SLACK_TOL = -1.0;
@@ -136,10 +139,10 @@ void CMIP::restoreSubproblem(int node, bool full) {
                 const bool integer = (m_puVarType[j] & VAR_INTEGER) != 0;
                 if (c > 0.0) {
                     const double up = integer ? std::floor(v + m_dVarTol) : v;
-                    if (up < m_pdVarBd[2 * j + 1]) setVarUpBound(j, std::max(up, m_pdVarBd[2 * j]));
+                    if (up < upBoundOf(j)) setVarUpBound(j, std::max(up, loBoundOf(j)));
                 } else {
                     const double lo = integer ? std::ceil(v - m_dVarTol) : v;
-                    if (lo > m_pdVarBd[2 * j]) setVarLoBound(j, std::min(lo, m_pdVarBd[2 * j + 1]));
+                    if (lo > loBoundOf(j)) setVarLoBound(j, std::min(lo, upBoundOf(j)));
                 }
             }
         }
@@ -328,6 +331,7 @@ int CMIP::solveNodeLP() {
     double objRing[4] = {0.0, 0.0, 0.0, 0.0};
     int hookCols = 0, firstHookRow = 0;
     int added[3] = {0, 0, 0};
+    int normRounds = 0;
 
     for (;;) {
         // 1. Simplex pass.
@@ -379,6 +383,20 @@ int CMIP::solveNodeLP() {
         if (!m_bPrimeFeasible) return result;
         m_iFracVarNum = getFracVarNum();
 
+        // Norm-cone rows hold only through gradient cuts at the LP point; a point that violates
+        // one is cut off before anything else is done with it.
+        if (m_pNormCone != nullptr && normRounds < MAX_NORM_CUT_ROUNDS) {
+            const int rows0 = m_iRowNum;
+            const int n = getLpSolution(m_pdBasicVal, m_pdUd);
+            separate(n, m_pdUd, m_piVarHd, true);
+            if (m_iRowNum > rows0) {
+                ++normRounds;
+                buildCtrLists(true);
+                m_bPrimeFeasible = false;
+                continue;
+            }
+        }
+
         // 4. Cut round.
         if (rows && ((m_iFracVarNum > 0 && !(m_uGenFlags & GEN_NO_MORE_CUTS) && m_iCutRound < m_iMaxCutRounds) ||
                      (m_uGenFlags & (GEN_USER_CUT1 | GEN_USER_CUT2)))) {
@@ -415,7 +433,7 @@ int CMIP::solveNodeLP() {
     // 6. An integral LP solution better than the record becomes the record.
     if (m_bDualFeasible && m_iFracVarNum == 0 && m_dObjVal > m_dRecordVal + m_dObjDelta) {
         const int n = getLpSolution(m_pdBasicVal, m_pdUd);
-        if (isSOSFeasible(m_pdUd) && isFeasible(n, m_pdUd, m_piVarHd)) {
+        if (isSOSFeasible(m_pdUd) && isFeasible(n, m_pdUd, m_piVarHd) && !separate(n, m_pdUd, m_piVarHd, false)) {
             _changeRecord(m_dObjVal, n, m_pdUd, m_piVarHd);
             result = RESULT_RECORD;
         }

@@ -100,7 +100,7 @@ int CMIP::storeNodeData(int* buf) {
         enNodeField k = nodeFieldKind(j);
         if (k == FIELD_NONE) continue;
         if (!packed) k = FIELD_FULL;
-        const double lo = m_pdVarBd[2 * j], up = m_pdVarBd[2 * j + 1];
+        const double lo = loBoundOf(j), up = upBoundOf(j);
         if (k == FIELD_FULL) {
             putDouble(buf + out, lo);
             putDouble(buf + out + 2, up);

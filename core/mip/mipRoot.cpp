@@ -353,7 +353,11 @@ void CMIP::keepRootBounds() {
         delete[] bounds;
         throw;
     }
-    if (n > 0) std::memcpy(bounds, m_pdVarBd, sizeof(double) * 2 * static_cast<size_t>(n));
+    // Absent bounds are kept as the infinite values, not as the 0s a free column is held at.
+    for (int j = 0; j < n; ++j) {
+        bounds[2 * j] = loBoundOf(j);
+        bounds[2 * j + 1] = upBoundOf(j);
+    }
     if (m_iThreadIdx == 0) delete[] m_pdRootBd;
     m_pdRootBd = bounds;
 }

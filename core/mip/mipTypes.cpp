@@ -51,8 +51,9 @@ bool CMIP::intSubBitsHold(unsigned int word, double lo, double up) {
 void CMIP::extendVarType(int j, unsigned int bits) {
     const unsigned int old = m_puVarType[j];
     unsigned int word = old | bits;
-    const double lo = m_pdVarBd[2 * j];
-    const double up = m_pdVarBd[2 * j + 1];
+    // The bound flags may come with bits (a column being added); an absent side counts as infinite.
+    const double lo = (word & VAR_HAS_LB) ? m_pdVarBd[2 * j] : -m_dVarInf;
+    const double up = (word & VAR_HAS_UB) ? m_pdVarBd[2 * j + 1] : m_dVarInf;
     if (word & VAR_BINARY) word |= VAR_INTEGER;
     // A binary bit (given or kept) whose bounds left {0, 1} is not kept: the column is then
     // classified by its bounds like any general integer column.
@@ -81,8 +82,8 @@ void CMIP::extendVarType(int j, unsigned int bits) {
 void CMIP::syncIntSubBits(int j) {
     const unsigned int old = m_puVarType[j];
     if (!(old & VAR_INTEGER)) return;
-    const double lo = m_pdVarBd[2 * j];
-    const double up = m_pdVarBd[2 * j + 1];
+    const double lo = loBoundOf(j);
+    const double up = upBoundOf(j);
     if (intSubBitsHold(old, lo, up)) return;
     const unsigned int word = (old & ~SUB_BITS) | intSubBitsFor(lo, up);
     if ((old & VAR_BINARY) && !(word & VAR_BINARY)) --m_iBinVarNum;

@@ -132,6 +132,42 @@ TEST(RandomMip, KnownPreprocessingCases) {
     }
 }
 
+// The same integer points when the integer columns have no bounds and rows hold them in their
+// ranges instead: the search branches on columns without finite bounds, stores and restores such
+// bounds in its nodes and dives, and must reach the optimum of the bounded form.
+testrand::Mip boundsAsRows(const testrand::Mip& p) {
+    testrand::Mip q = p;
+    const size_t n = p.cols.size();
+    for (size_t j = 0; j < n; ++j) {
+        if (!p.cols[j].integer) continue;
+        testrand::Row r;
+        r.lhs = p.cols[j].lo;
+        r.rhs = p.cols[j].up;
+        r.coef.assign(n, 0.0);
+        r.coef[j] = 1.0;
+        q.rows.push_back(r);
+        q.cols[j].lo = -testrand::kInf;
+        q.cols[j].up = testrand::kInf;
+    }
+    return q;
+}
+
+TEST(RandomMip, IntegerColumnsWithoutBoundsAgreeWithTheBoundedForm) {
+    constexpr int FREE_PROBLEMS = 300;
+    std::mt19937 rng(20241207u);
+    for (int k = 0; k < FREE_PROBLEMS; ++k) {
+        const testrand::Mip p = testrand::randomMip(rng);
+        const testrand::Answer a = testrand::enumerate(p);
+        const testrand::Mip q = boundsAsRows(p);
+        for (bool prep : {false, true}) {
+            for (int threads : {1, 2}) {
+                check(q, a, solve(q, threads, prep), threads, prep, k);
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+}
+
 // The enumeration itself on problems whose answers are known by hand.
 TEST(RandomMip, EnumerationKnowsSmallAnswers) {
     using testrand::Column;

@@ -24,7 +24,7 @@ class Search(unittest.TestCase):
                 mip.setVarPriority(3, 10)
                 mip.setAutoCutPattern(10, 2)
                 mip.closeMatrix()
-                mip.optimize(0, 0.0, None)
+                mip.optimize(1000, 0.0, None)
                 self.assertTrue(mip.isSolutionOptimal())
                 mip.setSolution()
                 self.assertAlmostEqual(mip.getObjVal(), best, places=6)
@@ -60,7 +60,7 @@ class Search(unittest.TestCase):
         pos = mip.addNormVar(pos, 2)
         mip.addNormVar(pos, 3)
         mip.closeMatrix()
-        mip.optimize(0, 0.0, None)
+        mip.optimize(1000, 0.0, None)
         mip.setSolution()
         self.assertAlmostEqual(mip.getObjVal(), best, delta=1e-6)
 

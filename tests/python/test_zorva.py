@@ -247,7 +247,7 @@ class MixedIntegerPrograms(unittest.TestCase):
               [(0, -INF, 10.0, {0: 1.0, 1: 1.0})], True)
         mip.skipSymmetrySearch()
         mip.closeMatrix()
-        mip.optimize(0, 0.0, None)
+        mip.optimize(1000, 0.0, None)
         self.assertTrue(mip.isSolution())
         self.assertTrue(mip.isSolutionOptimal())
         self.assertFalse(mip.isInfeasible())
@@ -265,7 +265,7 @@ class MixedIntegerPrograms(unittest.TestCase):
         build(mip, [(0, VAR_INTEGER, 1.0, 0.0, 3.0), (1, VAR_INTEGER, 1.0, 1.0, 2.0)],
               [(0, -INF, 0.5, {0: 1.0, 1: 1.0})], True)
         mip.closeMatrix()
-        mip.optimize(0, 0.0, None)
+        mip.optimize(1000, 0.0, None)
         self.assertTrue(mip.isInfeasible())
         self.assertFalse(mip.isSolution())
         with self.assertRaises(RuntimeError):
