@@ -31,5 +31,6 @@ void CMIP::switchMipInfoMsg(bool root, bool tree) {
     else m_uMsgMask |= MSG_NO_MIP_ROOT;
     if (tree) m_uMsgMask &= ~MSG_NO_MIP_TREE;
     else m_uMsgMask |= MSG_NO_MIP_TREE;
-    if (m_pTree != nullptr) m_pTree->setPrintInfo(tree);
+    // A silent object prints no progress line, whichever lines are switched on.
+    if (m_pTree != nullptr) m_pTree->setPrintInfo(tree && !(m_uMsgMask & MSG_SILENT));
 }

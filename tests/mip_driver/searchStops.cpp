@@ -49,7 +49,10 @@ TEST(SearchStops, TimeLimitStopsAHardSearchWithItsRecord) {
     testdriver::buildHardKnapsack(mip);
     testdriver::forceThreads(mip, 2);
     const long long start = MISC::getTimeInMlSec();
+    ::testing::internal::CaptureStdout();
     mip.optimize(1, 0.0, nullptr);
+    // The object is silent: a search of a second prints no progress line.
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     const long long took = MISC::getTimeInMlSec() - start;
     RecordProperty("milliseconds", static_cast<int>(took));
     EXPECT_TRUE(mip.timeLimitStop());
