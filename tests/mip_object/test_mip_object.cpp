@@ -488,9 +488,14 @@ TEST(MipObject, SwitchingTreeMessagesReachesTheTree) {
     CMIP mip;
     testmip::buildClosed(testmip::knapsack({1}, {1}, 1, 1), mip);
     ASSERT_NE(mip.m_pTree, nullptr);
+    mip.beSilent(false);
     mip.switchMipInfoMsg(false, true);
     EXPECT_TRUE(mip.m_pTree->m_bPrintInfo);
     mip.switchMipInfoMsg(false, false);
+    EXPECT_FALSE(mip.m_pTree->m_bPrintInfo);
+    // A silent object keeps its tree quiet whatever lines are switched on.
+    mip.beSilent(true);
+    mip.switchMipInfoMsg(false, true);
     EXPECT_FALSE(mip.m_pTree->m_bPrintInfo);
 }
 
