@@ -164,6 +164,12 @@ TEST_F(Cli, SolutionFileErrorsExitTwo) {
     const testproc::Result missing = run({"-solfile", nowhere, tiny});
     EXPECT_EQ(missing.exitCode, EXIT_FAILURE_CAUGHT);
     EXPECT_EQ(missing.err, "CMPS::printSolution: Error opening file " + nowhere + "\n");
+    // With four search threads a record found on a worker fails there: the error still reaches
+    // the program, which ends with its text and status 2.
+    const std::string searched = mpstest::dataDir() + "/miplib3/stein27.mps.gz";
+    const testproc::Result threaded = run({"-threads", "4", "-solfile", "/dev/full", searched});
+    EXPECT_EQ(threaded.exitCode, EXIT_FAILURE_CAUGHT);
+    EXPECT_EQ(threaded.err, "CMPS::printSolution: Error writing file /dev/full\n");
 }
 
 } // namespace
