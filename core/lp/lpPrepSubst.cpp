@@ -102,6 +102,13 @@ int CLP::getBestFillInColumn(int i) {
         }
     }
     (void)intNum;
+    // An integer column taken from an equation keeps its integrality only when the expression has
+    // an integral constant as well: with a fractional side the expression is never integral (the
+    // row then admits no integer point, which the singleton and bound passes find).
+    if (clean) {
+        const double b = m_pdCtrSide[2 * i + 1];
+        if (std::fabs(b - std::floor(b + 0.5)) > m_dVarTol) return -2;
+    }
     int mode;
     if (clean) {
         if (allBinary) {

@@ -555,6 +555,21 @@ public:
     // ---- heuristics (mipHeuristics.cpp) ------------------------------------------------
     int getFracVarNum() const;
     int getLpSolution(double* v, double* x);
+    // Value of column j in the point getLpSolution builds, from its value y in user units.
+    double lpRecordValue(int j, double y) const;
+    // Results of getRoundingBreakColumn besides a column index: every row holds at the rounded
+    // point; a row breaks but no column that may branch moved it.
+    static constexpr int ROUNDING_HOLDS = -1;
+    static constexpr int ROUNDING_BREAKS_ROW = -2;
+    // Checks every row at the point getLpSolution builds from the current basic solution; returns
+    // ROUNDING_HOLDS, ROUNDING_BREAKS_ROW, or the integer column whose rounding moves a broken row
+    // most, with its LP value (scaled) in x.
+    int getRoundingBreakColumn(double& x) const;
+    // Activity of row i at the current LP point (scaled).
+    double lpRowActivity(int i) const;
+    // Whether moving row i from its LP activity to the rounded activity (both scaled) takes it
+    // further outside its sides than the row tolerance, in the units of the problem.
+    bool roundingBreaksRow(int i, double lpAct, double roundedAct) const;
     bool isSOSFeasible(double* x);
     bool roundSolution(double& obj, int& n);
     bool dive(long long budget);

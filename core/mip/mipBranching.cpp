@@ -134,11 +134,21 @@ int CMIP::startBranching(int height) {
     m_iFixNum = 0;
     if (m_iBranchRule != 0) {
         m_iBranchVar = getFractional(m_dBranchVal);
-        return m_iBranchVar < 0 ? 0 : 2;
+    } else {
+        strongBranching(height);
+        if (m_iBranchVar < 0 && m_iFixNum > 0) return 1;
     }
-    strongBranching(height);
-    if (m_iBranchVar >= 0) return 2;
-    return m_iFixNum > 0 ? 1 : 0;
+    // An LP point integral within the tolerance whose rounding breaks a row was not taken as a
+    // record: the column whose rounding hurts most splits the node, however small its fraction.
+    if (m_iBranchVar < 0) {
+        double value = 0.0;
+        const int j = getRoundingBreakColumn(value);
+        if (j >= 0) {
+            m_iBranchVar = j;
+            m_dBranchVal = value;
+        }
+    }
+    return m_iBranchVar < 0 ? 0 : 2;
 }
 
 int CMIP::getFractional(double& x) {

@@ -351,6 +351,9 @@ bool CMIP::dive(long long budget) {
                 m_dObjVal = computeObjValue(false);
                 ++stepLimit;
             } else {
+                // A point integral only within the tolerance may break a row once rounded.
+                double breakValue = 0.0;
+                if (getRoundingBreakColumn(breakValue) != ROUNDING_HOLDS) return false;
                 const int len = getLpSolution(m_pdBasicVal, m_pdUd);
                 if (!isSOSFeasible(m_pdUd)) return false;
                 if (!isFeasible(len, m_pdUd, m_piVarHd)) return false;

@@ -1,6 +1,7 @@
 // Rounding heuristics, the caller's rounding hook, and the small services of the node LP that read
 // the basic solution: the number of fractional candidates, the LP solution by column in user
-// units, the feasibility of the special ordered sets, the row activities at the current point,
+// units, the check of the rows at that rounded point (and the column whose rounding breaks a row
+// most), the feasibility of the special ordered sets, the row activities at the current point,
 // the objective as a row, and the statistics of records found per heuristic. The dives live in
 // mipDive.cpp and mipDiveBacktrack.cpp, the round-off of special ordered sets in mipRoundSOS.cpp.
 //
@@ -8,7 +9,8 @@
 // basis position into m_pdAuxBuf (k entries) and the rounded point by column into m_pdUd (the
 // column count plus the columns removed by preprocessing); roundSolution with the caller's hook
 // writes the LP point into m_pdUd. addObjectiveCtr borrows m_pdAuxBuf / m_piAuxBuf for the row it
-// adds. getLpSolution writes into the array it is given. Nothing is left marked.
+// adds. getLpSolution writes into the array it is given; getRoundingBreakColumn reads the basis
+// and the rows only. Nothing is left marked.
 #include <cmath>
 #include <iomanip>
 #include <ostream>
@@ -64,18 +66,18 @@ bool CMIP::isIntegral(double* x) {
 }
 
 // Integer columns that may branch are rounded to the nearest integer; an integer column that may
-// not branch only when it lies within the zero tolerance of one.
+// not branch only when it lies within the zero tolerance of one. Other columns keep y.
+double CMIP::lpRecordValue(int j, double y) const {
+    if (!(m_puVarType[j] & VAR_INTEGER)) return y;
+    const double r = std::floor(y + 0.5);
+    return (isVarUsedForBranching(j) || std::fabs(y - r) < m_dZeroTol) ? r : y;
+}
+
 int CMIP::getLpSolution(double* v, double* x) {
     const int n = m_iColNum, k = m_iBasisSize;
     for (int p = 0; p < k; ++p) {
         const int j = m_piBasicCol[p];
-        const double y = std::ldexp(v[p], m_pcColScale[j]);
-        double value = y;
-        if (m_puVarType[j] & VAR_INTEGER) {
-            const double r = std::floor(y + 0.5);
-            if (isVarUsedForBranching(j) || std::fabs(y - r) < m_dZeroTol) value = r;
-        }
-        x[j] = value;
+        x[j] = lpRecordValue(j, std::ldexp(v[p], m_pcColScale[j]));
     }
     for (int p = k; p < n; ++p) {
         const int j = m_piBasicCol[p];
@@ -83,6 +85,67 @@ int CMIP::getLpSolution(double* v, double* x) {
     }
     if (m_pPrepStack != nullptr) return m_pPrepStack->extendSolution(n, m_piVarHd, x);
     return n;
+}
+
+double CMIP::lpRowActivity(int i) const {
+    const int s = m_piRowState[i];
+    return s >= SHIFT ? m_pdBasicVal[s - SHIFT] : getTightSide(i);
+}
+
+// The rounding is to blame for what the rounded activity lies further outside the sides than the
+// LP activity; that growth is measured in the units of the problem (a row scaled by 2^r has its
+// scaled violations shrunk or widened by 2^r).
+bool CMIP::roundingBreaksRow(int i, double lpAct, double roundedAct) const {
+    const double lo = m_pdCtrSide[2 * i], up = m_pdCtrSide[2 * i + 1];
+    const double grow = outside(roundedAct, lo, up) - outside(lpAct, lo, up);
+    return std::ldexp(grow, -m_pcRowScale[i]) > m_dCtrTol;
+}
+
+// An integral LP point is integral only within the integrality tolerance: a column with a large
+// coefficient that moves by 1e-6 when it is rounded moves its row by far more than the row
+// tolerance. Each row is checked at the rounded point: the change of its activity that the rounding
+// causes is summed over its basic integer columns (held columns sit at their integral bounds and do
+// not move). The LP point is the current basic solution (m_pdBasicVal). Rows of special ordered
+// sets are not linear rows and are skipped.
+// A column whose rounded value one of its bounds already demands (the LP point lies beyond that
+// bound within the tolerance) cannot split the node: one child would repeat it.
+int CMIP::getRoundingBreakColumn(double& x) const {
+    int worst = ROUNDING_HOLDS;
+    double worstMove = 0.0;
+    for (int i = 0; i < m_iRowNum; ++i) {
+        if (m_puCtrType[i] & (CTR_SOS1 | CTR_SOS2)) continue;
+        double delta = 0.0, rowMove = 0.0, rowValue = 0.0;
+        int rowCol = -1;
+        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+            const int j = m_piEntryCol[e];
+            const int s = m_piColState[j];
+            if (!(m_puVarType[j] & VAR_INTEGER) || s < SHIFT) continue;
+            const double v = m_pdBasicVal[s - SHIFT];
+            const int sc = m_pcColScale[j];
+            const double y = std::ldexp(v, sc);
+            const double r = lpRecordValue(j, y);
+            if (r == y) continue;
+            const double d = m_pdEntryVal[e] * std::ldexp(r - y, -sc);
+            delta += d;
+            const bool splits = y < r ? std::ldexp(m_pdVarBd[2 * j], sc) < r : std::ldexp(m_pdVarBd[2 * j + 1], sc) > r;
+            if (std::fabs(d) > rowMove && splits && isVarUsedForBranching(j) && !(m_puVarType[j] & VAR_FIXED)) {
+                rowMove = std::fabs(d);
+                rowCol = j;
+                rowValue = v;
+            }
+        }
+        if (delta == 0.0) continue;
+        const double act = lpRowActivity(i);
+        if (!roundingBreaksRow(i, act, act + delta)) continue;
+        if (rowCol >= 0 && rowMove > worstMove) {
+            worstMove = rowMove;
+            worst = rowCol;
+            x = rowValue;
+        } else if (worst == ROUNDING_HOLDS) {
+            worst = ROUNDING_BREAKS_ROW;
+        }
+    }
+    return worst;
 }
 
 // An SOS2 row holds when its positive members are at most two adjacent positions, an SOS1 row
@@ -109,10 +172,7 @@ bool CMIP::isSOSFeasible(double* x) {
 }
 
 void CMIP::getRowActivities(double* act) const {
-    for (int i = 0; i < m_iRowNum; ++i) {
-        const int s = m_piRowState[i];
-        act[i] = s >= SHIFT ? m_pdBasicVal[s - SHIFT] : getTightSide(i);
-    }
+    for (int i = 0; i < m_iRowNum; ++i) act[i] = lpRowActivity(i);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -170,13 +230,19 @@ bool CMIP::roundX(int& n, double& obj) {
                 const double move = roundDown ? -e : 1.0 - e;
                 if (!roundDown) value = f + 1.0;
                 for (int t = m_piColFirst[j]; t >= 0; t = m_piColNext[t]) act[m_piEntryRow[t]] += m_pdEntryVal[t] * move;
+            } else if (e != 0.0) {
+                // A column integral within the tolerance still moves its rows when it is rounded;
+                // with a large coefficient that move alone may break a row.
+                for (int t = m_piColFirst[j]; t >= 0; t = m_piColNext[t]) act[m_piEntryRow[t]] -= m_pdEntryVal[t] * e;
             }
         }
         m_pdAuxBuf[p] = value;
         z += m_pdCost[j] * value;
     }
-    for (int i = 0; i < m_iRowNum; ++i)
+    for (int i = 0; i < m_iRowNum; ++i) {
         if (act[i] > side[2 * i + 1] + m_dCtrTol || act[i] < side[2 * i] - m_dCtrTol) return false;
+        if (roundingBreaksRow(i, lpRowActivity(i), act[i])) return false;
+    }
     if (z <= obj) return false;
     obj = z;
     n = getPrimeSolution(m_pdAuxBuf, m_pdUd);

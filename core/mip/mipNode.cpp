@@ -430,8 +430,12 @@ int CMIP::solveNodeLP() {
         break;
     }
 
-    // 6. An integral LP solution better than the record becomes the record.
-    if (m_bDualFeasible && m_iFracVarNum == 0 && m_dObjVal > m_dRecordVal + m_dObjDelta) {
+    // 6. An integral LP solution better than the record becomes the record, when its rounded point
+    // still satisfies every row. A point that does not stays with the node, which then branches on
+    // the column whose rounding breaks a row (startBranching).
+    double breakValue = 0.0;
+    if (m_bDualFeasible && m_iFracVarNum == 0 && m_dObjVal > m_dRecordVal + m_dObjDelta &&
+        getRoundingBreakColumn(breakValue) == ROUNDING_HOLDS) {
         const int n = getLpSolution(m_pdBasicVal, m_pdUd);
         if (isSOSFeasible(m_pdUd) && isFeasible(n, m_pdUd, m_piVarHd) && !separate(n, m_pdUd, m_piVarHd, false)) {
             _changeRecord(m_dObjVal, n, m_pdUd, m_piVarHd);

@@ -119,6 +119,14 @@ constexpr KnownCase KNOWN_CASES[] = {
     // -2 x0 + 3 x1 - 2 x3 + 2 x5 <= 4: once x3 and x5 are fixed by their costs the row can no
     // longer be violated, and strengthening the coefficient of x1 must not flip its sign.
     {20240611u, 254, "strengthening on a row made redundant by singleton fixings"},
+    // Infeasible problems whose integer columns sit in equations with a fractional side once a
+    // free or continuous column has been substituted (3 x1 - 3 x2 = 4 with x2 free turns
+    // 4 x0 - 4 x1 + 4 x2 = 8 into x0 = 10/3): no integer column may be taken from such a row.
+    {336u, 640, "integer column of an equation with a fractional side after a substitution"},
+    {582u, 2, "integer column of an equation with a fractional side after a substitution"},
+    {362u, 997, "integer column of an equation with a fractional side after a substitution"},
+    {474u, 391, "integer column of an equation with a fractional side after a substitution"},
+    {668u, 549, "integer column of an equation with a fractional side after a substitution"},
 };
 
 TEST(RandomMip, KnownPreprocessingCases) {

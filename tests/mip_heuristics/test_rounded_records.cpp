@@ -1,0 +1,145 @@
+// Records are rounded LP points: an LP point whose integer columns lie within the integrality
+// tolerance of integers is taken as integral, and its integer columns are rounded before the point
+// becomes a record. With large coefficients that rounding alone can break a row. Every record must
+// pass the oracle (every row, bound and integrality of the problem as built), and a node whose
+// rounded point breaks a row must still be searched, so the true optimum is found: on a small
+// hand-made problem and on enigma, with preprocessing on and off and one and two threads.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mpsMarkers.h"
+#include "oracle.h"
+
+namespace {
+
+using heurtest::Findings;
+using heurtest::Model;
+using heurtest::OracleMip;
+
+constexpr long long NO_TIME_LIMIT = 1000000;
+constexpr double VALUE_TOL = 1e-6;
+constexpr double NO_SIDE = 1e30;
+
+void forceThreads(CMIP& mip, int t) {
+    mip.m_iNumberOfCores = t;
+    mip.setThreadNum(t);
+}
+
+// max x subject to BIG x - BIG y <= 0, x integer in [0, 10], y in [0, Y_UP]. The LP optimum puts x
+// at Y_UP = 3 - 5e-7, integral within the tolerance; rounded to 3 it breaks the row by BIG * 5e-7
+// = 0.5. The optimum is x = 2.
+constexpr double BIG = 1e6;
+constexpr double Y_UP = 3.0 - 5e-7;
+constexpr double BIG_OPTIMUM = 2.0;
+
+Model bigCoefficientModel() {
+    Model s;
+    s.n = 2;
+    s.colHdBase = 0;
+    s.lo = {0.0, 0.0};
+    s.up = {10.0, Y_UP};
+    s.integer = {1, 0};
+    s.rows.push_back(Model::Row{-NO_SIDE, 0.0, {0, 1}, {BIG, -BIG}});
+    return s;
+}
+
+void buildBigCoefficientMip(CMIP& mip) {
+    mip.setObjSense(true);
+    mip.openMatrix(1, 2, 2, false, false, 0, 0, 0);
+    mip.addVar(0, CLP::VAR_INTEGER, 1.0, 0.0, 10.0);
+    mip.addVar(1, 0u, 0.0, 0.0, Y_UP);
+    mip.addCtr(0, 0u, -CLP::INF, 0.0);
+    mip.addEntry(BIG, 0, 0);
+    mip.addEntry(-BIG, 0, 1);
+    mip.closeMatrix();
+}
+
+// The node LP meets the nearly integral point itself (preprocessing would round the bound of x
+// first), through every rounding rule: the record of the node LP, the built-in rounding and the
+// dives.
+TEST(RoundedRecords, BigCoefficientRowIsNotBrokenByRounding) {
+    const Model model = bigCoefficientModel();
+    for (int rule : {0, 1, 2}) {
+        SCOPED_TRACE(::testing::Message() << "rounding rule " << rule);
+        auto found = std::make_shared<Findings>();
+        OracleMip mip(model, found);
+        mip.beSilent(true);
+        mip.preprocOff();
+        mip.m_iRoundingRule = rule;
+        buildBigCoefficientMip(mip);
+        forceThreads(mip, 1);
+        mip.optimize(NO_TIME_LIMIT, 0.0, nullptr);
+        ASSERT_TRUE(mip.isSolution());
+        EXPECT_TRUE(found->faults.empty()) << found->faults.front();
+        EXPECT_TRUE(mip.isSolutionOptimal());
+        EXPECT_NEAR(mip.getObjVal(), BIG_OPTIMUM, VALUE_TOL);
+    }
+}
+
+// enigma: a pure 0/1 problem whose equation BILANCIO gets coefficients near 5e5 when preprocessing
+// substitutes a binary from a set-partitioning row; its optimum is 0.
+constexpr double ENIGMA_OPTIMUM = 0.0;
+
+Model modelOf(const testmps::Problem& p) {
+    Model s;
+    s.n = p.cols();
+    s.colHdBase = 0;
+    s.lo = p.colLo;
+    s.up = p.colUp;
+    for (int j = 0; j < p.cols(); ++j) s.integer.push_back(p.colInt[j] != 0);
+    s.rows.resize(p.rows());
+    for (int i = 0; i < p.rows(); ++i) {
+        s.rows[i].lhs = p.rowLo[i];
+        s.rows[i].rhs = p.rowUp[i];
+    }
+    for (int j = 0; j < p.cols(); ++j)
+        for (int k = p.colStart[j]; k < p.colStart[j + 1]; ++k) {
+            s.rows[p.entryRow[k]].col.push_back(j);
+            s.rows[p.entryRow[k]].val.push_back(p.entryVal[k]);
+        }
+    return s;
+}
+
+void buildMps(const testmps::Problem& p, CMIP& mip) {
+    const int m = p.rows(), n = p.cols();
+    mip.setObjSense(p.maximize);
+    mip.openMatrix(m, n, p.entries(), true, false, 0, 0, 0);
+    for (int j = 0; j < n; ++j) {
+        const double lo = p.colLo[j] <= -CLP::VAR_INF ? -CLP::VAR_INF : p.colLo[j];
+        const double up = p.colUp[j] >= CLP::VAR_INF ? CLP::VAR_INF : p.colUp[j];
+        mip.addVar(j, p.colInt[j] ? CLP::VAR_INTEGER : 0u, p.cost[j], lo, up);
+    }
+    for (int i = 0; i < m; ++i)
+        mip.addCtr(i, 0u, p.rowLo[i] <= -CLP::INF ? -CLP::INF : p.rowLo[i], p.rowUp[i] >= CLP::INF ? CLP::INF : p.rowUp[i]);
+    for (int j = 0; j < n; ++j)
+        for (int k = p.colStart[j]; k < p.colStart[j + 1]; ++k) mip.addEntry(p.entryVal[k], p.entryRow[k], j);
+    mip.closeMatrix();
+}
+
+TEST(RoundedRecords, EnigmaRecordsHoldEveryRowAndReachTheOptimum) {
+    testmps::Problem p;
+    std::string err;
+    ASSERT_TRUE(testmps::readMip(std::string(ZORVA_TEST_DATA) + "/miplib3/enigma.mps.gz", p, err)) << err;
+    const Model model = modelOf(p);
+    for (bool prep : {true, false})
+        for (int threads : {1, 2}) {
+            SCOPED_TRACE(::testing::Message() << "preprocessing " << prep << ", threads " << threads);
+            auto found = std::make_shared<Findings>();
+            OracleMip mip(model, found);
+            mip.beSilent(true);
+            if (!prep) mip.preprocOff();
+            buildMps(p, mip);
+            forceThreads(mip, threads);
+            mip.optimize(NO_TIME_LIMIT, 0.0, nullptr);
+            ASSERT_TRUE(mip.isSolution());
+            EXPECT_TRUE(found->faults.empty()) << found->faults.front();
+            EXPECT_TRUE(mip.isSolutionOptimal());
+            EXPECT_NEAR(mip.getObjVal(), ENIGMA_OPTIMUM, VALUE_TOL);
+        }
+}
+
+} // namespace
