@@ -135,8 +135,14 @@ private:
     [[noreturn]] void fail(const char* fmt, const char* a = "", const char* b = "") const;
     // The type letter and name of a ROWS line (name points into the line buffer).
     void rowLine(char& type, char*& name);
+    // The next line of the ROWS section: false at the line that begins COLUMNS, else true with the
+    // line's type letter and name.
+    bool nextRowLine(char& type, char*& name);
     // The fields of a column line; false for a marker line (intOn then tells the marker's kind).
     bool columnFields(int& count, bool& intOn);
+    // The next entry line of the COLUMNS section (marker lines on the way set intOn): true with its
+    // number of fields, or false at the section line of a later section, which goes into end.
+    bool nextColumnLine(int& count, bool& intOn, Section& end);
     // Splits an RHS or RANGES line: with an odd number of fields the first is the set name, with
     // an even number the set name was left blank. first is the field of the first row name.
     void pairFields(const char* what, int& first, int& pairs);
@@ -258,6 +264,28 @@ void MpsPass::rowLine(char& type, char*& name) {
     }
 }
 
+bool MpsPass::nextRowLine(char& type, char*& name) {
+    nextDataLine("COLUMNS");
+    const Section s = keywordOf(m_line);
+    if (s == Section::COLUMNS) return false;
+    if (s != Section::NONE) misplaced(s, Section::COLUMNS);
+    rowLine(type, name);
+    return true;
+}
+
+bool MpsPass::nextColumnLine(int& count, bool& intOn, Section& end) {
+    for (;;) {
+        nextDataLine("RHS");
+        const Section s = keywordOf(m_line);
+        if (s > Section::COLUMNS) {
+            end = s;
+            return false;
+        }
+        if (s != Section::NONE) misplaced(s, Section::RHS);
+        if (columnFields(count, intOn)) return true;
+    }
+}
+
 bool MpsPass::columnFields(int& count, bool& intOn) {
     if (isMarkerLine(m_line)) {
         count = splitFields(m_line, m_fields);
@@ -284,14 +312,9 @@ void MpsPass::pairFields(const char* what, int& first, int& pairs) {
 }
 
 void MpsPass::countRowsAndColumns() {
-    for (;;) {
-        nextDataLine("COLUMNS");
-        const Section s = keywordOf(m_line);
-        if (s == Section::COLUMNS) break;
-        if (s != Section::NONE) misplaced(s, Section::COLUMNS);
-        char type;
-        char* name;
-        rowLine(type, name);
+    char type;
+    char* name;
+    while (nextRowLine(type, name)) {
         if (type != 'N') ++m_lRows;
         else if (m_bHasObj) ++m_lFreeRows;
         else m_bHasObj = true;
@@ -299,13 +322,9 @@ void MpsPass::countRowsAndColumns() {
     if (!m_bHasObj) fail("the ROWS section has no N row (objective)");
     char prev[CMpsInput::LINE_BUF_LEN] = "";
     bool intOn = false;
-    for (;;) {
-        nextDataLine("RHS");
-        const Section s = keywordOf(m_line);
-        if (s == Section::RHS || s == Section::RANGES || s == Section::BOUNDS || s == Section::ENDATA) break;
-        if (s != Section::NONE) misplaced(s, Section::RHS);
-        int count;
-        if (!columnFields(count, intOn)) continue;
+    int count;
+    Section end = Section::NONE;
+    while (nextColumnLine(count, intOn, end)) {
         if (std::strcmp(prev, m_fields[0]) != 0 || m_lCols == 0) {
             ++m_lCols;
             std::strcpy(prev, m_fields[0]);
@@ -319,14 +338,9 @@ void MpsPass::countRowsAndColumns() {
 void MpsPass::buildRows() {
     int r = 0, f = 0;
     m_bHasObj = false;
-    for (;;) {
-        nextDataLine("COLUMNS");
-        const Section s = keywordOf(m_line);
-        if (s == Section::COLUMNS) break;
-        if (s != Section::NONE) misplaced(s, Section::COLUMNS);
-        char type;
-        char* name;
-        rowLine(type, name);
+    char type;
+    char* name;
+    while (nextRowLine(type, name)) {
         if (type == 'N') {
             if (!m_bHasObj) {
                 m_mps.setName(m_objKey, name);
@@ -356,16 +370,9 @@ Section MpsPass::buildColumns() {
     bool intOn = false;
     int j = -1;
     int key[CMPS::NAME_KEY_WORDS];
-    for (;;) {
-        nextDataLine("RHS");
-        const Section s = keywordOf(m_line);
-        if (s == Section::RHS || s == Section::RANGES || s == Section::BOUNDS || s == Section::ENDATA) {
-            if (j + 1 != m_mps.m_iFileColNum) fail("the file changed while it was read");
-            return s;
-        }
-        if (s != Section::NONE) misplaced(s, Section::RHS);
-        int count;
-        if (!columnFields(count, intOn)) continue;
+    int count;
+    Section end = Section::NONE;
+    while (nextColumnLine(count, intOn, end)) {
         if (j < 0 || std::strcmp(prev, m_fields[0]) != 0) {
             ++j;
             if (j >= m_mps.m_iFileColNum) fail("the file changed while it was read");
@@ -391,6 +398,8 @@ Section MpsPass::buildColumns() {
             }
         }
     }
+    if (j + 1 != m_mps.m_iFileColNum) fail("the file changed while it was read");
+    return end;
 }
 
 template <class SetSides>
