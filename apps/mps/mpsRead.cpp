@@ -31,6 +31,7 @@
 
 namespace {
 
+// The sections in the order a file holds them (a section line of a later one ends a section).
 enum class Section { NONE, ROWS, COLUMNS, RHS, RANGES, BOUNDS, ENDATA };
 
 struct Keyword {
@@ -49,6 +50,7 @@ constexpr char QUOTE = '\'';
 constexpr char COMMENT = '*';
 constexpr char BLANK = ' ';
 constexpr int MAX_FIELDS = 6;         // fields of a data line that are looked at
+constexpr int MAX_PAIRS = 2;          // row-name/value pairs of a COLUMNS, RHS or RANGES line
 constexpr int MSG_LEN = 256;          // text of an exception
 constexpr int SHOWN_FIELD_LEN = 40;   // characters of a field quoted in an error text
 constexpr int BOUND_TYPE_LEN = 2;     // characters of a bound type that decide
@@ -133,11 +135,26 @@ private:
     [[noreturn]] void fail(const char* fmt, const char* a = "", const char* b = "") const;
     // The type letter and name of a ROWS line (name points into the line buffer).
     void rowLine(char& type, char*& name);
+    // The next line of the ROWS section: false at the line that begins COLUMNS, else true with the
+    // line's type letter and name.
+    bool nextRowLine(char& type, char*& name);
     // The fields of a column line; false for a marker line (intOn then tells the marker's kind).
     bool columnFields(int& count, bool& intOn);
+    // The next entry line of the COLUMNS section (marker lines on the way set intOn): true with its
+    // number of fields, or false at the section line of a later section, which goes into end.
+    bool nextColumnLine(int& count, bool& intOn, Section& end);
     // Splits an RHS or RANGES line: with an odd number of fields the first is the set name, with
     // an even number the set name was left blank. first is the field of the first row name.
     void pairFields(const char* what, int& first, int& pairs);
+    // Reads the row-name/value pairs of an RHS or RANGES line: setSides(type, value, lhs, rhs)
+    // changes the sides of each known row by its type letter, and the row gets them; an unknown row
+    // name is reported and the other pair of the line is still read.
+    template <class SetSides>
+    void pairLine(const char* what, SetSides setSides);
+    // The lines of the RHS or RANGES section own, each read by pairLine, up to the section line of
+    // a later section, which is returned; a section line of an earlier one is misplaced.
+    template <class SetSides>
+    Section pairSection(Section own, const char* what, SetSides setSides);
     double numberOf(const char* field);
     double finiteNumberOf(const char* field);
     // A value clamped to the infinite row side (+-CLP::INF) or column bound (+-m_dVarInf).
@@ -247,6 +264,28 @@ void MpsPass::rowLine(char& type, char*& name) {
     }
 }
 
+bool MpsPass::nextRowLine(char& type, char*& name) {
+    nextDataLine("COLUMNS");
+    const Section s = keywordOf(m_line);
+    if (s == Section::COLUMNS) return false;
+    if (s != Section::NONE) misplaced(s, Section::COLUMNS);
+    rowLine(type, name);
+    return true;
+}
+
+bool MpsPass::nextColumnLine(int& count, bool& intOn, Section& end) {
+    for (;;) {
+        nextDataLine("RHS");
+        const Section s = keywordOf(m_line);
+        if (s > Section::COLUMNS) {
+            end = s;
+            return false;
+        }
+        if (s != Section::NONE) misplaced(s, Section::RHS);
+        if (columnFields(count, intOn)) return true;
+    }
+}
+
 bool MpsPass::columnFields(int& count, bool& intOn) {
     if (isMarkerLine(m_line)) {
         count = splitFields(m_line, m_fields);
@@ -273,14 +312,9 @@ void MpsPass::pairFields(const char* what, int& first, int& pairs) {
 }
 
 void MpsPass::countRowsAndColumns() {
-    for (;;) {
-        nextDataLine("COLUMNS");
-        const Section s = keywordOf(m_line);
-        if (s == Section::COLUMNS) break;
-        if (s != Section::NONE) misplaced(s, Section::COLUMNS);
-        char type;
-        char* name;
-        rowLine(type, name);
+    char type;
+    char* name;
+    while (nextRowLine(type, name)) {
         if (type != 'N') ++m_lRows;
         else if (m_bHasObj) ++m_lFreeRows;
         else m_bHasObj = true;
@@ -288,13 +322,9 @@ void MpsPass::countRowsAndColumns() {
     if (!m_bHasObj) fail("the ROWS section has no N row (objective)");
     char prev[CMpsInput::LINE_BUF_LEN] = "";
     bool intOn = false;
-    for (;;) {
-        nextDataLine("RHS");
-        const Section s = keywordOf(m_line);
-        if (s == Section::RHS || s == Section::RANGES || s == Section::BOUNDS || s == Section::ENDATA) break;
-        if (s != Section::NONE) misplaced(s, Section::RHS);
-        int count;
-        if (!columnFields(count, intOn)) continue;
+    int count;
+    Section end = Section::NONE;
+    while (nextColumnLine(count, intOn, end)) {
         if (std::strcmp(prev, m_fields[0]) != 0 || m_lCols == 0) {
             ++m_lCols;
             std::strcpy(prev, m_fields[0]);
@@ -308,14 +338,9 @@ void MpsPass::countRowsAndColumns() {
 void MpsPass::buildRows() {
     int r = 0, f = 0;
     m_bHasObj = false;
-    for (;;) {
-        nextDataLine("COLUMNS");
-        const Section s = keywordOf(m_line);
-        if (s == Section::COLUMNS) break;
-        if (s != Section::NONE) misplaced(s, Section::COLUMNS);
-        char type;
-        char* name;
-        rowLine(type, name);
+    char type;
+    char* name;
+    while (nextRowLine(type, name)) {
         if (type == 'N') {
             if (!m_bHasObj) {
                 m_mps.setName(m_objKey, name);
@@ -345,16 +370,9 @@ Section MpsPass::buildColumns() {
     bool intOn = false;
     int j = -1;
     int key[CMPS::NAME_KEY_WORDS];
-    for (;;) {
-        nextDataLine("RHS");
-        const Section s = keywordOf(m_line);
-        if (s == Section::RHS || s == Section::RANGES || s == Section::BOUNDS || s == Section::ENDATA) {
-            if (j + 1 != m_mps.m_iFileColNum) fail("the file changed while it was read");
-            return s;
-        }
-        if (s != Section::NONE) misplaced(s, Section::RHS);
-        int count;
-        if (!columnFields(count, intOn)) continue;
+    int count;
+    Section end = Section::NONE;
+    while (nextColumnLine(count, intOn, end)) {
         if (j < 0 || std::strcmp(prev, m_fields[0]) != 0) {
             ++j;
             if (j >= m_mps.m_iFileColNum) fail("the file changed while it was read");
@@ -363,8 +381,8 @@ Section MpsPass::buildColumns() {
             m_mps.setName(m_mps.m_piColName + static_cast<size_t>(j) * CMPS::NAME_KEY_WORDS, m_fields[0]);
         }
         // Every value is checked before any entry of the line is made.
-        const int pairs = count >= 5 ? 2 : 1;
-        double value[2];
+        const int pairs = count >= 5 ? MAX_PAIRS : 1;
+        double value[MAX_PAIRS];
         for (int p = 0; p < pairs; ++p) value[p] = finiteNumberOf(m_fields[2 + 2 * p]);
         for (int p = 0; p < pairs; ++p) {
             char* rowName = m_fields[1 + 2 * p];
@@ -380,84 +398,78 @@ Section MpsPass::buildColumns() {
             }
         }
     }
+    if (j + 1 != m_mps.m_iFileColNum) fail("the file changed while it was read");
+    return end;
+}
+
+template <class SetSides>
+void MpsPass::pairLine(const char* what, SetSides setSides) {
+    int key[CMPS::NAME_KEY_WORDS];
+    int first, pairs;
+    pairFields(what, first, pairs);
+    // Every value is checked before any row of the line is changed.
+    double value[MAX_PAIRS];
+    for (int p = 0; p < pairs; ++p) value[p] = sideValue(numberOf(m_fields[first + 1 + 2 * p]));
+    for (int p = 0; p < pairs; ++p) {
+        char* rowName = m_fields[first + 2 * p];
+        m_mps.setName(key, rowName);
+        const int r = m_mps.findRowKey(key);
+        if (r == CMPS::NOT_FOUND) {
+            failedRow(rowName);
+            continue;
+        }
+        double lhs = m_mps.getLHS(r), rhs = m_mps.getRHS(r);
+        setSides(m_mps.m_pRowName[r].m_cType, value[p], lhs, rhs);
+        m_mps.setCtrBounds(r, lhs, rhs);
+    }
+}
+
+template <class SetSides>
+Section MpsPass::pairSection(Section own, const char* what, SetSides setSides) {
+    for (;;) {
+        nextDataLine("ENDATA");
+        const Section s = keywordOf(m_line);
+        if (s > own) return s;
+        if (s != Section::NONE && s != own) misplaced(s, Section::ENDATA);
+        pairLine(what, setSides);
+    }
 }
 
 Section MpsPass::buildRhs() {
-    int key[CMPS::NAME_KEY_WORDS];
-    for (;;) {
-        nextDataLine("ENDATA");
-        const Section s = keywordOf(m_line);
-        if (s == Section::RANGES || s == Section::BOUNDS || s == Section::ENDATA) return s;
-        if (s != Section::NONE && s != Section::RHS) misplaced(s, Section::ENDATA);
-        int first, pairs;
-        pairFields("an RHS line", first, pairs);
-        double value[2];
-        for (int p = 0; p < pairs; ++p) value[p] = sideValue(numberOf(m_fields[first + 1 + 2 * p]));
-        for (int p = 0; p < pairs; ++p) {
-            char* rowName = m_fields[first + 2 * p];
-            m_mps.setName(key, rowName);
-            const int r = m_mps.findRowKey(key);
-            if (r == CMPS::NOT_FOUND) {
-                failedRow(rowName);
-                continue;
-            }
-            double lhs = m_mps.getLHS(r), rhs = m_mps.getRHS(r);
-            switch (m_mps.m_pRowName[r].m_cType) {
-            case 'E':
-                lhs = rhs = value[p];
-                break;
-            case 'G':
-                lhs = value[p];
-                break;
-            case 'L':
-                rhs = value[p];
-                break;
-            default:
-                break;
-            }
-            m_mps.setCtrBounds(r, lhs, rhs);
+    return pairSection(Section::RHS, "an RHS line", [](char type, double value, double& lhs, double& rhs) {
+        switch (type) {
+        case 'E':
+            lhs = rhs = value;
+            break;
+        case 'G':
+            lhs = value;
+            break;
+        case 'L':
+            rhs = value;
+            break;
+        default:
+            break;
         }
-    }
+    });
 }
 
 Section MpsPass::buildRanges() {
-    int key[CMPS::NAME_KEY_WORDS];
-    for (;;) {
-        nextDataLine("ENDATA");
-        const Section s = keywordOf(m_line);
-        if (s == Section::BOUNDS || s == Section::ENDATA) return s;
-        if (s != Section::NONE && s != Section::RANGES) misplaced(s, Section::ENDATA);
-        int first, pairs;
-        pairFields("a RANGES line", first, pairs);
-        double value[2];
-        for (int p = 0; p < pairs; ++p) value[p] = sideValue(numberOf(m_fields[first + 1 + 2 * p]));
-        for (int p = 0; p < pairs; ++p) {
-            char* rowName = m_fields[first + 2 * p];
-            m_mps.setName(key, rowName);
-            const int r = m_mps.findRowKey(key);
-            if (r == CMPS::NOT_FOUND) {
-                failedRow(rowName);
-                continue;
-            }
-            const double range = value[p];
-            double lhs = m_mps.getLHS(r), rhs = m_mps.getRHS(r);
-            switch (m_mps.m_pRowName[r].m_cType) {
-            case 'G':
-                rhs = sideValue(lhs + std::fabs(range));
-                break;
-            case 'L':
-                lhs = sideValue(rhs - std::fabs(range));
-                break;
-            case 'E':
-                if (range > 0.0) rhs = sideValue(rhs + range);
-                else if (range < 0.0) lhs = sideValue(lhs + range);
-                break;
-            default:
-                break;
-            }
-            m_mps.setCtrBounds(r, lhs, rhs);
+    return pairSection(Section::RANGES, "a RANGES line", [this](char type, double range, double& lhs, double& rhs) {
+        switch (type) {
+        case 'G':
+            rhs = sideValue(lhs + std::fabs(range));
+            break;
+        case 'L':
+            lhs = sideValue(rhs - std::fabs(range));
+            break;
+        case 'E':
+            if (range > 0.0) rhs = sideValue(rhs + range);
+            else if (range < 0.0) lhs = sideValue(lhs + range);
+            break;
+        default:
+            break;
         }
-    }
+    });
 }
 
 Section MpsPass::buildBounds() {

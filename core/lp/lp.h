@@ -658,6 +658,23 @@ public:
     int substituteColumnForRow(int& p, int i, bool atRhs);
     int substituteColumnForColumn(int p, int j, bool atUpper);
     void doPivot(int code, int p, bool side);
+    // Bookkeeping of the partition shared by the substitutions and the strong-branching pivots
+    // (lpPivot.cpp). closeValuePosition: value position q is left by its row; the row at the
+    // last value position moves into q (basic row, state, direction entry m_pdUb, value) and
+    // the rows off their sides shrink by one; returns that last position (q when nothing moved).
+    // placeRowOffSide: row r leaves its side for value position q, with the side it held as its
+    // value and 1 as its direction entry. growPartition: held column c and row i (both already
+    // swapped to position k, where the direction m_pdUb holds the column's unit) join the partition
+    // as its position k, row i tight at its right side when atRhs. exchangeColumns: the held column
+    // at tight position p takes partition slot q, whose column j becomes held at p at its upper
+    // bound when atUpper, else at its lower bound. switchHeldColumn: when the entering column j is
+    // the held column c itself, it only switches bounds (state, bound contribution and values move
+    // by the primal step); returns whether it did.
+    int closeValuePosition(int q);
+    void placeRowOffSide(int r, int q);
+    void growPartition(int k, int c, int i, bool atRhs);
+    void exchangeColumns(int p, int q, int j, bool atUpper);
+    bool switchHeldColumn(int c, int j);
     // Weight updates that doPivot and the substitutions call; their bodies live with the simplex
     // methods (dual weights by value position, primal weights by tight position).
     void updateRowNorms(int p, double pivot, double w);
@@ -723,6 +740,18 @@ public:
     void computePivotRow(int leave, double& maxAbs);
     void solveDirection(double* col, int j);
     bool preferRowWise(long long rowWork) const;
+    // Pieces of a pivot row in ud (tight positions 0..n-1), shared with strong branching
+    // (lpDual.cpp). seedPivotRow: the right-hand side of the transposed solve for the basic line
+    // leave (row leave-1 over the basis positions, or the unit at the partition position of
+    // column ~leave). basisMultiplierMax: over the solved multipliers ud[0..k-1] above the zero
+    // tolerance, their largest magnitude, and in rowWork the lengths of the real basis rows among
+    // them. extendPivotRowByRows: the held part ud[k..n-1] completed row-wise from those
+    // multipliers. heldPivotRowMax: maxAbs raised to the largest held entry of a column that may
+    // enter (not fixed).
+    void seedPivotRow(int leave, double* ud);
+    double basisMultiplierMax(const double* ud, long long& rowWork) const;
+    void extendPivotRowByRows(double* ud) const;
+    double heldPivotRowMax(const double* ud, double maxAbs) const;
 
     // ---- Primal simplex (PRIME_, lpPrimal.cpp, lpPrimalInit.cpp) -----------------------
     int primeSimplex(double objBound, int maxIts, long long timeLimit, int prtbFreq, int prtbPct);
@@ -781,6 +810,20 @@ public:
     // slots, switches row generation on when norm constraints exist (their cuts are rows added
     // during the solve) and records the sizes the caller built.
     void sealModel();
+
+    // ---- Steps of closeMatrix and prepare (lpClose.cpp), shared with CMIP's versions ----
+    // beginClose refuses a closed problem (CDataException with closedText), seals the model and
+    // sets the state word to STATE_CLOSED alone; endClose adds STATE_PREPARED when prepared is
+    // set and records the base sizes.
+    void beginClose(const char* closedText);
+    void endClose(bool prepared);
+    // beginPrepare starts the clock of the object and clears the certificate line and both
+    // feasibility flags; enterNoColumnState gives a problem that preprocessing left without
+    // columns an empty partition, value arrays that point at the double work array and both
+    // feasibility flags; reportPrepareTime prints "Preprocessing Time: " unless MSG_SILENT is set.
+    void beginPrepare();
+    void enterNoColumnState();
+    void reportPrepareTime();
 
     // ---- Results staged by handle (lpStaging.cpp) ---------------------------------------
     // setSolution stages the value of every column of the full problem at its handle and the

@@ -4,22 +4,53 @@
 #include "misc.h"
 
 void CLP::closeMatrix() {
-    // A closed problem is already preprocessed and scaled: doing it again would scale the scaled
-    // matrix once more and replace the simplex memory, so a second call is refused.
-    if (m_uState & STATE_CLOSED) throw new CDataException("CLP::closeMatrix: the problem is already closed");
+    beginClose("CLP::closeMatrix: the problem is already closed");
+    endClose(prepare());
+}
+
+// A closed problem is already preprocessed and scaled: doing it again would scale the scaled
+// matrix once more and replace the simplex memory, so a second call is refused.
+void CLP::beginClose(const char* closedText) {
+    if (m_uState & STATE_CLOSED) throw new CDataException(closedText);
     sealModel();
     m_uState = STATE_CLOSED;
-    if (prepare()) m_uState |= STATE_PREPARED;
+}
+
+// Runs only when preparation returned: an exception out of it leaves the base sizes unrecorded.
+void CLP::endClose(bool prepared) {
+    if (prepared) m_uState |= STATE_PREPARED;
     m_iBaseRowNum = m_iRowNum;
     m_iBaseColNum = m_iColNum;
     m_iBaseEntryNum = m_iEntryNum;
 }
 
-bool CLP::prepare() {
+void CLP::beginPrepare() {
     m_lStartTime = MISC::getTimeInMlSec();
     m_iCertLine = SHIFT;
     m_bPrimeFeasible = false;
     m_bDualFeasible = false;
+}
+
+void CLP::enterNoColumnState() {
+    m_iBasisSize = 0;
+    m_iExtraRowNum = 0;
+    m_pdBasicVal = m_pdAuxBuf;
+    m_pdUd = m_pdAuxBuf;
+    m_bPrimeFeasible = true;
+    m_bDualFeasible = true;
+}
+
+void CLP::reportPrepareTime() {
+    if (m_uMsgMask & MSG_SILENT) return;
+    static const char prefix[] = "Preprocessing Time: ";
+    char* end = m_cpMsgBuf;
+    for (const char* s = prefix; *s; ++s) *end++ = *s;
+    MISC::time2str(MISC::getTimeInMlSec() - m_lStartTime, end);
+    infoMessage(m_cpMsgBuf, 0);
+}
+
+bool CLP::prepare() {
+    beginPrepare();
     // Without preprocessing, entries given twice for one row and column are summed here, as
     // preprocessing does; the factorisation needs one entry per position. A line that no value
     // can satisfy makes the problem infeasible before any reduction runs.
@@ -34,20 +65,9 @@ bool CLP::prepare() {
         // Every column went into the postsolve stack: the problem is decided. No simplex memory is
         // made; the value arrays point at the double work array so that the getters find storage.
         m_uState |= STATE_SOLVED | STATE_OPTIMAL;
-        m_iBasisSize = 0;
-        m_iExtraRowNum = 0;
+        enterNoColumnState();
         m_dObjVal = 0.0;
-        m_pdBasicVal = m_pdAuxBuf;
-        m_pdUd = m_pdAuxBuf;
-        m_bPrimeFeasible = true;
-        m_bDualFeasible = true;
     }
-    if (!(m_uMsgMask & MSG_SILENT)) {
-        static const char prefix[] = "Preprocessing Time: ";
-        char* end = m_cpMsgBuf;
-        for (const char* s = prefix; *s; ++s) *end++ = *s;
-        MISC::time2str(MISC::getTimeInMlSec() - m_lStartTime, end);
-        infoMessage(m_cpMsgBuf, 0);
-    }
+    reportPrepareTime();
     return ok;
 }

@@ -197,35 +197,13 @@ bool CLP::isTightLineInFrame(int p) const {
 void CLP::computePivotRow(int leave, double& maxAbs) {
     const int k = m_iBasisSize, n = m_iColNum;
     double* ud = m_pdUd;
-    if (leave > 0) {
-        unpackRowForBasis(leave - 1, ud);
-    } else {
-        std::memset(ud, 0, sizeof(double) * static_cast<size_t>(n));
-        ud[m_piColState[~leave] - SHIFT] = 1.0;
-    }
+    seedPivotRow(leave, ud);
     if (k > 0) m_pLU->solveTr(ud);
-    maxAbs = 0.0;
     long long rowWork = 0;
-    for (int q = 0; q < k; ++q) {
-        const double a = std::fabs(ud[q]);
-        if (a <= m_dZeroTol) continue;
-        if (a > maxAbs) maxAbs = a;
-        if (m_piBasicRow[q] >= 0) rowWork += m_piRowLen[m_piBasicRow[q]];
-    }
+    maxAbs = basisMultiplierMax(ud, rowWork);
     if (n <= k) return;
     if (preferRowWise(rowWork)) {
-        for (int q = 0; q < k; ++q) {
-            const int i = m_piBasicRow[q];
-            if (i < 0) continue;
-            const double u = ud[q];
-            if (std::fabs(u) <= m_dZeroTol) continue;
-            for (int t = m_piRowFirst[i]; t >= 0; t = m_piRowNext[t]) {
-                const int s = m_piColState[m_piEntryCol[t]];
-                if (s >= SHIFT) continue;
-                const int p = CLP::tightPosOf(s);
-                if (p >= k) ud[p] -= m_pdEntryVal[t] * u;
-            }
-        }
+        extendPivotRowByRows(ud);
     } else {
         // The multipliers by row index (0 for the rows off their sides) keep the inner loop to
         // one lookup per entry.
@@ -241,10 +219,56 @@ void CLP::computePivotRow(int leave, double& maxAbs) {
             ud[p] = d;
         }
     }
-    for (int p = k; p < n; ++p) {
+    maxAbs = heldPivotRowMax(ud, maxAbs);
+}
+
+// The pieces below are shared by the pivot rows of the simplex methods and of strong branching,
+// which differ in the solve they use and in how they complete the held part column-wise.
+
+void CLP::seedPivotRow(int leave, double* ud) {
+    if (leave > 0) {
+        unpackRowForBasis(leave - 1, ud);
+    } else {
+        std::memset(ud, 0, sizeof(double) * static_cast<size_t>(m_iColNum));
+        ud[m_piColState[~leave] - SHIFT] = 1.0;
+    }
+}
+
+double CLP::basisMultiplierMax(const double* ud, long long& rowWork) const {
+    const int k = m_iBasisSize;
+    double maxAbs = 0.0;
+    rowWork = 0;
+    for (int q = 0; q < k; ++q) {
+        const double a = std::fabs(ud[q]);
+        if (a <= m_dZeroTol) continue;
+        if (a > maxAbs) maxAbs = a;
+        if (m_piBasicRow[q] >= 0) rowWork += m_piRowLen[m_piBasicRow[q]];
+    }
+    return maxAbs;
+}
+
+void CLP::extendPivotRowByRows(double* ud) const {
+    const int k = m_iBasisSize;
+    for (int q = 0; q < k; ++q) {
+        const int i = m_piBasicRow[q];
+        if (i < 0) continue;
+        const double u = ud[q];
+        if (std::fabs(u) <= m_dZeroTol) continue;
+        for (int t = m_piRowFirst[i]; t >= 0; t = m_piRowNext[t]) {
+            const int s = m_piColState[m_piEntryCol[t]];
+            if (s >= SHIFT) continue;
+            const int p = CLP::tightPosOf(s);
+            if (p >= k) ud[p] -= m_pdEntryVal[t] * u;
+        }
+    }
+}
+
+double CLP::heldPivotRowMax(const double* ud, double maxAbs) const {
+    for (int p = m_iBasisSize; p < m_iColNum; ++p) {
         const double a = std::fabs(ud[p]);
         if (a > maxAbs && !(m_puVarType[m_piBasicCol[p]] & VAR_FIXED)) maxAbs = a;
     }
+    return maxAbs;
 }
 
 // Whether the held part of a pivot row is cheaper row-wise: rowWork entries in the rows of the

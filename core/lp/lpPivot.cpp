@@ -53,6 +53,69 @@ int gatherColumn(const CLP& lp, int j, int* idx, double* val) {
 
 } // namespace
 
+// ---------------------------------------------------------------------------------------
+// Bookkeeping of the partition, shared with the strong-branching pivots
+// ---------------------------------------------------------------------------------------
+
+int CLP::closeValuePosition(int q) {
+    const int last = m_iRowNum + m_iExtraRowNum - 1;
+    if (last != q) {
+        const int r = m_piBasicRow[last];
+        m_piBasicRow[q] = r;
+        m_piRowState[r] = SHIFT + q;
+        m_pdUb[q] = m_pdUb[last];
+        m_pdBasicVal[q] = m_pdBasicVal[last];
+    }
+    --m_iExtraRowNum;
+    return last;
+}
+
+void CLP::placeRowOffSide(int r, int q) {
+    m_pdBasicVal[q] = getTightSide(r);
+    m_pdUb[q] = 1.0;
+    m_piBasicRow[q] = r;
+    m_piRowState[r] = SHIFT + q;
+    m_iBasicRowEntryNum -= m_piRowLen[r];
+}
+
+void CLP::growPartition(int k, int c, int i, bool atRhs) {
+    m_pdUb[k] = -1.0;
+    const double bound = getHeldBound(c);
+    m_iBasisSize = k + 1;
+    m_piRowState[i] = atRhs ? k + 1 : ~k;
+    m_pdBasicVal[k] = bound;
+    incColumnSum(c, -bound);
+    m_piColState[c] = SHIFT + k;
+    m_iBasicRowEntryNum += m_piRowLen[i];
+    m_iBasicColEntryNum += m_piColLen[c];
+}
+
+bool CLP::switchHeldColumn(int c, int j) {
+    if (c != j) return false;
+    m_piColState[c] = -m_piColState[c];
+    incColumnSum(c, m_dPrimeStep);
+    updatePrimalSolution(m_dPrimeStep);
+    return true;
+}
+
+void CLP::exchangeColumns(int p, int q, int j, bool atUpper) {
+    const int c = m_piBasicCol[p];
+    m_pdUb[q] = -1.0;
+    const double boundC = getHeldBound(c);
+    m_pdBasicVal[q] = boundC;
+    incColumnSum(c, -boundC);
+    incColumnSum(j, atUpper ? m_pdVarBd[2 * j + 1] : m_pdVarBd[2 * j]);
+    m_piBasicCol[p] = j;
+    m_piColState[j] = atUpper ? p + 1 : ~p;
+    m_piBasicCol[q] = c;
+    m_piColState[c] = SHIFT + q;
+    m_iBasicColEntryNum += m_piColLen[c] - m_piColLen[j];
+}
+
+// ---------------------------------------------------------------------------------------
+// The substitutions
+// ---------------------------------------------------------------------------------------
+
 bool CLP::luUpdateAllowed(bool growing) const {
     const CLU* lu = m_pLU;
     if (lu == nullptr) return false;
@@ -90,29 +153,16 @@ int CLP::substituteRowForRow(int p, int i, bool atRhs) {
     int updPos;
     if (L < 0) { // a bound row is released: its column becomes basic
         const int j = ~L;
-        const int last = m_iRowNum + m_iExtraRowNum - 1;
-        if (last != q) {
-            const int r = m_piBasicRow[last];
-            m_piBasicRow[q] = r;
-            m_piRowState[r] = SHIFT + q;
-            m_pdUb[q] = m_pdUb[last];
-            m_pdBasicVal[q] = m_pdBasicVal[last];
-            if (m_bRowNormsValid) {
-                m_pdNorm[q] = m_pdNorm[last];
-                m_pdAuxBuf[q] = m_pdAuxBuf[last];
-            }
+        const int last = closeValuePosition(q);
+        if (last != q && m_bRowNormsValid) {
+            m_pdNorm[q] = m_pdNorm[last];
+            m_pdAuxBuf[q] = m_pdAuxBuf[last];
         }
-        --m_iExtraRowNum;
         const int qj = tightPosOf(m_piColState[j]);
         m_piColState[j] = SHIFT + qj;
         updPos = qj;
     } else { // a real row leaves its side and takes row i's value position
-        const int r = L;
-        m_pdBasicVal[q] = getTightSide(r);
-        m_pdUb[q] = 1.0;
-        m_piBasicRow[q] = r;
-        m_piRowState[r] = SHIFT + q;
-        m_iBasicRowEntryNum -= m_piRowLen[r];
+        placeRowOffSide(L, q);
         updPos = q;
     }
     m_piBasicRow[p] = i;
@@ -153,14 +203,9 @@ int CLP::substituteRowForColumn(int p, int j, bool atUpper) {
         m_piColState[j2] = SHIFT + q2;
         updPos = q2;
     } else { // a real row leaves its side and takes a new value position at the end
-        const int r = L;
         const int newPos = m_iRowNum + m_iExtraRowNum;
-        m_pdUb[newPos] = 1.0;
-        m_pdBasicVal[newPos] = getTightSide(r);
-        m_piBasicRow[newPos] = r;
-        m_piRowState[r] = SHIFT + newPos;
+        placeRowOffSide(L, newPos);
         ++m_iExtraRowNum;
-        m_iBasicRowEntryNum -= m_piRowLen[r];
         if (m_bRowNormsValid) m_pdAuxBuf[newPos] = 0.0;
         updPos = newPos;
     }
@@ -189,15 +234,7 @@ int CLP::substituteColumnForRow(int& p, int i, bool atRhs) {
             result = -2;
         }
     }
-    m_pdUb[k] = -1.0;
-    const double bound = getHeldBound(c);
-    m_iBasisSize = k + 1;
-    m_piRowState[i] = atRhs ? k + 1 : ~k;
-    m_pdBasicVal[k] = bound;
-    incColumnSum(c, -bound);
-    m_piColState[c] = SHIFT + k;
-    m_iBasicRowEntryNum += m_piRowLen[i];
-    m_iBasicColEntryNum += m_piColLen[c];
+    growPartition(k, c, i, atRhs);
     m_bPivotChangedPartition = true;
     if (m_bRowNormsValid) updateRowNorms(k, -m_dPivot, m_pdNorm[k]);
     return result;
@@ -206,12 +243,7 @@ int CLP::substituteColumnForRow(int& p, int i, bool atRhs) {
 int CLP::substituteColumnForColumn(int p, int j, bool atUpper) {
     m_bPivotChangedPartition = false;
     const int c = m_piBasicCol[p];
-    if (c == j) { // the held column switches bounds
-        m_piColState[c] = -m_piColState[c];
-        incColumnSum(c, m_dPrimeStep);
-        updatePrimalSolution(m_dPrimeStep);
-        return 0;
-    }
+    if (switchHeldColumn(c, j)) return 0;
     const int q = getColumnPosition(j);
     int result = -1;
     if (luUpdateAllowed(false)) {
@@ -223,17 +255,7 @@ int CLP::substituteColumnForColumn(int p, int j, bool atUpper) {
             result = -2;
         }
     }
-    m_pdUb[q] = -1.0;
-    const double boundC = getHeldBound(c);
-    m_pdBasicVal[q] = boundC;
-    incColumnSum(c, -boundC);
-    const double boundJ = atUpper ? m_pdVarBd[2 * j + 1] : m_pdVarBd[2 * j];
-    incColumnSum(j, boundJ);
-    m_piBasicCol[p] = j;
-    m_piColState[j] = atUpper ? p + 1 : ~p;
-    m_piBasicCol[q] = c;
-    m_piColState[c] = SHIFT + q;
-    m_iBasicColEntryNum += m_piColLen[c] - m_piColLen[j];
+    exchangeColumns(p, q, j, atUpper);
     m_bPivotChangedPartition = true;
     if (m_bRowNormsValid) updateRowNorms(q, -m_dPivot, m_pdNorm[q]);
     return result;

@@ -591,7 +591,7 @@ int CLP::PRIME_smallBlocker(bool a, int enteringCol, double maxAbs, double& rati
 }
 
 bool CLP::PRIME_getPivotVal(int leave, int p) {
-    const int k = m_iBasisSize, n = m_iColNum;
+    const int k = m_iBasisSize;
     const int ownCode = p < k ? (m_piBasicRow[p] >= 0 ? m_piBasicRow[p] + 1 : m_piBasicRow[p]) : ~m_piBasicCol[p];
     if (leave == ownCode) {
         m_pdUd[p] = p < k ? 1.0 : -1.0;
@@ -602,14 +602,8 @@ bool CLP::PRIME_getPivotVal(int leave, int p) {
         computePivotRow(leave, maxAbs);
         return true;
     }
-    double* ud = m_pdUd;
-    if (leave > 0) {
-        unpackRowForBasis(leave - 1, ud);
-    } else {
-        std::memset(ud, 0, sizeof(double) * static_cast<size_t>(n));
-        ud[m_piColState[~leave] - SHIFT] = 1.0;
-    }
-    if (k > 0) m_pLU->solveTr(ud);
+    seedPivotRow(leave, m_pdUd);
+    if (k > 0) m_pLU->solveTr(m_pdUd);
     return extendUdAndColNormUpdates(p);
 }
 

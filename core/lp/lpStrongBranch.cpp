@@ -16,6 +16,13 @@
 //    with the solved column of c and 1 in the new position gives [[B, a_c], [0, 1]], and a row
 //    multiplicator with the pivot row of i (its last entry the pivot) then gives the row of i.
 //
+// The bookkeeping of the partition and the pieces of the pivot row that neither solve nor borrow
+// (lpPivot.cpp, lpDual.cpp) are those of the simplex methods. What stays here differs on purpose:
+// the solves apply the out multiplicators, the multiplicators are recorded instead of LU updates
+// and never lead to a refactorisation, the column-wise completion of the pivot row works without
+// the row-indexed multiplier array (m_pdAuxRowBuf belongs to the caller) and leaves fixed columns
+// at 0, and the ratio test has no long steps and no cost shifting.
+//
 // Work arrays: m_pdUd holds the pivot row (tight positions 0..n-1), m_pdUb the entering direction
 // (value positions 0..m+e-1). Nothing else is borrowed, in particular none of m_piAuxBuf,
 // m_pdAuxBuf and m_pdAuxRowBuf, which the caller may use to keep its saved state.
@@ -30,6 +37,9 @@ namespace {
 
 // Bound of the ratio test before any candidate is seen.
 constexpr double NO_RATIO = 1e20;
+// Factor by which the completion of the pivot row favours the traversal that the storage keeps
+// contiguous: the other one is taken only when it touches this many times fewer entries.
+constexpr long long STORAGE_ORDER_FACTOR = 16;
 
 // Puts the multiplicator counters of a CLU back when it goes out of scope: the multiplicators
 // recorded meanwhile are dropped (their entries are append-only), on every way out of the estimate.
@@ -194,26 +204,15 @@ int CLP::STRBR_dualRatioTest(int leave, bool side) {
 void CLP::STRBR_computeUd(int leave, double& maxAbs) {
     const int k = m_iBasisSize, n = m_iColNum;
     double* ud = m_pdUd;
-    if (leave > 0) {
-        unpackRowForBasis(leave - 1, ud);
-    } else {
-        std::memset(ud, 0, sizeof(double) * static_cast<size_t>(n));
-        ud[m_piColState[~leave] - SHIFT] = 1.0;
-    }
+    seedPivotRow(leave, ud);
     if (k > 0) m_pLU->solveTrWithOutMults(ud);
-    maxAbs = 0.0;
     long long rowWork = 0; // lengths of the real basis rows with a nonzero multiplier
-    for (int q = 0; q < k; ++q) {
-        const double a = std::fabs(ud[q]);
-        if (a <= m_dZeroTol) continue;
-        if (a > maxAbs) maxAbs = a;
-        if (m_piBasicRow[q] >= 0) rowWork += m_piRowLen[m_piBasicRow[q]];
-    }
+    maxAbs = basisMultiplierMax(ud, rowWork);
     if (n <= k) return;
     const long long colWork = static_cast<long long>(m_iEntryNum) - m_iBasicColEntryNum;
     bool colWise;
-    if (m_uMatrixOrder & ORDER_BY_COLUMNS) colWise = 16 * rowWork > colWork;
-    else if (m_uMatrixOrder & ORDER_BY_ROWS) colWise = 16 * colWork <= rowWork;
+    if (m_uMatrixOrder & ORDER_BY_COLUMNS) colWise = STORAGE_ORDER_FACTOR * rowWork > colWork;
+    else if (m_uMatrixOrder & ORDER_BY_ROWS) colWise = STORAGE_ORDER_FACTOR * colWork <= rowWork;
     else colWise = colWork <= rowWork;
     if (colWise) {
         const bool packed = columnsPacked();
@@ -231,23 +230,9 @@ void CLP::STRBR_computeUd(int leave, double& maxAbs) {
             ud[p] = d;
         }
     } else {
-        for (int q = 0; q < k; ++q) {
-            const int i = m_piBasicRow[q];
-            if (i < 0) continue;
-            const double u = ud[q];
-            if (std::fabs(u) <= m_dZeroTol) continue;
-            for (int t = m_piRowFirst[i]; t >= 0; t = m_piRowNext[t]) {
-                const int s = m_piColState[m_piEntryCol[t]];
-                if (s >= SHIFT) continue;
-                const int p = tightPosOf(s);
-                if (p >= k) ud[p] -= m_pdEntryVal[t] * u;
-            }
-        }
+        extendPivotRowByRows(ud);
     }
-    for (int p = k; p < n; ++p) {
-        const double a = std::fabs(ud[p]);
-        if (a > maxAbs && !(m_puVarType[m_piBasicCol[p]] & VAR_FIXED)) maxAbs = a;
-    }
+    maxAbs = heldPivotRowMax(ud, maxAbs);
 }
 
 // The pivot recomputed from the entering direction: a released basis row gives a unit at its
@@ -310,22 +295,10 @@ int CLP::STRBR_substituteRowForRow(int p, int i, bool atRhs) {
     const int q = m_piRowState[i] - SHIFT;
     if (L < 0) { // a bound row is released: its column becomes basic; the last value position fills q
         const int j = ~L;
-        const int last = m_iRowNum + m_iExtraRowNum - 1;
-        if (last != q) {
-            const int r = m_piBasicRow[last];
-            m_piBasicRow[q] = r;
-            m_piRowState[r] = SHIFT + q;
-            m_pdUb[q] = m_pdUb[last];
-            m_pdBasicVal[q] = m_pdBasicVal[last];
-        }
-        --m_iExtraRowNum;
+        closeValuePosition(q);
         m_piColState[j] = SHIFT + tightPosOf(m_piColState[j]);
     } else { // a real row leaves its side and takes row i's value position
-        m_pdBasicVal[q] = getTightSide(L);
-        m_pdUb[q] = 1.0;
-        m_piBasicRow[q] = L;
-        m_piRowState[L] = SHIFT + q;
-        m_iBasicRowEntryNum -= m_piRowLen[L];
+        placeRowOffSide(L, q);
     }
     m_piBasicRow[p] = i;
     m_piRowState[i] = atRhs ? p + 1 : ~p;
@@ -348,13 +321,8 @@ int CLP::STRBR_substituteRowForColumn(int p, int j, bool atUpper) {
         const int j2 = ~L;
         m_piColState[j2] = SHIFT + tightPosOf(m_piColState[j2]);
     } else { // a real row leaves its side and takes a new value position at the end
-        const int newPos = m_iRowNum + m_iExtraRowNum;
-        m_pdUb[newPos] = 1.0;
-        m_pdBasicVal[newPos] = getTightSide(L);
-        m_piBasicRow[newPos] = L;
-        m_piRowState[L] = SHIFT + newPos;
+        placeRowOffSide(L, m_iRowNum + m_iExtraRowNum);
         ++m_iExtraRowNum;
-        m_iBasicRowEntryNum -= m_piRowLen[L];
     }
     return 1;
 }
@@ -371,36 +339,15 @@ int CLP::STRBR_substituteColumnForRow(int& p, int i, bool atRhs) {
     m_iBasisSize = k + 1;
     m_pdUb[k] = 1.0;
     if (!m_pLU->addOutMult(k, k + 1, m_pdUb, false) || !m_pLU->addOutMult(k, k + 1, m_pdUd, true)) return -1;
-    m_pdUb[k] = -1.0;
-    const double bound = getHeldBound(c);
-    m_piRowState[i] = atRhs ? k + 1 : ~k;
-    m_pdBasicVal[k] = bound;
-    incColumnSum(c, -bound);
-    m_piColState[c] = SHIFT + k;
-    m_iBasicRowEntryNum += m_piRowLen[i];
-    m_iBasicColEntryNum += m_piColLen[c];
+    growPartition(k, c, i, atRhs);
     return 1;
 }
 
 int CLP::STRBR_substituteColumnForColumn(int p, int j, bool atUpper) {
     const int c = m_piBasicCol[p];
-    if (c == j) { // the held column switches bounds
-        m_piColState[c] = -m_piColState[c];
-        incColumnSum(c, m_dPrimeStep);
-        updatePrimalSolution(m_dPrimeStep);
-        return 0;
-    }
+    if (switchHeldColumn(c, j)) return 0;
     const int q = getColumnPosition(j);
     if (!STRBR_multAllowed(false) || !m_pLU->addOutMult(q, m_iBasisSize, m_pdUb, false)) return -1;
-    m_pdUb[q] = -1.0;
-    const double boundC = getHeldBound(c);
-    m_pdBasicVal[q] = boundC;
-    incColumnSum(c, -boundC);
-    incColumnSum(j, atUpper ? m_pdVarBd[2 * j + 1] : m_pdVarBd[2 * j]);
-    m_piBasicCol[p] = j;
-    m_piColState[j] = atUpper ? p + 1 : ~p;
-    m_piBasicCol[q] = c;
-    m_piColState[c] = SHIFT + q;
-    m_iBasicColEntryNum += m_piColLen[c] - m_piColLen[j];
+    exchangeColumns(p, q, j, atUpper);
     return 1;
 }

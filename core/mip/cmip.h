@@ -496,6 +496,10 @@ public:
     void processNode();
     int resolveLP(double bound);
     void freeCurrentNode();
+    // Gives back the uses of num line handles: caller's lines are unlocked, pool records released
+    // into the pool slot slot; with types, only the records of lines whose type word has inPool.
+    void releaseHandles(int num, const int* hd, bool rows, int slot, const unsigned int* types = nullptr,
+                        unsigned int inPool = 0);
     // Call-backs of the tree, made under the tree write lock.
     void releaseNode(int node);
     void delNodeLocals(int node);

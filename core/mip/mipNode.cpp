@@ -590,29 +590,33 @@ void CMIP::storeCurrentNode() {
 // Releasing
 // ---------------------------------------------------------------------------------------
 
+// A handle of a line in this LP or in a stored node names a line of the caller (>= 0), which is
+// unlocked, or a pool record (~record), whose use is released into the given thread slot; pool
+// handles are passed over without a pool. When inPool is given, the negative handle of line t names
+// a record only when the line's type word types[t] has that bit (a line that never went into the
+// pool holds no record yet).
+void CMIP::releaseHandles(int num, const int* hd, bool rows, int slot, const unsigned int* types, unsigned int inPool) {
+    for (int t = 0; t < num; ++t) {
+        const int h = hd[t];
+        if (h >= 0) {
+            if (rows) unlockCtr(h);
+            else unlockColumn(h);
+        } else if (m_pPool != nullptr && (types == nullptr || (types[t] & inPool))) {
+            const int p = ~h;
+            m_pPool->releaseUses(slot, 1, &p);
+        }
+    }
+}
+
 void CMIP::freeCurrentNode() {
     if ((m_uGenFlags & GEN_ROWS) && m_pPool != nullptr) {
-        for (int i = m_iBaseRowNum; i < m_iRowNum; ++i) {
-            const int h = m_piCtrHd[i];
-            if (h >= 0) {
-                unlockCtr(h);
-            } else if (m_puCtrType[i] & CTR_IN_POOL) {
-                const int p = ~h;
-                m_pPool->releaseUses(m_iThreadIdx, 1, &p);
-            }
-        }
+        releaseHandles(m_iRowNum - m_iBaseRowNum, m_piCtrHd + m_iBaseRowNum, true, m_iThreadIdx,
+                       m_puCtrType + m_iBaseRowNum, CTR_IN_POOL);
         if (m_iCurNode >= 0) delNodeLocalCtrs(m_iCurNode);
     }
     if ((m_uGenFlags & GEN_COLUMNS) && m_pPool != nullptr) {
-        for (int j = m_iBaseColNum; j < m_iColNum; ++j) {
-            const int h = m_piVarHd[j];
-            if (h >= 0) {
-                unlockColumn(h);
-            } else if (m_puVarType[j] & VAR_IN_POOL) {
-                const int p = ~h;
-                m_pPool->releaseUses(m_iThreadIdx, 1, &p);
-            }
-        }
+        releaseHandles(m_iColNum - m_iBaseColNum, m_piVarHd + m_iBaseColNum, false, m_iThreadIdx,
+                       m_puVarType + m_iBaseColNum, VAR_IN_POOL);
         if (m_iCurNode >= 0) delNodeLocalColumns(m_iCurNode);
     }
     if (m_iCurNode >= 0 && m_pTree != nullptr) {
@@ -632,22 +636,8 @@ void CMIP::releaseNode(int node) {
     m_pTree->getNodeHandles(node, rowNum, colNum, rowHd, colHd);
     int slot = nd.m_piData[nd.m_iDataLen - 1];
     if (slot < 0 || slot >= THREAD_CAP) slot = m_iThreadIdx;
-    for (int t = 0; t < rowNum; ++t) {
-        const int h = rowHd[t];
-        if (h >= 0) unlockCtr(h);
-        else if (m_pPool != nullptr) {
-            const int p = ~h;
-            m_pPool->releaseUses(slot, 1, &p);
-        }
-    }
-    for (int t = 0; t < colNum; ++t) {
-        const int h = colHd[t];
-        if (h >= 0) unlockColumn(h);
-        else if (m_pPool != nullptr) {
-            const int p = ~h;
-            m_pPool->releaseUses(slot, 1, &p);
-        }
-    }
+    releaseHandles(rowNum, rowHd, true, slot);
+    releaseHandles(colNum, colHd, false, slot);
 }
 
 // A leaf is deleted: its node-local pool rows go, then the caller's hooks drop its local lines.

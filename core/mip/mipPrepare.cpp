@@ -16,7 +16,6 @@
 
 #include "alloc.h"
 #include "cmip.h"
-#include "misc.h"
 
 namespace {
 
@@ -62,20 +61,13 @@ void linkRows(CMIP& m, int first, int last) {
 void CMIP::closeMatrix() {
     // A second close would preprocess and scale the prepared problem again and replace the
     // search memory; it is refused as for an LP.
-    if (m_uState & STATE_CLOSED) throw new CDataException("CMIP::closeMatrix: the problem is already closed");
-    sealModel();
-    m_uState = STATE_CLOSED;
-    if (CMIP::prepare()) m_uState |= STATE_PREPARED;
-    m_iBaseRowNum = m_iRowNum;
-    m_iBaseColNum = m_iColNum;
-    m_iBaseEntryNum = m_iEntryNum;
+    // The steps are those of an LP, with this class's own preparation called directly.
+    beginClose("CMIP::closeMatrix: the problem is already closed");
+    endClose(CMIP::prepare());
 }
 
 bool CMIP::prepare() {
-    m_lStartTime = MISC::getTimeInMlSec();
-    m_iCertLine = SHIFT;
-    m_bPrimeFeasible = false;
-    m_bDualFeasible = false;
+    beginPrepare();
     if (!(m_uGenFlags & (GEN_ROWS | GEN_COLUMNS))) m_bUsePool = false;
     // SOS members are marked first, so that preprocessing neither scales nor removes them.
     selectSOSvars();
@@ -85,12 +77,7 @@ bool CMIP::prepare() {
     } else if (m_iColNum == 0) {
         // Preprocessing decided every column: the record is that solution, in the solver's own
         // arrays (values of the full problem in m_pdColWork, handles in m_piVarHd).
-        m_iBasisSize = 0;
-        m_iExtraRowNum = 0;
-        m_pdBasicVal = m_pdAuxBuf;
-        m_pdUd = m_pdAuxBuf;
-        m_bPrimeFeasible = true;
-        m_bDualFeasible = true;
+        enterNoColumnState();
         const int n = getPrimeSolution(nullptr, m_pdColWork);
         std::unique_ptr<CRecord> rec;
         try {
@@ -114,13 +101,7 @@ bool CMIP::prepare() {
         // The minimal improvement in the units of the internal objective.
         m_dObjDelta = std::ldexp(m_dObjDelta / m_dObjMult, m_iObjScaleExp);
     }
-    if (!(m_uMsgMask & MSG_SILENT)) {
-        static const char prefix[] = "Preprocessing Time: ";
-        char* end = m_cpMsgBuf;
-        for (const char* s = prefix; *s; ++s) *end++ = *s;
-        MISC::time2str(MISC::getTimeInMlSec() - m_lStartTime, end);
-        infoMessage(m_cpMsgBuf, 0);
-    }
+    reportPrepareTime();
     return ok;
 }
 
