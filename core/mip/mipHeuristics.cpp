@@ -127,7 +127,7 @@ int CMIP::getRoundingBreakColumn(double& x) const {
             if (r == y) continue;
             const double d = m_pdEntryVal[e] * std::ldexp(r - y, -sc);
             delta += d;
-            const bool splits = y < r ? std::ldexp(m_pdVarBd[2 * j], sc) < r : std::ldexp(m_pdVarBd[2 * j + 1], sc) > r;
+            const bool splits = y < r ? std::ldexp(loBoundOf(j), sc) < r : std::ldexp(upBoundOf(j), sc) > r;
             if (std::fabs(d) > rowMove && splits && isVarUsedForBranching(j) && !(m_puVarType[j] & VAR_FIXED)) {
                 rowMove = std::fabs(d);
                 rowCol = j;
