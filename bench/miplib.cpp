@@ -4,7 +4,7 @@
 //
 // Per problem it prints status, objective, wall time and nodes of each solver, and marks a wrong
 // answer: a claimed optimum that differs from a proven reference value (relative error above
-// 1e-6), a value better than a proven optimum, a solution that breaks a row, a bound or an
+// 1e-6), a value better than a proven optimum, a solution that breaks a row (by more than 1e-6 of the row's size), a bound or an
 // integrality of the file, or a claim of infeasibility. Then the solved count (proven optimal
 // within the limit) and the shifted geometric mean of the times (shift 1 s; an unsolved problem
 // counts with the time limit).
@@ -40,7 +40,7 @@ constexpr double DEFAULT_LIMIT = 60.0;    // seconds per problem and solver
 constexpr double GRACE = 10.0;            // seconds past the limit before a run is killed
 constexpr double GEO_SHIFT = 1.0;         // shift of the geometric mean, seconds
 constexpr double VALUE_TOL = 1e-6;        // relative error of a correct optimum
-constexpr double FEAS_TOL = 1e-6;         // row and bound violation of a correct solution
+constexpr double FEAS_TOL = 1e-6;         // relative row and bound violation of a correct solution
 constexpr double INT_TOL = 1e-5;          // integrality violation of a correct solution
 constexpr int DEFAULT_JOBS = 2;
 constexpr int SPEEDUP_THREADS = 8;
@@ -162,8 +162,26 @@ std::string checkValues(const testmps::Problem& p, const std::vector<char>& isIn
         if (isInt[j] && std::fabs(x[j] - std::round(x[j])) > INT_TOL) return "column " + p.colNames[j] + " not integral";
     }
     const testmps::Check c = testmps::checkPoint(p, x, FEAS_TOL);
-    if (!c.ok) return "solution violates " + c.worst;
     if (testmps::relError(c.objective, claimed) > VALUE_TOL) return "objective of the solution differs from the claim";
+    if (c.maxBoundViolation > FEAS_TOL) return "solution violates " + c.worst;
+    // A solution file holds its values to some ten significant digits, and a solver meets a row
+    // within a tolerance of the row's own size: a row is broken when it misses its sides by more
+    // than FEAS_TOL times the largest of 1, its side and the sum of its terms' magnitudes.
+    std::vector<double> act(static_cast<size_t>(p.rows()), 0.0), size(static_cast<size_t>(p.rows()), 0.0);
+    for (int j = 0; j < p.cols(); ++j) {
+        for (int k = p.colStart[j]; k < p.colStart[j + 1]; ++k) {
+            act[p.entryRow[k]] += p.entryVal[k] * x[j];
+            size[p.entryRow[k]] += std::fabs(p.entryVal[k] * x[j]);
+        }
+    }
+    for (int i = 0; i < p.rows(); ++i) {
+        const double lo = p.rowLo[i], up = p.rowUp[i];
+        const double miss = std::max({lo - act[i], act[i] - up, 0.0});
+        const double side = std::max(std::fabs(lo) < testmps::kInf ? std::fabs(lo) : 0.0,
+                                     std::fabs(up) < testmps::kInf ? std::fabs(up) : 0.0);
+        if (miss > FEAS_TOL * std::max({1.0, side, size[i]}))
+            return "solution violates row " + p.rowNames[i] + " (activity " + std::to_string(act[i]) + ")";
+    }
     return "";
 }
 

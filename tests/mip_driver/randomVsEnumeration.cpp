@@ -176,6 +176,38 @@ TEST(RandomMip, IntegerColumnsWithoutBoundsAgreeWithTheBoundedForm) {
     }
 }
 
+// A second optimize on the same object searches again from the closed problem: the same answer,
+// nothing kept from the first search (AddressSanitizer sees any leak).
+TEST(RandomMip, ASecondOptimizeGivesTheSameAnswer) {
+    constexpr int REPEATED_PROBLEMS = 60;
+    std::mt19937 rng(20241214u);
+    for (int k = 0; k < REPEATED_PROBLEMS; ++k) {
+        const testrand::Mip p = testrand::randomMip(rng);
+        const testrand::Answer a = testrand::enumerate(p);
+        for (bool prep : {false, true}) {
+            CMIP mip;
+            mip.beSilent(true);
+            if (!prep) mip.preprocOff();
+            testrand::build(p, mip);
+            testdriver::forceThreads(mip, 2);
+            for (int run = 0; run < 2; ++run) {
+                SCOPED_TRACE(::testing::Message() << "run " << run);
+                mip.optimize(testdriver::NO_TIME_LIMIT, 0.0, nullptr);
+                Result r;
+                r.solution = mip.isSolution();
+                r.infeasible = mip.isInfeasible();
+                r.optimal = mip.isSolutionOptimal();
+                if (r.solution) {
+                    r.value = mip.getObjVal();
+                    r.complete = testdriver::recordByColumn(mip, static_cast<int>(p.cols.size()), r.x);
+                }
+                check(p, a, r, 2, prep, k);
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+}
+
 // The enumeration itself on problems whose answers are known by hand.
 TEST(RandomMip, EnumerationKnowsSmallAnswers) {
     using testrand::Column;
