@@ -288,6 +288,18 @@ class Loading(unittest.TestCase):
         self.assertEqual(out.returncode, 0, out.stderr)
         self.assertEqual(out.stdout.strip(), "ZORVA MIP-solver")
 
+    def test_readme_example_prints_what_it_says(self):
+        # The example of the README's Python section, pasted as it stands, in a fresh process.
+        readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+        with open(readme, encoding="utf-8") as f:
+            text = f.read()
+        code = re.search(r"## Python.*?```python\n(.*?)```", text, re.S).group(1)
+        env = dict(os.environ)
+        env["PYTHONPATH"] = os.path.dirname(os.path.abspath(zorva.__file__))
+        out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.assertEqual(out.stdout.split(), ["12.0", "4.0", "0.0", "3.0"])
+
     def test_libzorva_loaded_globally_first_does_not_interpose(self):
         # libzorva (thread cap 48) in the global scope before the module: the module keeps its
         # own core, and a solve gives the right answer.
