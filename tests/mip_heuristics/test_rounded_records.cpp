@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mpsMarkers.h"
+#include "mpsModel.h"
 #include "oracle.h"
 
 namespace {
@@ -19,15 +20,13 @@ namespace {
 using heurtest::Findings;
 using heurtest::Model;
 using heurtest::OracleMip;
+using heurtest::buildMps;
+using heurtest::forceThreads;
+using heurtest::modelOf;
 
 constexpr long long NO_TIME_LIMIT = 1000000;
 constexpr double VALUE_TOL = 1e-6;
 constexpr double NO_SIDE = 1e30;
-
-void forceThreads(CMIP& mip, int t) {
-    mip.m_iNumberOfCores = t;
-    mip.setThreadNum(t);
-}
 
 // max x subject to BIG x - BIG y <= 0, x integer in [0, 10], y in [0, Y_UP]. The LP optimum puts x
 // at Y_UP = 3 - 5e-7, integral within the tolerance; rounded to 3 it breaks the row by BIG * 5e-7
@@ -83,42 +82,6 @@ TEST(RoundedRecords, BigCoefficientRowIsNotBrokenByRounding) {
 // enigma: a pure 0/1 problem whose equation BILANCIO gets coefficients near 5e5 when preprocessing
 // substitutes a binary from a set-partitioning row; its optimum is 0.
 constexpr double ENIGMA_OPTIMUM = 0.0;
-
-Model modelOf(const testmps::Problem& p) {
-    Model s;
-    s.n = p.cols();
-    s.colHdBase = 0;
-    s.lo = p.colLo;
-    s.up = p.colUp;
-    for (int j = 0; j < p.cols(); ++j) s.integer.push_back(p.colInt[j] != 0);
-    s.rows.resize(p.rows());
-    for (int i = 0; i < p.rows(); ++i) {
-        s.rows[i].lhs = p.rowLo[i];
-        s.rows[i].rhs = p.rowUp[i];
-    }
-    for (int j = 0; j < p.cols(); ++j)
-        for (int k = p.colStart[j]; k < p.colStart[j + 1]; ++k) {
-            s.rows[p.entryRow[k]].col.push_back(j);
-            s.rows[p.entryRow[k]].val.push_back(p.entryVal[k]);
-        }
-    return s;
-}
-
-void buildMps(const testmps::Problem& p, CMIP& mip) {
-    const int m = p.rows(), n = p.cols();
-    mip.setObjSense(p.maximize);
-    mip.openMatrix(m, n, p.entries(), true, false, 0, 0, 0);
-    for (int j = 0; j < n; ++j) {
-        const double lo = p.colLo[j] <= -CLP::VAR_INF ? -CLP::VAR_INF : p.colLo[j];
-        const double up = p.colUp[j] >= CLP::VAR_INF ? CLP::VAR_INF : p.colUp[j];
-        mip.addVar(j, p.colInt[j] ? CLP::VAR_INTEGER : 0u, p.cost[j], lo, up);
-    }
-    for (int i = 0; i < m; ++i)
-        mip.addCtr(i, 0u, p.rowLo[i] <= -CLP::INF ? -CLP::INF : p.rowLo[i], p.rowUp[i] >= CLP::INF ? CLP::INF : p.rowUp[i]);
-    for (int j = 0; j < n; ++j)
-        for (int k = p.colStart[j]; k < p.colStart[j + 1]; ++k) mip.addEntry(p.entryVal[k], p.entryRow[k], j);
-    mip.closeMatrix();
-}
 
 TEST(RoundedRecords, EnigmaRecordsHoldEveryRowAndReachTheOptimum) {
     testmps::Problem p;

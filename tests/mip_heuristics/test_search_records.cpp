@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mpsMarkers.h"
+#include "mpsModel.h"
 #include "oracle.h"
 #include "randomMip.h"
 
@@ -20,16 +21,13 @@ namespace {
 using heurtest::Findings;
 using heurtest::OracleMip;
 using heurtest::Model;
+using heurtest::buildMps;
+using heurtest::forceThreads;
+using heurtest::modelOf;
 
 constexpr long long NO_TIME_LIMIT = 1000000;
 constexpr double VALUE_TOL = 1e-6;
 constexpr int BUILT_IN_ROUNDING = 1;
-
-// Lets setThreadNum grant t threads whatever the machine has.
-void forceThreads(CMIP& mip, int t) {
-    mip.m_iNumberOfCores = t;
-    mip.setThreadNum(t);
-}
 
 Model modelOf(const testrand::Mip& p) {
     Model s;
@@ -155,44 +153,6 @@ TEST(SearchRecords, SosModelsRecordsHoldTheirSets) {
                 EXPECT_TRUE(mip.isSolution());
                 EXPECT_TRUE(found->faults.empty()) << found->faults.front();
             }
-}
-
-// MIPLIB3 problems read by the test reader; handles are column indices.
-Model modelOf(const testmps::Problem& p) {
-    Model s;
-    s.n = p.cols();
-    s.colHdBase = 0;
-    s.lo = p.colLo;
-    s.up = p.colUp;
-    for (int j = 0; j < p.cols(); ++j) s.integer.push_back(p.colInt[j] != 0);
-    std::vector<Model::Row> rows(p.rows());
-    for (int i = 0; i < p.rows(); ++i) {
-        rows[i].lhs = p.rowLo[i];
-        rows[i].rhs = p.rowUp[i];
-    }
-    for (int j = 0; j < p.cols(); ++j)
-        for (int k = p.colStart[j]; k < p.colStart[j + 1]; ++k) {
-            rows[p.entryRow[k]].col.push_back(j);
-            rows[p.entryRow[k]].val.push_back(p.entryVal[k]);
-        }
-    s.rows = rows;
-    return s;
-}
-
-void buildMps(const testmps::Problem& p, CMIP& mip) {
-    const int m = p.rows(), n = p.cols();
-    mip.setObjSense(p.maximize);
-    mip.openMatrix(m, n, p.entries(), true, false, 0, 0, 0);
-    for (int j = 0; j < n; ++j) {
-        const double lo = p.colLo[j] <= -CLP::VAR_INF ? -CLP::VAR_INF : p.colLo[j];
-        const double up = p.colUp[j] >= CLP::VAR_INF ? CLP::VAR_INF : p.colUp[j];
-        mip.addVar(j, p.colInt[j] ? CLP::VAR_INTEGER : 0u, p.cost[j], lo, up);
-    }
-    for (int i = 0; i < m; ++i)
-        mip.addCtr(i, 0u, p.rowLo[i] <= -CLP::INF ? -CLP::INF : p.rowLo[i], p.rowUp[i] >= CLP::INF ? CLP::INF : p.rowUp[i]);
-    for (int j = 0; j < n; ++j)
-        for (int k = p.colStart[j]; k < p.colStart[j + 1]; ++k) mip.addEntry(p.entryVal[k], p.entryRow[k], j);
-    mip.closeMatrix();
 }
 
 struct MiplibCase {
