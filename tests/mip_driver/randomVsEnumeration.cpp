@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int PROBLEMS = 1000;
+constexpr int PROBLEMS = 2000;
 constexpr double VALUE_TOL = 1e-6;
 constexpr double POINT_TOL = 1e-6;
 
