@@ -849,6 +849,12 @@ public:
     // ---- Strong-branching pivots (STRBR_, lpStrongBranch.cpp) -------------------------
     // A few dual simplex iterations on top of a fresh factorisation, each basis change kept as an
     // out multiplicator of the CLU; the caller saves the partition before and restores it after.
+    // Statuses of the simplex loops (dualSimplex, primeSimplex) and of solveLP; the MIP search
+    // reads them after every node LP.
+    static constexpr int STATUS_OPTIMAL = 0;
+    static constexpr int STATUS_INFEASIBLE = 1;        // dual: infeasible; primal: unbounded
+    static constexpr int STATUS_ITERATION_LIMIT = 2;
+    static constexpr int STATUS_OBJ_BOUND = 3;         // the objective passed the bound given
     // Statuses of STRBR_estimateObjDecrease (odd ones: the branch cannot beat the bound).
     static constexpr int STRBR_SOLVED = 0;          // no violated line: the branch LP is solved
     static constexpr int STRBR_INFEASIBLE = 1;      // no entering line: the branch is infeasible

@@ -25,9 +25,6 @@ constexpr long long SOLVE_MIN_ITS = 1000000;
 constexpr long long SOLVE_ITS_PER_LINE = 1000;
 constexpr int PRTB_FREQ = 250;
 constexpr int PRTB_PCT = 90;
-constexpr int STATUS_OPTIMAL = 0;
-constexpr int STATUS_INFEASIBLE = 1;
-constexpr int STATUS_ITERATION_LIMIT = 2;
 // Tightening of the feasibility tolerances when the solution misses them in user units: the factor
 // missed times a margin, at most a bound that keeps the tolerances well above rounding.
 constexpr double POLISH_MARGIN = 4.0;

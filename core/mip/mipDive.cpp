@@ -67,10 +67,6 @@ constexpr int PRIMAL_PRTB_FREQ = 1000000000;
 // Hand-overs between the dual and the primal method within one re-solve: a safety cap against two
 // methods that keep undoing each other's perturbations.
 constexpr int MAX_METHOD_SWITCHES = 64;
-// Simplex statuses.
-constexpr int LP_OPTIMAL = 0;
-constexpr int LP_INFEASIBLE = 1;
-constexpr int LP_OBJ_BOUND = 3;
 
 // Restores what a dive changed for its duration on every way out: the dive count grows, and the
 // column bounds copied at the start go back.
@@ -227,7 +223,7 @@ Resolve resolveStep(CMIP& mip, double cutoff, int maxIts, long long budget, int 
             for (;;) {
                 mip.m_bRowNormsValid = false;
                 const int st = mip.dualSimplex(cutoff, maxIts, budget / 2, true, true, DUAL_PRTB_FREQ, PRTB_PCT);
-                if (st == LP_INFEASIBLE) {
+                if (st == CLP::STATUS_INFEASIBLE) {
                     const double room = mip.m_dObjVal - cutoff;
                     if (left - 1 >= 0 && room > -mip.m_dCtrTol && mip.DIVE_backTrace(room)) {
                         --left;
@@ -235,14 +231,14 @@ Resolve resolveStep(CMIP& mip, double cutoff, int maxIts, long long budget, int 
                     }
                     return Resolve::ENDED;
                 }
-                if (st == LP_OBJ_BOUND) {
+                if (st == CLP::STATUS_OBJ_BOUND) {
                     if (left - 1 >= 0 && mip.DIVE_worthObjBackTrace(cutoff - mip.m_dObjVal)) {
                         --left;
                         continue;
                     }
                     return Resolve::ENDED;
                 }
-                if (st != LP_OPTIMAL) return Resolve::ENDED;
+                if (st != CLP::STATUS_OPTIMAL) return Resolve::ENDED;
                 if (!mip.m_bDualFeasible) {
                     toPrimal = true;
                     break;
@@ -254,7 +250,7 @@ Resolve resolveStep(CMIP& mip, double cutoff, int maxIts, long long budget, int 
             if (!toPrimal) continue;
             mip.m_bColNormsValid = false;
             const int st = mip.primeSimplex(PRIMAL_OBJ_BOUND, PRIMAL_MAX_ITS, budget / 2, PRIMAL_PRTB_FREQ, PRTB_PCT);
-            if (st != LP_OPTIMAL || !mip.m_bDualFeasible) return Resolve::ENDED;
+            if (st != CLP::STATUS_OPTIMAL || !mip.m_bDualFeasible) return Resolve::ENDED;
             if (mip.m_bPrimeFeasible) return Resolve::SOLVED;
             left = backtracks;
         }

@@ -63,9 +63,7 @@ constexpr long long DIVE_BUDGET_MS = 100;
 constexpr int DIVE_NEAR_ROOT_HEIGHT = 4;
 // Magnitude beyond which a double has no fractional part.
 constexpr double NO_FRACTION = 4503599627370496.0; // 2^52
-// Statuses the simplex loops return (0 optimal, 1 infeasible), as the LP engine defines them.
-constexpr int LP_OPTIMAL = 0;
-constexpr int LP_INFEASIBLE = 1;
+// Results of solveNodeLP besides the simplex statuses (CLP::STATUS_*).
 constexpr int RESULT_RECORD = -1;
 constexpr int RESULT_DIFFICULT = -1;
 
@@ -344,7 +342,7 @@ int CMIP::solveNodeLP() {
             if (m_bDualFeasible || !m_bPrimeFeasible) {
                 m_bRowNormsValid = false;
                 const int s = dualSimplex(bound, NODE_LP_MAX_ITS, 0, true, false, NODE_LP_PRTB_FREQ, NODE_LP_PRTB_PCT);
-                if (s != LP_OPTIMAL) {
+                if (s != STATUS_OPTIMAL) {
                     result = s;
                     break;
                 }
@@ -352,8 +350,8 @@ int CMIP::solveNodeLP() {
                 if (m_bPrimeFeasible && !m_bDualFeasible) {
                     m_bColNormsValid = false;
                     const int t = primeSimplex(INF, NODE_LP_MAX_ITS, 0, NODE_LP_PRTB_FREQ, NODE_LP_PRTB_PCT);
-                    if (t == LP_INFEASIBLE) m_bPrimeFeasible = false;
-                    if (t != LP_OPTIMAL) {
+                    if (t == STATUS_INFEASIBLE) m_bPrimeFeasible = false;
+                    if (t != STATUS_OPTIMAL) {
                         result = t;
                         break;
                     }
@@ -361,8 +359,8 @@ int CMIP::solveNodeLP() {
             } else {
                 m_bColNormsValid = false;
                 const int t = primeSimplex(INF, NODE_LP_MAX_ITS, 0, NODE_LP_PRTB_FREQ, NODE_LP_PRTB_PCT);
-                if (t == LP_INFEASIBLE) m_bPrimeFeasible = false;
-                if (t != LP_OPTIMAL) {
+                if (t == STATUS_INFEASIBLE) m_bPrimeFeasible = false;
+                if (t != STATUS_OPTIMAL) {
                     result = t;
                     break;
                 }
@@ -462,7 +460,7 @@ int CMIP::resolveLP(double bound) {
             } else {
                 m_bColNormsValid = false;
                 result = primeSimplex(INF, NODE_LP_MAX_ITS, 0, NODE_LP_PRTB_FREQ, NODE_LP_PRTB_PCT);
-                if (result == LP_INFEASIBLE) m_bPrimeFeasible = false;
+                if (result == STATUS_INFEASIBLE) m_bPrimeFeasible = false;
             }
         }
     } catch (CDegenException* e) {
@@ -515,8 +513,8 @@ void CMIP::processNode() {
 
     bool drop = r != 0 || !m_bPrimeFeasible;
     if (m_iCurNode != 0 && m_pdPseudoCost != nullptr && j >= 0) {
-        if (r == LP_OPTIMAL) updateBranchingStats(j, up, true, z0 - m_dObjVal);
-        else if (r == LP_INFEASIBLE) updateBranchingStats(j, up, false, z0);
+        if (r == STATUS_OPTIMAL) updateBranchingStats(j, up, true, z0 - m_dObjVal);
+        else if (r == STATUS_INFEASIBLE) updateBranchingStats(j, up, false, z0);
         else updateBranchingStats(j, up, true, z0 - m_dRecordVal);
     }
     if (!drop) {
