@@ -8,10 +8,12 @@
 
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <vector>
 
 #include "except.h"
+#include "lpOriginal.h"
 
 #ifndef ZORVA_THREAD_CAP
 #define ZORVA_THREAD_CAP 48
@@ -209,6 +211,17 @@ public:
     // values or certificate multipliers of the columns, shadow prices or multipliers of the rows.
     std::vector<double> m_vdStagedCol;
     std::vector<double> m_vdStagedRow;
+    // The caller's problem, kept by a preprocessed LP from its closing on (lpFullDuals.cpp), and the
+    // duals of that problem once an optimal solve has been asked for them: row duals by the
+    // caller's row order with their handles, reduced costs in the order of the postsolved solution.
+    std::unique_ptr<COriginalLP> m_pOrigLP;
+    static constexpr int FULL_DUALS_UNTRIED = 0;
+    static constexpr int FULL_DUALS_READY = 1;
+    static constexpr int FULL_DUALS_FAILED = 2;
+    int m_iFullDualState = FULL_DUALS_UNTRIED;
+    std::vector<double> m_vdFullRowDual;
+    std::vector<double> m_vdFullRedCost;
+    std::vector<int> m_viFullRowHd;
 
     // ---- construction ----------------------------------------------------
     CLP();
@@ -510,8 +523,20 @@ public:
     double getNotScaledObjVal(double v) const;
     double getScaledObjVal(double v) const;
     int getSolution(double*& x, int*& hd);
+    // After a preprocessed optimum the two dual getters cover the problem as the caller built it:
+    // the reduced costs of all columns in the order of getSolution (current columns, then those
+    // preprocessing removed) and the duals of all the caller's rows in their order, with the
+    // caller's handles; arrays passed in must have room for that many. Otherwise they cover the
+    // current rows and columns.
     int getReducedCosts(double*& d, int*& hd);
     int getShadowPrices(double*& y, int*& hd);
+    // Duals of the caller's problem after a preprocessed optimal solve (lpFullDuals.cpp):
+    // copyOriginal keeps the problem at closing, forgetOriginal drops it when the problem changes,
+    // hasFullDuals computes the duals on first use and tells whether they exist.
+    std::unique_ptr<COriginalLP> copyOriginal() const;
+    void forgetOriginal();
+    bool hasFullDuals();
+    bool computeFullDuals(double margin);
     // Both return false (and counts 0) when the last solve left no such certificate.
     bool whyLpInfeasible(int& m, int*& rowHd, double*& rowMult, int& n, int*& colHd, double*& colMult);
     bool whyLpUnbounded(int& n, double*& x, double*& ray, int*& colHd);

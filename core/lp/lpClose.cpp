@@ -5,7 +5,14 @@
 
 void CLP::closeMatrix() {
     beginClose("CLP::closeMatrix: the problem is already closed");
-    endClose(prepare());
+    // A preprocessed LP keeps the caller's problem for the duals of its rows and columns; the copy
+    // is installed after preparation, whose reductions change the problem through its setters.
+    std::unique_ptr<COriginalLP> original;
+    if (m_uPrepFlags & PREP_ON) original = copyOriginal();
+    const bool prepared = prepare();
+    m_pOrigLP = std::move(original);
+    m_iFullDualState = FULL_DUALS_UNTRIED;
+    endClose(prepared);
 }
 
 // A closed problem is already preprocessed and scaled: doing it again would scale the scaled

@@ -292,6 +292,7 @@ void CLP::addEntry(double v, int i, int j) {
     if (i >= m_iRowNum) throwBadIndex(op, "row"); // a negative row sets the cost
     if (std::fabs(v) <= m_dZeroTol) return;
     if (i < 0) {
+        if (m_pOrigLP != nullptr) forgetOriginal();
         m_pdCost[j] = m_bMaximize ? v : -v;
         return;
     }
@@ -464,6 +465,7 @@ double CLP::getRHS(int i) const {
 // The IEEE infinities are stored as the infinite values; a left side at +INF or a right side at
 // -INF keeps its presence bit and makes the row infeasible (see hasContradictoryLine).
 void CLP::setCtrBounds(int i, double lhs, double rhs) {
+    if (m_pOrigLP != nullptr) forgetOriginal();
     static const char op[] = "CLP::setCtrBounds";
     requireRow(i, op);
     requireNumber(lhs, op, "left side");
@@ -480,6 +482,7 @@ void CLP::setCtrBounds(int i, double lhs, double rhs) {
 }
 
 void CLP::setLHS(int i, double v) {
+    if (m_pOrigLP != nullptr) forgetOriginal();
     requireRow(i, "CLP::setLHS");
     requireNumber(v, "CLP::setLHS", "left side");
     v = sideValue(v);
@@ -491,6 +494,7 @@ void CLP::setLHS(int i, double v) {
 }
 
 void CLP::setRHS(int i, double v) {
+    if (m_pOrigLP != nullptr) forgetOriginal();
     requireRow(i, "CLP::setRHS");
     requireNumber(v, "CLP::setRHS", "right side");
     v = sideValue(v);
@@ -549,6 +553,7 @@ void CLP::setVarUpBound(int j, double v) {
 // no stand-in of 1e12 enters the held sums. A column without finite bounds that gets one takes its
 // stand-ins back first: the 0s it is held at are not bounds.
 void CLP::changeBound(int j, bool upper, double v) {
+    if (m_pOrigLP != nullptr) forgetOriginal();
     double* bd = m_pdVarBd + 2 * j;
     const bool hasBasis = m_piColState != nullptr;
     const bool held = hasBasis && m_piColState[j] < SHIFT;
@@ -582,6 +587,7 @@ void CLP::changeBound(int j, bool upper, double v) {
 
 void CLP::setObjSense(bool maximize) {
     if (maximize == m_bMaximize) return;
+    if (m_pOrigLP != nullptr) forgetOriginal();
     m_bMaximize = maximize;
     for (int j = 0; j < m_iColNum; ++j) m_pdCost[j] = -m_pdCost[j];
     m_dObjConst = -m_dObjConst;
@@ -597,6 +603,7 @@ double CLP::getObjCoeff(int j) const {
     return std::ldexp(m_pdCost[j], -(m_pcColScale[j] + m_iObjScaleExp)); }
 
 void CLP::setObjCoeff(int j, double v) {
+    if (m_pOrigLP != nullptr) forgetOriginal();
     requireColumn(j, "CLP::setObjCoeff");
     requireFinite(v, "CLP::setObjCoeff", "cost");
     const double c = std::ldexp(v, m_pcColScale[j] + m_iObjScaleExp);
@@ -604,6 +611,7 @@ void CLP::setObjCoeff(int j, double v) {
 }
 
 void CLP::setObjective(const double* cost, bool maximize, bool scale) {
+    if (m_pOrigLP != nullptr) forgetOriginal();
     for (int j = 0; j < m_iColNum; ++j) requireFinite(cost[j], "CLP::setObjective", "cost");
     for (int j = 0; j < m_iColNum; ++j) {
         double c = maximize ? cost[j] : -cost[j];
@@ -614,6 +622,7 @@ void CLP::setObjective(const double* cost, bool maximize, bool scale) {
 }
 
 void CLP::setObjective(int k, bool maximize) {
+    if (m_pOrigLP != nullptr) forgetOriginal();
     if (k >= SHIFT) requireColumn(k - SHIFT, "CLP::setObjective");
     else requireRow(k, "CLP::setObjective");
     for (int j = 0; j < m_iColNum; ++j) m_pdCost[j] = 0.0;
@@ -629,6 +638,7 @@ void CLP::setObjective(int k, bool maximize) {
 }
 
 void CLP::changeEntry(double v, int i, int j) {
+    if (m_pOrigLP != nullptr) forgetOriginal();
     static const char op[] = "CLP::changeEntry";
     requireFinite(v, op, "coefficient");
     requireColumn(j, op);
@@ -647,6 +657,7 @@ void CLP::changeEntry(double v, int i, int j) {
 }
 
 void CLP::multiplyCtr(int i, double x) {
+    if (m_pOrigLP != nullptr) forgetOriginal();
     requireRow(i, "CLP::multiplyCtr");
     requireFinite(x, "CLP::multiplyCtr", "factor");
     for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) m_pdEntryVal[e] *= x;

@@ -58,7 +58,10 @@ void CLP::printSolution(const char* fileName) {
     double* x = m_pdAuxBuf;
     int* hd = m_piVarHd;
     const int total = getSolution(x, hd);
-    double* d = m_pdUd != nullptr && m_pdUd != x ? m_pdUd : nullptr;
+    // The reduced costs of the removed columns are known when the duals of the caller's whole
+    // problem are (a preprocessed optimum); otherwise they are printed as 0.
+    const bool full = hasFullDuals();
+    double* d = !full && m_pdUd != nullptr && m_pdUd != x ? m_pdUd : nullptr;
     int* dh = m_piVarHd;
     getReducedCosts(d, dh);
     for (int j = 0; j < n; ++j) {
@@ -70,17 +73,20 @@ void CLP::printSolution(const char* fileName) {
         if (!(x[j] < NO_VALUE)) continue;
         out << std::setw(16);
         putName(out, getVarName(m_piVarHd[j], buf));
-        out << std::setw(24) << x[j] << std::setw(24) << 0 << std::endl;
+        out << std::setw(24) << x[j] << std::setw(24);
+        if (full) out << userSense(d[j]);
+        else out << 0;
+        out << std::endl;
     }
     out << "\nShadow prices:\n"
         << "Constraints/Rows:\n";
     out << std::setw(16) << "Name" << std::setw(24) << "Shadow Price" << std::endl;
     double* y = nullptr;
-    int* yh = m_piCtrHd;
+    int* yh = nullptr;
     const int m = getShadowPrices(y, yh);
     for (int i = 0; i < m; ++i) {
         out << std::setw(8);
-        putName(out, getCtrName(m_piCtrHd[i], buf));
+        putName(out, getCtrName(yh[i], buf));
         out << std::setw(24) << userSense(y[i]) << std::endl;
     }
     out.close();

@@ -47,6 +47,7 @@ void CLP::optimize(long long, double, const char*) {
         m_uState &= ~(STATE_SOLVED | STATE_OPTIMAL | STATE_INFEASIBLE);
         m_iCertLine = SHIFT;
         m_lSolveItNum = 0;
+        if (m_pOrigLP != nullptr) m_iFullDualState = FULL_DUALS_UNTRIED;
         if (hasContradictoryLine()) {
             // Bounds or sides changed after closing so that some line has no value: infeasible,
             // without a certificate (the simplex would take the crossed pair as a fixed value).
@@ -409,6 +410,17 @@ int CLP::getSolution(double*& x, int*& hd) {
 }
 
 int CLP::getReducedCosts(double*& d, int*& hd) {
+    if (hasFullDuals()) {
+        // The reduced costs of every column of the caller's problem, in the order of the solution
+        // (current columns, then those preprocessing removed), whose handles getSolution leaves in
+        // m_piVarHd; the postsolve rewrites them there.
+        const int total = static_cast<int>(m_vdFullRedCost.size());
+        if (getPrimeSolution(m_pdBasicVal, m_pdAuxBuf) != total) return 0;
+        handlesOut(hd, m_piVarHd, total);
+        if (d == nullptr) d = m_vdFullRedCost.data();
+        else if (d != m_vdFullRedCost.data()) std::memcpy(d, m_vdFullRedCost.data(), sizeof(double) * static_cast<size_t>(total));
+        return total;
+    }
     const int n = m_iColNum;
     handlesOut(hd, m_piVarHd, n);
     if (d == nullptr) {
@@ -429,6 +441,14 @@ int CLP::getReducedCosts(double*& d, int*& hd) {
 }
 
 int CLP::getShadowPrices(double*& y, int*& hd) {
+    if (hasFullDuals()) {
+        // Every row of the caller's problem, in its order, with the caller's handles.
+        const int m0 = static_cast<int>(m_vdFullRowDual.size());
+        handlesOut(hd, m_viFullRowHd.data(), m0);
+        if (y == nullptr) y = m_vdFullRowDual.data();
+        else if (y != m_vdFullRowDual.data()) std::memcpy(y, m_vdFullRowDual.data(), sizeof(double) * static_cast<size_t>(m0));
+        return m0;
+    }
     const int m = m_iRowNum;
     handlesOut(hd, m_piCtrHd, m);
     if (y == nullptr) y = m_pdUb != nullptr ? m_pdUb : m_pdAuxRowBuf;

@@ -5,6 +5,7 @@
 //
 // Work arrays: none; the extended solution and the row values are computed into local vectors,
 // since the solution of the full problem may be longer than the current column count.
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -61,7 +62,8 @@ void CLP::setSolution() {
     std::vector<double> x, y;
     try {
         x.assign(static_cast<size_t>(room), 0.0);
-        y.assign(static_cast<size_t>(m_iRowNum > 0 ? m_iRowNum : 1), 0.0);
+        const int rows = std::max(m_iRowNum, m_iUserRowNum);
+        y.assign(static_cast<size_t>(rows > 0 ? rows : 1), 0.0);
     } catch (const std::bad_alloc& e) {
         zorva::throwMemoryError(m_cpMsgBuf, "CLP::setSolution: ", e.what());
     }

@@ -68,7 +68,9 @@ TEST(PrintSolution, SolutionFileInBothSenses) {
 }
 
 TEST(PrintSolution, DefaultNameAndRemovedColumns) {
-    // preprocessing fixes both columns at 10: they follow the (empty) current columns with 0
+    // preprocessing fixes both columns at 10: they follow the (empty) current columns with their
+    // reduced costs in the whole problem (1 each: both sit at their upper bounds), and the row that
+    // preprocessing removed has its shadow price 0
     CLP lp; // the problem name LP gives LP.sol
     lp.beSilent(true);
     smalllp::buildAndClose(smalllp::dense(true, {1, 1}, {0, 0}, {10, 10}, {{1, 1}}, {3}, {smalllp::kInf}), lp, true);
@@ -81,10 +83,12 @@ TEST(PrintSolution, DefaultNameAndRemovedColumns) {
     ASSERT_GE(l.size(), 9u);
     EXPECT_EQ(l[0], "Objective Value: 20");
     std::set<std::string> removed = {l[4], l[5]};
-    EXPECT_TRUE(removed.count(colLine("x(0)", "10", "0"))) << l[4];
-    EXPECT_TRUE(removed.count(colLine("x(1)", "10", "0"))) << l[5];
+    EXPECT_TRUE(removed.count(colLine("x(0)", "10", "1"))) << l[4];
+    EXPECT_TRUE(removed.count(colLine("x(1)", "10", "1"))) << l[5];
     EXPECT_EQ(l[6], "");
     EXPECT_EQ(l[7], "Shadow prices:");
+    ASSERT_GE(l.size(), 11u);
+    EXPECT_EQ(l[10], rowLine("ctr_0", "0"));
 }
 
 TEST(PrintSolution, UnsolvedProblemWritesNothing) {

@@ -268,15 +268,20 @@ TEST(SolveClose, NoColumnLeftAfterPreprocessing) {
         EXPECT_NEAR(x[1], 10.0, 1e-9);
         double* d = nullptr;
         int* hd = nullptr;
-        EXPECT_EQ(lp.getReducedCosts(d, hd), 0);
-        EXPECT_NE(d, nullptr);
-        EXPECT_NE(hd, nullptr);
+        // The duals cover the problem as built: both columns sit at their upper bounds with
+        // reduced cost 1, and the row x + y >= 3 is slack.
+        ASSERT_EQ(lp.getReducedCosts(d, hd), 2);
+        ASSERT_NE(d, nullptr);
+        ASSERT_NE(hd, nullptr);
+        EXPECT_NEAR(d[0], 1.0, 1e-12);
+        EXPECT_NEAR(d[1], 1.0, 1e-12);
         double* y = nullptr;
         int* rh = nullptr;
         int m = lp.getShadowPrices(y, rh);
-        EXPECT_EQ(m, lp.m_iRowNum);
-        EXPECT_NE(y, nullptr);
-        for (int i = 0; i < m; ++i) EXPECT_EQ(y[i], 0.0);
+        ASSERT_EQ(m, 1);
+        ASSERT_NE(y, nullptr);
+        EXPECT_EQ(rh[0], 0);
+        EXPECT_EQ(y[0], 0.0);
         int cm = -1, cn = -1;
         int* rhd = nullptr;
         int* chd = nullptr;

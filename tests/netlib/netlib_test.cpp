@@ -85,23 +85,11 @@ TEST_P(Netlib, SolvesToReferenceAndSatisfiesEveryRow) {
     EXPECT_LE(testmps::relError(chk.objective, ref->second), OBJ_TOL)
         << "objective of the returned point " << chk.objective;
 
-    // Optimality in user units. Without preprocessing the solve's own duals cover the problem;
-    // with it they cover only the reduced problem, so the point is checked with the duals of a
-    // solve without preprocessing (any primal optimum meets any dual optimum).
+    // Optimality in user units, with the solve's own duals: with preprocessing they are those of
+    // the caller's whole problem, every row and column included.
     const kkt::Answer answer = kkt::readAnswer(lp, p);
-    kkt::Answer duals;
-    if (c.preprocessing) {
-        CLP plain(c.name.c_str());
-        plain.beSilent(true);
-        plain.preprocOff();
-        testmps::build(p, plain);
-        plain.closeMatrix();
-        plain.optimize();
-        ASSERT_TRUE(plain.isSolution()) << "without preprocessing: state " << plain.m_uState;
-        duals = kkt::readAnswer(plain, p);
-    } else {
-        duals = answer;
-    }
+    ASSERT_TRUE(answer.complete()) << "the duals do not cover every row and column";
+    const kkt::Answer& duals = answer;
     const kkt::Result opt = kkt::check(p, answer, duals, KKT_TOL);
     EXPECT_TRUE(opt.ok) << opt.why << " (primal " << opt.primalViolation << ", dual " << opt.dualViolation
                         << ", complementarity " << opt.complementarity << ", gap " << opt.gap << ")";

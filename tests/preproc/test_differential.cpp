@@ -202,8 +202,8 @@ Run solveOnce(const testmps::Problem& p, bool preprocessing, int method) {
 
 // Compares the four solves of one problem; returns a description of the first fault. Every way
 // must reach a verdict with the certificate it promises, all four the same one, and every optimum
-// must pass the optimality check with the duals of each solve without preprocessing (which cover
-// the whole problem): that proves each point optimal, and so all objectives equal.
+// must pass the optimality check with its own duals and with those of each solve without
+// preprocessing: that proves each point optimal, and so all objectives equal.
 std::string compareRuns(const testmps::Problem& p, Outcome& agreed) {
     struct Way {
         bool prep;
@@ -232,7 +232,10 @@ std::string compareRuns(const testmps::Problem& p, Outcome& agreed) {
     }
     if (agreed != Outcome::Optimal) return std::string();
     for (int w = 0; w < 4; ++w) {
-        for (int dualRun = 0; dualRun < 2; ++dualRun) {
+        // Each optimum with its own duals, which cover the whole problem also after preprocessing,
+        // and with those of both solves without preprocessing.
+        const int others[] = {w, 0, 1};
+        for (int dualRun : others) {
             const kkt::Result r = kkt::check(p, runs[w].answer, runs[dualRun].answer);
             if (!r.ok) return std::string(ways[w].name) + " with the duals of " + ways[dualRun].name + ": " + r.why;
         }

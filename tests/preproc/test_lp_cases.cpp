@@ -52,6 +52,8 @@ std::string solveOneWay(const testmps::Problem& p, double optimum, bool preproce
     const kkt::Answer a = kkt::readAnswer(lp, p);
     if (std::fabs(a.obj - optimum) > 1e-6 * std::max(1.0, std::fabs(optimum)))
         return "objective " + std::to_string(a.obj);
+    const kkt::Result own = kkt::check(p, a, a);
+    if (!own.ok) return "with its own duals: " + own.why;
     const kkt::Result r = kkt::check(p, a, kkt::readAnswer(plain, p));
     return r.ok ? std::string() : r.why;
 }

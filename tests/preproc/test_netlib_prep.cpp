@@ -69,8 +69,12 @@ TEST_P(PrepNetlib, ReducedSolutionExtendsToAnOptimum) {
     plain.closeMatrix();
     plain.optimize();
     ASSERT_TRUE(plain.isSolution()) << "without preprocessing: state " << plain.m_uState;
-    const kkt::Result opt = kkt::check(p, kkt::readAnswer(lp, p), kkt::readAnswer(plain, p));
+    const kkt::Answer answer = kkt::readAnswer(lp, p);
+    const kkt::Result opt = kkt::check(p, answer, kkt::readAnswer(plain, p));
     EXPECT_TRUE(opt.ok) << opt.why;
+    // Its own duals cover every row and column of the problem and prove the same.
+    const kkt::Result own = kkt::check(p, answer, answer);
+    EXPECT_TRUE(own.ok) << "own duals: " << own.why;
 }
 
 // Small problems on which the reductions find much to do (fixed, empty and singleton columns,
