@@ -3,13 +3,14 @@
 // mean of the times (shift 10 ms). When the Debian `clp` command is installed it solves the same
 // files with `clp FILE -dualsimplex` and prints its figures and the ratio of the two means.
 //
-// usage: bench_netlib [--noprep] [--no-peer] [--timeout SECONDS] [--data DIR] [name ...]
+// usage: bench_netlib [--noprep] [--no-peer] [--clp-own-time] [--timeout SECONDS] [--data DIR] [name ...]
 //
 // Each problem runs in a child process so that a crash or a hang of one problem is reported as its
-// status and the run goes on; the time limit holds for both solvers. Times are wall-clock milliseconds of the solve without reading the
-// file: for this library from building the problem to the end of optimize (preprocessing and
-// scaling included); for clp the wall time of its run less the import time it reports and less
-// the start-up time of the program (the fastest of five runs of `clp -quit`).
+// status and the run goes on; the time limit holds for both solvers. Times are wall-clock
+// milliseconds of the solve without reading the file: for this library from building the problem
+// to the end of optimize (preprocessing and scaling included); for clp the wall time of its run
+// less the import time it reports and less the start-up time of the program (the fastest of five
+// runs of `clp -quit`), or with --clp-own-time the solve time clp reports itself.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -50,12 +51,14 @@ Result solveChild(const std::string& path, double ref, bool prep, int timeoutSec
 int main(int argc, char** argv) {
     std::string dir = std::string(ZORVA_BENCH_DATA) + "/netlib";
     bool prep = true, peer = true, peerWanted = true;
+    benchrun::PeerClock clock = benchrun::PeerClock::WALL;
     int timeoutSec = 600;
     std::vector<std::string> only;
     for (int a = 1; a < argc; ++a) {
         std::string s = argv[a];
         if (s == "--noprep") prep = false;
         else if (s == "--no-peer") peer = peerWanted = false;
+        else if (s == "--clp-own-time") clock = benchrun::PeerClock::OWN;
         else if (s == "--timeout" && a + 1 < argc) timeoutSec = std::atoi(argv[++a]);
         else if (s == "--data" && a + 1 < argc) dir = argv[++a];
         else only.push_back(s);
@@ -84,7 +87,8 @@ int main(int argc, char** argv) {
 
     std::printf("netlib benchmark: %zu problems, preprocessing %s, time limit %d s per problem\n", problems.size(),
                 prep ? "on" : "off", timeoutSec);
-    if (peer) std::printf("clp start-up time taken off its figures: %.1f ms\n", startupMs);
+    if (peer && clock == benchrun::PeerClock::OWN) std::printf("clp times: the solve time clp reports itself\n");
+    else if (peer) std::printf("clp start-up time taken off its figures: %.1f ms\n", startupMs);
     std::printf("%-10s %10s %9s %-18s", "problem", "ms", "its", "status");
     if (peer) std::printf(" %10s %9s %-18s %7s", "clp ms", "clp its", "clp status", "ratio");
     std::printf("\n");
@@ -97,7 +101,7 @@ int main(int argc, char** argv) {
         if (r.optimal()) ++okCount;
         std::printf("%-10s %10.1f %9lld %-18s", pr.first.c_str(), r.ms, r.its, r.status.c_str());
         if (peer) {
-            Result c = benchrun::runPeer(path, startupMs, timeoutSec);
+            Result c = benchrun::runPeer(path, startupMs, timeoutSec, clock);
             judge(c, pr.second);
             theirs.push_back(c.ms);
             if (c.optimal()) ++peerOk;

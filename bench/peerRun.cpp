@@ -29,6 +29,9 @@ constexpr int EXEC_FAILED = 127;      // exit code of a child whose program coul
 constexpr size_t LINE_SIZE = 512;     // room for one result line
 constexpr size_t READ_CHUNK = 4096;
 
+// The text before the solve time on clp's last line.
+constexpr const char* ITERATIONS_TIME = " iterations time ";
+
 bool startsWith(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
 
 // Reads fd to its end or until timeoutSec seconds after t0 have passed; returns false on a timeout.
@@ -202,13 +205,17 @@ bool peerInstalled() { return std::system("command -v clp >/dev/null 2>&1") == 0
 double peerStartupMs() {
     constexpr int STARTUP_LIMIT_SEC = 60;
     double best = 1e30;
-    for (int k = 0; k < PEER_STARTUP_RUNS; ++k) best = std::fmin(best, runCommand({"clp", "-quit"}, STARTUP_LIMIT_SEC).ms);
+    for (int k = 0; k < PEER_STARTUP_RUNS; ++k)
+        best = std::fmin(best, runCommand({"clp", "-quit"}, STARTUP_LIMIT_SEC).ms);
     return best;
 }
 
-Result runPeer(const std::string& path, double startupMs, int timeoutSec) {
+Result runPeer(const std::string& path, double startupMs, int timeoutSec, PeerClock clock) {
     Result r;
-    const Command c = runCommand({"clp", path, "-dualsimplex"}, timeoutSec);
+    std::vector<std::string> argv = {"clp", path};
+    if (clock == PeerClock::OWN) argv.insert(argv.end(), {"-timeMode", "elapsed"});
+    argv.push_back("-dualsimplex");
+    const Command c = runCommand(argv, timeoutSec);
     if (!c.started) {
         r.status = "not-started";
         return r;
@@ -222,11 +229,12 @@ Result runPeer(const std::string& path, double startupMs, int timeoutSec) {
     std::string line;
     r.status = "unknown";
     double importMs = 0.0;
+    double ownMs = NAN;
     while (std::getline(in, line)) {
         // "Model was imported from FILE in 0.000247 seconds"
         const size_t in_ = line.rfind(" in ");
         if (startsWith(line, "Model was imported from ") && in_ != std::string::npos)
-            importMs = std::strtod(line.c_str() + in_ + 4, nullptr) * 1000.0;
+            importMs = std::strtod(line.c_str() + in_ + std::strlen(" in "), nullptr) * 1000.0;
 
         // "Optimal objective -464.7531429 - 5 iterations time 0.002"
         double obj;
@@ -241,8 +249,12 @@ Result runPeer(const std::string& path, double startupMs, int timeoutSec) {
         } else if (startsWith(line, "Dual infeasible")) {
             r.status = ST_UNBOUNDED;
         }
+        // "... iterations time 0.002, Presolve 0.00": the solve time clp measured itself
+        const size_t at = line.find(ITERATIONS_TIME);
+        if (at != std::string::npos)
+            ownMs = std::strtod(line.c_str() + at + std::strlen(ITERATIONS_TIME), nullptr) * 1000.0;
     }
-    r.ms = std::fmax(0.0, c.ms - startupMs - importMs);
+    r.ms = clock == PeerClock::OWN && std::isfinite(ownMs) ? ownMs : std::fmax(0.0, c.ms - startupMs - importMs);
     return r;
 }
 

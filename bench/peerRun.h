@@ -56,9 +56,15 @@ Result runChild(const std::function<std::string()>& solve, int timeoutSec);
 bool peerInstalled();
 // Start-up and exit time of clp: the fastest of a few runs that solve nothing.
 double peerStartupMs();
+// How the time of a clp run is taken: from its wall time (less its import and start-up times), or
+// from the solve time clp reports itself on its last line when asked to use the wall clock
+// (`-timeMode elapsed`, in milliseconds). The second is free of the jitter of the program's
+// start-up, which dominates small problems on a loaded machine.
+enum class PeerClock { WALL, OWN };
+
 // Runs `clp FILE -dualsimplex` (killed after timeoutSec seconds) and reads its status, iterations
 // and objective from its output.
-Result runPeer(const std::string& path, double startupMs, int timeoutSec);
+Result runPeer(const std::string& path, double startupMs, int timeoutSec, PeerClock clock = PeerClock::WALL);
 
 // Shifted geometric mean exp(mean(log(t + shift))) - shift of the times ms.
 double shiftedGeoMean(const std::vector<double>& ms, double shiftMs);

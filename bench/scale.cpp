@@ -7,14 +7,15 @@
 // the same problem in every run. The default sizes are about 10^3, 4·10^3, 10^4, 4·10^4, 1.6·10^5,
 // 4.9·10^5 and 10^6 columns (n = 32, 63, 100, 200, 400, 700, 1000).
 //
-// usage: bench_scale [--max-cols N] [--sizes a,b,c] [--no-peer] [--noprep] [--timeout SECONDS]
+// usage: bench_scale [--max-cols N] [--sizes a,b,c] [--no-peer] [--clp-own-time] [--noprep] [--timeout SECONDS]
 //   --sizes takes column counts; each is rounded to the nearest square n^2.
 //
 // For this library the problem is built in the process and the time runs from closeMatrix to the
 // end of optimize (preprocessing and scaling included); the solve runs in a child process under the
 // time limit and its point is checked against every row and bound. For clp the problem is written
 // as an MPS file into a temporary directory and `clp FILE -dualsimplex` is timed as bench_netlib
-// does (wall time less the import time it reports and less its start-up time). Both objectives must
+// does (wall time less the import time it reports and less its start-up time; with --clp-own-time
+// the solve time clp reports itself). Both objectives must
 // agree. Per size it prints the columns, rows, both times and iteration counts, the ratio of the
 // times and, for both solvers, the growth exponent log(t2/t1)/log(c2/c1) from the previous size
 // (c the columns); then for each solver the exponent of a least-squares fit of log t on log c.
@@ -172,6 +173,7 @@ double timed(const Result& r) { return r.optimal() ? r.ms : NAN; }
 
 int main(int argc, char** argv) {
     bool prep = true, peer = true, peerWanted = true;
+    benchrun::PeerClock clock = benchrun::PeerClock::WALL;
     int timeoutSec = DEFAULT_TIMEOUT_SEC;
     long maxCols = -1;
     std::vector<long> sizes = DEFAULT_SIZES;
@@ -179,12 +181,13 @@ int main(int argc, char** argv) {
         const std::string s = argv[a];
         if (s == "--noprep") prep = false;
         else if (s == "--no-peer") peer = peerWanted = false;
+        else if (s == "--clp-own-time") clock = benchrun::PeerClock::OWN;
         else if (s == "--timeout" && a + 1 < argc) timeoutSec = std::atoi(argv[++a]);
         else if (s == "--max-cols" && a + 1 < argc) maxCols = std::atol(argv[++a]);
         else if (s == "--sizes" && a + 1 < argc) sizes = parseSizes(argv[++a]);
         else {
             std::fprintf(stderr,
-                         "usage: bench_scale [--max-cols N] [--sizes a,b,c] [--no-peer] [--noprep] "
+                         "usage: bench_scale [--max-cols N] [--sizes a,b,c] [--no-peer] [--clp-own-time] [--noprep] "
                          "[--timeout SECONDS]\n");
             return 2;
         }
@@ -199,7 +202,8 @@ int main(int argc, char** argv) {
 
     std::printf("scale benchmark: dense transportation problems, preprocessing %s, time limit %d s per solve\n",
                 prep ? "on" : "off", timeoutSec);
-    if (peer) std::printf("clp start-up time taken off its figures: %.1f ms\n", startupMs);
+    if (peer && clock == benchrun::PeerClock::OWN) std::printf("clp times: the solve time clp reports itself\n");
+    else if (peer) std::printf("clp start-up time taken off its figures: %.1f ms\n", startupMs);
     else std::printf(peerWanted ? "clp not installed (Debian package coinor-clp): no peer figures\n"
                                 : "peer run not asked for (--no-peer)\n");
     std::printf("%5s %8s %6s %10s %8s %-16s", "n", "cols", "rows", "ms", "its", "status");
@@ -220,7 +224,7 @@ int main(int argc, char** argv) {
         Result c;
         if (peer) {
             const std::string path = tmp + "/" + p.name + ".mps";
-            if (writeMps(p, path)) c = benchrun::runPeer(path, startupMs, timeoutSec);
+            if (writeMps(p, path)) c = benchrun::runPeer(path, startupMs, timeoutSec, clock);
             else c.status = "write-error";
             std::remove(path.c_str());
         }
