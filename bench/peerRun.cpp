@@ -1,0 +1,268 @@
+// Child-process runs of the LP benchmarks (see peerRun.h).
+#include "peerRun.h"
+
+#include <signal.h>
+#include <sys/select.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "lp.h"
+#include "mpsBuild.h"
+
+namespace benchrun {
+
+const char* const ST_OPTIMAL = "ok";
+const char* const ST_TIMEOUT = "timeout";
+const char* const ST_INFEASIBLE = "claims-infeasible";
+const char* const ST_UNBOUNDED = "claims-unbounded";
+
+namespace {
+
+constexpr int PEER_STARTUP_RUNS = 5;  // runs of `clp -quit`; the fastest is the start-up time
+constexpr int EXEC_FAILED = 127;      // exit code of a child whose program could not start
+constexpr size_t LINE_SIZE = 512;     // room for one result line
+constexpr size_t READ_CHUNK = 4096;
+
+// The text before the solve time on clp's last line.
+constexpr const char* ITERATIONS_TIME = " iterations time ";
+
+bool startsWith(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
+
+// Reads fd to its end or until timeoutSec seconds after t0 have passed; returns false on a timeout.
+bool readUntil(int fd, double t0, int timeoutSec, std::string& out) {
+    for (;;) {
+        const double left = timeoutSec * 1000.0 - (nowMs() - t0);
+        if (left <= 0) return false;
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(fd, &set);
+        timeval tv;
+        tv.tv_sec = static_cast<long>(left / 1000);
+        tv.tv_usec = static_cast<long>(std::fmod(left, 1000.0) * 1000);
+        const int s = select(fd + 1, &set, nullptr, nullptr, &tv);
+        if (s == 0) return false;
+        if (s < 0) return true;
+        char buf[READ_CHUNK];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) return true;
+        out.append(buf, static_cast<size_t>(n));
+    }
+}
+
+// Ends a child: kills it first when it ran out of time, then reaps it and returns its wait status.
+int reap(pid_t pid, bool kill_) {
+    if (kill_) kill(pid, SIGKILL);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    return wstatus;
+}
+
+// Output of a program run under a time limit.
+struct Command {
+    std::string out;  // standard output and standard error together
+    double ms = 0.0;  // wall time from the fork to the end of its output
+    bool timedOut = false;
+    bool started = false;
+};
+
+// Runs argv (looked up on the path) with both output streams into one pipe.
+Command runCommand(const std::vector<std::string>& argv, int timeoutSec) {
+    Command c;
+    int fd[2];
+    if (pipe(fd) != 0) return c;
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::fflush(stdout);
+    const double t0 = nowMs();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fd[0]);
+        close(fd[1]);
+        return c;
+    }
+    if (pid == 0) {
+        close(fd[0]);
+        dup2(fd[1], STDOUT_FILENO);
+        dup2(fd[1], STDERR_FILENO);
+        close(fd[1]);
+        execvp(args[0], args.data());
+        _exit(EXEC_FAILED);
+    }
+    close(fd[1]);
+    c.started = true;
+    c.timedOut = !readUntil(fd[0], t0, timeoutSec, c.out);
+    close(fd[0]);
+    reap(pid, c.timedOut);
+    c.ms = nowMs() - t0;
+    return c;
+}
+
+} // namespace
+
+double nowMs() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string solveLine(const testmps::Problem& p, bool prep, TimeFrom from) {
+    CLP lp(p.name.c_str());
+    lp.beSilent(true);
+    if (!prep) lp.preprocOff();
+    double t0 = nowMs();
+    std::string status;
+    try {
+        testmps::build(p, lp);
+        if (from == TimeFrom::CLOSE) t0 = nowMs();
+        lp.closeMatrix();
+        lp.optimize();
+    } catch (CException* e) {
+        std::string msg = e->m_cpMsg;
+        delete e;
+        for (char& c : msg)
+            if (c == ' ') c = '_';
+        char line[LINE_SIZE];
+        std::snprintf(line, sizeof line, "exception:%.400s %.1f -1 nan", msg.c_str(), nowMs() - t0);
+        return line;
+    }
+    const double ms = nowMs() - t0;
+    const double obj = lp.getObjVal();
+    if (lp.isSolution()) {
+        double* x = nullptr;
+        int* hd = nullptr;
+        const int count = lp.getSolution(x, hd);
+        std::vector<double> values;
+        std::string err;
+        if (!testmps::valuesByHandle(p, count, x, hd, values, err)) status = "bad-solution";
+        else if (!testmps::checkPoint(p, values, FEAS_TOL).ok) status = "infeasible-point";
+        else status = ST_OPTIMAL;
+    } else if (lp.isLpInfeasible()) {
+        status = ST_INFEASIBLE;
+    } else if (lp.isLpUnbounded()) {
+        status = ST_UNBOUNDED;
+    } else {
+        status = "not-solved";
+    }
+    char line[LINE_SIZE];
+    std::snprintf(line, sizeof line, "%s %.3f %lld %.12g", status.c_str(), ms, lp.m_lSolveItNum, obj);
+    return line;
+}
+
+Result runChild(const std::function<std::string()>& solve, int timeoutSec) {
+    Result r;
+    int fd[2];
+    if (pipe(fd) != 0) {
+        r.status = "pipe-error";
+        return r;
+    }
+    std::fflush(stdout);
+    const double t0 = nowMs();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fd[0]);
+        close(fd[1]);
+        r.status = "fork-error";
+        return r;
+    }
+    if (pid == 0) {
+        close(fd[0]);
+        const std::string line = solve();
+        const ssize_t w = write(fd[1], line.data(), line.size());
+        (void)w;
+        close(fd[1]);
+        _exit(0);
+    }
+    close(fd[1]);
+    std::string out;
+    const bool timedOut = !readUntil(fd[0], t0, timeoutSec, out);
+    close(fd[0]);
+    const int wstatus = reap(pid, timedOut);
+    if (timedOut) {
+        r.status = ST_TIMEOUT;
+        r.ms = timeoutSec * 1000.0;
+        return r;
+    }
+    if (out.empty()) {
+        r.status = WIFSIGNALED(wstatus) ? "crash:signal_" + std::to_string(WTERMSIG(wstatus)) : "no-result";
+        r.ms = nowMs() - t0;
+        return r;
+    }
+    std::istringstream in(out);
+    std::string obj;
+    in >> r.status >> r.ms >> r.its >> obj;
+    r.obj = std::strtod(obj.c_str(), nullptr);
+    return r;
+}
+
+bool peerInstalled() { return std::system("command -v clp >/dev/null 2>&1") == 0; }
+
+double peerStartupMs() {
+    constexpr int STARTUP_LIMIT_SEC = 60;
+    double best = 1e30;
+    for (int k = 0; k < PEER_STARTUP_RUNS; ++k)
+        best = std::fmin(best, runCommand({"clp", "-quit"}, STARTUP_LIMIT_SEC).ms);
+    return best;
+}
+
+Result runPeer(const std::string& path, double startupMs, int timeoutSec, PeerClock clock) {
+    Result r;
+    std::vector<std::string> argv = {"clp", path};
+    if (clock == PeerClock::OWN) argv.insert(argv.end(), {"-timeMode", "elapsed"});
+    argv.push_back("-dualsimplex");
+    const Command c = runCommand(argv, timeoutSec);
+    if (!c.started) {
+        r.status = "not-started";
+        return r;
+    }
+    if (c.timedOut) {
+        r.status = ST_TIMEOUT;
+        r.ms = timeoutSec * 1000.0;
+        return r;
+    }
+    std::istringstream in(c.out);
+    std::string line;
+    r.status = "unknown";
+    double importMs = 0.0;
+    double ownMs = NAN;
+    while (std::getline(in, line)) {
+        // "Model was imported from FILE in 0.000247 seconds"
+        const size_t in_ = line.rfind(" in ");
+        if (startsWith(line, "Model was imported from ") && in_ != std::string::npos)
+            importMs = std::strtod(line.c_str() + in_ + std::strlen(" in "), nullptr) * 1000.0;
+
+        // "Optimal objective -464.7531429 - 5 iterations time 0.002"
+        double obj;
+        long long its;
+        if (std::sscanf(line.c_str(), "Optimal objective %lf - %lld iterations", &obj, &its) == 2) {
+            r.obj = obj;
+            r.its = its;
+            r.status = ST_OPTIMAL;
+        } else if (line.find("infeasible - objective") != std::string::npos ||
+                   startsWith(line, "Primal infeasible")) {
+            r.status = ST_INFEASIBLE;
+        } else if (startsWith(line, "Dual infeasible")) {
+            r.status = ST_UNBOUNDED;
+        }
+        // "... iterations time 0.002, Presolve 0.00": the solve time clp measured itself
+        const size_t at = line.find(ITERATIONS_TIME);
+        if (at != std::string::npos)
+            ownMs = std::strtod(line.c_str() + at + std::strlen(ITERATIONS_TIME), nullptr) * 1000.0;
+    }
+    r.ms = clock == PeerClock::OWN && std::isfinite(ownMs) ? ownMs : std::fmax(0.0, c.ms - startupMs - importMs);
+    return r;
+}
+
+double shiftedGeoMean(const std::vector<double>& ms, double shiftMs) {
+    if (ms.empty()) return 0.0;
+    double s = 0.0;
+    for (double t : ms) s += std::log(t + shiftMs);
+    return std::exp(s / static_cast<double>(ms.size())) - shiftMs;
+}
+
+} // namespace benchrun
