@@ -1,6 +1,6 @@
-// CLU object, Markowitz factorisation with threshold pivoting, the packed line copies of L and U
-// that the solves read, and the dense and sparse solves (plain and transposed). Updates,
-// multiplicators and memory are in luUpdate.cpp.
+// CLU object, Markowitz factorisation with threshold pivoting on contiguous copies of the active
+// submatrix, the packed line copies of L and U that the solves read, and the dense and sparse
+// solves (plain and transposed). Updates, multiplicators and memory are in luUpdate.cpp.
 #include "lu.h"
 
 #include <algorithm>
@@ -62,6 +62,14 @@ void CLU::classInit() {
     m_piMultIdx = m_piMultTrIdx = nullptr;
     m_piIntWork = nullptr;
     m_piReachMark = nullptr;
+    m_piActColStart = m_piActColRoom = m_piActRowStart = m_piActRowRoom = nullptr;
+    m_piActColRow = m_piActColTwin = m_piActColKey = m_piActColId = nullptr;
+    m_pdActColVal = nullptr;
+    m_piActRowCol = m_piActRowTwin = nullptr;
+    m_pdActRowVal = nullptr;
+    m_iActColCap = m_iActRowCap = m_iActColUsed = m_iActRowUsed = m_iActFirst = 0;
+    m_plActSort = nullptr;
+    m_iActSortCap = 0;
     for (PackedLines& pk : m_pPack) {
         pk.start = pk.count = pk.room = pk.dirty = pk.index = nullptr;
         pk.value = nullptr;
@@ -233,11 +241,11 @@ void CLU::setMode(bool careful) {
     }
 }
 
-// Copies the partition B into the entry lists (active rows headed by m_piURowFirst, active
-// slots by m_piLColFirst). Borrows the int work space for the two tail arrays.
+// Copies the partition B into the entry pool (entries 0..t-1, slot by slot in the order of the
+// owner's column lists) with the count of every line and the column maxima, and points the
+// count, bucket and line arrays into the int work space (layout: see LU_factor).
 void CLU::fillLUmatrix() {
     const int k = m_iDim;
-    // the counts and the count buckets live in the int work space (layout: see LU_factor)
     const size_t k1 = static_cast<size_t>(k);
     m_piColCount = m_piIntWork;
     m_piRowCount = m_piIntWork + k1;
@@ -246,18 +254,16 @@ void CLU::fillLUmatrix() {
     m_piLinePrev = m_piIntWork + 10 * k1;
     m_piLineBucket = m_piIntWork + 12 * k1;
     m_piLineDirty = m_piIntWork + 14 * k1;
-    m_piCountFirst = m_piIntWork + 16 * k1;
+    m_piCountFirst = m_piIntWork + 16 * k1; // k + 1 buckets
+    m_piActColStart = m_piIntWork + 17 * k1 + 1;
+    m_piActColRoom = m_piActColStart + k1;
+    m_piActRowStart = m_piActColRoom + k1;
+    m_piActRowRoom = m_piActRowStart + k1;
     for (int i = 0; i < k; ++i) m_piColCount[i] = m_piRowCount[i] = 0;
     m_iFreeEntry = NIL;
     if (k < 1) {
         m_iEntryNum = 0;
         return;
-    }
-    int* rowTail = m_piIntWork + 4 * static_cast<size_t>(k);
-    int* colTail = rowTail + k;
-    for (int i = 0; i < k; ++i) {
-        m_piLColFirst[i] = m_piUColFirst[i] = m_piLRowFirst[i] = m_piURowFirst[i] = NIL;
-        rowTail[i] = colTail[i] = NIL;
     }
     const CLP* lp = m_pLP;
     const int* rowState = lp->m_piRowState;
@@ -281,17 +287,6 @@ void CLU::fillLUmatrix() {
             m_pdEntryVal[t] = a;
             m_piEntryRow[t] = r;
             m_piEntryCol[t] = c;
-            // append at the tails of row r and slot c
-            m_piRowNext[t] = NIL;
-            m_piRowPrev[t] = rowTail[r];
-            if (rowTail[r] != NIL) m_piRowNext[rowTail[r]] = t;
-            else m_piURowFirst[r] = t;
-            rowTail[r] = t;
-            m_piColNext[t] = NIL;
-            m_piColPrev[t] = colTail[c];
-            if (colTail[c] != NIL) m_piColNext[colTail[c]] = t;
-            else m_piLColFirst[c] = t;
-            colTail[c] = t;
             ++m_piColCount[c];
             ++m_piRowCount[r];
             if (absA > maxAbs) maxAbs = absA;
@@ -300,6 +295,231 @@ void CLU::fillLUmatrix() {
         m_pdDiag[c] = maxAbs;
     }
     m_iEntryNum = t;
+}
+
+// ---- active submatrix ----
+
+// Makes both copies from the pool (each line with ACT_ROOM_MIN places to spare, and the copy
+// with room for as many entries again behind the lines). Within a line the entries come in
+// pool order, which is the order of their keys.
+void CLU::buildActive() {
+    const int k = m_iDim;
+    const int n = m_iEntryNum;
+    int* colCount = m_piColCount;
+    int* rowCount = m_piRowCount;
+    long long colNeed = 0;
+    long long rowNeed = 0;
+    for (int line = 0; line < k; ++line) {
+        colNeed += colCount[line] + ACT_ROOM_MIN;
+        rowNeed += rowCount[line] + ACT_ROOM_MIN;
+    }
+    m_iActColUsed = m_iActRowUsed = 0;
+    if (2 * colNeed > m_iActColCap) growActCol(std::max(2 * colNeed, 2LL * m_iActColCap));
+    if (2 * rowNeed > m_iActRowCap) growActRow(std::max(2 * rowNeed, 2LL * m_iActRowCap));
+    int u = 0;
+    int v = 0;
+    for (int line = 0; line < k; ++line) {
+        m_piActColStart[line] = u;
+        m_piActColRoom[line] = colCount[line] + ACT_ROOM_MIN;
+        u += m_piActColRoom[line];
+        colCount[line] = 0;
+        m_piActRowStart[line] = v;
+        m_piActRowRoom[line] = rowCount[line] + ACT_ROOM_MIN;
+        v += m_piActRowRoom[line];
+        rowCount[line] = 0;
+    }
+    m_iActColUsed = u;
+    m_iActRowUsed = v;
+    m_iActFirst = 0;
+    // the counts restart from 0 and count the entries placed
+    const int* entryRow = m_piEntryRow;
+    const int* entryCol = m_piEntryCol;
+    const double* entryVal = m_pdEntryVal;
+    for (int t = 0; t < n; ++t) {
+        const int i = entryRow[t];
+        const int j = entryCol[t];
+        const double a = entryVal[t];
+        const int qc = m_piActColStart[j] + colCount[j]++;
+        const int qr = m_piActRowStart[i] + rowCount[i]++;
+        m_piActColRow[qc] = i;
+        m_pdActColVal[qc] = a;
+        m_piActColTwin[qc] = qr;
+        m_piActColKey[qc] = t;
+        m_piActColId[qc] = t;
+        m_piActRowCol[qr] = j;
+        m_pdActRowVal[qr] = a;
+        m_piActRowTwin[qr] = qc;
+    }
+}
+
+void CLU::removeActColEntry(int slot, int q) {
+    const int last = m_piActColStart[slot] + --m_piColCount[slot];
+    if (q == last) return;
+    m_piActColRow[q] = m_piActColRow[last];
+    m_pdActColVal[q] = m_pdActColVal[last];
+    m_piActColTwin[q] = m_piActColTwin[last];
+    m_piActColKey[q] = m_piActColKey[last];
+    m_piActColId[q] = m_piActColId[last];
+    m_piActRowTwin[m_piActColTwin[q]] = q;
+}
+
+void CLU::removeActRowEntry(int row, int q) {
+    const int last = m_piActRowStart[row] + --m_piRowCount[row];
+    if (q == last) return;
+    m_piActRowCol[q] = m_piActRowCol[last];
+    m_pdActRowVal[q] = m_pdActRowVal[last];
+    m_piActRowTwin[q] = m_piActRowTwin[last];
+    m_piActColTwin[m_piActRowTwin[q]] = q;
+}
+
+// Returns the place of a new last entry of the slot's line (counted already, to be written by
+// the caller). A full line grows in place when it ends the used part, and else moves behind it.
+inline int CLU::appendActCol(int slot) {
+    const int n = m_piColCount[slot];
+    if (n == m_piActColRoom[slot]) {
+        const int s = m_piActColStart[slot];
+        if (s + n == m_iActColUsed && m_iActColUsed < m_iActColCap) {
+            ++m_piActColRoom[slot];
+            ++m_iActColUsed;
+        } else {
+            const long long want = 2LL * n + ACT_ROOM_MIN;
+            if (m_iActColUsed + want > m_iActColCap) makeActColRoom(want);
+            const int from = m_piActColStart[slot];
+            const int u = m_iActColUsed;
+            for (int t = 0; t < n; ++t) {
+                m_piActColRow[u + t] = m_piActColRow[from + t];
+                m_pdActColVal[u + t] = m_pdActColVal[from + t];
+                m_piActColTwin[u + t] = m_piActColTwin[from + t];
+                m_piActColKey[u + t] = m_piActColKey[from + t];
+                m_piActColId[u + t] = m_piActColId[from + t];
+                m_piActRowTwin[m_piActColTwin[u + t]] = u + t;
+            }
+            m_piActColStart[slot] = u;
+            m_piActColRoom[slot] = static_cast<int>(want);
+            m_iActColUsed = u + static_cast<int>(want);
+        }
+    }
+    m_piColCount[slot] = n + 1;
+    return m_piActColStart[slot] + n;
+}
+
+int CLU::appendActRow(int row) {
+    const int n = m_piRowCount[row];
+    if (n == m_piActRowRoom[row]) {
+        const int s = m_piActRowStart[row];
+        if (s + n == m_iActRowUsed && m_iActRowUsed < m_iActRowCap) {
+            ++m_piActRowRoom[row];
+            ++m_iActRowUsed;
+        } else {
+            const long long want = 2LL * n + ACT_ROOM_MIN;
+            if (m_iActRowUsed + want > m_iActRowCap) makeActRowRoom(want);
+            const int from = m_piActRowStart[row];
+            const int u = m_iActRowUsed;
+            for (int t = 0; t < n; ++t) {
+                m_piActRowCol[u + t] = m_piActRowCol[from + t];
+                m_pdActRowVal[u + t] = m_pdActRowVal[from + t];
+                m_piActRowTwin[u + t] = m_piActRowTwin[from + t];
+                m_piActColTwin[m_piActRowTwin[u + t]] = u + t;
+            }
+            m_piActRowStart[row] = u;
+            m_piActRowRoom[row] = static_cast<int>(want);
+            m_iActRowUsed = u + static_cast<int>(want);
+        }
+    }
+    m_piRowCount[row] = n + 1;
+    return m_piActRowStart[row] + n;
+}
+
+namespace {
+
+// Sort key of a line or entry: the primary key in the high half, a small index in the low half.
+inline long long sortKey(int key, int index) { return static_cast<long long>(key) * 4294967296LL + index; }
+inline int sortIndex(long long v) { return static_cast<int>(static_cast<unsigned long long>(v) & 0xffffffffULL); }
+
+// Below this many keys an insertion sort beats std::sort (most pivot lines are short).
+constexpr int SHORT_SORT = 16;
+
+inline void sortKeys(long long* v, int n) {
+    if (n > SHORT_SORT) {
+        std::sort(v, v + n);
+        return;
+    }
+    for (int t = 1; t < n; ++t) {
+        const long long x = v[t];
+        int u = t;
+        for (; u > 0 && v[u - 1] > x; --u) v[u] = v[u - 1];
+        v[u] = x;
+    }
+}
+
+} // namespace
+
+// Moves the active lines of the column copy to its front (in the order of their places, each
+// without spare room) and grows the copy when less than need, or less than a quarter, is left.
+void CLU::makeActColRoom(long long need) {
+    const int k = m_iDim;
+    long long* order = m_plActSort + m_iActSortCap;
+    int num = 0;
+    for (int p = m_iActFirst; p < k; ++p) {
+        const int j = m_piPosCol[p];
+        order[num++] = sortKey(m_piActColStart[j], j);
+    }
+    std::sort(order, order + num);
+    int u = 0;
+    for (int t = 0; t < num; ++t) {
+        const int j = sortIndex(order[t]);
+        const int s = m_piActColStart[j];
+        const int n = m_piColCount[j];
+        if (s != u) {
+            for (int x = 0; x < n; ++x) {
+                m_piActColRow[u + x] = m_piActColRow[s + x];
+                m_pdActColVal[u + x] = m_pdActColVal[s + x];
+                m_piActColTwin[u + x] = m_piActColTwin[s + x];
+                m_piActColKey[u + x] = m_piActColKey[s + x];
+                m_piActColId[u + x] = m_piActColId[s + x];
+                m_piActRowTwin[m_piActColTwin[u + x]] = u + x;
+            }
+        }
+        m_piActColStart[j] = u;
+        m_piActColRoom[j] = n;
+        u += n;
+    }
+    m_iActColUsed = u;
+    const long long free = static_cast<long long>(m_iActColCap) - u;
+    if (free < need || free < m_iActColCap / ACT_FREE_DIVISOR)
+        growActCol(std::max(2LL * m_iActColCap, u + 2 * need));
+}
+
+void CLU::makeActRowRoom(long long need) {
+    const int k = m_iDim;
+    long long* order = m_plActSort + m_iActSortCap;
+    int num = 0;
+    for (int p = m_iActFirst; p < k; ++p) {
+        const int i = m_piPosRow[p];
+        order[num++] = sortKey(m_piActRowStart[i], i);
+    }
+    std::sort(order, order + num);
+    int u = 0;
+    for (int t = 0; t < num; ++t) {
+        const int i = sortIndex(order[t]);
+        const int s = m_piActRowStart[i];
+        const int n = m_piRowCount[i];
+        if (s != u) {
+            for (int x = 0; x < n; ++x) {
+                m_piActRowCol[u + x] = m_piActRowCol[s + x];
+                m_pdActRowVal[u + x] = m_pdActRowVal[s + x];
+                m_piActRowTwin[u + x] = m_piActRowTwin[s + x];
+                m_piActColTwin[m_piActRowTwin[u + x]] = u + x;
+            }
+        }
+        m_piActRowStart[i] = u;
+        m_piActRowRoom[i] = n;
+        u += n;
+    }
+    m_iActRowUsed = u;
+    const long long free = static_cast<long long>(m_iActRowCap) - u;
+    if (free < need || free < m_iActRowCap / ACT_FREE_DIVISOR)
+        growActRow(std::max(2LL * m_iActRowCap, u + 2 * need));
 }
 
 // ---- count buckets ----
@@ -405,32 +625,45 @@ bool CLU::sortLinesBySize(int first, int end) {
     return true;
 }
 
+// The first entry of the slot's list order (the smallest key) among the entries of the fewest
+// row entries that pass the threshold; a place in the column copy.
 int CLU::getColumnPivot(int slot) {
     const double thr = m_pdDiag[m_piColPos[slot]] * m_dCurThreshold;
     int best = NIL;
     int bestCount = INT_MAX;
-    for (int e = m_piLColFirst[slot]; e != NIL; e = m_piColNext[e]) {
-        if (std::fabs(m_pdEntryVal[e]) > thr) {
-            const int cnt = m_piRowCount[m_piEntryRow[e]];
-            if (cnt < bestCount) {
+    int bestKey = INT_MAX;
+    const int first = m_piActColStart[slot];
+    const int end = first + m_piColCount[slot];
+    for (int q = first; q < end; ++q) {
+        if (std::fabs(m_pdActColVal[q]) > thr) {
+            const int cnt = m_piRowCount[m_piActColRow[q]];
+            if (cnt < bestCount || (cnt == bestCount && m_piActColKey[q] < bestKey)) {
                 bestCount = cnt;
-                best = e;
+                bestKey = m_piActColKey[q];
+                best = q;
             }
         }
     }
     return best;
 }
 
+// The same for a row (threshold by the maximum of each entry's column); a place in the row copy.
 int CLU::getRowPivot(int row) {
     int best = NIL;
     int bestCount = INT_MAX;
-    for (int e = m_piURowFirst[row]; e != NIL; e = m_piRowNext[e]) {
-        const int j = m_piEntryCol[e];
-        if (std::fabs(m_pdEntryVal[e]) > m_pdDiag[m_piColPos[j]] * m_dCurThreshold) {
+    int bestKey = INT_MAX;
+    const int first = m_piActRowStart[row];
+    const int end = first + m_piRowCount[row];
+    for (int q = first; q < end; ++q) {
+        const int j = m_piActRowCol[q];
+        if (std::fabs(m_pdActRowVal[q]) > m_pdDiag[m_piColPos[j]] * m_dCurThreshold) {
             const int cnt = m_piColCount[j];
-            if (cnt < bestCount) {
+            if (cnt > bestCount) continue;
+            const int key = m_piActColKey[m_piActRowTwin[q]];
+            if (cnt < bestCount || key < bestKey) {
                 bestCount = cnt;
-                best = e;
+                bestKey = key;
+                best = q;
             }
         }
     }
@@ -441,7 +674,7 @@ int CLU::getRowPivot(int row) {
 // 64 bits (a product of two counts may exceed the int range for large dimensions). The order is
 // brought up to date when lineCount is 0 and kept otherwise: after a step that cost nothing the
 // next search walks the same order (less the pivoted lines), whatever counts changed meanwhile.
-int CLU::getPivot(int first, int end, int& lineCount) {
+int CLU::getPivot(int first, int end, int& lineCount, int& col) {
     if (lineCount == 0) {
         lineCount = 2 * (end - first);
         if (!sortLinesBySize(first, end)) return NIL;
@@ -459,29 +692,32 @@ int CLU::getPivot(int first, int end, int& lineCount) {
         for (int v = m_piCountFirst[b]; v != NIL; v = m_piLineNext[v]) {
             if (v < k) {
                 const int j = v;
-                const int e = getColumnPivot(j);
-                if (e >= 0) {
+                const int q = getColumnPivot(j);
+                if (q >= 0) {
                     ++examined;
                     const long long c = m_piColCount[j];
-                    const long long r = m_piRowCount[m_piEntryRow[e]];
+                    const long long r = m_piRowCount[m_piActColRow[q]];
                     const long long cost = (c - 1) * (r - 1);
                     if (cost < bestCost) {
                         bestCost = cost;
-                        best = e;
+                        best = q;
+                        col = j;
                         stop = (c - 1) * (c - 1) >= cost;
                     }
                 }
             } else {
                 const int i = v - k;
-                const int e = getRowPivot(i);
-                if (e >= 0) {
+                const int q = getRowPivot(i);
+                if (q >= 0) {
                     ++examined;
+                    const int j = m_piActRowCol[q];
                     const long long r = m_piRowCount[i];
-                    const long long c = m_piColCount[m_piEntryCol[e]];
+                    const long long c = m_piColCount[j];
                     const long long cost = (r - 1) * (c - 1);
                     if (cost < bestCost) {
                         bestCost = cost;
-                        best = e;
+                        best = m_piActRowTwin[q];
+                        col = j;
                         stop = r * (r - 1) >= cost;
                     }
                 }
@@ -496,21 +732,28 @@ int CLU::getPivot(int first, int end, int& lineCount) {
     return best;
 }
 
-// The elimination. Work space: the accumulator in doubles k..2k-1 of m_pdWork (row-indexed,
-// left cleared); in m_piIntWork: ints 0..2k-1 the counts by line, 2k..4k-1 the marked lines,
-// 4k..8k-1 per row the multiplier mark and the entry mark (left at -1), the multiplier rows and
-// entries of the current step, 8k..16k-1 the bucket links, buckets and marks by line,
-// 16k..17k the bucket heads.
+// The elimination on the active submatrix (see lu.h). Work space: in m_pdWork, doubles 0..k-1
+// the multipliers of the current step and k..2k-1 the values of its pivot line; in m_piIntWork:
+// ints 0..2k-1 the counts by line, 2k..4k-1 the marked lines, 4k..7k-1 per row the multiplier
+// mark and the entry mark (left at NIL) and the multiplier rows of the current step, 7k..8k-1
+// the lines of the pivot line, 8k..16k-1 the bucket links, buckets and marks by line, 16k..17k
+// the bucket heads, then the starts and rooms of the two copies and the pool entries of the
+// pivot line. The pivot lines are eliminated in their list order (by key), the multiplier rows
+// too, so that the pool hands out and takes back entries as it would with entry lists; every
+// entry that becomes part of L or U is written to its pool entry at once.
 int CLU::LU_factor(bool careful) {
     const int k = m_iDim;
-    double* acc = m_pdWork + k;
-    int* multMark = m_piIntWork + 4 * static_cast<size_t>(k);
-    int* entMark = multMark + k;
-    int* multRow = entMark + k;
-    int* multEnt = multRow + k;
+    const size_t k1 = static_cast<size_t>(k);
+    constexpr int DROPPED = -2; // entry mark of a multiplier row whose entry was dropped
+    int* multMark = m_piIntWork + 4 * k1;
+    int* entMark = multMark + k1;
+    int* multRow = entMark + k1;
+    int* lineTmp = multRow + k1;
+    int* idTmp = m_piActRowRoom + k1;
+    double* multVal = m_pdWork;
+    double* valTmp = m_pdWork + k1;
     for (int i = 0; i < k; ++i) {
-        acc[i] = 0.0;
-        multMark[i] = entMark[i] = -1;
+        multMark[i] = entMark[i] = NIL;
         m_piPosCol[i] = m_piPosRow[i] = m_piColPos[i] = m_piRowPos[i] = i;
     }
     // every line starts marked and unlisted: the first search lists them all
@@ -525,25 +768,31 @@ int CLU::LU_factor(bool careful) {
     // A column whose largest magnitude is below the pivot tolerance makes the factorisation fail.
     for (int c = 0; c < k; ++c)
         if (m_pdDiag[c] < m_dPivTol) return -1;
+    reserveActSort(m_iMaxDim);
+    buildActive();
+    long long* order = m_plActSort;
+    const double drop = m_dDropTol;
+    int fillNum = 0;
 
     int counter = 0;
     for (int s = 0; s < k; ++s) {
+        m_iActFirst = s;
         const int saved = counter;
-        int e = getPivot(s, k, counter);
-        if (e < 0) return -1;
+        int c = NIL;
+        int q = getPivot(s, k, counter, c);
+        if (q < 0) return -1;
         if (!careful) {
-            if (std::fabs(m_pdEntryVal[e]) < 0.001) {
+            if (std::fabs(m_pdActColVal[q]) < 0.001) {
                 setMode(true);
                 counter = saved;
-                e = getPivot(s, k, counter);
+                q = getPivot(s, k, counter, c);
                 setMode(false);
-                if (e < 0) return -1;
+                if (q < 0) return -1;
             }
-            if (std::fabs(m_pdEntryVal[e]) > m_dMaxPivot) return 1;
+            if (std::fabs(m_pdActColVal[q]) > m_dMaxPivot) return 1;
         }
-        const double piv = m_pdEntryVal[e];
-        const int r = m_piEntryRow[e];
-        const int c = m_piEntryCol[e];
+        const double piv = m_pdActColVal[q];
+        const int r = m_piActColRow[q];
         // r and the row at position s exchange positions; c and the slot at s with their maxima
         {
             const int pr = m_piRowPos[r];
@@ -568,35 +817,70 @@ int CLU::LU_factor(bool careful) {
             if (c0 != c) markLine(c0);
             if (r0 != r) markLine(k + r0);
         }
-        // pivot column: the other entries become L entries (multipliers) and leave their rows
-        int nMult = 0;
-        for (int f = m_piLColFirst[c]; f != NIL;) {
-            const int next = m_piColNext[f];
-            if (f != e) {
-                const int i = m_piEntryRow[f];
-                unlinkRow(m_piURowFirst, i, f);
-                --m_piRowCount[i];
-                markLine(k + i);
-                if (std::fabs(m_pdEntryVal[f]) > m_dDropTol) {
-                    m_pdEntryVal[f] /= piv;
-                    multMark[i] = nMult;
-                    multRow[nMult] = i;
-                    multEnt[nMult] = f;
-                    ++nMult;
-                } else {
-                    unlinkCol(m_piLColFirst, c, f);
-                    releaseEntry(f);
-                }
+        m_iActFirst = s + 1;
+        // pivot column: its other entries leave their rows and become L entries (multipliers)
+        int num = 0;
+        {
+            const int first = m_piActColStart[c];
+            const int end = first + m_piColCount[c];
+            for (int x = first; x < end; ++x) {
+                if (x == q) continue;
+                const int i = m_piActColRow[x];
+                removeActRowEntry(i, m_piActColTwin[x]);
+                lineTmp[num] = i;
+                valTmp[num] = m_pdActColVal[x];
+                idTmp[num] = m_piActColId[x];
+                order[num] = sortKey(m_piActColKey[x], num);
+                ++num;
             }
-            f = next;
         }
-        // pivot row: the pivot entry is released; every other entry becomes a U entry
-        unlinkRow(m_piURowFirst, r, e);
-        unlinkCol(m_piLColFirst, c, e);
-        releaseEntry(e);
-        for (int g = m_piURowFirst[r]; g != NIL; g = m_piRowNext[g]) {
-            const int j = m_piEntryCol[g];
-            const double u = m_pdEntryVal[g];
+        sortKeys(order, num);
+        int nMult = 0;
+        for (int t = 0; t < num; ++t) {
+            const int x = sortIndex(order[t]);
+            const int i = lineTmp[x];
+            markLine(k + i);
+            if (std::fabs(valTmp[x]) > drop) {
+                const double l = valTmp[x] / piv;
+                const int id = idTmp[x];
+                m_piEntryRow[id] = i;
+                m_piEntryCol[id] = c;
+                m_pdEntryVal[id] = l;
+                multMark[i] = nMult;
+                multRow[nMult] = i;
+                multVal[nMult] = l;
+                ++nMult;
+            } else {
+                releaseEntry(idTmp[x]);
+            }
+        }
+        releaseEntry(m_piActColId[q]);
+        // pivot row: its other entries leave their columns and become U entries
+        num = 0;
+        {
+            const int first = m_piActRowStart[r];
+            const int end = first + m_piRowCount[r];
+            for (int x = first; x < end; ++x) {
+                const int j = m_piActRowCol[x];
+                if (j == c) continue;
+                const int cq = m_piActRowTwin[x];
+                const double u = m_pdActRowVal[x];
+                const int id = m_piActColId[cq];
+                m_piEntryRow[id] = r;
+                m_piEntryCol[id] = j;
+                m_pdEntryVal[id] = u;
+                order[num] = sortKey(m_piActColKey[cq], num);
+                removeActColEntry(j, cq);
+                lineTmp[num] = j;
+                valTmp[num] = u;
+                ++num;
+            }
+        }
+        sortKeys(order, num);
+        for (int t = 0; t < num; ++t) {
+            const int x = sortIndex(order[t]);
+            const int j = lineTmp[x];
+            const double u = valTmp[x];
             // m_pdDiag holds the largest magnitude of the column's active entries. Without
             // multipliers only the pivot row's entry leaves the column: when that is not the
             // largest, the maximum stays and the column need not be walked.
@@ -605,81 +889,83 @@ int CLU::LU_factor(bool careful) {
             if (nMult == 0 && std::fabs(u) < oldMax) {
                 colMax = oldMax;
             } else {
-                for (int h = m_piLColFirst[j]; h != NIL; h = m_piColNext[h]) {
-                    const int i = m_piEntryRow[h];
-                    if (i == r) continue; // the pivot row leaves the active part: its entry does not count
+                const int first = m_piActColStart[j];
+                const int end = first + m_piColCount[j];
+                for (int y = first; y < end; ++y) {
+                    const int i = m_piActColRow[y];
                     if (multMark[i] >= 0) {
-                        acc[i] = m_pdEntryVal[h];
-                        entMark[i] = h;
+                        entMark[i] = y;
                     } else {
-                        const double a = std::fabs(m_pdEntryVal[h]);
+                        const double a = std::fabs(m_pdActColVal[y]);
                         if (a > colMax) colMax = a;
                     }
                 }
             }
-            --m_piColCount[j];
             markLine(j);
-            // the counts of the multiplier rows change below; they were marked with the column
-            for (int t = 0; t < nMult; ++t) {
-                const int i = multRow[t];
-                const double old = acc[i];
-                const double nv = old - m_pdEntryVal[multEnt[t]] * u;
-                if (std::fabs(nv) > m_dDropTol) {
-                    if (std::fabs(old) <= m_dDropTol) {
-                        ++m_piColCount[j];
-                        ++m_piRowCount[i];
+            // existing entries of the multiplier rows take their new values or are dropped (the
+            // last entry of the column fills the gap: its mark follows it). Nothing here moves
+            // the copies or the pool.
+            int fills = 0;
+            {
+                double* colVal = m_pdActColVal;
+                double* rowVal = m_pdActRowVal;
+                const int* colTwin = m_piActColTwin;
+                for (int t2 = 0; t2 < nMult; ++t2) {
+                    const int i = multRow[t2];
+                    const int h = entMark[i];
+                    if (h < 0) {
+                        ++fills;
+                        continue;
                     }
-                    acc[i] = nv;
-                } else {
-                    acc[i] = 0.0;
-                    if (std::fabs(old) > m_dDropTol) {
-                        --m_piColCount[j];
-                        --m_piRowCount[i];
+                    const double nv = colVal[h] - multVal[t2] * u;
+                    if (std::fabs(nv) > drop) {
+                        colVal[h] = nv;
+                        rowVal[colTwin[h]] = nv;
+                        if (std::fabs(nv) > colMax) colMax = std::fabs(nv);
+                    } else {
+                        releaseEntry(m_piActColId[h]);
+                        removeActRowEntry(i, colTwin[h]);
+                        removeActColEntry(j, h);
+                        entMark[i] = DROPPED;
+                        if (h < m_piActColStart[j] + m_piColCount[j]) {
+                            const int moved = m_piActColRow[h];
+                            if (multMark[moved] >= 0) entMark[moved] = h;
+                        }
                     }
                 }
             }
-            // existing entries take their new values or are released
-            for (int t = 0; t < nMult; ++t) {
-                const int i = multRow[t];
-                const int h = entMark[i];
-                if (h < 0) continue;
-                const double nv = acc[i];
-                if (std::fabs(nv) > m_dDropTol) {
-                    m_pdEntryVal[h] = nv;
-                    if (std::fabs(nv) > colMax) colMax = std::fabs(nv);
-                } else {
-                    unlinkCol(m_piLColFirst, j, h);
-                    unlinkRow(m_piURowFirst, i, h);
-                    releaseEntry(h);
-                }
-            }
-            // fill-ins (newEntry may move the entry arrays: members are re-read)
-            for (int t = 0; t < nMult; ++t) {
-                const int i = multRow[t];
-                if (entMark[i] >= 0) continue;
-                const double nv = acc[i];
-                if (std::fabs(nv) <= m_dDropTol) continue;
-                const int f = newEntry();
-                m_pdEntryVal[f] = nv;
-                m_piEntryRow[f] = i;
-                m_piEntryCol[f] = j;
-                linkRowHead(m_piURowFirst, i, f);
-                linkColHead(m_piLColFirst, j, f);
+            // fill-ins (newEntry may move the pool arrays, a line that grows the copies: members
+            // are re-read)
+            for (int t2 = 0; fills > 0 && t2 < nMult; ++t2) {
+                const int i = multRow[t2];
+                if (entMark[i] != NIL) continue;
+                --fills;
+                const double nv = 0.0 - multVal[t2] * u;
+                if (std::fabs(nv) <= drop) continue;
+                const int id = newEntry();
+                m_piEntryRow[id] = i;
+                m_piEntryCol[id] = j;
+                m_pdEntryVal[id] = nv;
+                const int qc = appendActCol(j);
+                const int qr = appendActRow(i);
+                m_piActColRow[qc] = i;
+                m_pdActColVal[qc] = nv;
+                m_piActColTwin[qc] = qr;
+                m_piActColKey[qc] = -(++fillNum);
+                m_piActColId[qc] = id;
+                m_piActRowCol[qr] = j;
+                m_pdActRowVal[qr] = nv;
+                m_piActRowTwin[qr] = qc;
                 if (std::fabs(nv) > colMax) colMax = std::fabs(nv);
             }
-            for (int t = 0; t < nMult; ++t) {
-                const int i = multRow[t];
-                acc[i] = 0.0;
-                entMark[i] = -1;
-            }
+            for (int t2 = 0; t2 < nMult; ++t2) entMark[multRow[t2]] = NIL;
             m_pdDiag[m_piColPos[j]] = colMax;
             if (colMax < m_dPivTol) {
-                for (int t = 0; t < nMult; ++t) multMark[multRow[t]] = -1;
+                for (int t2 = 0; t2 < nMult; ++t2) multMark[multRow[t2]] = NIL;
                 return -1;
             }
-            unlinkCol(m_piLColFirst, j, g);
         }
-        for (int t = 0; t < nMult; ++t) multMark[multRow[t]] = -1;
+        for (int t = 0; t < nMult; ++t) multMark[multRow[t]] = NIL;
     }
 
     // Rebuild: live entries are moved down to 0..t-1 in their order and listed in L or U.

@@ -29,7 +29,7 @@ public:
     };
 
     // Packed copy of the lines of one triangle (the columns or the rows of L or of U). The linked
-    // lists stay the factor's own storage, which the factorisation and the updates edit; the
+    // lists stay the factor's own storage, which the factorisation builds and the updates edit; the
     // solves read these contiguous copies instead of chasing the lists. An update follows each
     // single entry it changes in the crossing lines at once (in place, or by moving a full line
     // behind the used part with room to grow); a line it rewrites as a whole is marked
@@ -131,6 +131,37 @@ public:
     // grow with the entry pool; start, count, room and dirty live in the int dimension block.
     PackedLines m_pPack[PACK_KINDS];
     int* m_piReachMark;      // by position: set while a sparse solve collects its reach, else 0
+    // Active submatrix of the elimination, stored twice in contiguous lines: by slot (the column
+    // copy) and by row (the row copy). Line j of the column copy holds m_piColCount[j] entries
+    // from m_piActColStart[j] on, with room for m_piActColRoom[j]; the row copy alike with the
+    // row counts. Every entry knows the place of its twin in the other copy (m_piActColTwin,
+    // m_piActRowTwin), its pool entry (m_piActColId: the entry number that the pool's free list
+    // gives it, so that the factors come out in the same pool order as from linked lists) and its
+    // list key (m_piActColKey): the pool index of an entry of B, -n for the n-th fill-in. Lines
+    // list their entries in any order; ascending keys give the order of entry lists that are
+    // filled by appending B's entries and prepending the fill-ins, which decides the pivot
+    // among candidates of equal count and the order in which the pivot lines are eliminated.
+    // Lines are removed from the middle by moving their last entry into the gap and grow at
+    // the end of the used part; the copy is compacted (and grown) when no room is left.
+    int* m_piActColStart;    // in the int work space, by slot
+    int* m_piActColRoom;
+    int* m_piActRowStart;    // in the int work space, by row
+    int* m_piActRowRoom;
+    int* m_piActColRow;      // column copy: block of 4 m_iActColCap ints (row, twin, key, pool
+    int* m_piActColTwin;     // entry) and m_iActColCap doubles
+    int* m_piActColKey;
+    int* m_piActColId;
+    double* m_pdActColVal;
+    int* m_piActRowCol;      // row copy: block of 2 m_iActRowCap ints (slot, twin) and
+    int* m_piActRowTwin;     // m_iActRowCap doubles
+    double* m_pdActRowVal;
+    int m_iActColCap;
+    int m_iActRowCap;
+    int m_iActColUsed;       // entries of the copy taken (room of removed lines included)
+    int m_iActRowUsed;
+    int m_iActFirst;         // first position whose lines are still active
+    long long* m_plActSort;  // 2 m_iActSortCap sort keys: the pivot lines, the compaction
+    int m_iActSortCap;
     char m_cpOwnMsgBuf[256]; // message buffer of an object made by CLU()
 
     // ---- construction -----------------------------------------------------
@@ -152,7 +183,9 @@ public:
     int LU_factor(bool careful);
     void fillLUmatrix();
     bool sortLinesBySize(int first, int end);
-    int getPivot(int first, int end, int& lineCount);
+    // The pivot search returns a place in the column copy of the active submatrix (col: its
+    // slot); getRowPivot returns a place in the row copy.
+    int getPivot(int first, int end, int& lineCount, int& col);
     int getRowPivot(int row);
     int getColumnPivot(int slot);
     void setMode(bool careful);
@@ -220,10 +253,17 @@ public:
     // sweep over all positions is cheaper than sorting the reached ones).
     static constexpr int HYPER_DIVISOR = 8;
     // Ints of the int work space per dimension (plus 4), see LU_factor.
-    static constexpr int INT_WORK_PER_DIM = 17;
+    static constexpr int INT_WORK_PER_DIM = 22;
     // When more than 2 len / BUCKET_REBUILD_DIVISOR of the active lines are marked,
     // sortLinesBySize lists all lines in one sweep over the positions instead of one by one.
     static constexpr int BUCKET_REBUILD_DIVISOR = 8;
+    // A line of the active submatrix that outgrows its room moves behind the used part with room
+    // for twice its entries and this many more, so that a line that keeps growing soon stops
+    // moving; the copies start with this much room behind every line.
+    static constexpr int ACT_ROOM_MIN = 4;
+    // After a compaction that leaves less than 1 / ACT_FREE_DIVISOR of a copy free, the copy
+    // grows (twice its size at least), so that compactions stay rare.
+    static constexpr int ACT_FREE_DIVISOR = 4;
 
 private:
     void freePartSizeMem();
@@ -249,6 +289,20 @@ private:
     void unlinkLine(int line);
     void insertLine(int line, int count, int first);
     bool hasOutMults() const;
+    // Active submatrix: the copies made from the pool, the removal of one entry from a line
+    // (the last entry fills the gap, its twin learns the new place), the place for one more
+    // entry at the end of a line (moving the line when it has no room), compaction and growth.
+    void buildActive();
+    void removeActColEntry(int slot, int q);
+    void removeActRowEntry(int row, int q);
+    int appendActCol(int slot);
+    int appendActRow(int row);
+    void makeActColRoom(long long need);
+    void makeActRowRoom(long long need);
+    void growActCol(long long cap);
+    void growActRow(long long cap);
+    void reserveActSort(int dim);
+    void freeActMem();
     // Packed lines: the full pack of every kind after a factorisation (from the pool), the mark
     // of a line rewritten by an update, and the repack of the marked lines that ends every update.
     void packAll();

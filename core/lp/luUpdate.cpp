@@ -89,6 +89,16 @@ T* allocZeroed(size_t count, char* msgBuf, const char* prefix) {
     }
 }
 
+// Work arrays that are written before they are read need no clearing.
+template <class T>
+T* allocWork(size_t count, char* msgBuf, const char* prefix) {
+    try {
+        return new T[count > 0 ? count : 1];
+    } catch (const std::bad_alloc& e) {
+        zorva::throwMemoryError(msgBuf, prefix, e.what());
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -668,6 +678,7 @@ void CLU::freeMultMem() {
 }
 
 void CLU::freeAll() {
+    freeActMem();
     freePartSizeMem();
     freePartEntryMem();
     freePackEntryMem();
@@ -781,6 +792,92 @@ void CLU::reallocPartEntryMem() {
     m_piEntryRow = entBlock;
     m_piEntryCol = entBlock + nc;
     m_pdEntryVal = vals;
+}
+
+// The copies of the active submatrix are work space of the factorisation: they grow as the
+// fill-in requires and are kept for the next factorisation. A growth keeps the used entries in
+// their places (so the twins stay valid) and is not logged.
+void CLU::growActCol(long long cap) {
+    static const char prefix[] = "CLU::growActCol(): ";
+    cap = std::min(cap, static_cast<long long>(INT_MAX));
+    if (cap <= m_iActColCap) zorva::throwMemoryError(m_cpMsgBuf, prefix, "entry capacity limit reached");
+    const size_t nc = static_cast<size_t>(cap);
+    int* ints = allocWork<int>(4 * nc, m_cpMsgBuf, prefix);
+    double* vals = nullptr;
+    try {
+        vals = allocWork<double>(nc, m_cpMsgBuf, prefix);
+    } catch (...) {
+        delete[] ints;
+        throw;
+    }
+    const size_t used = static_cast<size_t>(m_iActColUsed);
+    if (used > 0) {
+        std::memcpy(ints, m_piActColRow, sizeof(int) * used);
+        std::memcpy(ints + nc, m_piActColTwin, sizeof(int) * used);
+        std::memcpy(ints + 2 * nc, m_piActColKey, sizeof(int) * used);
+        std::memcpy(ints + 3 * nc, m_piActColId, sizeof(int) * used);
+        std::memcpy(vals, m_pdActColVal, sizeof(double) * used);
+    }
+    delete[] m_piActColRow;
+    delete[] m_pdActColVal;
+    m_piActColRow = ints;
+    m_piActColTwin = ints + nc;
+    m_piActColKey = ints + 2 * nc;
+    m_piActColId = ints + 3 * nc;
+    m_pdActColVal = vals;
+    m_iActColCap = static_cast<int>(cap);
+}
+
+void CLU::growActRow(long long cap) {
+    static const char prefix[] = "CLU::growActRow(): ";
+    cap = std::min(cap, static_cast<long long>(INT_MAX));
+    if (cap <= m_iActRowCap) zorva::throwMemoryError(m_cpMsgBuf, prefix, "entry capacity limit reached");
+    const size_t nc = static_cast<size_t>(cap);
+    int* ints = allocWork<int>(2 * nc, m_cpMsgBuf, prefix);
+    double* vals = nullptr;
+    try {
+        vals = allocWork<double>(nc, m_cpMsgBuf, prefix);
+    } catch (...) {
+        delete[] ints;
+        throw;
+    }
+    const size_t used = static_cast<size_t>(m_iActRowUsed);
+    if (used > 0) {
+        std::memcpy(ints, m_piActRowCol, sizeof(int) * used);
+        std::memcpy(ints + nc, m_piActRowTwin, sizeof(int) * used);
+        std::memcpy(vals, m_pdActRowVal, sizeof(double) * used);
+    }
+    delete[] m_piActRowCol;
+    delete[] m_pdActRowVal;
+    m_piActRowCol = ints;
+    m_piActRowTwin = ints + nc;
+    m_pdActRowVal = vals;
+    m_iActRowCap = static_cast<int>(cap);
+}
+
+// Two sort areas of dim keys each (the pivot lines, the lines of a compaction).
+void CLU::reserveActSort(int dim) {
+    if (dim <= m_iActSortCap) return;
+    static const char prefix[] = "CLU::reserveActSort(): ";
+    long long* block = allocWork<long long>(2 * static_cast<size_t>(dim), m_cpMsgBuf, prefix);
+    delete[] m_plActSort;
+    m_plActSort = block;
+    m_iActSortCap = dim;
+}
+
+void CLU::freeActMem() {
+    delete[] m_piActColRow;
+    delete[] m_pdActColVal;
+    delete[] m_piActRowCol;
+    delete[] m_pdActRowVal;
+    delete[] m_plActSort;
+    m_piActColRow = m_piActColTwin = m_piActColKey = m_piActColId = nullptr;
+    m_pdActColVal = nullptr;
+    m_piActRowCol = m_piActRowTwin = nullptr;
+    m_pdActRowVal = nullptr;
+    m_plActSort = nullptr;
+    m_iActColCap = m_iActRowCap = m_iActColUsed = m_iActRowUsed = 0;
+    m_iActSortCap = 0;
 }
 
 void CLU::allocMultMem() {

@@ -1,5 +1,6 @@
 // Tests of CLU: factorisation and solves over a table of random sparse
-// nonsingular matrices, sparse against dense solves, column and row replacements and appended
+// nonsingular matrices, factors independent of the elimination's work space, sparse against
+// dense solves, column and row replacements and appended
 // positions against fresh factorisations, singular bases, out multiplicators, memory growth
 // with its log lines, dimension 0, copies.
 #include <gtest/gtest.h>
@@ -243,6 +244,53 @@ TEST(LuFactor, InvariantsAfterFactorisation) {
         EXPECT_EQ(lu->m_piFacPosRow[p], lu->m_piPosRow[p]);
         EXPECT_EQ(lu->m_piRowPos[lu->m_piPosRow[p]], p);
         EXPECT_EQ(lu->m_piColPos[lu->m_piPosCol[p]], p);
+    }
+}
+
+// The elimination keeps the active submatrix in copies that grow and are compacted as the
+// fill-in requires; the factors must not depend on that. A fill-heavy basis is factorised once
+// from fresh copies (which then move lines, compact and grow) and again from the grown copies
+// holding the first run's leftovers: pool entries, permutations and pivots agree bit for bit.
+TEST(LuFactor, FactorsDoNotDependOnTheWorkSpace) {
+    struct Case {
+        int k;
+        double density;
+        Kind kind;
+        bool fills; // much fill-in: the copies outgrow their first size
+    };
+    const Case cases[] = {
+        {200, 0.05, Kind::Random, true}, {300, 0.02, Kind::Slack, false}, {60, 0.0, Kind::Dense, false}};
+    std::mt19937 rng(2024);
+    for (const Case& cs : cases) {
+        LuFixture fx;
+        buildProblem(fx, rng, cs.k, cs.density, cs.kind, 0, 0);
+        auto lu = makeLU(fx);
+        lu->updatePartition(false);
+        const int k = lu->m_iDim;
+        long long nnz = 0;
+        for (int c = 0; c < k; ++c) nnz += static_cast<long long>(fx.cols[fx.basicCol[c]].size());
+        // the first copies hold twice B and its spare room: growing beyond shows compactions
+        if (cs.fills) {
+            EXPECT_GT(lu->m_iActColCap, 2 * (nnz + CLU::ACT_ROOM_MIN * k)) << cs.k;
+            EXPECT_GT(lu->m_iActRowCap, 2 * (nnz + CLU::ACT_ROOM_MIN * k)) << cs.k;
+        }
+        const int n = lu->m_iEntryNum;
+        const std::vector<int> rows(lu->m_piEntryRow, lu->m_piEntryRow + n);
+        const std::vector<int> cols(lu->m_piEntryCol, lu->m_piEntryCol + n);
+        const std::vector<double> vals(lu->m_pdEntryVal, lu->m_pdEntryVal + n);
+        const std::vector<int> posRow(lu->m_piPosRow, lu->m_piPosRow + k);
+        const std::vector<int> posCol(lu->m_piPosCol, lu->m_piPosCol + k);
+        const std::vector<double> diag(lu->m_pdDiag, lu->m_pdDiag + k);
+        lu->updatePartition(false);
+        ASSERT_EQ(lu->m_iEntryNum, n) << cs.k;
+        EXPECT_EQ(std::vector<int>(lu->m_piEntryRow, lu->m_piEntryRow + n), rows) << cs.k;
+        EXPECT_EQ(std::vector<int>(lu->m_piEntryCol, lu->m_piEntryCol + n), cols) << cs.k;
+        EXPECT_EQ(0, std::memcmp(lu->m_pdEntryVal, vals.data(), sizeof(double) * n)) << cs.k;
+        EXPECT_EQ(std::vector<int>(lu->m_piPosRow, lu->m_piPosRow + k), posRow) << cs.k;
+        EXPECT_EQ(std::vector<int>(lu->m_piPosCol, lu->m_piPosCol + k), posCol) << cs.k;
+        EXPECT_EQ(0, std::memcmp(lu->m_pdDiag, diag.data(), sizeof(double) * k)) << cs.k;
+        checkSolves(*lu, fx, rng, 1e-9, "refactorised");
+        checkSparse(*lu, fx, rng, "refactorised");
     }
 }
 
