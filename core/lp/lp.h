@@ -705,6 +705,7 @@ public:
     int dualRatioTest(int leave, bool side, bool& degenerate, bool careful);
     int computeUd(int leave, double& maxAbs);
     int computeUdAndRowNormUpdates(int leave, double& maxAbs);
+    void completeRowNormUpdates(); // the update vector at the rows the entering direction moves
     double dualGetPivotVal(int leave, int enter, double* col);
     double computeRowNorm(int p); // the exact weight of the basic line at value position p
     void computeRowNorms();

@@ -6,8 +6,9 @@
 // live here too.
 //
 // Work arrays: m_pdUd holds the pivot row (tight positions 0..n-1), m_pdUb the entering
-// direction (value positions 0..m+e-1), m_pdAuxBuf the weight update vector (value positions),
-// m_piAuxBuf the candidate list of the ratio test (at most n ints; after a pivot is found, the
+// direction (value positions 0..m+e-1), m_pdAuxBuf the weight update vector (value positions;
+// the rows off their sides are completed only where the entering direction is non-zero, the only
+// places the weight update reads), m_pdPivVal the value change of a long step, m_piAuxBuf the candidate list of the ratio test (at most n ints; after a pivot is found, the
 // held columns that its long step moves to their other bounds, ended by -1), m_pdAuxRowBuf the
 // pivot-row multipliers by row index (m doubles). Nothing is left cleared.
 #include <algorithm>
@@ -132,30 +133,50 @@ void evaluateGroup(const CLP& lp, const int* cand, int from, int to, double side
 }
 
 // Moves the held columns that the ratio test passed (m_piAuxBuf up to -1) to their other bounds,
-// recomputes the values and, from the violation that the leaving line keeps, the primal step
-// and the objective change of the pivot at tight position enter.
+// updates the values by the effect of those moves and, from the violation that the leaving line
+// keeps, sets the primal step and the objective change of the pivot at tight position enter.
+// The values change by the solve of one right-hand side, the sum of the moved columns scaled by
+// their bound steps, whose rows off their sides follow from the partition columns it touches:
+// the work grows with the moved columns and the solve, not with the number of rows. The change
+// lies in m_pdPivVal, which is free between two basis changes.
 void applyLongStep(CLP& lp, int leave, bool side, int enter) {
     const int* list = lp.m_piAuxBuf;
     if (list[0] < 0) return;
+    const int k = lp.m_iBasisSize, me = lp.m_iRowNum + lp.m_iExtraRowNum;
+    double* dx = lp.m_pdPivVal;
+    std::memset(dx, 0, sizeof(double) * static_cast<size_t>(me));
+    const bool packed = lp.columnsPacked();
     for (int c = 0; list[c] >= 0; ++c) {
         const int p = list[c];
         const int j = lp.m_piBasicCol[p];
         const double from = lp.getHeldBound(j);
         lp.m_piColState[j] = lp.m_piColState[j] < 1 ? p + 1 : ~p;
-        lp.incColumnSum(j, lp.getHeldBound(j) - from);
+        const double step = lp.getHeldBound(j) - from;
+        // (the sums skip steps this small as well, so the values stay those of the sums)
+        if (std::fabs(step) <= lp.m_dZeroTol) continue;
+        lp.incColumnSum(j, step);
+        // A tight row's right-hand side loses the column's share; a row off its sides gains it.
+        lp.forColumnEntries(j, packed, [&](int t) {
+            const int s = lp.m_piRowState[lp.m_piEntryRow[t]];
+            const double a = lp.m_pdEntryVal[t] * step;
+            if (s >= CLP::SHIFT) dx[s - CLP::SHIFT] += a;
+            else dx[CLP::tightPosOf(s)] -= a;
+        });
     }
-    lp.computeX(nullptr, -1);
+    if (k > 0) lp.m_pLU->solve(dx);
+    lp.extendPrimeSolution(dx, -1, -1);
+    double* x = lp.m_pdBasicVal;
+    for (int p = 0; p < me; ++p) x[p] += dx[p];
     lp.m_dObjVal = lp.computeObjValue(false);
-    const double x = lp.m_pdBasicVal[lp.valuePosOfLine(leave)];
+    const double xl = x[lp.valuePosOfLine(leave)];
     double viol;
     if (leave > 0) {
         const int i = leave - 1;
-        viol = side ? x - lp.m_pdCtrSide[2 * i + 1] : lp.m_pdCtrSide[2 * i] - x;
+        viol = side ? xl - lp.m_pdCtrSide[2 * i + 1] : lp.m_pdCtrSide[2 * i] - xl;
     } else {
         const int j = ~leave;
-        viol = side ? x - lp.m_pdVarBd[2 * j + 1] : lp.m_pdVarBd[2 * j] - x;
+        viol = side ? xl - lp.m_pdVarBd[2 * j + 1] : lp.m_pdVarBd[2 * j] - xl;
     }
-    const int k = lp.m_iBasisSize;
     lp.m_dPrimeStep = viol / lp.m_dPivot;
     if ((side && enter >= k) || (!side && enter < k)) lp.m_dPrimeStep = -lp.m_dPrimeStep;
     lp.m_dPivLineVal = -std::fabs(lp.m_dDualStep) * viol;
@@ -701,6 +722,7 @@ void CLP::dualSeekPivot(int& leave, int& enter, bool& side, bool& degenerate, bo
     for (;;) {
         leave = innerSeparate(side);
         if (leave == 0) return;
+        const bool weights = m_bRowNormsValid; // the ratio test prepares their update vector
         enter = dualRatioTest(leave, side, degenerate, careful);
         if (enter < 0) {
             if (enter == -1 && retry && (!careful || m_iExtraRowNum > 0)) {
@@ -717,6 +739,7 @@ void CLP::dualSeekPivot(int& leave, int& enter, bool& side, bool& degenerate, bo
         }
         const double pv = dualGetPivotVal(leave, enter, m_pdUb);
         if (careful || std::fabs(pv - m_dPivot) < m_dPivAbsDiffTol || std::fabs(pv / m_dPivot - 1.0) < m_dPivRelDiffTol) {
+            if (weights && m_bRowNormsValid) completeRowNormUpdates();
             applyLongStep(*this, leave, side, enter);
             return;
         }
@@ -846,8 +869,40 @@ int CLP::computeUdAndRowNormUpdates(int leave, double& maxAbs) {
         if (m_iNormUpdNum % WEIGHT_RESET_PERIOD == 0) return SHIFT + 1;
     }
     m_pdNorm[pos] = w;
-    computeX(aux, -1);
+    // The basis part is solved here; the rows off their sides are completed once the entering
+    // direction is known (completeRowNormUpdates), since the update reads them only there.
+    if (k > 0) m_pLU->solve(aux);
     return 0;
+}
+
+// Completes the weight update vector m_pdAuxBuf at the rows off their sides where the entering
+// direction m_pdUb is non-zero: each such row adds its entries in the partition columns times
+// their solved components. Walking those rows is compared with walking the partition columns
+// whose component is non-zero (which completes every row), and the cheaper one is taken.
+void CLP::completeRowNormUpdates() {
+    const int k = m_iBasisSize, me = m_iRowNum + m_iExtraRowNum;
+    if (me <= k) return;
+    double* aux = m_pdAuxBuf;
+    const double* ub = m_pdUb;
+    long long rowWork = 0, colWork = 0;
+    for (int q = k; q < me; ++q)
+        if (ub[q] != 0.0) rowWork += m_piRowLen[m_piBasicRow[q]];
+    if (rowWork == 0) return;
+    for (int p = 0; p < k; ++p)
+        if (std::fabs(aux[p]) > m_dZeroTol) colWork += m_piColLen[m_piBasicCol[p]];
+    if (colWork <= ROWWISE_PENALTY * rowWork) {
+        extendPrimeSolution(aux, -1, -1);
+        return;
+    }
+    for (int q = k; q < me; ++q) {
+        if (ub[q] == 0.0) continue;
+        double sum = aux[q];
+        for (int t = m_piRowFirst[m_piBasicRow[q]]; t >= 0; t = m_piRowNext[t]) {
+            const int p = getColumnPosition(m_piEntryCol[t]);
+            if (p < k && std::fabs(aux[p]) > m_dZeroTol) sum += m_pdEntryVal[t] * aux[p];
+        }
+        aux[q] = sum;
+    }
 }
 
 int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {
