@@ -214,7 +214,9 @@ bool CLP::isTightLineInFrame(int p) const {
 // the tight line at position p moves up by one (basis rows first, then the held columns). Held
 // columns with VAR_FIXED get their exact entry as well, so that their duals stay right and an
 // infeasibility certificate read from m_pdUd holds for them. maxAbs is the largest magnitude
-// over the lines that may enter (fixed columns excluded).
+// over the lines that may enter (fixed columns excluded). The held positions where the row may
+// be non-zero are listed in m_piUdHeldIdx (m_iUdHeldNum of them, each once); the row is zero at
+// every other held position.
 void CLP::computePivotRow(int leave, double& maxAbs) {
     const int k = m_iBasisSize, n = m_iColNum;
     double* ud = m_pdUd;
@@ -222,9 +224,47 @@ void CLP::computePivotRow(int leave, double& maxAbs) {
     if (k > 0) m_pLU->solveTr(ud);
     long long rowWork = 0;
     maxAbs = basisMultiplierMax(ud, rowWork);
+    m_iUdHeldNum = 0;
     if (n <= k) return;
+    int* list = m_piUdHeldIdx;
+    int cnt = 0;
     if (preferRowWise(rowWork)) {
-        extendPivotRowByRows(ud);
+        // The held positions the rows reach are listed once each (the marks), so that the
+        // consumers of the row walk the list instead of every held position.
+        unsigned char* mark = m_pcUdMark;
+        const auto reach = [&](int p) {
+            if (!mark[p]) {
+                mark[p] = 1;
+                list[cnt++] = p;
+            }
+        };
+        if (leave > 0) {
+            for (int t = m_piRowFirst[leave - 1]; t >= 0; t = m_piRowNext[t]) {
+                const int s = m_piColState[m_piEntryCol[t]];
+                if (s >= SHIFT) continue;
+                const int p = tightPosOf(s);
+                if (p >= k) reach(p);
+            }
+        }
+        for (int q = 0; q < k; ++q) {
+            const int i = m_piBasicRow[q];
+            if (i < 0) continue;
+            const double u = ud[q];
+            if (std::fabs(u) <= m_dZeroTol) continue;
+            for (int t = m_piRowFirst[i]; t >= 0; t = m_piRowNext[t]) {
+                const int s = m_piColState[m_piEntryCol[t]];
+                if (s >= SHIFT) continue;
+                const int p = tightPosOf(s);
+                if (p < k) continue;
+                ud[p] -= m_pdEntryVal[t] * u;
+                reach(p);
+            }
+        }
+        for (int c = 0; c < cnt; ++c) mark[list[c]] = 0;
+        // In position order, as the column-wise product lists them: the ratio test then meets
+        // its candidates in the same order whichever product ran, and ties among equal ratios
+        // break alike.
+        std::sort(list, list + cnt);
     } else {
         // The multipliers by row index (0 for the rows off their sides) keep the inner loop to
         // one lookup per entry.
@@ -238,9 +278,15 @@ void CLP::computePivotRow(int leave, double& maxAbs) {
             double d = ud[p];
             forColumnEntries(m_piBasicCol[p], packed, [&](int t) { d -= m_pdEntryVal[t] * rowMult[m_piEntryRow[t]]; });
             ud[p] = d;
+            if (d != 0.0) list[cnt++] = p;
         }
     }
-    maxAbs = heldPivotRowMax(ud, maxAbs);
+    m_iUdHeldNum = cnt;
+    for (int c = 0; c < cnt; ++c) {
+        const int p = list[c];
+        const double a = std::fabs(ud[p]);
+        if (a > maxAbs && !(m_puVarType[m_piBasicCol[p]] & VAR_FIXED)) maxAbs = a;
+    }
 }
 
 // The pieces below are shared by the pivot rows of the simplex methods and of strong branching,
@@ -719,6 +765,7 @@ void CLP::dualSeekPivot(int& leave, int& enter, bool& side, bool& degenerate, bo
     bool careful = false;
     enter = -1;
     degenerate = false;
+    m_bUdListForPivot = false;
     for (;;) {
         leave = innerSeparate(side);
         if (leave == 0) return;
@@ -741,6 +788,7 @@ void CLP::dualSeekPivot(int& leave, int& enter, bool& side, bool& degenerate, bo
         if (careful || std::fabs(pv - m_dPivot) < m_dPivAbsDiffTol || std::fabs(pv / m_dPivot - 1.0) < m_dPivRelDiffTol) {
             if (weights && m_bRowNormsValid) completeRowNormUpdates();
             applyLongStep(*this, leave, side, enter);
+            m_bUdListForPivot = true; // the duals of the basis change follow the listed row
             return;
         }
         careful = (m_pLU->m_iMultNum == 0);
@@ -835,7 +883,7 @@ int CLP::computeUd(int leave, double& maxAbs) {
 }
 
 int CLP::computeUdAndRowNormUpdates(int leave, double& maxAbs) {
-    const int k = m_iBasisSize, n = m_iColNum, me = m_iRowNum + m_iExtraRowNum;
+    const int k = m_iBasisSize, me = m_iRowNum + m_iExtraRowNum;
     computePivotRow(leave, maxAbs);
     const double* ud = m_pdUd;
     double* aux = m_pdAuxBuf;
@@ -850,7 +898,9 @@ int CLP::computeUdAndRowNormUpdates(int leave, double& maxAbs) {
         w += u * u;
     }
     const bool packed = columnsPacked();
-    for (int p = k; p < n; ++p) {
+    const int* list = m_piUdHeldIdx;
+    for (int c = 0; c < m_iUdHeldNum; ++c) {
+        const int p = list[c];
         const double u = ud[p];
         if (std::fabs(u) <= m_dZeroTol) continue;
         const int j = m_piBasicCol[p];
@@ -912,14 +962,18 @@ int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {
     double t = m_dRelPivTol * maxAbs;
     if (t < m_dAbsPivTol) t = m_dAbsPivTol;
     if (t > m_dMaxPivTol) t = m_dMaxPivTol;
-    const int n = m_iColNum, k = m_iBasisSize;
+    const int k = m_iBasisSize;
     const double* ud = m_pdUd;
     const double sideSign = side ? 1.0 : -1.0;
     const double fastReject = t > REJECTED_PIVOT_LIMIT ? REJECTED_PIVOT_LIMIT : t;
     int* cand = m_piAuxBuf; // position, or ~position for a line at its lower side
     int nc = 0;
     double maxRejected = m_dDualRatioTol;
-    for (int p = 0; p < n; ++p) {
+    // The basis rows, then the held positions where the pivot row may be non-zero.
+    const int* heldList = m_piUdHeldIdx;
+    const int scan = k + m_iUdHeldNum;
+    for (int c = 0; c < scan; ++c) {
+        const int p = c < k ? c : heldList[c - k];
         double u = ud[p];
         if (std::fabs(u) <= fastReject) continue;
         bool atLower;
