@@ -48,6 +48,10 @@ const int MAX_CONFIRMATIONS = 5;
 const int MAX_BASIS_RECOVERIES = 3;
 // Every this-many failed weight checks ask for fresh weights.
 const int WEIGHT_RESET_PERIOD = 10;
+// A row-wise pivot row lists its held positions as the rows reach them only while the rows hold
+// this many times fewer entries than there are held positions; otherwise the marks and the sort
+// cost more than one pass over the held positions.
+const long long SPARSE_ROW_FACTOR = 4;
 // Row-wise products pay when the rows hold this many times fewer nonzeros.
 const int ROWWISE_FACTOR = 16;
 // Factor by which a pivot-row extension favours the traversal that the storage keeps contiguous.
@@ -228,7 +232,12 @@ void CLP::computePivotRow(int leave, double& maxAbs) {
     if (n <= k) return;
     int* list = m_piUdHeldIdx;
     int cnt = 0;
-    if (preferRowWise(rowWork)) {
+    if (preferRowWise(rowWork) && SPARSE_ROW_FACTOR * rowWork >= n - k) {
+        // The rows reach most held positions: the plain product, then one pass for the list.
+        extendPivotRowByRows(ud);
+        for (int p = k; p < n; ++p)
+            if (ud[p] != 0.0) list[cnt++] = p;
+    } else if (preferRowWise(rowWork)) {
         // The held positions the rows reach are listed once each (the marks), so that the
         // consumers of the row walk the list instead of every held position.
         unsigned char* mark = m_pcUdMark;
