@@ -590,6 +590,15 @@ public:
     // m_iLUCap + 1), used for the sparse vectors handed to the CLU updates and by the crash.
     int* m_piPivIdx = nullptr;
     double* m_pdPivVal = nullptr;
+    // The held positions (k..n-1) where the pivot row m_pdUd may be non-zero, each once, as
+    // computePivotRow left them (m_iUdHeldNum of them, -1: no list); the marks (one byte per
+    // column, left cleared) keep the row-wise product from listing a position twice. Both live
+    // in the simplex column block. m_bUdListForPivot: the dual method's basis change may update
+    // the duals over that list only (doPivot clears it).
+    int* m_piUdHeldIdx = nullptr;
+    unsigned char* m_pcUdMark = nullptr;
+    int m_iUdHeldNum = -1;
+    bool m_bUdListForPivot = false;
     bool m_bPivotChangedPartition = false; // the last basis change did alter the partition
     int basisCapacity() const { return m_iMaxRowNum + m_iLUCap + 1; } // P
     // Partition position of a column (basic: state - SHIFT; held: the p of p+1 or ~p).
@@ -730,6 +739,7 @@ public:
     int dualRatioTest(int leave, bool side, bool& degenerate, bool careful);
     int computeUd(int leave, double& maxAbs);
     int computeUdAndRowNormUpdates(int leave, double& maxAbs);
+    void completeRowNormUpdates(); // the update vector at the rows the entering direction moves
     double dualGetPivotVal(int leave, int enter, double* col);
     double computeRowNorm(int p); // the exact weight of the basic line at value position p
     void computeRowNorms();

@@ -48,6 +48,12 @@ static void setRowSimplexPointers(CLP& lp, char* block, int maxRows, int P) {
     lp.m_piPivIdx = lp.m_piBasicRow + P;
 }
 
+// Bytes per column in the simplex column block: Dual and Ud (doubles), BasicCol, ColState and the
+// pivot-row list (ints), and the pivot-row marks (bytes).
+constexpr long long COL_BLOCK_ELEMENT = 2 * sizeof(double) + 3 * sizeof(int) + 1;
+
+// Slices the column block (doubles, then ints, then bytes). The marks start cleared and the
+// pivot-row list empty, so a fresh block holds no list.
 static void setColSimplexPointers(CLP& lp, char* block, int maxCols) {
     double* d = reinterpret_cast<double*>(block);
     lp.m_pdDual = d;
@@ -55,6 +61,11 @@ static void setColSimplexPointers(CLP& lp, char* block, int maxCols) {
     int* in = reinterpret_cast<int*>(lp.m_pdUd + maxCols);
     lp.m_piBasicCol = in;
     lp.m_piColState = in + maxCols;
+    lp.m_piUdHeldIdx = in + 2 * static_cast<size_t>(maxCols);
+    lp.m_pcUdMark = reinterpret_cast<unsigned char*>(lp.m_piUdHeldIdx + maxCols);
+    std::memset(lp.m_pcUdMark, 0, static_cast<size_t>(maxCols));
+    lp.m_iUdHeldNum = -1;
+    lp.m_bUdListForPivot = false;
 }
 
 void CLP::allocRowMemForSimplex() {
@@ -69,7 +80,7 @@ void CLP::allocRowMemForSimplex() {
 
 void CLP::allocColMemForSimplex() {
     const char* prefix = "CLP::allocColMemForSimplex(): ";
-    char* block = zorva::allocBlock(m_iMaxColNum, 24, m_cpMsgBuf, prefix);
+    char* block = zorva::allocBlock(m_iMaxColNum, COL_BLOCK_ELEMENT, m_cpMsgBuf, prefix);
     delete[] m_pColSimplexMem;
     m_pColSimplexMem = block;
     setColSimplexPointers(*this, block, m_iMaxColNum);
@@ -110,7 +121,7 @@ void CLP::reallocRowMemForSimplex() {
 
 void CLP::reallocColMemForSimplex() {
     const char* prefix = "CLP::reallocColMemForSimplex(): ";
-    char* block = zorva::allocBlock(m_iMaxColNum, 24, m_cpMsgBuf, prefix);
+    char* block = zorva::allocBlock(m_iMaxColNum, COL_BLOCK_ELEMENT, m_cpMsgBuf, prefix);
     double* oldDual = m_pdDual;
     double* oldUd = m_pdUd;
     int* oldBasicCol = m_piBasicCol;
@@ -493,10 +504,25 @@ void CLP::updatePrimalSolution(double t) {
     for (int p = 0; p < me; ++p) m_pdBasicVal[p] -= t * m_pdUb[p];
 }
 
+// With m_bUdListForPivot the pivot row is non-zero at most at the basis rows and the listed held
+// positions (the dual method's pivot row, kept through the basis change: when the partition grew,
+// the entering position moved to the old basis size and a listed position now below the basis
+// size is covered by the basis part). Otherwise every tight position is updated.
 void CLP::updateDualSolution(int p, double t) {
     if (std::fabs(t) > m_dZeroTol) {
-        const int n = m_iColNum;
-        for (int q = 0; q < n; ++q) m_pdDual[q] -= t * m_pdUd[q];
+        double* dual = m_pdDual;
+        const double* ud = m_pdUd;
+        if (m_bUdListForPivot && m_iUdHeldNum >= 0) {
+            const int k = m_iBasisSize;
+            for (int q = 0; q < k; ++q) dual[q] -= t * ud[q];
+            for (int c = 0; c < m_iUdHeldNum; ++c) {
+                const int q = m_piUdHeldIdx[c];
+                if (q >= k) dual[q] -= t * ud[q];
+            }
+        } else {
+            const int n = m_iColNum;
+            for (int q = 0; q < n; ++q) dual[q] -= t * ud[q];
+        }
     }
     m_pdDual[p] = t;
 }

@@ -6,8 +6,9 @@
 // live here too.
 //
 // Work arrays: m_pdUd holds the pivot row (tight positions 0..n-1), m_pdUb the entering
-// direction (value positions 0..m+e-1), m_pdAuxBuf the weight update vector (value positions),
-// m_piAuxBuf the candidate list of the ratio test (at most n ints; after a pivot is found, the
+// direction (value positions 0..m+e-1), m_pdAuxBuf the weight update vector (value positions;
+// the rows off their sides are completed only where the entering direction is non-zero, the only
+// places the weight update reads), m_pdPivVal the value change of a long step, m_piAuxBuf the candidate list of the ratio test (at most n ints; after a pivot is found, the
 // held columns that its long step moves to their other bounds, ended by -1), m_pdAuxRowBuf the
 // pivot-row multipliers by row index (m doubles). Nothing is left cleared.
 #include <algorithm>
@@ -47,6 +48,10 @@ const int MAX_CONFIRMATIONS = 5;
 const int MAX_BASIS_RECOVERIES = 3;
 // Every this-many failed weight checks ask for fresh weights.
 const int WEIGHT_RESET_PERIOD = 10;
+// A row-wise pivot row lists its held positions as the rows reach them only while the rows hold
+// this many times fewer entries than there are held positions; otherwise the marks and the sort
+// cost more than one pass over the held positions.
+const long long SPARSE_ROW_FACTOR = 4;
 // Row-wise products pay when the rows hold this many times fewer nonzeros.
 const int ROWWISE_FACTOR = 16;
 // Factor by which a pivot-row extension favours the traversal that the storage keeps contiguous.
@@ -132,30 +137,50 @@ void evaluateGroup(const CLP& lp, const int* cand, int from, int to, double side
 }
 
 // Moves the held columns that the ratio test passed (m_piAuxBuf up to -1) to their other bounds,
-// recomputes the values and, from the violation that the leaving line keeps, the primal step
-// and the objective change of the pivot at tight position enter.
+// updates the values by the effect of those moves and, from the violation that the leaving line
+// keeps, sets the primal step and the objective change of the pivot at tight position enter.
+// The values change by the solve of one right-hand side, the sum of the moved columns scaled by
+// their bound steps, whose rows off their sides follow from the partition columns it touches:
+// the work grows with the moved columns and the solve, not with the number of rows. The change
+// lies in m_pdPivVal, which is free between two basis changes.
 void applyLongStep(CLP& lp, int leave, bool side, int enter) {
     const int* list = lp.m_piAuxBuf;
     if (list[0] < 0) return;
+    const int k = lp.m_iBasisSize, me = lp.m_iRowNum + lp.m_iExtraRowNum;
+    double* dx = lp.m_pdPivVal;
+    std::memset(dx, 0, sizeof(double) * static_cast<size_t>(me));
+    const bool packed = lp.columnsPacked();
     for (int c = 0; list[c] >= 0; ++c) {
         const int p = list[c];
         const int j = lp.m_piBasicCol[p];
         const double from = lp.getHeldBound(j);
         lp.m_piColState[j] = lp.m_piColState[j] < 1 ? p + 1 : ~p;
-        lp.incColumnSum(j, lp.getHeldBound(j) - from);
+        const double step = lp.getHeldBound(j) - from;
+        // (the sums skip steps this small as well, so the values stay those of the sums)
+        if (std::fabs(step) <= lp.m_dZeroTol) continue;
+        lp.incColumnSum(j, step);
+        // A tight row's right-hand side loses the column's share; a row off its sides gains it.
+        lp.forColumnEntries(j, packed, [&](int t) {
+            const int s = lp.m_piRowState[lp.m_piEntryRow[t]];
+            const double a = lp.m_pdEntryVal[t] * step;
+            if (s >= CLP::SHIFT) dx[s - CLP::SHIFT] += a;
+            else dx[CLP::tightPosOf(s)] -= a;
+        });
     }
-    lp.computeX(nullptr, -1);
+    if (k > 0) lp.m_pLU->solve(dx);
+    lp.extendPrimeSolution(dx, -1, -1);
+    double* x = lp.m_pdBasicVal;
+    for (int p = 0; p < me; ++p) x[p] += dx[p];
     lp.m_dObjVal = lp.computeObjValue(false);
-    const double x = lp.m_pdBasicVal[lp.valuePosOfLine(leave)];
+    const double xl = x[lp.valuePosOfLine(leave)];
     double viol;
     if (leave > 0) {
         const int i = leave - 1;
-        viol = side ? x - lp.m_pdCtrSide[2 * i + 1] : lp.m_pdCtrSide[2 * i] - x;
+        viol = side ? xl - lp.m_pdCtrSide[2 * i + 1] : lp.m_pdCtrSide[2 * i] - xl;
     } else {
         const int j = ~leave;
-        viol = side ? x - lp.m_pdVarBd[2 * j + 1] : lp.m_pdVarBd[2 * j] - x;
+        viol = side ? xl - lp.m_pdVarBd[2 * j + 1] : lp.m_pdVarBd[2 * j] - xl;
     }
-    const int k = lp.m_iBasisSize;
     lp.m_dPrimeStep = viol / lp.m_dPivot;
     if ((side && enter >= k) || (!side && enter < k)) lp.m_dPrimeStep = -lp.m_dPrimeStep;
     lp.m_dPivLineVal = -std::fabs(lp.m_dDualStep) * viol;
@@ -193,7 +218,9 @@ bool CLP::isTightLineInFrame(int p) const {
 // the tight line at position p moves up by one (basis rows first, then the held columns). Held
 // columns with VAR_FIXED get their exact entry as well, so that their duals stay right and an
 // infeasibility certificate read from m_pdUd holds for them. maxAbs is the largest magnitude
-// over the lines that may enter (fixed columns excluded).
+// over the lines that may enter (fixed columns excluded). The held positions where the row may
+// be non-zero are listed in m_piUdHeldIdx (m_iUdHeldNum of them, each once); the row is zero at
+// every other held position.
 void CLP::computePivotRow(int leave, double& maxAbs) {
     const int k = m_iBasisSize, n = m_iColNum;
     double* ud = m_pdUd;
@@ -201,9 +228,52 @@ void CLP::computePivotRow(int leave, double& maxAbs) {
     if (k > 0) m_pLU->solveTr(ud);
     long long rowWork = 0;
     maxAbs = basisMultiplierMax(ud, rowWork);
+    m_iUdHeldNum = 0;
     if (n <= k) return;
-    if (preferRowWise(rowWork)) {
+    int* list = m_piUdHeldIdx;
+    int cnt = 0;
+    if (preferRowWise(rowWork) && SPARSE_ROW_FACTOR * rowWork >= n - k) {
+        // The rows reach most held positions: the plain product, then one pass for the list.
         extendPivotRowByRows(ud);
+        for (int p = k; p < n; ++p)
+            if (ud[p] != 0.0) list[cnt++] = p;
+    } else if (preferRowWise(rowWork)) {
+        // The held positions the rows reach are listed once each (the marks), so that the
+        // consumers of the row walk the list instead of every held position.
+        unsigned char* mark = m_pcUdMark;
+        const auto reach = [&](int p) {
+            if (!mark[p]) {
+                mark[p] = 1;
+                list[cnt++] = p;
+            }
+        };
+        if (leave > 0) {
+            for (int t = m_piRowFirst[leave - 1]; t >= 0; t = m_piRowNext[t]) {
+                const int s = m_piColState[m_piEntryCol[t]];
+                if (s >= SHIFT) continue;
+                const int p = tightPosOf(s);
+                if (p >= k) reach(p);
+            }
+        }
+        for (int q = 0; q < k; ++q) {
+            const int i = m_piBasicRow[q];
+            if (i < 0) continue;
+            const double u = ud[q];
+            if (std::fabs(u) <= m_dZeroTol) continue;
+            for (int t = m_piRowFirst[i]; t >= 0; t = m_piRowNext[t]) {
+                const int s = m_piColState[m_piEntryCol[t]];
+                if (s >= SHIFT) continue;
+                const int p = tightPosOf(s);
+                if (p < k) continue;
+                ud[p] -= m_pdEntryVal[t] * u;
+                reach(p);
+            }
+        }
+        for (int c = 0; c < cnt; ++c) mark[list[c]] = 0;
+        // In position order, as the column-wise product lists them: the ratio test then meets
+        // its candidates in the same order whichever product ran, and ties among equal ratios
+        // break alike.
+        std::sort(list, list + cnt);
     } else {
         // The multipliers by row index (0 for the rows off their sides) keep the inner loop to
         // one lookup per entry.
@@ -217,9 +287,15 @@ void CLP::computePivotRow(int leave, double& maxAbs) {
             double d = ud[p];
             forColumnEntries(m_piBasicCol[p], packed, [&](int t) { d -= m_pdEntryVal[t] * rowMult[m_piEntryRow[t]]; });
             ud[p] = d;
+            if (d != 0.0) list[cnt++] = p;
         }
     }
-    maxAbs = heldPivotRowMax(ud, maxAbs);
+    m_iUdHeldNum = cnt;
+    for (int c = 0; c < cnt; ++c) {
+        const int p = list[c];
+        const double a = std::fabs(ud[p]);
+        if (a > maxAbs && !(m_puVarType[m_piBasicCol[p]] & VAR_FIXED)) maxAbs = a;
+    }
 }
 
 // The pieces below are shared by the pivot rows of the simplex methods and of strong branching,
@@ -698,9 +774,11 @@ void CLP::dualSeekPivot(int& leave, int& enter, bool& side, bool& degenerate, bo
     bool careful = false;
     enter = -1;
     degenerate = false;
+    m_bUdListForPivot = false;
     for (;;) {
         leave = innerSeparate(side);
         if (leave == 0) return;
+        const bool weights = m_bRowNormsValid; // the ratio test prepares their update vector
         enter = dualRatioTest(leave, side, degenerate, careful);
         if (enter < 0) {
             if (enter == -1 && retry && (!careful || m_iExtraRowNum > 0)) {
@@ -717,7 +795,9 @@ void CLP::dualSeekPivot(int& leave, int& enter, bool& side, bool& degenerate, bo
         }
         const double pv = dualGetPivotVal(leave, enter, m_pdUb);
         if (careful || std::fabs(pv - m_dPivot) < m_dPivAbsDiffTol || std::fabs(pv / m_dPivot - 1.0) < m_dPivRelDiffTol) {
+            if (weights && m_bRowNormsValid) completeRowNormUpdates();
             applyLongStep(*this, leave, side, enter);
+            m_bUdListForPivot = true; // the duals of the basis change follow the listed row
             return;
         }
         careful = (m_pLU->m_iMultNum == 0);
@@ -812,7 +892,7 @@ int CLP::computeUd(int leave, double& maxAbs) {
 }
 
 int CLP::computeUdAndRowNormUpdates(int leave, double& maxAbs) {
-    const int k = m_iBasisSize, n = m_iColNum, me = m_iRowNum + m_iExtraRowNum;
+    const int k = m_iBasisSize, me = m_iRowNum + m_iExtraRowNum;
     computePivotRow(leave, maxAbs);
     const double* ud = m_pdUd;
     double* aux = m_pdAuxBuf;
@@ -827,7 +907,9 @@ int CLP::computeUdAndRowNormUpdates(int leave, double& maxAbs) {
         w += u * u;
     }
     const bool packed = columnsPacked();
-    for (int p = k; p < n; ++p) {
+    const int* list = m_piUdHeldIdx;
+    for (int c = 0; c < m_iUdHeldNum; ++c) {
+        const int p = list[c];
         const double u = ud[p];
         if (std::fabs(u) <= m_dZeroTol) continue;
         const int j = m_piBasicCol[p];
@@ -846,8 +928,40 @@ int CLP::computeUdAndRowNormUpdates(int leave, double& maxAbs) {
         if (m_iNormUpdNum % WEIGHT_RESET_PERIOD == 0) return SHIFT + 1;
     }
     m_pdNorm[pos] = w;
-    computeX(aux, -1);
+    // The basis part is solved here; the rows off their sides are completed once the entering
+    // direction is known (completeRowNormUpdates), since the update reads them only there.
+    if (k > 0) m_pLU->solve(aux);
     return 0;
+}
+
+// Completes the weight update vector m_pdAuxBuf at the rows off their sides where the entering
+// direction m_pdUb is non-zero: each such row adds its entries in the partition columns times
+// their solved components. Walking those rows is compared with walking the partition columns
+// whose component is non-zero (which completes every row), and the cheaper one is taken.
+void CLP::completeRowNormUpdates() {
+    const int k = m_iBasisSize, me = m_iRowNum + m_iExtraRowNum;
+    if (me <= k) return;
+    double* aux = m_pdAuxBuf;
+    const double* ub = m_pdUb;
+    long long rowWork = 0, colWork = 0;
+    for (int q = k; q < me; ++q)
+        if (ub[q] != 0.0) rowWork += m_piRowLen[m_piBasicRow[q]];
+    if (rowWork == 0) return;
+    for (int p = 0; p < k; ++p)
+        if (std::fabs(aux[p]) > m_dZeroTol) colWork += m_piColLen[m_piBasicCol[p]];
+    if (colWork <= ROWWISE_PENALTY * rowWork) {
+        extendPrimeSolution(aux, -1, -1);
+        return;
+    }
+    for (int q = k; q < me; ++q) {
+        if (ub[q] == 0.0) continue;
+        double sum = aux[q];
+        for (int t = m_piRowFirst[m_piBasicRow[q]]; t >= 0; t = m_piRowNext[t]) {
+            const int p = getColumnPosition(m_piEntryCol[t]);
+            if (p < k && std::fabs(aux[p]) > m_dZeroTol) sum += m_pdEntryVal[t] * aux[p];
+        }
+        aux[q] = sum;
+    }
 }
 
 int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {
@@ -857,14 +971,18 @@ int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {
     double t = m_dRelPivTol * maxAbs;
     if (t < m_dAbsPivTol) t = m_dAbsPivTol;
     if (t > m_dMaxPivTol) t = m_dMaxPivTol;
-    const int n = m_iColNum, k = m_iBasisSize;
+    const int k = m_iBasisSize;
     const double* ud = m_pdUd;
     const double sideSign = side ? 1.0 : -1.0;
     const double fastReject = t > REJECTED_PIVOT_LIMIT ? REJECTED_PIVOT_LIMIT : t;
     int* cand = m_piAuxBuf; // position, or ~position for a line at its lower side
     int nc = 0;
     double maxRejected = m_dDualRatioTol;
-    for (int p = 0; p < n; ++p) {
+    // The basis rows, then the held positions where the pivot row may be non-zero.
+    const int* heldList = m_piUdHeldIdx;
+    const int scan = k + m_iUdHeldNum;
+    for (int c = 0; c < scan; ++c) {
+        const int p = c < k ? c : heldList[c - k];
         double u = ud[p];
         if (std::fabs(u) <= fastReject) continue;
         bool atLower;

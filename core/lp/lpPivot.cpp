@@ -286,6 +286,7 @@ void CLP::doPivot(int code, int p, bool side) {
             updateDualSolution(p, m_dDualStep);
         }
     }
+    m_bUdListForPivot = false; // the list belonged to this basis change only
 #ifdef ZORVA_CHECKS
     checkBasis("CLP::doPivot");
     checkSolution(CHECK_TOL, "CLP::doPivot");
