@@ -726,6 +726,12 @@ public:
     double DUAL_widenFakeBounds(double range);
     int DUAL_removeFakeBounds(bool recompute);
     void DUAL_recoverBasis();
+    // Weights at the start of a dual run (lpDualInit.cpp): exact weights in the framework of all
+    // rows when they come cheap (no solve for a row without entries in partition columns) or
+    // right after a start basis of DUAL_initBasis, else the unit weights of DUAL_rectify.
+    // m_bExactWeightsDue is set by DUAL_initBasis and cleared by the first weights computed.
+    void DUAL_startWeights();
+    bool m_bExactWeightsDue = false;
     bool DUAL_isDualFeasible() const;
     bool DUAL_absentBoundsDualFeasible() const; // no column held at an absent bound wants further out
     // Remedies of a run whose objective stopped moving, by alarm level (stallGuard.h).
