@@ -469,6 +469,9 @@ public:
     int deleteFixedVars();                // removed columns, -1: crossing bounds (infeasible)
     void deleteFixedVar(int j);
     bool dualFixVar(int j);
+    // Row entries that the single-lock tests of dualFixVar may still read in the current pass of
+    // deleteFixedVars, which sets it in proportion to the size of the problem (no limit outside).
+    long long m_lLockScanBudget = 0x7fffffffffffffffLL;
     int deleteRedundantRows(bool unused); // changes, -1: an empty or singleton row is infeasible
     int deleteSingletonRow(int i);        // 1 removed, 0 kept, -1: contradicts the column's bounds
     void setImpliedVarBounds();
