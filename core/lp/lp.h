@@ -482,6 +482,9 @@ public:
     int deleteFixedVars();                // removed columns, -1: crossing bounds (infeasible)
     void deleteFixedVar(int j);
     bool dualFixVar(int j);
+    // Row entries that the single-lock tests of dualFixVar may still read in the current pass of
+    // deleteFixedVars, which sets it in proportion to the size of the problem (no limit outside).
+    long long m_lLockScanBudget = 0x7fffffffffffffffLL;
     int deleteRedundantRows(bool unused); // changes, -1: an empty or singleton row is infeasible
     int deleteSingletonRow(int i);        // 1 removed, 0 kept, -1: contradicts the column's bounds
     void setImpliedVarBounds();
@@ -761,6 +764,12 @@ public:
     double DUAL_widenFakeBounds(double range);
     int DUAL_removeFakeBounds(bool recompute);
     void DUAL_recoverBasis();
+    // Weights at the start of a dual run (lpDualInit.cpp): exact weights in the framework of all
+    // rows when they come cheap (no solve for a row without entries in partition columns) or
+    // right after a start basis of DUAL_initBasis, else the unit weights of DUAL_rectify.
+    // m_bExactWeightsDue is set by DUAL_initBasis and cleared by the first weights computed.
+    void DUAL_startWeights();
+    bool m_bExactWeightsDue = false;
     bool DUAL_isDualFeasible() const;
     bool DUAL_absentBoundsDualFeasible() const; // no column held at an absent bound wants further out
     // Remedies of a run whose objective stopped moving, by alarm level (stallGuard.h).

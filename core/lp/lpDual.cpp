@@ -1226,7 +1226,7 @@ void CLP::switchSeparation(enSepRule rule, bool refactor) {
     m_bColNormsValid = false;
     if (refactor) refactorBasis(false);
     if (rule == SEP_STEEPEST) {
-        if (!m_bRowNormsValid) DUAL_rectify();
+        if (!m_bRowNormsValid) DUAL_startWeights();
     } else if (rule == SEP_DANCIG) {
         m_bRowNormsValid = false;
     }

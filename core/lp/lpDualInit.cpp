@@ -34,6 +34,9 @@ constexpr int HELD_LOWER = -1;
 // share of its largest entry.
 constexpr double FREE_PIVOT_SHARE = 1e-3;
 
+// Smallest start weight of a partition column (the floor the weight updates keep as well).
+constexpr double EXACT_WEIGHT_FLOOR = 1e-6;
+
 bool hasLower(const CLP& lp, int j) { return (lp.m_puVarType[j] & CLP::VAR_HAS_LB) != 0; }
 bool hasUpper(const CLP& lp, int j) { return (lp.m_puVarType[j] & CLP::VAR_HAS_UB) != 0; }
 
@@ -156,6 +159,73 @@ void CLP::DUAL_initBasis() {
     m_bDualFeasible = false;
     m_bRowNormsValid = false;
     m_bColNormsValid = false;
+    m_bExactWeightsDue = true;
+}
+
+// The framework holds every row and no column, so that the weight of a basic line is the squared
+// norm of its row of the inverse of the whole basis (the slack columns of the rows off their
+// sides included): 1 for a row off its sides plus the squares of its multipliers over the tight
+// rows, and those squares alone for a partition column. A row off its sides without entries in
+// partition columns has no such multipliers (weight 1, no solve); a slack basis therefore needs
+// no solve at all. Every other basic line needs one transposed solve. Those solves are paid only
+// for the first run from a start basis of DUAL_initBasis, where exact weights save more
+// iterations than they cost; later runs (node LPs, runs after a perturbation was undone) take the
+// unit weights of DUAL_rectify unless no solve is needed.
+void CLP::DUAL_startWeights() {
+    const int m = m_iRowNum, n = m_iColNum, k = m_iBasisSize, me = m_iRowNum + m_iExtraRowNum;
+    const bool solvesAllowed = m_bExactWeightsDue;
+    m_bExactWeightsDue = false;
+    // a row off its sides needs a solve when one of its columns lies in the partition
+    auto rowNeedsSolve = [&](int i) {
+        for (int t = m_piRowFirst[i]; t >= 0; t = m_piRowNext[t])
+            if (getColumnPosition(m_piEntryCol[t]) < k) return true;
+        return false;
+    };
+    if (!solvesAllowed) {
+        for (int p = 0; p < k; ++p)
+            if (m_piColState[m_piBasicCol[p]] >= SHIFT) {
+                DUAL_rectify();
+                return;
+            }
+        for (int p = k; p < me; ++p)
+            if (rowNeedsSolve(m_piBasicRow[p])) {
+                DUAL_rectify();
+                return;
+            }
+    }
+    for (int i = 0; i < m; ++i) m_puCtrType[i] |= CTR_IN_REF_FRAME;
+    for (int j = 0; j < n; ++j) m_puVarType[j] &= ~VAR_IN_REF_FRAME;
+    double* ud = m_pdUd;
+    // the squares of the solved multipliers over the tight rows (bound rows are no frame lines)
+    auto tightSquares = [&]() {
+        double w = 0.0;
+        for (int q = 0; q < k; ++q)
+            if (m_piBasicRow[q] >= 0 && std::fabs(ud[q]) > m_dZeroTol) w += ud[q] * ud[q];
+        return w;
+    };
+    for (int p = 0; p < k; ++p) {
+        const int j = m_piBasicCol[p];
+        double w = 1.0; // a column held through its bound row is never priced
+        if (m_piColState[j] >= SHIFT) {
+            seedPivotRow(~j, ud);
+            m_pLU->solveTr(ud);
+            w = std::max(tightSquares(), EXACT_WEIGHT_FLOOR);
+        }
+        m_pdNorm[p] = w;
+    }
+    for (int p = k; p < me; ++p) {
+        const int i = m_piBasicRow[p];
+        double w = 1.0;
+        if (k > 0 && rowNeedsSolve(i)) {
+            seedPivotRow(i + 1, ud);
+            m_pLU->solveTr(ud);
+            w += tightSquares();
+        }
+        m_pdNorm[p] = w;
+    }
+    m_bRowNormsValid = true;
+    m_bColNormsValid = false;
+    m_iNormUpdNum = 0;
 }
 
 void CLP::crackBasis() {

@@ -36,6 +36,11 @@ constexpr long long kPropagationVisitsExtra = 1000;
 // the infeasibility from the solver. A larger derived bound still proves infeasibility when it
 // crosses the opposite bound, but the column keeps its present bound.
 constexpr double kImpliedBoundMax = 1e9;
+// Row entries that the single-lock tests of one pass of deleteFixedVars may read, per entry and
+// column of the problem. Each test reads the whole lock row of one column, so without a limit a
+// pass over the columns of long rows costs their length squared (n^3 on a dense transportation
+// problem of n^2 columns); past the limit the remaining columns are not tested in that pass.
+constexpr long long kLockScanPerEntry = 8;
 // A column whose bounds moved this many times in one propagation pass is not tightened again in
 // that pass: rows that keep moving each other's bounds (on an infeasible problem without end)
 // would otherwise walk them ever further until the visit budget runs out.
@@ -615,6 +620,7 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
 int CLP::deleteFixedVars() {
     const double z = m_dZeroTol;
     int count = 0;
+    m_lLockScanBudget = kLockScanPerEntry * (static_cast<long long>(m_iEntryNum) + m_iColNum);
     for (int j = 0; j < m_iColNum; ++j) {
         if (!colLive(*this, j) && m_piVarHd[j] < 0) continue; // removed through deleteVariable
         const bool hl = hasLo(*this, j), hu = hasUp(*this, j);
@@ -766,30 +772,33 @@ bool CLP::dualFixVar(int j) {
     // bound by that much.
     auto singleLock = [&](int r, bool up) -> bool {
         if (r < 0 || (m_puCtrType[r] & CTR_EQUATION) || !isCtrModifyable(r)) return false;
+        // x_j's coefficient in row r, from its own (short) column.
         double a = 0.0;
+        for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e])
+            if (m_piEntryRow[e] == r && std::fabs(m_pdEntryVal[e]) > z) a += m_pdEntryVal[e];
+        if (std::fabs(a) <= z) return false;
+        // up: the lock is the left side when a < 0, the right side when a > 0.
+        // down: the lock is the left side when a > 0, the right side when a < 0.
+        const bool leftLock = up ? a < 0 : a > 0;
         Activity others;
         bool integral = true;
         for (int e = m_piRowFirst[r]; e >= 0; e = m_piRowNext[e]) {
+            if (--m_lLockScanBudget < 0) return false;
             const int k = m_piEntryCol[e];
             const double ak = m_pdEntryVal[e];
-            if (!colLive(*this, k) || std::fabs(ak) <= z) continue;
-            if (k == j) {
-                a += ak;
-                continue;
-            }
+            if (k == j || !colLive(*this, k) || std::fabs(ak) <= z) continue;
             if (!(m_puVarType[k] & VAR_INTEGER) || std::fabs(std::floor(std::fabs(ak) + 0.5) - std::fabs(ak)) >= z)
                 integral = false;
             others.add(ak, hasLo(*this, k), m_pdVarBd[2 * k], hasUp(*this, k), m_pdVarBd[2 * k + 1], 1);
+            // One activity of the others without a finite limit on the side that matters decides
+            // the test: the rest of a long row need not be read.
+            if (leftLock ? others.maxInf > 0 : others.minInf > 0) return false;
         }
-        if (std::fabs(a) <= z) return false;
         if (isInt && (std::fabs(std::fabs(a) - 1.0) >= z || !integral)) return false;
         const double lhs = m_pdCtrSide[2 * r], rhs = m_pdCtrSide[2 * r + 1];
         // The bound x_j moves towards, and whether it exists.
         const bool hb = up ? hu : hl;
         const double b = up ? m_pdVarBd[2 * j + 1] : m_pdVarBd[2 * j];
-        // up: the lock is the left side when a < 0, the right side when a > 0.
-        // down: the lock is the left side when a > 0, the right side when a < 0.
-        const bool leftLock = up ? a < 0 : a > 0;
         if (leftLock) {
             if (others.maxInf > 0) return false;
             if (hb && others.maxAct + a * b >= lhs + z) return false;

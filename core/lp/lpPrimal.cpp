@@ -22,6 +22,9 @@
 namespace {
 
 const double WEIGHT_FLOOR = 1e-6;     // smallest steepest-edge weight kept after an update
+// Weight of a tight line not computed yet: pricing computes it when the line is a candidate,
+// and the updates leave it alone (every computed weight is at least WEIGHT_FLOOR).
+const double WEIGHT_UNKNOWN = 0.0;
 const double NO_SCORE = -1e20;        // start of every "largest score" search
 const double NO_RATIO = 1e20;         // ratio bound before any blocking line is seen
 const int STALL_INTERVAL = 5000;      // iterations between two progress checks
@@ -623,7 +626,7 @@ bool CLP::extendUdAndColNormUpdates(int p) {
     }
     if (k > 0) m_pLU->solveTr(aux);
     const double W = m_pdNorm[p];
-    if (W > BAD_NORM_FACTOR * w || w > BAD_NORM_FACTOR * W) {
+    if (W != WEIGHT_UNKNOWN && (W > BAD_NORM_FACTOR * w || w > BAD_NORM_FACTOR * W)) {
         ++m_iNormUpdNum;
         if (m_iNormUpdNum % WEIGHT_RESET_PERIOD == 0) return false;
     }
@@ -688,7 +691,8 @@ bool CLP::extendUdAndColNormUpdates(int p) {
 // After a basis change with valid column weights, p is the tight position of the line that
 // left the basis (m_pdUd[p] the pivot). A tight line's new direction has the component
 // r = Ud[q]/pivot on the leaving line when that is a column, and its own unit when it is a held
-// column: its weight never falls below the sum of these squares.
+// column: its weight never falls below the sum of these squares. Weights not computed yet stay
+// so.
 void CLP::updateColumnNorms(int p) {
     const int k = m_iBasisSize, n = m_iColNum;
     const double* ud = m_pdUd;
@@ -698,7 +702,7 @@ void CLP::updateColumnNorms(int p) {
     const double W = norm[p];
     const bool leavingIsColumn = p >= k || m_piBasicRow[p] < 0;
     for (int q = 0; q < n; ++q) {
-        if (q == p) continue;
+        if (q == p || norm[q] == WEIGHT_UNKNOWN) continue;
         const double r = ud[q] / b;
         if (std::fabs(r) <= m_dZeroTol) continue;
         double nw = norm[q] + r * (W * r - 2.0 * aux[q]);
@@ -735,9 +739,12 @@ double CLP::computeColumnNorm(int p) {
     return w;
 }
 
+// The weights of positions from..to-1 are left to be computed when pricing first meets them as
+// candidates (one solve each): a short run, such as the clean-up after the dual method, pays
+// only for the few lines it prices, and a long one for no more than all of them.
 void CLP::computeColumnNorms(int from, int to) {
     if (to == 0) to = m_iColNum;
-    for (int p = from; p < to; ++p) computeColumnNorm(p);
+    for (int p = from; p < to; ++p) m_pdNorm[p] = WEIGHT_UNKNOWN;
     m_iColNormNum = to;
     m_bColNormsValid = true;
     m_bRowNormsValid = false;

@@ -1,7 +1,8 @@
 // The crash start basis of the dual method: a hand-checked choice with bound flipping, the cases
 // that give an empty partition, long rows, rows without a usable column, infinite bounds (columns
 // held only at finite bounds, columns without finite bounds taken into the partition), and a sweep
-// over random problems (never throws, nonsingular, values and duals consistent).
+// over random problems (never throws, nonsingular, values and duals consistent). The dual
+// method's start weights on a crash basis are the squared rows of the dense basis inverse.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -293,4 +294,82 @@ TEST(Crash, RandomProblemsNeverThrow) {
     }
     EXPECT_GT(withPartition, 100);
     EXPECT_GT(freeBasic, 50); // columns without finite bounds are taken into the partition
+}
+
+namespace {
+
+// The dual steepest-edge weight of every basic line, from the dense partition: the squared row
+// of the inverse of the whole basis over the tight real rows, plus 1 for a row off its sides.
+std::vector<double> denseStartWeights(const CLP& lp) {
+    const int k = lp.m_iBasisSize, me = lp.m_iRowNum + lp.m_iExtraRowNum;
+    std::vector<double> bt(static_cast<size_t>(k) * k, 0.0); // the partition matrix transposed
+    for (int p = 0; p < k; ++p) {
+        const int L = lp.m_piBasicRow[p];
+        for (int q = 0; q < k; ++q) {
+            const int j = lp.m_piBasicCol[q];
+            bt[q * k + p] = L >= 0 ? entry(lp, L, j) : (~L == j ? 1.0 : 0.0);
+        }
+    }
+    auto squaresOverTightRows = [&](std::vector<double> y) {
+        double w = 0.0;
+        if (!denseSolve(bt, y, k)) return -1.0;
+        for (int q = 0; q < k; ++q)
+            if (lp.m_piBasicRow[q] >= 0) w += y[q] * y[q];
+        return w;
+    };
+    std::vector<double> w(me, 1.0);
+    for (int p = 0; p < k; ++p) {
+        if (lp.m_piColState[lp.m_piBasicCol[p]] < CLP::SHIFT) continue;
+        std::vector<double> unit(k, 0.0);
+        unit[p] = 1.0;
+        w[p] = squaresOverTightRows(unit);
+    }
+    for (int p = k; p < me; ++p) {
+        std::vector<double> row(k, 0.0);
+        for (int q = 0; q < k; ++q) row[q] = entry(lp, lp.m_piBasicRow[p], lp.m_piBasicCol[q]);
+        w[p] = 1.0 + squaresOverTightRows(row);
+    }
+    return w;
+}
+
+} // namespace
+
+// The first dual weights after a crash are exact (the cheap rows without partition columns as
+// well as those that take a solve); a later start on a basis with a partition takes unit weights.
+TEST(Crash, StartWeightsAreTheRowsOfTheInverse) {
+    std::mt19937 rng(2718);
+    std::uniform_int_distribution<int> small(-3, 3);
+    int checked = 0;
+    for (int trial = 0; trial < 120; ++trial) {
+        const int m = 2 + trial % 6, n = 2 + (trial / 6) % 7;
+        Problem pb;
+        for (int j = 0; j < n; ++j) {
+            pb.cost.push_back(small(rng));
+            const double lo = small(rng);
+            pb.lo.push_back(lo);
+            pb.up.push_back(lo + std::uniform_int_distribution<int>(0, 4)(rng));
+        }
+        for (int i = 0; i < m; ++i) {
+            const double a = small(rng) * 2.0;
+            pb.lhs.push_back(a);
+            pb.rhs.push_back(i % 3 == 0 ? a : NO_SIDE);
+            for (int j = 0; j < n; ++j)
+                if (std::uniform_int_distribution<int>(0, 9)(rng) < 4) pb.entries.push_back({i, j, static_cast<double>(small(rng))});
+        }
+        auto lp = build(pb);
+        lp->DUAL_initBasis();
+        lp->DUAL_startWeights();
+        ASSERT_TRUE(lp->m_bRowNormsValid);
+        const std::vector<double> want = denseStartWeights(*lp);
+        const int me = lp->m_iRowNum + lp->m_iExtraRowNum;
+        for (int p = 0; p < me; ++p) {
+            ASSERT_GE(want[p], 0.0) << "trial " << trial;
+            EXPECT_LT(relDiff(lp->m_pdNorm[p], std::max(want[p], 1e-6)), 1e-9) << "trial " << trial << " position " << p;
+        }
+        checked += lp->m_iBasisSize > 0;
+        // a second start (no crash before it) pays no solve: unit weights
+        lp->DUAL_startWeights();
+        for (int p = 0; p < me; ++p) EXPECT_EQ(lp->m_pdNorm[p], 1.0) << "trial " << trial;
+    }
+    EXPECT_GT(checked, 40);
 }

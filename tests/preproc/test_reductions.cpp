@@ -642,3 +642,44 @@ TEST(PrepDriver, MessagesAndStack) {
     refusing.addEntry(1.0, 0, 0);
     EXPECT_FALSE(refusing.preprocess());
 }
+
+// A dense transportation problem: every column has one supply and one demand row, both long, so
+// the single-lock tests of dual fixing run out of their budget of row entries partway through a
+// pass. The optimum stays the same with and without preprocessing, for both methods.
+TEST(PrepReductions, LongLockRowsOfATransportationProblem) {
+    const int n = 40;
+    DenseLp p;
+    p.maximize = false;
+    unsigned int seed = 7;
+    auto next = [&seed](unsigned int mod) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % mod;
+    };
+    for (int c = 0; c < n * n; ++c) p.addCol(1.0 + next(100), 0.0, kNone);
+    double total = 0.0;
+    for (int s = 0; s < n; ++s) {
+        std::vector<double> row(n * n, 0.0);
+        for (int d = 0; d < n; ++d) row[s * n + d] = 1.0;
+        const double supply = 10.0 + next(20);
+        total += supply;
+        p.addRow(row, -kNone, supply);
+    }
+    for (int d = 0; d < n; ++d) {
+        std::vector<double> row(n * n, 0.0);
+        for (int s = 0; s < n; ++s) row[s * n + d] = 1.0;
+        p.addRow(row, std::floor(total / n), kNone);
+    }
+    double ref = 0.0;
+    bool first = true;
+    for (int method : {1, 2})
+        for (bool prep : {false, true}) {
+            std::string error;
+            auto lp = solveEndToEnd(p, method, prep, error);
+            ASSERT_EQ(error, "");
+            ASSERT_TRUE(lp->m_uState & CLP::STATE_OPTIMAL) << "method " << method << ", preprocessing " << prep;
+            const double obj = lp->getObjVal();
+            if (first) ref = obj;
+            first = false;
+            EXPECT_NEAR(obj, ref, 1e-9 * std::fabs(ref)) << "method " << method << ", preprocessing " << prep;
+        }
+}

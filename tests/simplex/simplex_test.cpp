@@ -719,8 +719,8 @@ TEST(Simplex, WeightUpdatesStayPositive) {
     // the exact lower bound of the new directions.
     auto p = buildLp(knownCases()[2]);
     ASSERT_EQ(solvePrimal(*p, CLP::PRICING_STEEPEST), 0);
-    p->computeColumnNorms(0, 0);
     const int n = p->m_iColNum, k = p->m_iBasisSize;
+    for (int q = 0; q < n; ++q) p->computeColumnNorm(q); // every weight exact, none left to pricing
     ASSERT_LT(k, n);
     const int piv = k; // a held column
     for (int q = 0; q < n; ++q) {
