@@ -539,7 +539,9 @@ public:
     std::unique_ptr<COriginalLP> copyOriginal() const;
     void forgetOriginal();
     bool hasFullDuals();
-    bool computeFullDuals(double margin);
+    bool computeFullDuals(double margin, bool relaxed, bool solveWhole);
+    bool heldRowDuals(const std::vector<double>& x, double margin, bool relaxed, std::vector<double>& y);
+    bool wholeProblemDuals(std::vector<double>& y);
     // Both return false (and counts 0) when the last solve left no such certificate.
     bool whyLpInfeasible(int& m, int*& rowHd, double*& rowMult, int& n, int*& colHd, double*& colMult);
     bool whyLpUnbounded(int& n, double*& x, double*& ray, int*& colHd);

@@ -11,9 +11,13 @@
 // gives the duals, which satisfy complementarity by construction.
 //
 // Which lines count as held at a side is decided with the feasibility tolerances relative to the
-// size of the side; if that LP has no feasible point (the point misses a side by a little more), it
-// is tried once more with a wider margin, and if that fails too the duals of the reduced problem
-// are reported as before.
+// size of the side. The postsolved point may miss a side or the exact optimum by rounding, so that
+// the conditions have no exact solution: the LP is then solved again with a free violation of each
+// condition at a unit cost, and its duals are taken when no condition needs more than a rounding
+// share of its cost, also with a wider margin for "held". On badly scaled problems that LP may
+// itself be out of reach: the kept problem is then solved without preprocessing, whose optimal
+// duals prove any optimal point, the postsolved one included. Only when that fails too are the
+// duals of the reduced problem reported.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -30,6 +34,9 @@ namespace {
 // the wider second one for points that miss a side by a little more than the tolerance.
 constexpr double HELD_MARGIN = 1.0;
 constexpr double HELD_WIDE_MARGIN = 100.0;
+// Largest violation of a condition that the relaxed LP may leave, relative to the size of the
+// column's cost: well below the dual feasibility tolerance.
+constexpr double RELAXED_SHARE = 1e-7;
 
 // Sides of one line at the point: which of its finite sides it reaches.
 struct Reach {
@@ -106,7 +113,8 @@ bool CLP::hasFullDuals() {
         return false;
     bool ok = false;
     try {
-        ok = computeFullDuals(HELD_MARGIN) || computeFullDuals(HELD_WIDE_MARGIN);
+        ok = computeFullDuals(HELD_MARGIN, false, false) || computeFullDuals(HELD_MARGIN, true, false) ||
+             computeFullDuals(HELD_WIDE_MARGIN, true, false) || computeFullDuals(HELD_MARGIN, false, true);
     } catch (const std::bad_alloc&) {
         ok = false;
     }
@@ -114,7 +122,7 @@ bool CLP::hasFullDuals() {
     return ok;
 }
 
-bool CLP::computeFullDuals(double margin) {
+bool CLP::computeFullDuals(double margin, bool relaxed, bool solveWhole) {
     const COriginalLP& o = *m_pOrigLP;
     const int m = o.m_iRowNum, n = o.m_iColNum;
     // The postsolved point, current columns first and then the removed ones, with their handles
@@ -138,6 +146,25 @@ bool CLP::computeFullDuals(double margin) {
         x[it->second] = point[k];
         orderOf[k] = it->second;
     }
+    std::vector<double> y(static_cast<size_t>(m), 0.0);
+    if (!(solveWhole ? wholeProblemDuals(y) : heldRowDuals(x, margin, relaxed, y))) return false;
+    m_vdFullRowDual.swap(y);
+    m_vdFullRedCost.assign(static_cast<size_t>(n), 0.0);
+    m_viFullRowHd = o.m_viRowHd;
+    for (int k = 0; k < n; ++k) {
+        const int j = orderOf[k];
+        double d = o.m_vdCost[j];
+        for (int t = o.m_viColStart[j]; t < o.m_viColStart[j + 1]; ++t) d -= o.m_vdVal[t] * m_vdFullRowDual[o.m_viRow[t]];
+        m_vdFullRedCost[k] = d;
+    }
+    return true;
+}
+
+// The duals from the rows the point x holds at a side (see the top of this file); y is by row of
+// the kept problem.
+bool CLP::heldRowDuals(const std::vector<double>& x, double margin, bool relaxed, std::vector<double>& y) {
+    const COriginalLP& o = *m_pOrigLP;
+    const int m = o.m_iRowNum, n = o.m_iColNum;
     std::vector<double> act(static_cast<size_t>(m), 0.0);
     for (int j = 0; j < n; ++j)
         for (int t = o.m_viColStart[j]; t < o.m_viColStart[j + 1]; ++t) act[o.m_viRow[t]] += o.m_vdVal[t] * x[j];
@@ -166,8 +193,9 @@ bool CLP::computeFullDuals(double margin) {
         if (len == 0) {
             // No held row meets the column: its reduced cost is its cost, which must have the sign
             // its position allows.
-            const bool fits = colReach[j].upper ? c >= -m_dRedCostTol
-                                                : (colReach[j].lower ? c <= m_dRedCostTol : std::fabs(c) <= m_dRedCostTol);
+            const double slack = relaxed ? RELAXED_SHARE * std::fmax(1.0, std::fabs(c)) : 0.0;
+            const double tol = m_dRedCostTol + slack;
+            const bool fits = colReach[j].upper ? c >= -tol : (colReach[j].lower ? c <= tol : std::fabs(c) <= tol);
             if (!fits) return false;
             continue;
         }
@@ -176,12 +204,13 @@ bool CLP::computeFullDuals(double margin) {
     }
     if (auxEntries > static_cast<long long>(INT32_MAX)) return false;
 
-    std::vector<double> y(static_cast<size_t>(m), 0.0);
     if (held > 0 && auxRows > 0) {
         CLP aux("duals");
         aux.beSilent(true);
         aux.preprocOff();
-        aux.openMatrix(auxRows, held, static_cast<int>(auxEntries), false, false, 0, 0, 0);
+        // Relaxed: two violation columns per row (above and below), at a unit cost each.
+        const int extra = relaxed ? 2 * auxRows : 0;
+        aux.openMatrix(auxRows, held + extra, static_cast<int>(auxEntries) + extra, false, false, 0, 0, 0);
         for (int i = 0; i < m; ++i) {
             if (auxCol[i] < 0) continue;
             const double lo = rowReach[i].lower ? -VAR_INF : 0.0;
@@ -189,6 +218,7 @@ bool CLP::computeFullDuals(double margin) {
             aux.addVar(auxCol[i], 0, 0.0, lo, up);
         }
         int r = 0;
+        std::vector<int> auxColumnOf(static_cast<size_t>(auxRows), -1);
         for (int j = 0; j < n; ++j) {
             if (colReach[j].lower && colReach[j].upper) continue;
             bool any = false;
@@ -197,7 +227,14 @@ bool CLP::computeFullDuals(double margin) {
             const double c = o.m_vdCost[j];
             const double lhs = colReach[j].upper ? -INF : c;
             const double rhs = colReach[j].lower ? INF : c;
+            auxColumnOf[r] = j;
             aux.addCtr(r, 0, lhs, rhs);
+            if (relaxed) {
+                const int below = aux.addVar(held + 2 * r, 0, 1.0, 0.0, VAR_INF);
+                const int above = aux.addVar(held + 2 * r + 1, 0, 1.0, 0.0, VAR_INF);
+                aux.addEntry(1.0, r, below);
+                aux.addEntry(-1.0, r, above);
+            }
             for (int t = o.m_viColStart[j]; t < o.m_viColStart[j + 1]; ++t) {
                 const int q = auxCol[o.m_viRow[t]];
                 if (q >= 0) aux.addEntry(o.m_vdVal[t], r, q);
@@ -215,24 +252,56 @@ bool CLP::computeFullDuals(double margin) {
         double* v = nullptr;
         int* hd = nullptr;
         const int got = aux.getSolution(v, hd);
-        if (got != held) return false;
+        if (got != held + extra) return false;
+        // The handles of the dual LP's columns are their indices: the held rows first, then the
+        // violations of the conditions by condition.
+        std::vector<double> byCol(static_cast<size_t>(got), 0.0);
         for (int q = 0; q < got; ++q) {
-            // the handles of the dual LP's columns are their indices
-            if (hd[q] < 0 || hd[q] >= held) return false;
+            if (hd[q] < 0 || hd[q] >= got) return false;
+            byCol[hd[q]] = v[q];
         }
-        std::vector<double> byCol(static_cast<size_t>(held), 0.0);
-        for (int q = 0; q < got; ++q) byCol[hd[q]] = v[q];
+        for (int t = held; t < got; ++t) {
+            const double c = o.m_vdCost[auxColumnOf[(t - held) / 2]];
+            if (byCol[t] > RELAXED_SHARE * std::fmax(1.0, std::fabs(c))) return false;
+        }
         for (int i = 0; i < m; ++i)
             if (auxCol[i] >= 0) y[i] = byCol[auxCol[i]];
     }
-    m_vdFullRowDual.swap(y);
-    m_vdFullRedCost.assign(static_cast<size_t>(n), 0.0);
-    m_viFullRowHd = o.m_viRowHd;
-    for (int k = 0; k < n; ++k) {
-        const int j = orderOf[k];
-        double d = o.m_vdCost[j];
-        for (int t = o.m_viColStart[j]; t < o.m_viColStart[j + 1]; ++t) d -= o.m_vdVal[t] * m_vdFullRowDual[o.m_viRow[t]];
-        m_vdFullRedCost[k] = d;
+    return true;
+}
+
+// The duals of a solve of the kept problem without preprocessing: an optimal dual solution, which
+// proves any primal optimum optimal, the postsolved point included. The last resort when the
+// conditions at the point cannot be solved (badly scaled problems).
+bool CLP::wholeProblemDuals(std::vector<double>& y) {
+    const COriginalLP& o = *m_pOrigLP;
+    const int m = o.m_iRowNum, n = o.m_iColNum;
+    CLP whole("whole");
+    whole.beSilent(true);
+    whole.preprocOff();
+    whole.setObjSense(true);
+    whole.openMatrix(m, n, static_cast<int>(o.m_viRow.size()), false, false, 0, 0, 0);
+    for (int j = 0; j < n; ++j)
+        whole.addVar(j, 0, o.m_vdCost[j], o.m_vcHasLo[j] ? o.m_vdLo[j] : -VAR_INF, o.m_vcHasUp[j] ? o.m_vdUp[j] : VAR_INF);
+    for (int i = 0; i < m; ++i)
+        whole.addCtr(i, 0, o.m_vcHasLhs[i] ? o.m_vdLhs[i] : -INF, o.m_vcHasRhs[i] ? o.m_vdRhs[i] : INF);
+    for (int j = 0; j < n; ++j)
+        for (int t = o.m_viColStart[j]; t < o.m_viColStart[j + 1]; ++t) whole.addEntry(o.m_vdVal[t], o.m_viRow[t], j);
+    try {
+        whole.closeMatrix();
+        whole.optimize(0, 0.0, nullptr);
+    } catch (CException* e) {
+        delete e;
+        return false;
+    }
+    if (!(whole.m_uState & STATE_OPTIMAL)) return false;
+    double* v = nullptr;
+    int* hd = nullptr;
+    const int got = whole.getShadowPrices(v, hd);
+    if (got != m) return false;
+    for (int i = 0; i < m; ++i) {
+        if (hd[i] < 0 || hd[i] >= m) return false;
+        y[hd[i]] = v[i];
     }
     return true;
 }
