@@ -539,7 +539,7 @@ public:
     std::unique_ptr<COriginalLP> copyOriginal() const;
     void forgetOriginal();
     bool hasFullDuals();
-    bool computeFullDuals(double margin, bool relaxed, bool solveWhole);
+    bool computeFullDuals();
     bool heldRowDuals(const std::vector<double>& x, double margin, bool relaxed, std::vector<double>& y);
     bool wholeProblemDuals(std::vector<double>& y);
     // Both return false (and counts 0) when the last solve left no such certificate.

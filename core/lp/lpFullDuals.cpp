@@ -113,8 +113,7 @@ bool CLP::hasFullDuals() {
         return false;
     bool ok = false;
     try {
-        ok = computeFullDuals(HELD_MARGIN, false, false) || computeFullDuals(HELD_MARGIN, true, false) ||
-             computeFullDuals(HELD_WIDE_MARGIN, true, false) || computeFullDuals(HELD_MARGIN, false, true);
+        ok = computeFullDuals();
     } catch (const std::bad_alloc&) {
         ok = false;
     }
@@ -122,7 +121,7 @@ bool CLP::hasFullDuals() {
     return ok;
 }
 
-bool CLP::computeFullDuals(double margin, bool relaxed, bool solveWhole) {
+bool CLP::computeFullDuals() {
     const COriginalLP& o = *m_pOrigLP;
     const int m = o.m_iRowNum, n = o.m_iColNum;
     // The postsolved point, current columns first and then the removed ones, with their handles
@@ -146,8 +145,12 @@ bool CLP::computeFullDuals(double margin, bool relaxed, bool solveWhole) {
         x[it->second] = point[k];
         orderOf[k] = it->second;
     }
+    // The tries, from the cheapest: the exact conditions, the relaxed ones, the relaxed ones with
+    // a wider margin for "held", and a solve of the whole problem.
     std::vector<double> y(static_cast<size_t>(m), 0.0);
-    if (!(solveWhole ? wholeProblemDuals(y) : heldRowDuals(x, margin, relaxed, y))) return false;
+    const bool found = heldRowDuals(x, HELD_MARGIN, false, y) || heldRowDuals(x, HELD_MARGIN, true, y) ||
+                       heldRowDuals(x, HELD_WIDE_MARGIN, true, y) || wholeProblemDuals(y);
+    if (!found) return false;
     m_vdFullRowDual.swap(y);
     m_vdFullRedCost.assign(static_cast<size_t>(n), 0.0);
     m_viFullRowHd = o.m_viRowHd;
