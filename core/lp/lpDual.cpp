@@ -1099,6 +1099,11 @@ int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {
             cand[f] = -1;
             const int p = g.best;
             m_dPivot = ud[p];
+            // A pivot whose dual lies on the wrong side within the tolerance counts with ratio 0
+            // and the step is 0, so the entering line's cost is shifted to make its dual 0 as
+            // well. Without the shift every dual would keep the error of the missed step (the
+            // true ratio times the pivot row), which is far beyond the tolerance for a small pivot.
+            if (g.bestRatio <= 0.0 && m_pdDual[p] != 0.0 && m_iPrtbNum >= 0) makeDualFeasible(p);
             const double s = g.bestRatio > 0.0 ? g.bestRatio : 0.0;
             degenerate = s < m_dDualDegenTol;
             m_dDualStep = side ? s : -s;
