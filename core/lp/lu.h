@@ -271,6 +271,7 @@ private:
     void freeMultMem();
     void freeAll();
     void setPartSizePointers(int* intBlock);
+    void clearReachMarks();
     // Writes one growth line to the owner's log stream (under the owner's memory mutex).
     void writeGrowthLine(const char* text, long long oldSize, long long newSize);
     [[noreturn]] void throwDataError(const char* text);

@@ -80,15 +80,6 @@ struct TwoVec {
     }
 };
 
-template <class T>
-T* allocZeroed(size_t count, char* msgBuf, const char* prefix) {
-    try {
-        return new T[count > 0 ? count : 1]();
-    } catch (const std::bad_alloc& e) {
-        zorva::throwMemoryError(msgBuf, prefix, e.what());
-    }
-}
-
 // Work arrays that are written before they are read need no clearing.
 template <class T>
 T* allocWork(size_t count, char* msgBuf, const char* prefix) {
@@ -500,10 +491,15 @@ bool CLU::addOutMult(int line, int n, double* col, bool isU) {
     const double piv = col[line];
     if (std::fabs(piv) < m_dPivTol) return false;
     if (m_iLMultFirst <= m_iUMultNum) return false;
+    // The store grows before any entry is written, by the same steps as if it grew whenever it
+    // is full on the way (so that reallocMultMem copies only the entries in use).
+    long long need = m_iMultEntryNum;
+    for (int i = 0; i < n; ++i)
+        if (i != line && std::fabs(col[i]) > m_dDropTol) ++need;
+    while (need > m_iMaxMultEntryNum) reallocMultMem(m_iMaxMultEntryNum);
     int q = m_iMultEntryNum;
     for (int i = 0; i < n; ++i) {
         if (i == line || std::fabs(col[i]) <= m_dDropTol) continue;
-        if (q >= m_iMaxMultEntryNum) reallocMultMem(q);
         m_pdMultVal[q] = col[i];
         m_piMultIdx[q] = i;
         m_piMultTrIdx[q] = NIL;
@@ -696,36 +692,41 @@ static size_t packCount(long long entryCap) { return 4 * static_cast<size_t>(ent
 
 void CLU::allocPartMem() {
     static const char prefix[] = "CLU::allocPartMem(): ";
+    // Every entry of these blocks is written before it is read (entries and links when an
+    // entry is taken, the packed lines by the pack after a factorisation, the dimension arrays
+    // by the factorisation), so they are left uncleared: clearing would touch every page of
+    // capacity that a small solve never uses.
     const size_t e2 = 2 * static_cast<size_t>(m_iMaxEntryNum);
-    m_piColNext = allocZeroed<int>(e2, m_cpMsgBuf, prefix);
+    m_piColNext = allocWork<int>(e2, m_cpMsgBuf, prefix);
     m_piColPrev = m_piColNext + m_iMaxEntryNum;
-    m_piRowNext = allocZeroed<int>(e2, m_cpMsgBuf, prefix);
+    m_piRowNext = allocWork<int>(e2, m_cpMsgBuf, prefix);
     m_piRowPrev = m_piRowNext + m_iMaxEntryNum;
-    m_piEntryRow = allocZeroed<int>(e2, m_cpMsgBuf, prefix);
+    m_piEntryRow = allocWork<int>(e2, m_cpMsgBuf, prefix);
     m_piEntryCol = m_piEntryRow + m_iMaxEntryNum;
-    m_pdEntryVal = allocZeroed<double>(static_cast<size_t>(m_iMaxEntryNum), m_cpMsgBuf, prefix);
-    int* packIdx = allocZeroed<int>(packCount(m_iMaxEntryNum), m_cpMsgBuf, prefix);
+    m_pdEntryVal = allocWork<double>(static_cast<size_t>(m_iMaxEntryNum), m_cpMsgBuf, prefix);
+    int* packIdx = allocWork<int>(packCount(m_iMaxEntryNum), m_cpMsgBuf, prefix);
     double* packVal = nullptr;
     try {
-        packVal = allocZeroed<double>(packCount(m_iMaxEntryNum), m_cpMsgBuf, prefix);
+        packVal = allocWork<double>(packCount(m_iMaxEntryNum), m_cpMsgBuf, prefix);
     } catch (...) {
         delete[] packIdx;
         throw;
     }
     setPackEntryBlocks(packIdx, packVal, m_iMaxEntryNum);
-    m_pdDiag = allocZeroed<double>(partDoubleCount(m_iMaxDim), m_cpMsgBuf, prefix);
-    int* b = allocZeroed<int>(partIntCount(m_iMaxDim), m_cpMsgBuf, prefix);
+    m_pdDiag = allocWork<double>(partDoubleCount(m_iMaxDim), m_cpMsgBuf, prefix);
+    int* b = allocWork<int>(partIntCount(m_iMaxDim), m_cpMsgBuf, prefix);
     setPartSizePointers(b);
+    clearReachMarks();
 }
 
 void CLU::reallocPartSizeMem(int need) {
     static const char prefix[] = "CLU::reallocPartSizeMem(): ";
     const int newDim = clampInt(static_cast<long long>(need) + need / 4);
     writeGrowthLine("CLU: Reallocate memory for partition arrays; old size = ", m_iMaxDim, newDim);
-    double* dBlock = allocZeroed<double>(partDoubleCount(newDim), m_cpMsgBuf, prefix);
+    double* dBlock = allocWork<double>(partDoubleCount(newDim), m_cpMsgBuf, prefix);
     int* iBlock = nullptr;
     try {
-        iBlock = allocZeroed<int>(partIntCount(newDim), m_cpMsgBuf, prefix);
+        iBlock = allocWork<int>(partIntCount(newDim), m_cpMsgBuf, prefix);
     } catch (...) {
         delete[] dBlock;
         throw;
@@ -735,6 +736,13 @@ void CLU::reallocPartSizeMem(int need) {
     m_iMaxDim = newDim;
     m_pdDiag = dBlock;
     setPartSizePointers(iBlock);
+    clearReachMarks();
+}
+
+// The reach marks are the only part of the dimension blocks that is read before it is written:
+// a sparse solve tests them and leaves them 0.
+void CLU::clearReachMarks() {
+    if (m_iMaxDim > 0) std::memset(m_piReachMark, 0, sizeof(int) * static_cast<size_t>(m_iMaxDim));
 }
 
 void CLU::reallocPartEntryMem() {
@@ -756,12 +764,13 @@ void CLU::reallocPartEntryMem() {
     int* packIdx = nullptr;
     double* packVal = nullptr;
     try {
-        colBlock = allocZeroed<int>(2 * nc, m_cpMsgBuf, prefix);
-        rowBlock = allocZeroed<int>(2 * nc, m_cpMsgBuf, prefix);
-        entBlock = allocZeroed<int>(2 * nc, m_cpMsgBuf, prefix);
-        vals = allocZeroed<double>(nc, m_cpMsgBuf, prefix);
-        packIdx = allocZeroed<int>(packCount(cap), m_cpMsgBuf, prefix);
-        packVal = allocZeroed<double>(packCount(cap), m_cpMsgBuf, prefix);
+        // the old contents are copied in; the rest is written when entries are taken
+        colBlock = allocWork<int>(2 * nc, m_cpMsgBuf, prefix);
+        rowBlock = allocWork<int>(2 * nc, m_cpMsgBuf, prefix);
+        entBlock = allocWork<int>(2 * nc, m_cpMsgBuf, prefix);
+        vals = allocWork<double>(nc, m_cpMsgBuf, prefix);
+        packIdx = allocWork<int>(packCount(cap), m_cpMsgBuf, prefix);
+        packVal = allocWork<double>(packCount(cap), m_cpMsgBuf, prefix);
     } catch (...) {
         delete[] colBlock;
         delete[] rowBlock;
@@ -885,9 +894,12 @@ void CLU::allocMultMem() {
     const long long minCap = 2LL * m_iMaxDim;
     if (m_iMaxMultEntryNum < minCap) m_iMaxMultEntryNum = clampInt(minCap);
     const size_t cap = static_cast<size_t>(m_iMaxMultEntryNum);
-    m_pMult = allocZeroed<Multiplicator>(static_cast<size_t>(m_iMaxMultNum), m_cpMsgBuf, prefix);
-    m_pdMultVal = allocZeroed<double>(cap, m_cpMsgBuf, prefix);
-    m_piMultTrIdx = allocZeroed<int>(2 * cap, m_cpMsgBuf, prefix);
+    // Records and entries are appended (each written when it is added, before any solve reads
+    // it), so the blocks are left uncleared: clearing would touch every page of a store that is
+    // mostly never used, which costs more than the rest of a small solve.
+    m_pMult = allocWork<Multiplicator>(static_cast<size_t>(m_iMaxMultNum), m_cpMsgBuf, prefix);
+    m_pdMultVal = allocWork<double>(cap, m_cpMsgBuf, prefix);
+    m_piMultTrIdx = allocWork<int>(2 * cap, m_cpMsgBuf, prefix);
     m_piMultIdx = m_piMultTrIdx + cap;
 }
 
@@ -901,18 +913,21 @@ void CLU::reallocMultMem(int need) {
     writeGrowthLine("CLU: Reallocating memory for multiplicator entries; current size = ", old, cap);
     const size_t nc = static_cast<size_t>(cap);
     const size_t oc = static_cast<size_t>(old);
-    double* vals = allocZeroed<double>(nc, m_cpMsgBuf, prefix);
+    double* vals = allocWork<double>(nc, m_cpMsgBuf, prefix);
     int* block = nullptr;
     try {
-        block = allocZeroed<int>(2 * nc, m_cpMsgBuf, prefix);
+        block = allocWork<int>(2 * nc, m_cpMsgBuf, prefix);
     } catch (...) {
         delete[] vals; // the value array obtained before the failing one is freed first
         throw;
     }
-    if (oc > 0) {
-        std::memcpy(vals, m_pdMultVal, sizeof(double) * oc);
-        std::memcpy(block, m_piMultTrIdx, sizeof(int) * oc);
-        std::memcpy(block + nc, m_piMultIdx, sizeof(int) * oc);
+    // Only the entries in use are copied: every caller grows the store before it writes
+    // entries beyond m_iMultEntryNum, and copying the unused rest would touch its pages.
+    const size_t used = std::min(oc, static_cast<size_t>(m_iMultEntryNum));
+    if (used > 0) {
+        std::memcpy(vals, m_pdMultVal, sizeof(double) * used);
+        std::memcpy(block, m_piMultTrIdx, sizeof(int) * used);
+        std::memcpy(block + nc, m_piMultIdx, sizeof(int) * used);
     }
     delete[] m_pdMultVal;
     delete[] m_piMultTrIdx;
