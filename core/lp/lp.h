@@ -605,6 +605,51 @@ public:
     int m_iUdHeldNum = -1;
     bool m_bUdListForPivot = false;
     bool m_bPivotChangedPartition = false; // the last basis change did alter the partition
+    // Packed copy of the rows (lpRowCopy.cpp): the entries of row i lie at start[i] ..
+    // start[i+1]-1 of col and val (stored values), in the order of the row list. The row-wise
+    // products of the simplex methods walk it instead of the linked row lists, whose every step
+    // waits for the load of the previous one. It is made when first needed; every simplex call
+    // drops it at its start (the matrix may have been edited in place since), and a change of
+    // the sizes or of the value array found when it is used makes it anew as well. The arrays
+    // are kept for the next copy, which reuses them when they are large enough.
+    struct RowCopy {
+        std::unique_ptr<int[]> start;
+        std::unique_ptr<int[]> col;
+        std::unique_ptr<double[]> val;
+        long long rowCap = 0, entryCap = 0;
+        bool valid = false;
+        int rows = 0, cols = 0, entries = 0;
+        const double* source = nullptr;
+    };
+    RowCopy m_RowCopy;
+    void dropRowCopy() { m_RowCopy.valid = false; }
+    // Where the pivot row m_pdUd may be non-zero after computePivotRow: every position below
+    // m_iUdDirtyPrefix and the first m_iUdDirtyNum entries of m_piUdHeldIdx (the held list,
+    // followed by positions that swapNonBasicColumns moved values to). -1: anywhere, so the
+    // next pivot row clears the whole array. Any user of m_pdUd as scratch outside the pivot
+    // row routines must call forgetPivotRow.
+    int m_iUdDirtyNum = -1;
+    int m_iUdDirtyPrefix = 0;
+    void forgetPivotRow() { m_iUdDirtyNum = -1; }
+    // One simplex run (dual, primal, strong branching): the row copy is made anew (the matrix
+    // may have been edited in place since the last run) and m_pdUd is taken as scratch of
+    // unknown content at both ends, so that users of m_pdUd between runs need not tell.
+    struct PivotRowScope {
+        CLP& lp;
+        explicit PivotRowScope(CLP& owner) : lp(owner) {
+            lp.dropRowCopy();
+            lp.forgetPivotRow();
+        }
+        ~PivotRowScope() { lp.forgetPivotRow(); }
+        PivotRowScope(const PivotRowScope&) = delete;
+        PivotRowScope& operator=(const PivotRowScope&) = delete;
+    };
+    // Clears the pivot row m_pdUd over n positions: where the record says it may be non-zero,
+    // or everywhere.
+    void clearPivotRow();
+    // The packed row copy, made first when it is missing or stale.
+    const RowCopy& rowCopy();
+    void buildRowCopy();
     int basisCapacity() const { return m_iMaxRowNum + m_iLUCap + 1; } // P
     // Partition position of a column (basic: state - SHIFT; held: the p of p+1 or ~p).
     // The tight line at position p (0..n-1): false for a line whose dual sign is free (an equation,
@@ -796,7 +841,7 @@ public:
     // enter (not fixed).
     void seedPivotRow(int leave, double* ud);
     double basisMultiplierMax(const double* ud, long long& rowWork) const;
-    void extendPivotRowByRows(double* ud) const;
+    void extendPivotRowByRows(double* ud);
     double heldPivotRowMax(const double* ud, double maxAbs) const;
 
     // ---- Primal simplex (PRIME_, lpPrimal.cpp, lpPrimalInit.cpp) -----------------------

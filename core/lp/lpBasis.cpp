@@ -558,6 +558,16 @@ void CLP::swapNonBasicColumns(int p, int q) {
     m_piColState[jq] = m_piColState[jq] >= 1 ? p + 1 : ~p;
     std::swap(m_pdDual[p], m_pdDual[q]);
     std::swap(m_pdUd[p], m_pdUd[q]);
+    if (m_iUdDirtyNum >= 0) {
+        // A value of the pivot row that moves to an unlisted held position is listed there.
+        const int limit = m_iColNum;
+        for (const int r : {p, q}) {
+            if (m_pdUd[r] == 0.0 || r < m_iUdDirtyPrefix) continue;
+            if (m_iUdDirtyNum < limit) m_piUdHeldIdx[m_iUdDirtyNum++] = r;
+            else m_iUdDirtyNum = -1;
+            if (m_iUdDirtyNum < 0) break;
+        }
+    }
     if (m_bColNormsValid) {
         std::swap(m_pdAuxBuf[p], m_pdAuxBuf[q]);
         std::swap(m_pdNorm[p], m_pdNorm[q]);

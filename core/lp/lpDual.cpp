@@ -48,14 +48,20 @@ const int MAX_CONFIRMATIONS = 5;
 const int MAX_BASIS_RECOVERIES = 3;
 // Every this-many failed weight checks ask for fresh weights.
 const int WEIGHT_RESET_PERIOD = 10;
-// A row-wise pivot row lists its held positions as the rows reach them only while the rows hold
-// this many times fewer entries than there are held positions; otherwise the marks and the sort
-// cost more than one pass over the held positions.
-const long long SPARSE_ROW_FACTOR = 4;
-// Row-wise products pay when the rows hold this many times fewer nonzeros.
-const int ROWWISE_FACTOR = 16;
-// Factor by which a pivot-row extension favours the traversal that the storage keeps contiguous.
-const long long ROWWISE_PENALTY = 2;
+// An entry reached along a linked column list costs about this many times one of packed arrays.
+const long long LINKED_LIST_COST = 2;
+// An entry of the packed row copy walked for a held part of a pivot row costs about this many
+// times one of a packed column.
+const long long ROW_COPY_COST = 2;
+// Marks read at once by the sweep over the marks (the bytes of one 64-bit word).
+const int MARK_WORD = 8;
+// A row-wise pivot row listing at least one held position in this many reads its sorted list
+// off the marks in one sweep; a shorter one is sorted. A sort costs about log2(count) steps per
+// listed position, the sweep one step per eight held positions plus one per listed position.
+const long long MARK_SWEEP_SHARE = 64;
+// The pivot row is cleared position by position while its record lists at most one position in
+// this many; beyond that one sweep over the array is cheaper.
+const long long DIRTY_LIST_SHARE = 8;
 // A group of breakpoints is passed only while the leaving line keeps at least this share of its
 // violation.
 const double LONG_STEP_MARGIN = 1e-6;
@@ -229,30 +235,31 @@ void CLP::computePivotRow(int leave, double& maxAbs) {
     long long rowWork = 0;
     maxAbs = basisMultiplierMax(ud, rowWork);
     m_iUdHeldNum = 0;
+    m_iUdDirtyPrefix = k;
+    m_iUdDirtyNum = 0;
     if (n <= k) return;
+    // The record is void while the row is being made; it is set again below.
+    m_iUdDirtyNum = -1;
     int* list = m_piUdHeldIdx;
     int cnt = 0;
-    if (preferRowWise(rowWork) && SPARSE_ROW_FACTOR * rowWork >= n - k) {
-        // The rows reach most held positions: the plain product, then one pass for the list.
-        extendPivotRowByRows(ud);
-        for (int p = k; p < n; ++p)
-            if (ud[p] != 0.0) list[cnt++] = p;
-    } else if (preferRowWise(rowWork)) {
+    if (preferRowWise(rowWork)) {
         // The held positions the rows reach are listed once each (the marks), so that the
         // consumers of the row walk the list instead of every held position.
+        const RowCopy& rc = rowCopy();
+        const int* start = rc.start.get();
+        const int* rcCol = rc.col.get();
+        const double* rcVal = rc.val.get();
+        const int* colState = m_piColState;
         unsigned char* mark = m_pcUdMark;
-        const auto reach = [&](int p) {
-            if (!mark[p]) {
-                mark[p] = 1;
-                list[cnt++] = p;
-            }
-        };
         if (leave > 0) {
-            for (int t = m_piRowFirst[leave - 1]; t >= 0; t = m_piRowNext[t]) {
-                const int s = m_piColState[m_piEntryCol[t]];
+            for (int f = start[leave - 1], end = start[leave]; f < end; ++f) {
+                const int s = colState[rcCol[f]];
                 if (s >= SHIFT) continue;
                 const int p = tightPosOf(s);
-                if (p >= k) reach(p);
+                if (p >= k && !mark[p]) {
+                    mark[p] = 1;
+                    list[cnt++] = p;
+                }
             }
         }
         for (int q = 0; q < k; ++q) {
@@ -260,20 +267,46 @@ void CLP::computePivotRow(int leave, double& maxAbs) {
             if (i < 0) continue;
             const double u = ud[q];
             if (std::fabs(u) <= m_dZeroTol) continue;
-            for (int t = m_piRowFirst[i]; t >= 0; t = m_piRowNext[t]) {
-                const int s = m_piColState[m_piEntryCol[t]];
+            for (int f = start[i], end = start[i + 1]; f < end; ++f) {
+                const int s = colState[rcCol[f]];
                 if (s >= SHIFT) continue;
                 const int p = tightPosOf(s);
                 if (p < k) continue;
-                ud[p] -= m_pdEntryVal[t] * u;
-                reach(p);
+                ud[p] -= rcVal[f] * u;
+                if (!mark[p]) {
+                    mark[p] = 1;
+                    list[cnt++] = p;
+                }
             }
         }
-        for (int c = 0; c < cnt; ++c) mark[list[c]] = 0;
         // In position order, as the column-wise product lists them: the ratio test then meets
         // its candidates in the same order whichever product ran, and ties among equal ratios
-        // break alike.
-        std::sort(list, list + cnt);
+        // break alike. A long list is read off the marks in one sweep instead of sorted.
+        if (static_cast<long long>(cnt) * MARK_SWEEP_SHARE >= n - k) {
+            cnt = 0;
+            int p = k;
+            // Eight marks at a time where they are all clear.
+            for (; p + MARK_WORD <= n; p += MARK_WORD) {
+                std::uint64_t word;
+                std::memcpy(&word, mark + p, MARK_WORD);
+                if (word == 0) continue;
+                for (int b = p; b < p + MARK_WORD; ++b) {
+                    if (mark[b]) {
+                        mark[b] = 0;
+                        list[cnt++] = b;
+                    }
+                }
+            }
+            for (; p < n; ++p) {
+                if (mark[p]) {
+                    mark[p] = 0;
+                    list[cnt++] = p;
+                }
+            }
+        } else {
+            for (int c = 0; c < cnt; ++c) mark[list[c]] = 0;
+            std::sort(list, list + cnt);
+        }
     } else {
         // The multipliers by row index (0 for the rows off their sides) keep the inner loop to
         // one lookup per entry.
@@ -291,6 +324,7 @@ void CLP::computePivotRow(int leave, double& maxAbs) {
         }
     }
     m_iUdHeldNum = cnt;
+    m_iUdDirtyNum = cnt;
     for (int c = 0; c < cnt; ++c) {
         const int p = list[c];
         const double a = std::fabs(ud[p]);
@@ -301,12 +335,50 @@ void CLP::computePivotRow(int leave, double& maxAbs) {
 // The pieces below are shared by the pivot rows of the simplex methods and of strong branching,
 // which differ in the solve they use and in how they complete the held part column-wise.
 
+// Clears m_pdUd where the record of the last pivot row says it may be non-zero (the basis
+// part, also up to the present basis size, and the listed held positions); with no record, or
+// one listing a large share of the positions, everywhere.
+void CLP::clearPivotRow() {
+    double* ud = m_pdUd;
+    const int n = m_iColNum;
+    const int num = m_iUdDirtyNum;
+    m_iUdDirtyNum = -1;
+    if (num < 0 || static_cast<long long>(num) * DIRTY_LIST_SHARE > n) {
+        std::memset(ud, 0, sizeof(double) * static_cast<size_t>(n));
+        return;
+    }
+    const int prefix = std::min(std::max(m_iUdDirtyPrefix, m_iBasisSize), n);
+    std::memset(ud, 0, sizeof(double) * static_cast<size_t>(prefix));
+    const int* list = m_piUdHeldIdx;
+    for (int c = 0; c < num; ++c)
+        if (list[c] < n) ud[list[c]] = 0.0;
+}
+
+// The right-hand side of the transposed solve for the basic line leave. Into m_pdUd the held
+// positions of a row seed are listed (m_piUdHeldIdx), so that the record of where the array may
+// be non-zero stays exact; the list of the last pivot row is gone (m_iUdHeldNum -1).
 void CLP::seedPivotRow(int leave, double* ud) {
-    if (leave > 0) {
-        unpackRowForBasis(leave - 1, ud);
+    const int k = m_iBasisSize;
+    const bool own = ud == m_pdUd;
+    if (own) {
+        clearPivotRow();
+        m_iUdHeldNum = -1;
     } else {
         std::memset(ud, 0, sizeof(double) * static_cast<size_t>(m_iColNum));
+    }
+    int listed = 0;
+    if (leave > 0) {
+        for (int t = m_piRowFirst[leave - 1]; t >= 0; t = m_piRowNext[t]) {
+            const int p = getColumnPosition(m_piEntryCol[t]);
+            ud[p] = m_pdEntryVal[t];
+            if (own && p >= k) m_piUdHeldIdx[listed++] = p;
+        }
+    } else {
         ud[m_piColState[~leave] - SHIFT] = 1.0;
+    }
+    if (own) {
+        m_iUdDirtyPrefix = k;
+        m_iUdDirtyNum = listed;
     }
 }
 
@@ -323,18 +395,23 @@ double CLP::basisMultiplierMax(const double* ud, long long& rowWork) const {
     return maxAbs;
 }
 
-void CLP::extendPivotRowByRows(double* ud) const {
+void CLP::extendPivotRowByRows(double* ud) {
     const int k = m_iBasisSize;
+    const RowCopy& rc = rowCopy();
+    const int* start = rc.start.get();
+    const int* rcCol = rc.col.get();
+    const double* rcVal = rc.val.get();
+    const int* colState = m_piColState;
     for (int q = 0; q < k; ++q) {
         const int i = m_piBasicRow[q];
         if (i < 0) continue;
         const double u = ud[q];
         if (std::fabs(u) <= m_dZeroTol) continue;
-        for (int t = m_piRowFirst[i]; t >= 0; t = m_piRowNext[t]) {
-            const int s = m_piColState[m_piEntryCol[t]];
+        for (int f = start[i], end = start[i + 1]; f < end; ++f) {
+            const int s = colState[rcCol[f]];
             if (s >= SHIFT) continue;
             const int p = CLP::tightPosOf(s);
-            if (p >= k) ud[p] -= m_pdEntryVal[t] * u;
+            if (p >= k) ud[p] -= rcVal[f] * u;
         }
     }
 }
@@ -348,13 +425,12 @@ double CLP::heldPivotRowMax(const double* ud, double maxAbs) const {
 }
 
 // Whether the held part of a pivot row is cheaper row-wise: rowWork entries in the rows of the
-// nonzero multipliers against the entries of the held columns, the traversal that the storage
-// keeps contiguous favoured by a factor.
+// nonzero multipliers against the entries of the held columns. The row-wise walk goes over the
+// packed row copy; an entry there costs more than one of a packed column (a scatter through the
+// column states rather than a gather from the row multipliers).
 bool CLP::preferRowWise(long long rowWork) const {
     const long long colWork = static_cast<long long>(m_iEntryNum) - m_iBasicColEntryNum;
-    if (m_uMatrixOrder & ORDER_BY_COLUMNS) return ROWWISE_PENALTY * rowWork < colWork;
-    if (m_uMatrixOrder & ORDER_BY_ROWS) return rowWork < ROWWISE_PENALTY * colWork;
-    return rowWork < colWork;
+    return ROW_COPY_COST * rowWork < (columnsPacked() ? colWork : LINKED_LIST_COST * colWork);
 }
 
 // Solves the entering direction: col[0..k-1] holds the right-hand side by basis row position
@@ -369,23 +445,27 @@ void CLP::solveDirection(double* col, int j) {
     long long C = 0;
     for (int p = 0; p < k; ++p)
         if (std::fabs(col[p]) > m_dZeroTol) C += m_piColLen[m_piBasicCol[p]];
+    // Row-wise: every row off its sides over the packed row copy (a gather); column-wise: the
+    // columns of the nonzero rates (a scatter), along lists unless the columns are packed.
     const long long R = static_cast<long long>(m_iEntryNum) - m_iBasicRowEntryNum;
-    bool rowWise;
-    if (m_uMatrixOrder & ORDER_BY_COLUMNS) rowWise = C >= ROWWISE_FACTOR * R;
-    else if (m_uMatrixOrder & ORDER_BY_ROWS) rowWise = R < ROWWISE_FACTOR * C;
-    else rowWise = R < C;
+    const bool rowWise = R < (columnsPacked() ? C : LINKED_LIST_COST * C);
     if (rowWise) {
+        const RowCopy& rc = rowCopy();
+        const int* start = rc.start.get();
+        const int* rcCol = rc.col.get();
+        const double* rcVal = rc.val.get();
         for (int q = k; q < me; ++q) {
+            const int i = m_piBasicRow[q];
             double sum = 0.0;
-            for (int t = m_piRowFirst[m_piBasicRow[q]]; t >= 0; t = m_piRowNext[t]) {
-                const int c = m_piEntryCol[t];
+            for (int f = start[i], end = start[i + 1]; f < end; ++f) {
+                const int c = rcCol[f];
                 if (c == j) {
-                    sum -= m_pdEntryVal[t];
+                    sum -= rcVal[f];
                     continue;
                 }
                 const int s = m_piColState[c];
                 const int p = s >= SHIFT ? s - SHIFT : CLP::tightPosOf(s);
-                if (p < k) sum += m_pdEntryVal[t] * col[p];
+                if (p < k) sum += rcVal[f] * col[p];
             }
             col[q] = sum;
         }
@@ -423,6 +503,7 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
     const int savedRule = m_iSepRule;
     const bool talk = (m_uMsgMask & (MSG_NO_LP | MSG_SILENT)) == 0 && m_iLogFreq > 0;
     int status = 0;
+    const PivotRowScope pivotRows(*this);
     try {
         DUAL_holdAtFiniteBounds();
         double fakeRange = FAKE_BOUND_START;
@@ -949,16 +1030,21 @@ void CLP::completeRowNormUpdates() {
     if (rowWork == 0) return;
     for (int p = 0; p < k; ++p)
         if (std::fabs(aux[p]) > m_dZeroTol) colWork += m_piColLen[m_piBasicCol[p]];
-    if (colWork <= ROWWISE_PENALTY * rowWork) {
+    if ((columnsPacked() ? colWork : LINKED_LIST_COST * colWork) <= rowWork) {
         extendPrimeSolution(aux, -1, -1);
         return;
     }
+    const RowCopy& rc = rowCopy();
+    const int* start = rc.start.get();
+    const int* rcCol = rc.col.get();
+    const double* rcVal = rc.val.get();
     for (int q = k; q < me; ++q) {
         if (ub[q] == 0.0) continue;
+        const int i = m_piBasicRow[q];
         double sum = aux[q];
-        for (int t = m_piRowFirst[m_piBasicRow[q]]; t >= 0; t = m_piRowNext[t]) {
-            const int p = getColumnPosition(m_piEntryCol[t]);
-            if (p < k && std::fabs(aux[p]) > m_dZeroTol) sum += m_pdEntryVal[t] * aux[p];
+        for (int f = start[i], end = start[i + 1]; f < end; ++f) {
+            const int p = getColumnPosition(rcCol[f]);
+            if (p < k && std::fabs(aux[p]) > m_dZeroTol) sum += rcVal[f] * aux[p];
         }
         aux[q] = sum;
     }

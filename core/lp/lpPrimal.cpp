@@ -58,6 +58,7 @@ int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtb
     m_bDualFeasible = false;
     m_bRowNormsValid = false;
     int status = 0;
+    const PivotRowScope pivotRows(*this);
     try {
         switchPricing(static_cast<enPricingRule>(m_iPricingRule), false);
         const int degLimit = static_cast<int>(static_cast<long long>(prtbPct) * prtbFreq / 100);
@@ -597,6 +598,7 @@ bool CLP::PRIME_getPivotVal(int leave, int p) {
     const int k = m_iBasisSize;
     const int ownCode = p < k ? (m_piBasicRow[p] >= 0 ? m_piBasicRow[p] + 1 : m_piBasicRow[p]) : ~m_piBasicCol[p];
     if (leave == ownCode) {
+        forgetPivotRow();
         m_pdUd[p] = p < k ? 1.0 : -1.0;
         return true;
     }
@@ -606,6 +608,7 @@ bool CLP::PRIME_getPivotVal(int leave, int p) {
         return true;
     }
     seedPivotRow(leave, m_pdUd);
+    forgetPivotRow(); // the held part below is written wherever the products reach
     if (k > 0) m_pLU->solveTr(m_pdUd);
     return extendUdAndColNormUpdates(p);
 }
@@ -639,18 +642,19 @@ bool CLP::extendUdAndColNormUpdates(int p) {
     for (int q = k; q < n; ++q) aux[q] = 0.0;
     if (p >= k) aux[p] = 1.0;
     if (preferRowWise(rowWork)) {
+        const RowCopy& rc = rowCopy();
         for (int q = 0; q < k; ++q) {
             const int i = m_piBasicRow[q];
             if (i < 0) continue;
             const double u = ud[q], v = aux[q];
             if (std::fabs(u) <= m_dZeroTol && std::fabs(v) <= m_dZeroTol) continue;
-            for (int t = m_piRowFirst[i]; t >= 0; t = m_piRowNext[t]) {
-                const int s = m_piColState[m_piEntryCol[t]];
+            for (int f = rc.start[i], end = rc.start[i + 1]; f < end; ++f) {
+                const int s = m_piColState[rc.col[f]];
                 if (s >= SHIFT) continue;
                 const int r = CLP::tightPosOf(s);
                 if (r < k) continue;
-                ud[r] -= m_pdEntryVal[t] * u;
-                aux[r] -= m_pdEntryVal[t] * v;
+                ud[r] -= rc.val[f] * u;
+                aux[r] -= rc.val[f] * v;
             }
         }
     } else {

@@ -313,6 +313,7 @@ void CLP::PRIME_dropArtificial(int art) {
             computeY(nullptr, false);
             m_dObjVal = computeObjValue(false);
             double maxAbs = 0.0;
+            const PivotRowScope pivotRows(*this);
             computePivotRow(~art, maxAbs);
             const int n = m_iColNum, k = m_iBasisSize;
             int enter = -1;

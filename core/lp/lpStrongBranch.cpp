@@ -95,6 +95,7 @@ int CLP::STRBR_estimateObjDecrease(double bound, int maxIts) {
         throw new CDataException("CLP::STRBR_estimateObjDecrease: multiplicators present on entry");
 #endif
     MultStateGuard guard(m_pLU);
+    const PivotRowScope pivotRows(*this);
     m_bPrimeFeasible = false;
     m_iCurMethod = 2;
     switchSeparation(SEP_DANCIG, false);
@@ -205,6 +206,7 @@ void CLP::STRBR_computeUd(int leave, double& maxAbs) {
     const int k = m_iBasisSize, n = m_iColNum;
     double* ud = m_pdUd;
     seedPivotRow(leave, ud);
+    forgetPivotRow(); // the held part below is written wherever the products reach
     if (k > 0) m_pLU->solveTrWithOutMults(ud);
     long long rowWork = 0; // lengths of the real basis rows with a nonzero multiplier
     maxAbs = basisMultiplierMax(ud, rowWork);

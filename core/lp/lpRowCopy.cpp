@@ -1,0 +1,66 @@
+// The packed row copy of CLP: the entries of every row in one contiguous range, made from the
+// linked row lists for the row-wise products of the simplex methods (pivot rows, entering
+// directions, weight updates). A walk along a linked list waits for each load before the next
+// one; a walk over the copy streams through two arrays.
+//
+// Contract: m_RowCopy.start has m+1 elements, col and val the live entries of the rows; entries
+// of a row keep the order of its list. Valid while m_RowCopy.valid is set and the sizes and the
+// value array it was made from are still those of the object; nothing else is kept in step.
+#include "alloc.h"
+#include "lp.h"
+
+namespace {
+
+// Growth of the arrays when a larger copy is made: room for this share more, so that a problem
+// that gains a few rows or cuts does not allocate at every new copy.
+constexpr long long ROW_COPY_SLACK_DIVISOR = 4;
+
+} // namespace
+
+const CLP::RowCopy& CLP::rowCopy() {
+    const RowCopy& rc = m_RowCopy;
+    if (!rc.valid || rc.rows != m_iRowNum || rc.cols != m_iColNum || rc.entries != m_iEntryNum ||
+        rc.source != m_pdEntryVal)
+        buildRowCopy();
+    return m_RowCopy;
+}
+
+void CLP::buildRowCopy() {
+    const char* prefix = "CLP::buildRowCopy(): ";
+    RowCopy& rc = m_RowCopy;
+    rc.valid = false;
+    const int m = m_iRowNum;
+    long long nz = 0;
+    for (int i = 0; i < m; ++i) nz += m_piRowLen[i];
+    if (rc.rowCap < m + 1LL) {
+        const long long cap = m + 1LL + m / ROW_COPY_SLACK_DIVISOR;
+        rc.start.reset(zorva::allocArray<int>(cap, m_cpMsgBuf, prefix));
+        rc.rowCap = cap;
+    }
+    if (rc.entryCap < nz || rc.entryCap == 0) {
+        const long long cap = nz + nz / ROW_COPY_SLACK_DIVISOR + 1;
+        // Both arrays are replaced only once both allocations succeeded.
+        std::unique_ptr<int[]> col(zorva::allocArray<int>(cap, m_cpMsgBuf, prefix));
+        rc.val.reset(zorva::allocArray<double>(cap, m_cpMsgBuf, prefix));
+        rc.col = std::move(col);
+        rc.entryCap = cap;
+    }
+    int* start = rc.start.get();
+    int* col = rc.col.get();
+    double* val = rc.val.get();
+    int f = 0;
+    for (int i = 0; i < m; ++i) {
+        start[i] = f;
+        for (int t = m_piRowFirst[i]; t >= 0; t = m_piRowNext[t]) {
+            col[f] = m_piEntryCol[t];
+            val[f] = m_pdEntryVal[t];
+            ++f;
+        }
+    }
+    start[m] = f;
+    rc.rows = m;
+    rc.cols = m_iColNum;
+    rc.entries = m_iEntryNum;
+    rc.source = m_pdEntryVal;
+    rc.valid = true;
+}

@@ -1,0 +1,159 @@
+// Tests of the pivot row of the dual method: computePivotRow (row-wise over the packed row copy
+// or column-wise, whichever it picks) is checked against a reference made from scratch for every
+// basic line, at every basis of a run of dual iterations, and after the matrix was edited in
+// place between two runs. The check covers every tight position, so that a value left over from
+// an earlier row, or a row copy that missed an edit, shows as a wrong entry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "lp.h"
+#include "lu.h"
+
+namespace {
+
+const double TOL = 1e-9;
+
+// A seeded sparse LP with boxed columns (so the slack basis is dual feasible) whose rows are long
+// and whose columns are short: the pivot rows of rows with few nonzero multipliers are then made
+// row-wise, those of lines with many column-wise, and both kinds of held lists (short ones
+// sorted, long ones read off the marks) occur.
+std::unique_ptr<CLP> buildSparseLp(std::uint64_t seed, int m, int n) {
+    std::uint64_t state = seed;
+    auto next = [&state]() {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<int>((state >> 33) & 0x7fffffff);
+    };
+    std::unique_ptr<CLP> lp(new CLP("pivotrow"));
+    CLP& p = *lp;
+    p.m_uMsgMask = CLP::MSG_NO_LP | CLP::MSG_SILENT;
+    p.preprocOff();
+    p.m_iScalingMethod = 2;
+    p.setObjSense(true);
+    std::vector<std::vector<std::pair<int, double>>> rows(m);
+    std::vector<double> point(n);
+    for (int j = 0; j < n; ++j) {
+        point[j] = (next() % 1000) / 100.0;
+        // Every column in two or three rows.
+        const int len = 2 + next() % 2;
+        for (int c = 0; c < len; ++c) {
+            const int i = next() % m;
+            const bool dup = std::any_of(rows[i].begin(), rows[i].end(), [j](const auto& e) { return e.first == j; });
+            if (!dup) rows[i].push_back({j, 1 + next() % 9 - 4.5 * (next() % 2)});
+        }
+    }
+    int nz = 0;
+    for (const auto& r : rows) nz += static_cast<int>(r.size());
+    p.openMatrix(m, n, nz);
+    for (int j = 0; j < n; ++j) p.addVar(j, 0, (next() % 200) / 10.0 - 5.0, 0.0, 10.0);
+    for (int i = 0; i < m; ++i) {
+        double a = 0.0;
+        for (const auto& e : rows[i]) a += e.second * point[e.first];
+        // Rows around the point, some of them equations.
+        if (i % 5 == 0) p.addCtr(i, 0, a, a);
+        else p.addCtr(i, 0, a - 1.0 - next() % 5, a + 0.5);
+    }
+    for (int i = 0; i < m; ++i)
+        for (const auto& e : rows[i]) p.addEntry(e.second, i, e.first);
+    p.closeMatrix();
+    if (p.m_pLU == nullptr) p.allocMemForSimplex();
+    return lp;
+}
+
+// The pivot row of the basic line `leave` made from scratch: the seed and the transposed solve
+// in a buffer of its own, the held part column by column along the column lists.
+std::vector<double> referenceRow(CLP& p, int leave) {
+    const int n = p.m_iColNum, k = p.m_iBasisSize;
+    std::vector<double> r(static_cast<size_t>(std::max(n, p.basisCapacity())) + 1, 0.0);
+    p.seedPivotRow(leave, r.data());
+    if (k > 0) p.m_pLU->solveTr(r.data());
+    for (int q = k; q < n; ++q) {
+        double d = r[q];
+        for (int t = p.m_piColFirst[p.m_piBasicCol[q]]; t >= 0; t = p.m_piColNext[t]) {
+            const int s = p.m_piRowState[p.m_piEntryRow[t]];
+            if (s < CLP::SHIFT) d -= p.m_pdEntryVal[t] * r[CLP::tightPosOf(s)];
+        }
+        r[q] = d;
+    }
+    r.resize(static_cast<size_t>(n));
+    return r;
+}
+
+// Every basic line's pivot row against the reference, at every tight position; the held list
+// holds each position where the row is non-zero. Returns the number of rows compared.
+int checkAllPivotRows(CLP& p) {
+    const int n = p.m_iColNum, k = p.m_iBasisSize, me = p.m_iRowNum + p.m_iExtraRowNum;
+    std::vector<int> codes;
+    for (int q = 0; q < k; ++q) {
+        const int j = p.m_piBasicCol[q];
+        if (p.m_piColState[j] >= CLP::SHIFT) codes.push_back(~j);
+    }
+    for (int q = k; q < me; ++q) codes.push_back(p.m_piBasicRow[q] + 1);
+    for (int code : codes) {
+        const std::vector<double> ref = referenceRow(p, code);
+        double maxAbs = 0.0;
+        p.computePivotRow(code, maxAbs);
+        std::vector<char> listed(static_cast<size_t>(n), 0);
+        for (int c = 0; c < p.m_iUdHeldNum; ++c) listed[p.m_piUdHeldIdx[c]] = 1;
+        for (int q = 0; q < n; ++q) {
+            const double scale = std::max(1.0, std::fabs(ref[q]));
+            EXPECT_NEAR(p.m_pdUd[q], ref[q], TOL * scale) << "line " << code << " position " << q;
+            if (q >= k && p.m_pdUd[q] != 0.0) {
+                EXPECT_TRUE(listed[q]) << "line " << code << " position " << q;
+            }
+        }
+        for (int c = 1; c < p.m_iUdHeldNum; ++c) EXPECT_LT(p.m_piUdHeldIdx[c - 1], p.m_piUdHeldIdx[c]);
+    }
+    return static_cast<int>(codes.size());
+}
+
+} // namespace
+
+// Dual iterations one by one within one run; after each basis change every pivot row is
+// compared, so the rows made between basis changes (with the partition swapping held positions
+// in between) must come out clean each time.
+TEST(PivotRow, EveryRowMatchesTheReferenceThroughADualRun) {
+    for (std::uint64_t seed : {3u, 17u, 40u}) {
+        std::unique_ptr<CLP> lp = buildSparseLp(seed, 100, 1200);
+        CLP& p = *lp;
+        p.m_iSepRule = CLP::SEP_STEEPEST;
+        p.DUAL_initBasis();
+        const CLP::PivotRowScope run(p);
+        p.switchSeparation(CLP::SEP_STEEPEST, true);
+        int pivots = 0, compared = 0;
+        for (int it = 0; it < 60; ++it) {
+            int leave = 0, enter = -1;
+            bool side = false, degenerate = false;
+            p.dualSeekPivot(leave, enter, side, degenerate, true);
+            if (leave == 0 || enter < 0) break;
+            p.doPivot(leave, enter, side);
+            ++pivots;
+            compared += checkAllPivotRows(p);
+        }
+        EXPECT_GT(pivots, 5) << "seed " << seed;
+        EXPECT_GT(compared, 0);
+    }
+}
+
+// A coefficient edit in place keeps every size: a new run must not walk the rows as they were.
+TEST(PivotRow, NewRunSeesRowsEditedInPlace) {
+    std::unique_ptr<CLP> lp = buildSparseLp(11, 20, 300);
+    CLP& p = *lp;
+    p.m_iSepRule = CLP::SEP_STEEPEST;
+    p.DUAL_initBasis();
+    p.dualSimplex(-CLP::INF, 15, 0, false, true, 250, 90);
+    {
+        // Rows made in a run, row copy included.
+        const CLP::PivotRowScope run(p);
+        p.refactorBasis(false);
+        EXPECT_GT(checkAllPivotRows(p), 0);
+    }
+    for (int i = 0; i < p.m_iRowNum; i += 3) p.multiplyCtr(i, 2.0);
+    const CLP::PivotRowScope run(p);
+    p.refactorBasis(false);
+    EXPECT_GT(checkAllPivotRows(p), 0);
+}
