@@ -39,6 +39,10 @@ const double EQUATION_SCORE_FACTOR = 10.0;
 // steepest edge.
 const int STALL_INTERVAL = 5000;
 const double STALL_PROGRESS = 0.01;
+// Relative size of the cost perturbation at the start of a run from a crash basis: large enough
+// that the ratio test tells perturbed ties apart beyond its tolerances (1e-7 .. 1e-6), small enough
+// that the primal clean-up after the costs are restored stays short.
+const double START_PERTURBATION = 1e-5;
 // Cost perturbations allowed in one call (counts 0 to 7).
 const int MAX_COST_PERTURBATION = 7;
 const char NO_PIVOT_TEXT[] = "CLP::dualRatioTest: no pivot detected";
@@ -72,6 +76,16 @@ const double LONG_STEP_MARGIN = 1e-6;
 const double FAKE_BOUND_START = 1e5;
 const double FAKE_BOUND_GROWTH = 100.0;
 const double FAKE_BOUND_LIMIT = 1e9;
+
+// A number in [0, 1) that depends only on the index i (a multiplicative hash), for perturbations
+// that are the same in every run and need no shared generator.
+inline double hashShare(int i) {
+    uint32_t h = static_cast<uint32_t>(i) * 2654435761u;
+    h ^= h >> 15;
+    h *= 2246822519u;
+    h ^= h >> 13;
+    return static_cast<double>(h & 0xffffffu) / 16777216.0;
+}
 
 // Oriented rate u (> 0: the dual moves towards zero as the step grows) and dual d (>= 0) of a
 // ratio-test candidate, coded as its position or ~position for a line at its lower side.
@@ -510,7 +524,12 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
         // The objective bounds the optimum only from a dual feasible start with the original
         // costs and bounds; the iterations keep that, and any cost change or stand-in ends it.
         bool boundValid = DUAL_installFakeBounds(fakeRange) == 0 && DUAL_isDualFeasible();
+        // A start from DUAL_initBasis (marked for its exact weights) is perturbed once; the mark
+        // goes with the first run under any rule, so that later runs (node LPs) are not.
+        const bool fromCrash = m_bExactWeightsDue;
         switchSeparation(static_cast<enSepRule>(m_iSepRule), false);
+        m_bExactWeightsDue = false;
+        if (fromCrash) DUAL_perturbAtStart();
         m_iCertLine = SHIFT;
         m_iItNum = 1;
         m_iDegItNum = 0;
@@ -1407,6 +1426,48 @@ void CLP::prtbObj() {
     }
     m_dObjVal += m_dNonBasicObj - oldNonBasicObj;
     ++m_iPrtbNum;
+}
+
+// Perturbs, at the start of a run from a crash basis, the costs of the held columns whose duals
+// are zero within the reduced-cost tolerance. Such ties make the dual degenerate from the first
+// iteration on: the ratio test then finds several lines with ratio zero, the dual objective does
+// not move, and the periodic perturbation (prtbObj) comes too late and too small to help. Each
+// such cost moves by a share of its own magnitude (plus one, for costs near zero), times a factor
+// in [1/2, 3/2) taken from a hash of the column index, so that the ties are broken the same way in
+// every run and by every thread. The move keeps the dual feasible: a column at its lower bound has
+// its cost lowered, one at its upper bound raised. The costs are restored at the end of the run,
+// and what that undoes is settled by the primal method as after any perturbation.
+void CLP::DUAL_perturbAtStart() {
+    const int k = m_iBasisSize, n = m_iColNum;
+    int zero = 0;
+    for (int p = k; p < n; ++p) {
+        if (!(m_puVarType[m_piBasicCol[p]] & VAR_FIXED) && std::fabs(m_pdDual[p]) <= m_dRedCostTol) ++zero;
+    }
+    if (zero == 0 || m_iPrtbNum != 0) return;
+    if (!storeObj()) {
+        m_iPrtbNum = -1;
+        return;
+    }
+    const double oldNonBasicObj = m_dNonBasicObj;
+    for (int p = k; p < n; ++p) {
+        const int j = m_piBasicCol[p];
+        const unsigned int type = m_puVarType[j];
+        if ((type & VAR_FIXED) || std::fabs(m_pdDual[p]) > m_dRedCostTol) continue;
+        const double delta = START_PERTURBATION * (1.0 + std::fabs(m_pdCost[j])) * (0.5 + hashShare(j));
+        if (m_piColState[j] < 1) {
+            if (!(type & VAR_HAS_LB)) continue;
+            m_pdCost[j] -= delta;
+            m_pdDual[p] -= delta;
+            m_dNonBasicObj -= delta * m_pdVarBd[2 * j];
+        } else {
+            if (!(type & VAR_HAS_UB)) continue;
+            m_pdCost[j] += delta;
+            m_pdDual[p] += delta;
+            m_dNonBasicObj += delta * m_pdVarBd[2 * j + 1];
+        }
+    }
+    m_dObjVal += m_dNonBasicObj - oldNonBasicObj;
+    m_iPrtbNum = 1;
 }
 
 // ---------------------------------------------------------------------------------------

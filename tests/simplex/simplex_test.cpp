@@ -5,6 +5,7 @@
 // values (in the maximisation sense for the objective).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -771,4 +772,83 @@ TEST(Simplex, RectifiedWeightsCoverTheBoundRows) {
         expectNoCheckFailures(*p, d.name);
     }
     EXPECT_TRUE(sawExtraRows);
+}
+
+namespace {
+
+// An assignment problem of size n (x_ij >= 0, every row and every column of the square summing
+// to 1) whose costs take only three values, so that a start at the cost-favoured bounds has many
+// reduced costs of exactly zero and the dual method starts out dual degenerate. Column i*n+j.
+LpData tiedAssignment(int n) {
+    LpData d;
+    d.name = "tied assignment " + std::to_string(n);
+    d.maximize = false;
+    const int cols = n * n;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            d.cost.push_back(static_cast<double>((i * j + i + 2 * j) % 3));
+            d.lo.push_back(0.0);
+            d.up.push_back(FREE);
+        }
+    for (int r = 0; r < 2 * n; ++r) {
+        std::vector<double> row(cols, 0.0);
+        for (int t = 0; t < n; ++t) row[r < n ? r * n + t : t * n + (r - n)] = 1.0;
+        d.a.push_back(row);
+        d.lhs.push_back(1.0);
+        d.rhs.push_back(1.0);
+    }
+    // The optimum by enumeration of the permutations (the assignment polytope is integral).
+    std::vector<int> perm(n);
+    for (int i = 0; i < n; ++i) perm[i] = i;
+    double best = NO;
+    do {
+        double c = 0.0;
+        for (int i = 0; i < n; ++i) c += d.cost[i * n + perm[i]];
+        best = std::fmin(best, c);
+    } while (std::next_permutation(perm.begin(), perm.end()));
+    d.optimum = best;
+    return d;
+}
+
+} // namespace
+
+TEST(Simplex, DegenerateCrashStartEndsAtTheOptimumOfTheOriginalCosts) {
+    // The dual run from a crash start perturbs tied costs; the answer must be optimal for the
+    // costs as built (checked by hand-independent enumeration and dual feasibility), and the
+    // costs must be exactly the original ones afterwards, under both pricing rules.
+    for (int n : {4, 6}) {
+        const LpData d = tiedAssignment(n);
+        for (int rule = 0; rule < 2; ++rule) {
+            const std::string what = d.name + (rule ? ", steepest edge" : ", Dantzig");
+            auto p = buildLp(d);
+            const std::vector<double> costs(p->m_pdCost, p->m_pdCost + p->m_iColNum);
+            ASSERT_EQ(solveDual(*p, rule ? CLP::SEP_STEEPEST : CLP::SEP_DANCIG), 0) << what;
+            EXPECT_NEAR(userObjective(*p, d), d.optimum, OPT_TOL) << what;
+            expectFeasible(*p, d, what);
+            expectDualFeasible(*p, what);
+            expectNoCheckFailures(*p, what);
+            EXPECT_EQ(std::vector<double>(p->m_pdCost, p->m_pdCost + p->m_iColNum), costs) << what;
+            // The same start solved again takes the same path: the perturbation is reproducible.
+            auto again = buildLp(d);
+            ASSERT_EQ(solveDual(*again, rule ? CLP::SEP_STEEPEST : CLP::SEP_DANCIG), 0) << what;
+            EXPECT_EQ(again->m_iItNum, p->m_iItNum) << what;
+        }
+    }
+}
+
+TEST(Simplex, LaterDualRunsAfterACrashStartKeepTheirObjectiveBound) {
+    // Only the first run from a crash start is perturbed. A later run (as a node LP makes) from
+    // the optimal basis with a bound cut off must still stop at its objective bound, which a
+    // perturbed run cannot do (its objective bounds nothing).
+    const LpData d = tiedAssignment(5);
+    auto p = buildLp(d);
+    ASSERT_EQ(solveDual(*p, CLP::SEP_DANCIG), 0);
+    int cut = -1;
+    for (int j = 0; j < p->m_iColNum && cut < 0; ++j)
+        if (p->m_piColState[j] >= CLP::SHIFT && p->getVarValue(j) > 0.5) cut = j;
+    ASSERT_GE(cut, 0);
+    p->setVarUpBound(cut, 0.0);
+    // Any pivot keeps the objective at or below its optimal value, so a bound just above it
+    // stops the loop after the first basis change.
+    EXPECT_EQ(p->dualSimplex(p->m_dObjVal + 1e-9, 1000000000, 0, true, true, 250, 90), 3);
 }
