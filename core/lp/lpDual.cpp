@@ -5,12 +5,14 @@
 // The helpers shared with the primal method (refactorisation, pivot row, entering direction)
 // live here too.
 //
-// Work arrays: m_pdUd holds the pivot row (tight positions 0..n-1), m_pdUb the entering
-// direction (value positions 0..m+e-1), m_pdAuxBuf the weight update vector (value positions;
+// Work arrays: m_pdUd holds the pivot row (tight positions 0..n-1; within a simplex run the
+// positions where it may be non-zero are recorded, so the next row clears only those), m_pdUb
+// the entering direction (value positions 0..m+e-1), m_pdAuxBuf the weight update vector (value positions;
 // the rows off their sides are completed only where the entering direction is non-zero, the only
 // places the weight update reads), m_pdPivVal the value change of a long step, m_piAuxBuf the candidate list of the ratio test (at most n ints; after a pivot is found, the
 // held columns that its long step moves to their other bounds, ended by -1), m_pdAuxRowBuf the
-// pivot-row multipliers by row index (m doubles). Nothing is left cleared.
+// pivot-row multipliers by row index (m doubles). Nothing is left cleared. The row-wise products
+// walk the packed row copy (lpRowCopy.cpp) made once per run.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

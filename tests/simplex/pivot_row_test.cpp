@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "lp.h"
@@ -42,7 +43,8 @@ std::unique_ptr<CLP> buildSparseLp(std::uint64_t seed, int m, int n) {
         const int len = 2 + next() % 2;
         for (int c = 0; c < len; ++c) {
             const int i = next() % m;
-            const bool dup = std::any_of(rows[i].begin(), rows[i].end(), [j](const auto& e) { return e.first == j; });
+            const auto sameColumn = [j](const std::pair<int, double>& e) { return e.first == j; };
+            const bool dup = std::any_of(rows[i].begin(), rows[i].end(), sameColumn);
             if (!dup) rows[i].push_back({j, 1 + next() % 9 - 4.5 * (next() % 2)});
         }
     }
