@@ -333,6 +333,7 @@ struct SCL_Groups {
     int* out = nullptr;       // [G] 1 + largest level of a finished component reached by an arc
     int* level = nullptr;     // [G] level number of each new group
     int maxLevel = 0;         // largest level number of the round
+    bool merged = false;      // whether the round merged groups (and put entries inside one)
     // [2 G0 - 1] each, indexed by kLevelDiffBase + (row level - column level): smallest and largest
     // E + u_i + v_j of the entries with that difference in the current round; only the slots
     // within +-maxLevel are set and read.
@@ -456,32 +457,45 @@ void CLP::SCL_IdealScaling(int maxExp) {
         if (!success || !anyEntry) break;
         for (int i = 0; i < m; ++i) w.rowLevel[i] = w.level[w.rowGroup[i]];
         // The extremes of E + u_i + v_j (from the arc search) per level difference, for the step.
-        // Entries the merge has put inside a group leave the packed arrays here.
+        // After a merge, the entries it has put inside a group leave the packed arrays here;
+        // without one, every packed entry still lies between groups.
         const int base = w.levelDiffBase;
         for (int dd = -w.maxLevel; dd <= w.maxLevel; ++dd) {
             w.lowX[base + dd] = HUGE_VAL;
             w.highX[base + dd] = -HUGE_VAL;
         }
-        int kept = 0;
-        int begin = w.colStart[0];
-        for (int j = 0; j < n; ++j) {
-            const int end = w.colStart[j + 1];
-            w.colStart[j] = kept;
-            const int cg = w.colGroup[j];
-            const int slot0 = base - w.level[cg];
-            for (int r = begin; r < end; ++r) {
-                const int i = w.colRow[r];
-                if (w.rowGroup[i] == cg) continue;
-                w.colRow[kept] = i;
-                w.colExp[kept++] = w.colExp[r];
-                const double x = w.entryX[r];
-                const int slot = slot0 + w.rowLevel[i];
-                w.lowX[slot] = std::min(w.lowX[slot], x);
-                w.highX[slot] = std::max(w.highX[slot], x);
+        if (w.merged) {
+            int kept = 0;
+            int begin = w.colStart[0];
+            for (int j = 0; j < n; ++j) {
+                const int end = w.colStart[j + 1];
+                w.colStart[j] = kept;
+                const int cg = w.colGroup[j];
+                const int slot0 = base - w.level[cg];
+                for (int r = begin; r < end; ++r) {
+                    const int i = w.colRow[r];
+                    if (w.rowGroup[i] == cg) continue;
+                    w.colRow[kept] = i;
+                    w.colExp[kept++] = w.colExp[r];
+                    const double x = w.entryX[r];
+                    const int slot = slot0 + w.rowLevel[i];
+                    w.lowX[slot] = std::min(w.lowX[slot], x);
+                    w.highX[slot] = std::max(w.highX[slot], x);
+                }
+                begin = end;
             }
-            begin = end;
+            w.colStart[n] = kept;
+        } else {
+            for (int j = 0; j < n; ++j) {
+                const int slot0 = base - w.level[w.colGroup[j]];
+                for (int r = w.colStart[j]; r < w.colStart[j + 1]; ++r) {
+                    const double x = w.entryX[r];
+                    const int slot = slot0 + w.rowLevel[w.colRow[r]];
+                    w.lowX[slot] = std::min(w.lowX[slot], x);
+                    w.highX[slot] = std::max(w.highX[slot], x);
+                }
+            }
         }
-        w.colStart[n] = kept;
         const double t = idealStep(L, w);
         if (t > 1000) break;
         L -= t;
@@ -638,6 +652,7 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
     }
     for (int i = 0; i < w.m; ++i) w.rowGroup[i] = w.comp[w.rowGroup[i]];
     for (int j = 0; j < n; ++j) w.colGroup[j] = w.comp[w.colGroup[j]];
+    w.merged = newG < G;
     w.G = newG;
     return newG > 1;
 }
