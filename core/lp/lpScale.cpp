@@ -12,7 +12,8 @@
 // them by 2^|e| in the units of the problem.
 // Its rounds (SCL_IdealScaling, SCL_computeLevels) work on the entries between different groups
 // only, packed by column: each round walks them once for the tight arcs, whose components form the
-// next groups, and once for the step.
+// next groups, and once for the extremes of E + u_i + v_j per level difference, from which the step
+// follows.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -43,10 +44,6 @@ const int kIdealTinyExp = -17;
 
 // Entries below this binary exponent do not count for the smallest exponent of the statistics.
 const int kStatTinyExp = -16;
-
-// Relative and absolute margins of the division test of the ideal method's step.
-const double kQuotientSlack = 0x1p-40;
-const double kQuotientTiny = 1e-290;
 
 // Normalised exponent F(v): |v| = f 2^F, 0.5 <= f < 1.
 inline int normExp(double v) { return MISC::binaryExponent(v); }
@@ -335,14 +332,37 @@ struct SCL_Groups {
     int* comp = nullptr;      // [G] component (new group) of each old group
     int* out = nullptr;       // [G] 1 + largest level of a finished component reached by an arc
     int* level = nullptr;     // [G] level number of each new group
+    int maxLevel = 0;         // largest level number of the round
+    bool merged = false;      // whether the round merged groups (and put entries inside one)
+    // [2 G0 - 1] each, indexed by kLevelDiffBase + (row level - column level): smallest and largest
+    // E + u_i + v_j of the entries with that difference in the current round; only the slots
+    // within +-maxLevel are set and read.
+    double* lowX = nullptr;
+    double* highX = nullptr;
+    int levelDiffBase = 0;    // G0 - 1, the slot of difference 0
 };
 
-// False only when num / D (D >= 1) is surely not below t, which spares a division in the step of
-// the ideal method.  num >= t D + margin, with a margin far above the rounding of t D, gives
-// num / D > t exactly, hence a rounded quotient of at least t.
-inline bool quotientMayBeBelow(double num, int D, double t) {
-    const double td = t * D;
-    return !(num >= td + (std::fabs(td) * kQuotientSlack + kQuotientTiny));
+// The step of a round of the ideal method from the extremes of E + u_i + v_j per level difference
+// dd (row level less column level) in w: the largest t that keeps every entry between groups within
+// the level L.  The step t lowers L by t and an entry's x = E + u_i + v_j by dd t, so L + x shrinks
+// by (dd + 1) t and L - x by (1 - dd) t: an entry bounds t by (L + x) / (dd + 1) when dd > 0, by
+// (L - x) / (1 - dd) when dd < 0, and by the smaller of L + x and L - x when dd = 0.  Rounded
+// sums and quotients by a positive number are monotone in x, so the smallest bound over the entries
+// of one difference is the bound of its smallest x (dd > 0), of its largest x (dd < 0) or the
+// smaller of the two (dd = 0): the same value as the smallest over the entries one by one.
+double idealStep(double L, const SCL_Groups& w) {
+    double t = 1e20;
+    const int base = w.levelDiffBase;
+    for (int dd = -w.maxLevel; dd <= w.maxLevel; ++dd) {
+        const double lo = w.lowX[base + dd], hi = w.highX[base + dd];
+        if (lo > hi) continue; // no entry of this difference
+        double c;
+        if (dd > 0) c = (L + lo) / (dd + 1);
+        else if (dd < 0) c = (L - hi) / (1 - dd);
+        else c = std::min(L + lo, L - hi);
+        if (c < t) t = c;
+    }
+    return t;
 }
 
 // Work arrays: m_pdAuxBuf[0..m+n) holds the potentials u (rows) then v (columns) and is left
@@ -360,8 +380,9 @@ void CLP::SCL_IdealScaling(int maxExp) {
     const long long total = 2LL * m + 2LL * n + 1 + 4 * nnz + 2 + (G0 + 1) + 9 * G0;
     int* block = zorva::allocArray<int>(total, m_cpMsgBuf, "CLP::SCL_IdealScaling(): ");
     double* expBlock = nullptr;
+    const long long diffSlots = G0 > 0 ? 2 * G0 - 1 : 1;
     try {
-        expBlock = zorva::allocArray<double>(2 * nnz, m_cpMsgBuf, "CLP::SCL_IdealScaling(): ");
+        expBlock = zorva::allocArray<double>(2 * nnz + 2 * diffSlots, m_cpMsgBuf, "CLP::SCL_IdealScaling(): ");
     } catch (...) {
         delete[] block;
         throw;
@@ -390,6 +411,9 @@ void CLP::SCL_IdealScaling(int maxExp) {
     w.level = p; p += G0;
     w.colExp = expBlock;
     w.entryX = expBlock + nnz;
+    w.lowX = expBlock + 2 * nnz;
+    w.highX = w.lowX + diffSlots;
+    w.levelDiffBase = static_cast<int>((diffSlots - 1) / 2);
 
     // Packed entries, in the order of the column lists.
     int q = 0;
@@ -432,44 +456,47 @@ void CLP::SCL_IdealScaling(int maxExp) {
         const bool success = SCL_computeLevels(L, w);
         if (!success || !anyEntry) break;
         for (int i = 0; i < m; ++i) w.rowLevel[i] = w.level[w.rowGroup[i]];
-        // The step: the largest t that keeps every entry between groups within the level, from
-        // the values E + u_i + v_j of the arc search.  Entries the merge has put inside a group
-        // leave the packed arrays here.
-        double t = 1e20;
-        int kept = 0;
-        int begin = w.colStart[0];
-        for (int j = 0; j < n; ++j) {
-            const int end = w.colStart[j + 1];
-            w.colStart[j] = kept;
-            const int cg = w.colGroup[j];
-            const int kap = w.level[cg];
-            for (int r = begin; r < end; ++r) {
-                const int i = w.colRow[r];
-                if (w.rowGroup[i] == cg) continue;
-                w.colRow[kept] = i;
-                w.colExp[kept++] = w.colExp[r];
-                // With dd the level of the row's group less that of the column's, the step t
-                // lowers L by t and the entry's E + u_i + v_j = x by dd t, so L + x shrinks by
-                // (dd + 1) t and L - x by (1 - dd) t: t is bounded by (L + x) / (dd + 1) when
-                // dd > 0, by (L - x) / (1 - dd) when dd < 0, and by the smaller of L + x and
-                // L - x, that is L - |x| (the same rounded values), when dd = 0.
-                const double x = w.entryX[r];
-                const int dd = w.rowLevel[i] - kap;
-                // The sign of dd varies from entry to entry without pattern: the numerator is
-                // picked from a table rather than by branches.  A quotient by 1 is exact, so
-                // every case is num / D.
-                const double up = L + x, down = L - x;
-                const double numBySign[3] = {down, std::min(up, down), up};
-                const double num = numBySign[(dd > 0) - (dd < 0) + 1];
-                const int D = (dd < 0 ? -dd : dd) + 1;
-                if (quotientMayBeBelow(num, D, t)) {
-                    const double c = num / D;
-                    if (c < t) t = c;
+        // The extremes of E + u_i + v_j (from the arc search) per level difference, for the step.
+        // After a merge, the entries it has put inside a group leave the packed arrays here;
+        // without one, every packed entry still lies between groups.
+        const int base = w.levelDiffBase;
+        for (int dd = -w.maxLevel; dd <= w.maxLevel; ++dd) {
+            w.lowX[base + dd] = HUGE_VAL;
+            w.highX[base + dd] = -HUGE_VAL;
+        }
+        if (w.merged) {
+            int kept = 0;
+            int begin = w.colStart[0];
+            for (int j = 0; j < n; ++j) {
+                const int end = w.colStart[j + 1];
+                w.colStart[j] = kept;
+                const int cg = w.colGroup[j];
+                const int slot0 = base - w.level[cg];
+                for (int r = begin; r < end; ++r) {
+                    const int i = w.colRow[r];
+                    if (w.rowGroup[i] == cg) continue;
+                    w.colRow[kept] = i;
+                    w.colExp[kept++] = w.colExp[r];
+                    const double x = w.entryX[r];
+                    const int slot = slot0 + w.rowLevel[i];
+                    w.lowX[slot] = std::min(w.lowX[slot], x);
+                    w.highX[slot] = std::max(w.highX[slot], x);
+                }
+                begin = end;
+            }
+            w.colStart[n] = kept;
+        } else {
+            for (int j = 0; j < n; ++j) {
+                const int slot0 = base - w.level[w.colGroup[j]];
+                for (int r = w.colStart[j]; r < w.colStart[j + 1]; ++r) {
+                    const double x = w.entryX[r];
+                    const int slot = slot0 + w.rowLevel[w.colRow[r]];
+                    w.lowX[slot] = std::min(w.lowX[slot], x);
+                    w.highX[slot] = std::max(w.highX[slot], x);
                 }
             }
-            begin = end;
         }
-        w.colStart[n] = kept;
+        const double t = idealStep(L, w);
         if (t > 1000) break;
         L -= t;
         for (int i = 0; i < m; ++i) u[i] -= w.rowLevel[i] * t;
@@ -555,11 +582,21 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
     }
     for (int a = 0; a < arcNum; ++a) w.arcHead[w.cursor[w.arcFrom[a]]++] = w.arcTo[a];
 
-    for (int g = 0; g < G; ++g) {
-        w.index[g] = -1;
-        w.onStack[g] = 0;
-    }
+    // A group without leaving arcs is a component of its own at level 0; it is finished before
+    // the search, which then only enters groups with leaving arcs.  The numbering of the new
+    // groups changes nothing but their names.
     int counter = 0, newG = 0;
+    w.maxLevel = 0;
+    for (int g = 0; g < G; ++g) {
+        w.onStack[g] = 0;
+        if (w.arcStart[g] == w.arcStart[g + 1]) {
+            w.index[g] = counter++;
+            w.comp[g] = newG;
+            w.level[newG++] = 0;
+        } else {
+            w.index[g] = -1;
+        }
+    }
     auto enter = [&](int g, int& pathLen, int& stackLen) {
         w.index[g] = w.low[g] = counter++;
         w.onStack[g] = 1;
@@ -607,6 +644,7 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
                 if (w.out[gg] > lev) lev = w.out[gg];
             }
             w.level[c] = lev;
+            if (lev > w.maxLevel) w.maxLevel = lev;
             stackLen = first;
             // The tree arc from the parent leaves the parent's component.
             if (parent >= 0 && lev + 1 > w.out[parent]) w.out[parent] = lev + 1;
@@ -614,6 +652,7 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
     }
     for (int i = 0; i < w.m; ++i) w.rowGroup[i] = w.comp[w.rowGroup[i]];
     for (int j = 0; j < n; ++j) w.colGroup[j] = w.comp[w.colGroup[j]];
+    w.merged = newG < G;
     w.G = newG;
     return newG > 1;
 }

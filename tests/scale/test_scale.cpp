@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -532,5 +534,57 @@ TEST(Scale, IdealScalingExponentsOfSmallMatrices) {
         std::vector<int> cols(lp.m_pcColScale, lp.m_pcColScale + lp.m_iColNum);
         EXPECT_EQ(rows, c.rows);
         EXPECT_EQ(cols, c.cols);
+    }
+}
+
+// The ideal method's exponents belong to the rows and columns, not to their order: the same sparse
+// matrix with its rows and columns shuffled gets the same exponents, moved with them.  The entries
+// are 2^(p_i + q_j) up to a few powers of two, so the method scales them and its rounds build
+// chains of groups with several level differences; some cases pin a column.
+TEST(Scale, IdealScalingDoesNotDependOnTheOrderOfRowsAndColumns) {
+    const int m = 14, n = 17;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 gen(seed);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        std::uniform_int_distribution<int> lineExp(-4, 4), noise(-2, 2);
+        std::vector<int> p(m), q(n);
+        for (int& e : p) e = lineExp(gen);
+        for (int& e : q) e = lineExp(gen);
+        std::vector<double> a(static_cast<size_t>(m * n), 0.0);
+        for (int i = 0; i < m; ++i)
+            for (int j = 0; j < n; ++j)
+                if (unit(gen) < 0.3)
+                    a[static_cast<size_t>(i * n + j)] =
+                        std::ldexp(1.0 + unit(gen), p[i] + q[j] + noise(gen)) * (unit(gen) < 0.5 ? -1.0 : 1.0);
+        std::vector<int> pinned;
+        if (seed % 3 == 0) pinned.push_back(static_cast<int>(seed % n));
+        std::vector<int> rowPerm(m), colPerm(n); // new position -> old position
+        std::iota(rowPerm.begin(), rowPerm.end(), 0);
+        std::iota(colPerm.begin(), colPerm.end(), 0);
+        std::shuffle(rowPerm.begin(), rowPerm.end(), gen);
+        std::shuffle(colPerm.begin(), colPerm.end(), gen);
+        std::vector<double> b(a.size());
+        std::vector<int> colPos(n);
+        for (int jn = 0; jn < n; ++jn) colPos[colPerm[jn]] = jn;
+        for (int in = 0; in < m; ++in)
+            for (int jn = 0; jn < n; ++jn) b[static_cast<size_t>(in * n + jn)] = a[static_cast<size_t>(rowPerm[in] * n + colPerm[jn])];
+        std::vector<int> pinnedB;
+        for (int j : pinned) pinnedB.push_back(colPos[j]);
+
+        MsgLP first, second;
+        first.m_iScalingMethod = second.m_iScalingMethod = 1;
+        buildDense(first, m, n, a, pinned);
+        buildDense(second, m, n, b, pinnedB);
+        first.scaleMatrix();
+        second.scaleMatrix();
+        bool anyScaled = false;
+        for (int in = 0; in < m; ++in) {
+            EXPECT_EQ(second.m_pcRowScale[in], first.m_pcRowScale[rowPerm[in]]) << "row " << rowPerm[in];
+            anyScaled = anyScaled || first.m_pcRowScale[rowPerm[in]] != 0;
+        }
+        for (int jn = 0; jn < n; ++jn)
+            EXPECT_EQ(second.m_pcColScale[jn], first.m_pcColScale[colPerm[jn]]) << "column " << colPerm[jn];
+        EXPECT_TRUE(anyScaled);
     }
 }
