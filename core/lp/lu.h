@@ -257,10 +257,13 @@ public:
     // and visits only those, unless more than m_iDim / HYPER_DIVISOR are reached (then the
     // sweep over all positions is cheaper than sorting the reached ones).
     static constexpr int HYPER_DIVISOR = 8;
-    // Dense solves try the reach only when m_iDim / HYPER_DIVISOR is at least this: for smaller
-    // dimensions the sweep costs no more than the reach.
-    static constexpr int HYPER_MIN_LIMIT = 8;
+    // A dense solve takes the reach only when it lists at most m_iDim / HYPER_DENSE_DIVISOR
+    // positions: its vector is scanned for the nonzeros first and the reach walks every line
+    // twice, so it must be much shorter than the sweep to pay.
     static constexpr int HYPER_DENSE_DIVISOR = 32;
+    // Dense solves try the reach only when m_iDim / HYPER_DENSE_DIVISOR is at least this: for
+    // smaller dimensions the sweep costs no more than the reach.
+    static constexpr int HYPER_MIN_LIMIT = 8;
     // Weight of the newest solve in the average of m_pdHyperGrowth: a few solves of another
     // kind of right-hand side turn the choice.
     static constexpr double HYPER_GROWTH_WEIGHT = 0.25;
@@ -333,8 +336,9 @@ private:
     void setPackEntryBlocks(int* idxBlock, double* valBlock, long long cap);
     void freePackEntryMem();
     // Writes to m_piIntWork + m_iDim, in the order of the kind's solve, the positions reached
-    // from the n indices idx; returns their number, or -1 when there are more than
-    // m_iDim / HYPER_DIVISOR.
+    // from the n indices idx; returns their number, or -1 when there are more than limit
+    // (m_iDim / HYPER_DIVISOR for the sparse solves, m_iDim / HYPER_DENSE_DIVISOR for the
+    // dense ones).
     int reachPositions(int kind, int n, const int* idx, int limit);
     // The reach of a dense right-hand side x of the kind's solve (its nonzeros as seeds, in
     // m_piIntWork), or -1 when the estimate or the reach says that the dense loop is cheaper.
