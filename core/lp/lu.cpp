@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "lp.h"
@@ -29,6 +30,13 @@ inline void sparseAdd(int i, double delta, int& n, int* pos, int* idx, double* v
         pos[i] = n;
         ++n;
     }
+}
+
+// Whether the value is +0 (all bits clear), told apart from -0.
+inline bool isPlusZero(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits == 0;
 }
 
 // Subtracts v times the packed line of pk from the sparse vector.
@@ -62,6 +70,8 @@ void CLU::classInit() {
     m_piMultIdx = m_piMultTrIdx = nullptr;
     m_piIntWork = nullptr;
     m_piReachMark = nullptr;
+    for (double& g : m_pdHyperGrowth) g = 1.0;
+    m_iHyperSeeds = -1;
     m_piActColStart = m_piActColRoom = m_piActRowStart = m_piActRowRoom = nullptr;
     m_piActColRow = m_piActColTwin = m_piActColKey = m_piActColId = nullptr;
     m_pdActColVal = nullptr;
@@ -1373,6 +1383,47 @@ void CLU::solveTr(double* x) {
     solveLtr(x);
 }
 
+// Every dense solve first looks whether the right-hand side is sparse enough for the reach:
+// hyperReach lists the nonzero indices of x and the positions they reach through the lines of
+// the kind (see reachPositions). The solve then visits only those positions, in the order of
+// the dense loop, so that every element receives the same operations in the same order and the
+// result is the same to the last bit. The dense loop runs when the list would be long; it
+// counts the positions whose value is not 0, which with the count of nonzeros of x keeps the
+// estimate of the growth factor of the kind up to date.
+
+// Returns the number of reached positions (listed at m_piIntWork + m_iDim) or -1 for the dense
+// loop. m_iHyperSeeds is the number of nonzeros of x, or -1 when there are more than the
+// estimate allows (then x is not fully scanned).
+int CLU::hyperReach(int kind, const double* x) {
+    const int k = m_iDim;
+    const int limit = k / HYPER_DENSE_DIVISOR;
+    m_iHyperSeeds = -1;
+    if (limit < HYPER_MIN_LIMIT) return -1;
+    const double growth = m_pdHyperGrowth[kind];
+    const int most = growth > 1.0 ? static_cast<int>(limit / growth) : limit;
+    // Every element but +0 is a seed: a -0 that the sweep would turn into +0 (solveU and
+    // solveLtr write their results afresh) must be visited as well.
+    int* seeds = m_piIntWork;
+    int n = 0;
+    for (int i = 0; i < k; ++i) {
+        if (isPlusZero(x[i])) continue;
+        if (n == most) return -1;
+        seeds[n++] = i;
+    }
+    m_iHyperSeeds = n;
+    const int r = reachPositions(kind, n, seeds, limit);
+    if (r >= 0) noteHyperGrowth(kind, n, r);
+    return r;
+}
+
+// Exponential average of the ratio between the positions a solve visits with a value and the
+// nonzeros of its right-hand side (a right-hand side of 0 says nothing).
+void CLU::noteHyperGrowth(int kind, int seeds, int reached) {
+    if (seeds <= 0) return;
+    const double g = static_cast<double>(reached) / seeds;
+    m_pdHyperGrowth[kind] += HYPER_GROWTH_WEIGHT * (g - m_pdHyperGrowth[kind]);
+}
+
 void CLU::solveL(double* x) {
     const int k = m_iDim;
     const double drop = m_dDropTol;
@@ -1383,15 +1434,34 @@ void CLU::solveL(double* x) {
     const int* count = pk.count;
     const int* index = pk.index;
     const double* value = pk.value;
+    const int reached = hyperReach(PACK_LCOL, x);
+    if (reached >= 0) {
+        const int* list = m_piIntWork + k;
+        for (int s = 0; s < reached; ++s) {
+            const int p = list[s];
+            const double v = x[posRow[p]];
+            if (std::fabs(v) <= drop) continue;
+            const int c = posCol[p];
+            const int* ix = index + start[c];
+            const double* vl = value + start[c];
+            const int n = count[c];
+            for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
+        }
+        return;
+    }
+    const int seeds = m_iHyperSeeds;
+    int done = 0;
     for (int p = 0; p < k; ++p) {
         const double v = x[posRow[p]];
         if (std::fabs(v) <= drop) continue;
+        ++done;
         const int c = posCol[p];
         const int* ix = index + start[c];
         const double* vl = value + start[c];
         const int n = count[c];
         for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
     }
+    noteHyperGrowth(PACK_LCOL, seeds, done);
 }
 
 void CLU::solveLtr(double* x) {
@@ -1405,11 +1475,34 @@ void CLU::solveLtr(double* x) {
     const int* count = pk.count;
     const int* index = pk.index;
     const double* value = pk.value;
+    const int reached = hyperReach(PACK_LROW, x);
+    if (reached >= 0) {
+        // w holds the value of the s-th reached position; every nonzero of x lies at a reached
+        // slot, so clearing those leaves x zero before the rows take their values
+        const int* list = m_piIntWork + k;
+        for (int s = 0; s < reached; ++s) {
+            const int p = list[s];
+            const double v = x[posCol[p]];
+            w[s] = v == 0.0 ? 0.0 : v;
+            if (v == 0.0 || std::fabs(v) <= drop) continue;
+            const int r = posRow[p];
+            const int* ix = index + start[r];
+            const double* vl = value + start[r];
+            const int n = count[r];
+            for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
+        }
+        for (int s = 0; s < reached; ++s) x[posCol[list[s]]] = 0.0;
+        for (int s = 0; s < reached; ++s) x[posRow[list[s]]] = w[s];
+        return;
+    }
+    const int seeds = m_iHyperSeeds;
+    int done = 0;
     // zeros (most of a sparse vector) leave w as cleared here
     if (k > 0) std::memset(w, 0, sizeof(double) * static_cast<size_t>(k));
     for (int p = k - 1; p >= 0; --p) {
         const double v = x[posCol[p]];
         if (v == 0.0) continue;
+        ++done;
         const int r = posRow[p];
         w[r] = v;
         if (std::fabs(v) <= drop) continue;
@@ -1419,6 +1512,7 @@ void CLU::solveLtr(double* x) {
         for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
     }
     if (k > 0) std::memcpy(x, w, sizeof(double) * static_cast<size_t>(k));
+    noteHyperGrowth(PACK_LROW, seeds, done);
 }
 
 void CLU::solveU(double* x) {
@@ -1433,11 +1527,38 @@ void CLU::solveU(double* x) {
     const int* count = pk.count;
     const int* index = pk.index;
     const double* value = pk.value;
+    const int reached = hyperReach(PACK_UCOL, x);
+    if (reached >= 0) {
+        // as in solveLtr: w by reached position, then x cleared at the reached rows
+        const int* list = m_piIntWork + k;
+        for (int s = 0; s < reached; ++s) {
+            const int p = list[s];
+            const double xr = x[posRow[p]];
+            if (xr == 0.0) {
+                w[s] = 0.0;
+                continue;
+            }
+            const double v = xr / diag[p];
+            w[s] = v;
+            if (std::fabs(v) <= drop) continue;
+            const int c = posCol[p];
+            const int* ix = index + start[c];
+            const double* vl = value + start[c];
+            const int n = count[c];
+            for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
+        }
+        for (int s = 0; s < reached; ++s) x[posRow[list[s]]] = 0.0;
+        for (int s = 0; s < reached; ++s) x[posCol[list[s]]] = w[s];
+        return;
+    }
+    const int seeds = m_iHyperSeeds;
+    int done = 0;
     // zeros (most of a sparse vector) skip the division and leave w as cleared here
     if (k > 0) std::memset(w, 0, sizeof(double) * static_cast<size_t>(k));
     for (int p = k - 1; p >= 0; --p) {
         const double xr = x[posRow[p]];
         if (xr == 0.0) continue;
+        ++done;
         const double v = xr / diag[p];
         const int c = posCol[p];
         w[c] = v;
@@ -1448,6 +1569,7 @@ void CLU::solveU(double* x) {
         for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
     }
     if (k > 0) std::memcpy(x, w, sizeof(double) * static_cast<size_t>(k));
+    noteHyperGrowth(PACK_UCOL, seeds, done);
 }
 
 void CLU::solveUtr(double* x) {
@@ -1461,10 +1583,17 @@ void CLU::solveUtr(double* x) {
     const int* count = pk.count;
     const int* index = pk.index;
     const double* value = pk.value;
-    for (int p = 0; p < k; ++p) {
+    const int reached = hyperReach(PACK_UROW, x);
+    const int steps = reached >= 0 ? reached : k;
+    const int* list = m_piIntWork + k;
+    const int seeds = m_iHyperSeeds;
+    int done = 0;
+    for (int s = 0; s < steps; ++s) {
+        const int p = reached >= 0 ? list[s] : s;
         const int c = posCol[p];
         const double xc = x[c];
         if (xc == 0.0) continue; // stays 0 (up to its sign)
+        ++done;
         const double v = xc / diag[p];
         x[c] = v;
         if (std::fabs(v) <= drop) continue;
@@ -1474,6 +1603,7 @@ void CLU::solveUtr(double* x) {
         const int n = count[r];
         for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
     }
+    if (reached < 0) noteHyperGrowth(PACK_UROW, seeds, done);
 }
 
 void CLU::MULT_solveL(double* x) {
@@ -1589,9 +1719,8 @@ void CLU::LU_SolveTr(double* x) {
 
 // The vector is indexed like the crossing index of the kind. The list lies behind ints 0..k-1
 // of the int work space, which the sparse wrappers may use as position map.
-int CLU::reachPositions(int kind, int n, const int* idx) {
+int CLU::reachPositions(int kind, int n, const int* idx, int limit) {
     const int k = m_iDim;
-    const int limit = k / HYPER_DIVISOR;
     if (n > limit) return -1;
     const LineList l = lineList(*this, kind);
     const int* posLine = l.posLine;
@@ -1637,7 +1766,7 @@ void CLU::sparseSolveL(int& n, int* pos, int* idx, double* val) {
     const int* posRow = m_piFacPosRow;
     const int* posCol = m_piFacPosCol;
     const PackedLines& pk = m_pPack[PACK_LCOL];
-    const int reached = reachPositions(PACK_LCOL, n, idx);
+    const int reached = reachPositions(PACK_LCOL, n, idx, k / HYPER_DIVISOR);
     const int* list = m_piIntWork + k;
     const int steps = reached >= 0 ? reached : k;
     for (int s = 0; s < steps; ++s) {
@@ -1657,7 +1786,7 @@ void CLU::sparseSolveLtr(int& n, int* pos, int* idx, double* val) {
     const int* posRow = m_piFacPosRow;
     const int* posCol = m_piFacPosCol;
     const PackedLines& pk = m_pPack[PACK_LROW];
-    const int reached = reachPositions(PACK_LROW, n, idx);
+    const int reached = reachPositions(PACK_LROW, n, idx, k / HYPER_DIVISOR);
     const int* list = m_piIntWork + k;
     const int steps = reached >= 0 ? reached : k;
     for (int s = 0; s < steps; ++s) {
@@ -1682,7 +1811,7 @@ void CLU::sparseSolveU(int& n, int* pos, int* idx, double* val) {
     const int* posRow = m_piPosRow;
     const int* posCol = m_piPosCol;
     const PackedLines& pk = m_pPack[PACK_UCOL];
-    const int reached = reachPositions(PACK_UCOL, n, idx);
+    const int reached = reachPositions(PACK_UCOL, n, idx, k / HYPER_DIVISOR);
     const int* list = m_piIntWork + k;
     const int steps = reached >= 0 ? reached : k;
     for (int s = 0; s < steps; ++s) {
@@ -1709,7 +1838,7 @@ void CLU::sparseSolveUtr(int& n, int* pos, int* idx, double* val) {
     const int* posRow = m_piPosRow;
     const int* posCol = m_piPosCol;
     const PackedLines& pk = m_pPack[PACK_UROW];
-    const int reached = reachPositions(PACK_UROW, n, idx);
+    const int reached = reachPositions(PACK_UROW, n, idx, k / HYPER_DIVISOR);
     const int* list = m_piIntWork + k;
     const int steps = reached >= 0 ? reached : k;
     for (int s = 0; s < steps; ++s) {

@@ -131,6 +131,11 @@ public:
     // grow with the entry pool; start, count, room and dirty live in the int dimension block.
     PackedLines m_pPack[PACK_KINDS];
     int* m_piReachMark;      // by position: set while a sparse solve collects its reach, else 0
+    // By PackKind: the recent ratio between the positions a dense solve of the kind visits with
+    // a value and the nonzeros of its right-hand side; it bounds the nonzeros for which the
+    // solve tries the reach (see hyperReach).
+    double m_pdHyperGrowth[PACK_KINDS];
+    int m_iHyperSeeds;       // nonzeros of the last dense right-hand side, -1 when not counted
     // Active submatrix of the elimination, stored twice in contiguous lines: by slot (the column
     // copy) and by row (the row copy). Line j of the column copy holds m_piColCount[j] entries
     // from m_piActColStart[j] on, with room for m_piActColRoom[j]; the row copy alike with the
@@ -252,6 +257,16 @@ public:
     // and visits only those, unless more than m_iDim / HYPER_DIVISOR are reached (then the
     // sweep over all positions is cheaper than sorting the reached ones).
     static constexpr int HYPER_DIVISOR = 8;
+    // A dense solve takes the reach only when it lists at most m_iDim / HYPER_DENSE_DIVISOR
+    // positions: its vector is scanned for the nonzeros first and the reach walks every line
+    // twice, so it must be much shorter than the sweep to pay.
+    static constexpr int HYPER_DENSE_DIVISOR = 32;
+    // Dense solves try the reach only when m_iDim / HYPER_DENSE_DIVISOR is at least this: for
+    // smaller dimensions the sweep costs no more than the reach.
+    static constexpr int HYPER_MIN_LIMIT = 8;
+    // Weight of the newest solve in the average of m_pdHyperGrowth: a few solves of another
+    // kind of right-hand side turn the choice.
+    static constexpr double HYPER_GROWTH_WEIGHT = 0.25;
     // Ints of the int work space per dimension (plus 4), see LU_factor.
     static constexpr int INT_WORK_PER_DIM = 22;
     // When more than 2 len / BUCKET_REBUILD_DIVISOR of the active lines are marked,
@@ -321,9 +336,14 @@ private:
     void setPackEntryBlocks(int* idxBlock, double* valBlock, long long cap);
     void freePackEntryMem();
     // Writes to m_piIntWork + m_iDim, in the order of the kind's solve, the positions reached
-    // from the n indices idx; returns their number, or -1 when there are more than
-    // m_iDim / HYPER_DIVISOR.
-    int reachPositions(int kind, int n, const int* idx);
+    // from the n indices idx; returns their number, or -1 when there are more than limit
+    // (m_iDim / HYPER_DIVISOR for the sparse solves, m_iDim / HYPER_DENSE_DIVISOR for the
+    // dense ones).
+    int reachPositions(int kind, int n, const int* idx, int limit);
+    // The reach of a dense right-hand side x of the kind's solve (its nonzeros as seeds, in
+    // m_piIntWork), or -1 when the estimate or the reach says that the dense loop is cheaper.
+    int hyperReach(int kind, const double* x);
+    void noteHyperGrowth(int kind, int seeds, int reached);
 #ifdef ZORVA_CHECKS
     void checkPacked();
 #endif

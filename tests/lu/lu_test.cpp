@@ -789,6 +789,51 @@ TEST(LuUpdate, RandomSequencesAgreeWithFreshFactorisation) { runSequences(0.5, 1
 // updates): the answers stay right, with a looser accuracy.
 TEST(LuUpdate, RandomSequencesWithSmallPivots) { runSequences(0.01, 1e-4, 1e-3, 1e-4); }
 
+// A dense solve whose right-hand side reaches few positions visits only those; it must give the
+// same bits as the sweep over all positions, with and without multiplicators. The growth
+// estimate decides which way a solve goes: a huge estimate forces the sweep, 1 lets a sparse
+// right-hand side take the reach. The results are also checked against the dense basis.
+TEST(LuSolve, ReachAndSweepGiveTheSameBits) {
+    constexpr double hugeGrowth = 1e300;
+    const Kind kinds[] = {Kind::Slack, Kind::Triangular, Kind::Random};
+    int seed = 900;
+    for (Kind kind : kinds) {
+        std::mt19937 rng(seed++);
+        LuFixture fx;
+        Problem pb = buildProblem(fx, rng, 400, 0.004, kind, 20, 20);
+        auto lu = makeLU(fx, 40);
+        lu->updatePartition(false);
+        UpdateDriver drv(fx, pb, *lu, rng);
+        for (int round = 0; round < 3 && !drv.singular; ++round) {
+            if (round > 0)
+                for (int step = 0; step < 8 && !drv.singular; ++step) {
+                    if (step % 2 == 0) drv.columnStep();
+                    else drv.rowStep(false);
+                }
+            if (drv.singular) break;
+            const int k = lu->m_iDim;
+            const std::vector<double> B = fx.denseB();
+            for (int nz : {1, 2, 5, k / 3}) {
+                std::vector<double> rhs(static_cast<size_t>(k), 0.0);
+                std::uniform_int_distribution<int> at(0, k - 1);
+                std::uniform_real_distribution<double> v(-2.0, 2.0);
+                for (int t = 0; t < nz; ++t) rhs[static_cast<size_t>(at(rng))] = v(rng);
+                for (bool transposed : {false, true}) {
+                    std::vector<double> sweep = rhs, reach = rhs;
+                    for (double& g : lu->m_pdHyperGrowth) g = hugeGrowth;
+                    transposed ? lu->solveTr(sweep.data()) : lu->solve(sweep.data());
+                    for (double& g : lu->m_pdHyperGrowth) g = 1.0;
+                    transposed ? lu->solveTr(reach.data()) : lu->solve(reach.data());
+                    ASSERT_EQ(0, std::memcmp(sweep.data(), reach.data(), sizeof(double) * sweep.size()))
+                        << "kind=" << static_cast<int>(kind) << " round=" << round << " nz=" << nz
+                        << " transposed=" << transposed;
+                    EXPECT_LT(relResidual(B, k, reach, rhs, transposed), 1e-7);
+                }
+            }
+        }
+    }
+}
+
 TEST(LuUpdate, VanishingPivotReturnsFalse) {
     std::mt19937 rng(31);
     LuFixture fx;
