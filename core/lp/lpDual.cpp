@@ -65,6 +65,9 @@ const int MARK_WORD = 8;
 // off the marks in one sweep; a shorter one is sorted. A sort costs about log2(count) steps per
 // listed position, the sweep one step per eight held positions plus one per listed position.
 const long long MARK_SWEEP_SHARE = 64;
+// Entries of the packed row copy between the one whose column state is requested ahead and the
+// one being processed: about the number of loads that the memory system keeps in flight.
+constexpr int STATE_PREFETCH_DISTANCE = 16;
 // The pivot row is cleared position by position while its record lists at most one position in
 // this many; beyond that one sweep over the array is cheaper.
 const long long DIRTY_LIST_SHARE = 8;
@@ -283,7 +286,17 @@ void CLP::computePivotRow(int leave, double& maxAbs) {
             if (i < 0) continue;
             const double u = ud[q];
             if (std::fabs(u) <= m_dZeroTol) continue;
-            for (int f = start[i], end = start[i + 1]; f < end; ++f) {
+            const int end = start[i + 1];
+            for (int f = start[i]; f < end; ++f) {
+                // The state of a column some entries ahead is requested early: the states are
+                // reached through the column indices, in no order the hardware can foresee.
+                if (f + STATE_PREFETCH_DISTANCE < end) {
+                    __builtin_prefetch(colState + rcCol[f + STATE_PREFETCH_DISTANCE]);
+                    // Half as far ahead that state has arrived: the row entry it leads to is
+                    // requested as well.
+                    const int sAhead = colState[rcCol[f + STATE_PREFETCH_DISTANCE / 2]];
+                    if (sAhead < SHIFT) __builtin_prefetch(ud + tightPosOf(sAhead), 1);
+                }
                 const int s = colState[rcCol[f]];
                 if (s >= SHIFT) continue;
                 const int p = tightPosOf(s);
