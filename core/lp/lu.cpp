@@ -88,6 +88,9 @@ void CLU::classInit() {
     m_iDim = m_iMaxDim = 0;
     m_iFreeEntry = NIL;
     m_iEntryNum = m_iMaxEntryNum = 0;
+    m_bFactorFresh = m_bFactorCareful = false;
+    m_dFactorDropTol = m_dFactorPivTol = m_dFactorThreshold = m_dFactorMaxPivot = 0.0;
+    m_iFactorDim = m_iFactorFillNum = 0;
     m_iMultEntryNum = m_iMaxMultEntryNum = 0;
     m_iMultNum = m_iMaxMultNum = 0;
     m_iUMultNum = 0;
@@ -1008,9 +1011,24 @@ int CLU::LU_factor(bool careful) {
 }
 
 void CLU::factor(bool careful) {
+    if (factorsMatch(careful)) return;
+    m_bFactorFresh = false;
     // the packed lines are packed afresh below: a pool growth on the way need not copy them
     for (PackedLines& pk : m_pPack) pk.used = 0;
     fillLUmatrix();
+    // the basis matrix as filled, kept to recognise the same factorisation asked for again
+    const size_t filled = static_cast<size_t>(m_iEntryNum);
+    if (m_vdFactorVal.size() < filled) {
+        m_viFactorRow.resize(filled);
+        m_viFactorCol.resize(filled);
+        m_vdFactorVal.resize(filled);
+    }
+    if (filled > 0) {
+        std::memcpy(m_viFactorRow.data(), m_piEntryRow, sizeof(int) * filled);
+        std::memcpy(m_viFactorCol.data(), m_piEntryCol, sizeof(int) * filled);
+        std::memcpy(m_vdFactorVal.data(), m_pdEntryVal, sizeof(double) * filled);
+    }
+    const int filledNum = m_iEntryNum;
     setMode(careful);
     int r = LU_factor(careful);
     if (r != 0 && !careful) {
@@ -1031,6 +1049,48 @@ void CLU::factor(bool careful) {
         std::memcpy(m_piFacRowPos, m_piRowPos, bytes);
     }
     packAll();
+    m_bFactorCareful = careful;
+    m_dFactorDropTol = m_dDropTol;
+    m_dFactorPivTol = m_dPivTol;
+    m_dFactorThreshold = m_dThreshold;
+    m_dFactorMaxPivot = m_dMaxPivot;
+    m_iFactorDim = m_iDim;
+    m_iFactorFillNum = filledNum;
+    m_bFactorFresh = true;
+}
+
+bool CLU::factorsMatch(bool careful) const {
+    if (!m_bFactorFresh || m_iMultNum != 0 || careful != m_bFactorCareful || m_iDim != m_iFactorDim) return false;
+    if (m_dDropTol != m_dFactorDropTol || m_dPivTol != m_dFactorPivTol || m_dThreshold != m_dFactorThreshold ||
+        m_dMaxPivot != m_dFactorMaxPivot)
+        return false;
+    const int k = m_iDim;
+    if (k < 1) return false;
+    const CLP* lp = m_pLP;
+    const int* rowState = lp->m_piRowState;
+    const int* colFirst = lp->m_piColFirst;
+    const int* colNext = lp->m_piColNext;
+    const int* entryRow = lp->m_piEntryRow;
+    const double* entryVal = lp->m_pdEntryVal;
+    const int* savedRow = m_viFactorRow.data();
+    const int* savedCol = m_viFactorCol.data();
+    const double* savedVal = m_vdFactorVal.data();
+    const int n = m_iFactorFillNum;
+    int t = 0;
+    // the same walk and the same filter as fillLUmatrix, compared entry by entry
+    for (int c = 0; c < k; ++c) {
+        const int j = lp->m_piBasicCol[c];
+        for (int e = colFirst[j]; e >= 0; e = colNext[e]) {
+            const int s = rowState[entryRow[e]];
+            if (s >= CLP::SHIFT) continue;
+            const double a = entryVal[e];
+            if (std::fabs(a) <= m_dDropTol) continue;
+            const int r = (s > 0 ? s : -s) - 1;
+            if (t >= n || savedVal[t] != a || savedRow[t] != r || savedCol[t] != c) return false;
+            ++t;
+        }
+    }
+    return t == n;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -13,6 +13,8 @@
 #ifndef ZORVA_LU_H
 #define ZORVA_LU_H
 
+#include <vector>
+
 class CLP;
 
 class CLU {
@@ -167,6 +169,22 @@ public:
     int m_iActFirst;         // first position whose lines are still active
     long long* m_plActSort;  // 2 m_iActSortCap sort keys: the pivot lines, the compaction
     int m_iActSortCap;
+    // The basis matrix of the last factorisation and the settings it was made with, kept while
+    // the factors are exactly as the factorisation left them (no update, no growth since). A
+    // factorisation asked for again with the same entries and settings would give the same
+    // factors, so factor() keeps them (a refactorisation that confirms an optimum, or one after
+    // a failed update attempt that changed nothing, is common on an unchanged basis).
+    bool m_bFactorFresh;
+    bool m_bFactorCareful;
+    double m_dFactorDropTol;
+    double m_dFactorPivTol;
+    double m_dFactorThreshold;
+    double m_dFactorMaxPivot;
+    int m_iFactorDim;
+    int m_iFactorFillNum;              // entries of B kept below
+    std::vector<int> m_viFactorRow;    // by entry of B in fill order: its partition row
+    std::vector<int> m_viFactorCol;    // its slot
+    std::vector<double> m_vdFactorVal; // its value
     char m_cpOwnMsgBuf[256]; // message buffer of an object made by CLU()
 
     // ---- construction -----------------------------------------------------
@@ -194,6 +212,9 @@ public:
     int getRowPivot(int row);
     int getColumnPivot(int slot);
     void setMode(bool careful);
+    // Whether the factors are fresh and were made from the basis matrix that fillLUmatrix would
+    // give now, with the same settings (reads the owner's matrix, writes nothing).
+    bool factorsMatch(bool careful) const;
 
     // ---- dense solves, in place on a vector of length m_iDim --------------
     void solve(double* x);   // B x = b: in by partition row, out by column slot

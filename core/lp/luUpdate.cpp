@@ -110,6 +110,7 @@ void CLU::updatePartition(bool careful) {
         m_iDim = 0;
         m_iFreeEntry = NIL;
         m_iEntryNum = 0;
+        m_bFactorFresh = false;
     }
     if (m_iMaxMultNum != 0) {
         m_iUMultNum = 0;
@@ -139,6 +140,7 @@ void CLU::addMult(int line, int trLine, double pivot, int n, bool isU) {
 // Column replacement: slot c gets the column (n entries idx[t], val[t], by partition row).
 // idx: the first k ints hold the sparse vector (later R and T), ints k..2k-1 its position map.
 bool CLU::substituteColumn(int c, int n, int* idx, double* val) {
+    m_bFactorFresh = false;
     const int k = m_iDim;
     int* pos = idx + k;
     for (int t = 0; t < n; ++t) pos[idx[t]] = t;
@@ -293,6 +295,7 @@ bool CLU::substituteColumn(int c, int n, int* idx, double* val) {
 // Row replacement: partition row r gets the row (n entries idx[t], val[t], by column slot);
 // the same update on the transposed factorisation, with L (factor-time permutation) as U.
 bool CLU::substituteRow(int r, int n, int* idx, double* val) {
+    m_bFactorFresh = false;
     const int k = m_iDim;
     int* pos = idx + k;
     for (int t = 0; t < n; ++t) pos[idx[t]] = t;
@@ -445,6 +448,7 @@ bool CLU::substituteRow(int r, int n, int* idx, double* val) {
 // Appends partition row k and slot k (k = m_iDim on entry): the new column has the given
 // entries in the old rows and 1 in the new row, which has no other entry.
 int CLU::addNewColumn(int n, int* idx, double* val) {
+    m_bFactorFresh = false;
     const int k = m_iDim;
     if (k >= m_iMaxDim) throwDataError("CLU::addNewColumn: no room for a new position");
     if (n != 0) {
@@ -488,6 +492,7 @@ int CLU::addNewColumn(int n, int* idx, double* val) {
 // The entries are written first and the slot is taken last, so that neither a tiny pivot, nor
 // a missing slot, nor a failed growth changes anything.
 bool CLU::addOutMult(int line, int n, double* col, bool isU) {
+    m_bFactorFresh = false;
     const double piv = col[line];
     if (std::fabs(piv) < m_dPivTol) return false;
     if (m_iLMultFirst <= m_iUMultNum) return false;
@@ -559,6 +564,7 @@ CLU::MultState CLU::saveMultState() const {
 
 // Drops the multiplicators added since the state was saved (their entries are append-only).
 void CLU::restoreMultState(const MultState& s) {
+    m_bFactorFresh = false;
     m_iMultNum = s.multNum;
     m_iUMultNum = s.uMultNum;
     m_iLMultFirst = s.lMultFirst;
@@ -720,6 +726,7 @@ void CLU::allocPartMem() {
 }
 
 void CLU::reallocPartSizeMem(int need) {
+    m_bFactorFresh = false;
     static const char prefix[] = "CLU::reallocPartSizeMem(): ";
     const int newDim = clampInt(static_cast<long long>(need) + need / 4);
     writeGrowthLine("CLU: Reallocate memory for partition arrays; old size = ", m_iMaxDim, newDim);

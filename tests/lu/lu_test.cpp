@@ -669,6 +669,58 @@ void compareWithFresh(CLU& lu, LuFixture& fx, std::mt19937& rng, const char* wha
 
 } // namespace
 
+// A refactorisation on an unchanged basis may keep the factors it has; every change of the
+// basis matrix (a value of a basic column, the rows or slots of the partition, an update in
+// between) and every change of the mode must still give factors of the matrix as it is now.
+TEST(LuFactor, RefactorisationFollowsEveryChangeOfTheBasisMatrix) {
+    std::mt19937 rng(31);
+    LuFixture fx;
+    Problem pb = buildProblem(fx, rng, 12, 0.3, Kind::Random, 2, 4);
+    auto lu = makeLU(fx);
+    lu->updatePartition(false);
+    checkSolves(*lu, fx, rng, 1e-9, "first");
+    const std::vector<double> rhs = randomVec(rng, fx.k());
+    std::vector<double> first = rhs;
+    lu->solve(first.data());
+
+    // the same basis again: the same solution to the last bit
+    lu->updatePartition(false);
+    std::vector<double> again = rhs;
+    lu->solve(again.data());
+    for (int r = 0; r < fx.k(); ++r) EXPECT_EQ(again[r], first[r]) << r;
+
+    // a value of a basic column changes in place, the partition stays
+    const std::vector<int> tight = fx.partRow, basic = fx.basicCol;
+    std::vector<Column> cols = fx.cols;
+    ASSERT_FALSE(cols[basic[3]].empty());
+    cols[basic[3]][0].second += 2.5;
+    fx.setMatrix(fx.m, cols);
+    fx.setBasis(tight, basic);
+    lu->updatePartition(false);
+    checkSolves(*lu, fx, rng, 1e-9, "changed value");
+
+    // the same columns in other slots, the same rows at other partition rows
+    std::vector<int> tight2 = tight, basic2 = basic;
+    std::swap(basic2[0], basic2[5]);
+    std::swap(tight2[1], tight2[7]);
+    fx.setBasis(tight2, basic2);
+    lu->updatePartition(false);
+    checkSolves(*lu, fx, rng, 1e-9, "permuted partition");
+
+    // the careful mode on the same matrix
+    lu->updatePartition(true);
+    checkSolves(*lu, fx, rng, 1e-9, "careful");
+
+    // an update, then the basis before it
+    UpdateDriver drv(fx, pb, *lu, rng);
+    ASSERT_TRUE(drv.columnStep());
+    fx.setBasis(tight2, basic2);
+    lu->updatePartition(false);
+    EXPECT_EQ(lu->m_iMultNum, 0);
+    checkSolves(*lu, fx, rng, 1e-9, "after an update");
+    checkSparse(*lu, fx, rng, "after an update");
+}
+
 TEST(LuUpdate, SingleColumnReplacement) {
     std::mt19937 rng(21);
     LuFixture fx;
