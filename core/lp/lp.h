@@ -797,7 +797,7 @@ public:
     void switchSeparation(enSepRule rule, bool refactor);
     void makeDualFeasible(int p);
     void prtbObj();
-    void DUAL_perturbAtStart(); // cost perturbation of the dual-degenerate held columns of a crash start
+    void DUAL_perturbAtStart(); // cost perturbation of the held columns of a crash start
     bool checkInEq(int i, double& viol, bool& aboveRhs);
     int getViolatedEquation(double& viol, bool& aboveRhs);
     void EquationsToDualBasis();

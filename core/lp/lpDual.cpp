@@ -45,6 +45,9 @@ const double STALL_PROGRESS = 0.01;
 // that the ratio test tells perturbed ties apart beyond its tolerances (1e-7 .. 1e-6), small enough
 // that the primal clean-up after the costs are restored stays short.
 const double START_PERTURBATION = 1e-5;
+// Largest factor by which the start perturbation widens when many columns share one cost (see
+// DUAL_perturbAtStart): at most 1e-3 of a cost, which still leaves the clean-up short.
+const double MAX_TIE_WIDENING = 100.0;
 // Cost perturbations allowed in one call (counts 0 to 7).
 const int MAX_COST_PERTURBATION = 7;
 const char NO_PIVOT_TEXT[] = "CLP::dualRatioTest: no pivot detected";
@@ -540,11 +543,13 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
         // costs and bounds; the iterations keep that, and any cost change or stand-in ends it.
         bool boundValid = DUAL_installFakeBounds(fakeRange) == 0 && DUAL_isDualFeasible();
         // A start from DUAL_initBasis (marked for its exact weights) is perturbed once; the mark
-        // goes with the first run under any rule, so that later runs (node LPs) are not.
+        // goes with the first run under any rule, so that later runs (node LPs) are not. A run
+        // asked to stop at an objective bound is not perturbed either: a perturbed objective
+        // bounds nothing, and the stop is what that caller wants.
         const bool fromCrash = m_bExactWeightsDue;
         switchSeparation(static_cast<enSepRule>(m_iSepRule), false);
         m_bExactWeightsDue = false;
-        if (fromCrash) DUAL_perturbAtStart();
+        if (fromCrash && !(objBound > -INF)) DUAL_perturbAtStart();
         m_iCertLine = SHIFT;
         m_iItNum = 1;
         m_iDegItNum = 0;
@@ -1443,22 +1448,44 @@ void CLP::prtbObj() {
     ++m_iPrtbNum;
 }
 
-// Perturbs, at the start of a run from a crash basis, the costs of the held columns whose duals
-// are zero within the reduced-cost tolerance. Such ties make the dual degenerate from the first
-// iteration on: the ratio test then finds several lines with ratio zero, the dual objective does
-// not move, and the periodic perturbation (prtbObj) comes too late and too small to help. Each
-// such cost moves by a share of its own magnitude (plus one, for costs near zero), times a factor
-// in [1/2, 3/2) taken from a hash of the column index, so that the ties are broken the same way in
-// every run and by every thread. The move keeps the dual feasible: a column at its lower bound has
-// its cost lowered, one at its upper bound raised. The costs are restored at the end of the run,
-// and what that undoes is settled by the primal method as after any perturbation.
+// Perturbs, at the start of a run from a crash basis, the costs of the held columns. Ties make the
+// dual degenerate: held columns whose duals are zero give the ratio test several lines with ratio
+// zero from the first iteration on, and columns that share one cost keep sharing their ratios
+// after every pivot that treats them alike (on a transportation problem with costs 1..100 each
+// cost is the cost of one column in a hundred). The periodic perturbation (prtbObj) comes too late
+// and too small to help. Each cost moves by a share of its own magnitude (plus one, for costs near
+// zero), times a factor in [1/2, 3/2) taken from a hash of the column index, so that the ties are
+// broken the same way in every run and by every thread. The move keeps the dual feasible: a column
+// at its lower bound has its cost lowered, one at its upper bound raised. The costs are restored at
+// the end of the run, and what that undoes is settled by the primal method as after any
+// perturbation.
+//
+// The members of a class of T equal costs end up about share/T apart, and the ratio test takes
+// every line within its tolerance of the smallest ratio as a tie (choosing among them by pivot
+// size, then position, not by ratio): when share/T falls below that tolerance, the perturbation
+// stops telling them apart, the choice leaves the other members slightly dual infeasible, their
+// costs are shifted to zero duals and the degeneracy returns. The share therefore widens with the
+// mean class size so that neighbours stay a tolerance apart, up to MAX_TIE_WIDENING.
+//
+// Work array: m_pdAuxBuf[0 .. n-1] receives the cost magnitudes of the held columns, sorted.
 void CLP::DUAL_perturbAtStart() {
     const int k = m_iBasisSize, n = m_iColNum;
-    int zero = 0;
+    if (m_iPrtbNum != 0) return;
+    double* costs = m_pdAuxBuf;
+    int held = 0;
     for (int p = k; p < n; ++p) {
-        if (!(m_puVarType[m_piBasicCol[p]] & VAR_FIXED) && std::fabs(m_pdDual[p]) <= m_dRedCostTol) ++zero;
+        const int j = m_piBasicCol[p];
+        if (!(m_puVarType[j] & VAR_FIXED)) costs[held++] = std::fabs(m_pdCost[j]);
     }
-    if (zero == 0 || m_iPrtbNum != 0) return;
+    if (held == 0) return;
+    std::sort(costs, costs + held);
+    int classes = 1;
+    for (int c = 1; c < held; ++c)
+        if (costs[c] != costs[c - 1]) ++classes;
+    const double classSize = static_cast<double>(held) / classes;
+    const double widening =
+        std::min(MAX_TIE_WIDENING, std::max(1.0, classSize * m_dDualRatioTol / START_PERTURBATION));
+    const double share = START_PERTURBATION * widening;
     if (!storeObj()) {
         m_iPrtbNum = -1;
         return;
@@ -1467,8 +1494,8 @@ void CLP::DUAL_perturbAtStart() {
     for (int p = k; p < n; ++p) {
         const int j = m_piBasicCol[p];
         const unsigned int type = m_puVarType[j];
-        if ((type & VAR_FIXED) || std::fabs(m_pdDual[p]) > m_dRedCostTol) continue;
-        const double delta = START_PERTURBATION * (1.0 + std::fabs(m_pdCost[j])) * (0.5 + hashShare(j));
+        if (type & VAR_FIXED) continue;
+        const double delta = share * (1.0 + std::fabs(m_pdCost[j])) * (0.5 + hashShare(j));
         if (m_piColState[j] < 1) {
             if (!(type & VAR_HAS_LB)) continue;
             m_pdCost[j] -= delta;

@@ -776,6 +776,8 @@ TEST(Simplex, RectifiedWeightsCoverTheBoundRows) {
 
 namespace {
 
+constexpr int MAX_ENUMERATED_ASSIGNMENT = 8;
+
 // An assignment problem of size n (x_ij >= 0, every row and every column of the square summing
 // to 1) whose costs take only three values, so that a start at the cost-favoured bounds has many
 // reduced costs of exactly zero and the dual method starts out dual degenerate. Column i*n+j.
@@ -797,7 +799,10 @@ LpData tiedAssignment(int n) {
         d.lhs.push_back(1.0);
         d.rhs.push_back(1.0);
     }
-    // The optimum by enumeration of the permutations (the assignment polytope is integral).
+    // The optimum by enumeration of the permutations (the assignment polytope is integral), for
+    // the sizes where that is quick; larger ones are compared with the primal method.
+    d.optimum = NO;
+    if (n > MAX_ENUMERATED_ASSIGNMENT) return d;
     std::vector<int> perm(n);
     for (int i = 0; i < n; ++i) perm[i] = i;
     double best = NO;
@@ -813,11 +818,19 @@ LpData tiedAssignment(int n) {
 } // namespace
 
 TEST(Simplex, DegenerateCrashStartEndsAtTheOptimumOfTheOriginalCosts) {
-    // The dual run from a crash start perturbs tied costs; the answer must be optimal for the
-    // costs as built (checked by hand-independent enumeration and dual feasibility), and the
-    // costs must be exactly the original ones afterwards, under both pricing rules.
-    for (int n : {4, 6}) {
-        const LpData d = tiedAssignment(n);
+    // The dual run from a crash start perturbs the costs; the answer must be optimal for the
+    // costs as built (checked by enumeration or, where the three cost values are shared by about
+    // 190 columns each and the perturbation widens, by the primal method, and by dual
+    // feasibility), and the costs must be exactly the original ones afterwards, under both
+    // pricing rules.
+    for (int n : {4, 6, 24}) {
+        LpData d = tiedAssignment(n);
+        if (d.optimum == NO) {
+            auto ref = buildLp(d);
+            ASSERT_EQ(solvePrimal(*ref, CLP::PRICING_STEEPEST), 0) << d.name;
+            expectFeasible(*ref, d, d.name + ", primal");
+            d.optimum = userObjective(*ref, d);
+        }
         for (int rule = 0; rule < 2; ++rule) {
             const std::string what = d.name + (rule ? ", steepest edge" : ", Dantzig");
             auto p = buildLp(d);
