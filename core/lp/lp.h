@@ -602,6 +602,13 @@ public:
     // the duals over that list only (doPivot clears it).
     int* m_piUdHeldIdx = nullptr;
     unsigned char* m_pcUdMark = nullptr;
+    // Scratch of the long-step ratio test, one per column in the simplex column block: the
+    // candidates not yet looked at, each with its ratio, kept as a heap on the ratio.
+    struct RatioKey {
+        double ratio;
+        int code;
+    };
+    RatioKey* m_pRatioKeys = nullptr;
     int m_iUdHeldNum = -1;
     bool m_bUdListForPivot = false;
     bool m_bPivotChangedPartition = false; // the last basis change did alter the partition

@@ -48,17 +48,18 @@ static void setRowSimplexPointers(CLP& lp, char* block, int maxRows, int P) {
     lp.m_piPivIdx = lp.m_piBasicRow + P;
 }
 
-// Bytes per column in the simplex column block: Dual and Ud (doubles), BasicCol, ColState and the
-// pivot-row list (ints), and the pivot-row marks (bytes).
-constexpr long long COL_BLOCK_ELEMENT = 2 * sizeof(double) + 3 * sizeof(int) + 1;
+// Bytes per column in the simplex column block: Dual and Ud (doubles), the ratio-test keys,
+// BasicCol, ColState and the pivot-row list (ints), and the pivot-row marks (bytes).
+constexpr long long COL_BLOCK_ELEMENT = 2 * sizeof(double) + sizeof(CLP::RatioKey) + 3 * sizeof(int) + 1;
 
-// Slices the column block (doubles, then ints, then bytes). The marks start cleared and the
+// Slices the column block (doubles, keys, then ints, then bytes). The marks start cleared and the
 // pivot-row list empty, so a fresh block holds no list.
 static void setColSimplexPointers(CLP& lp, char* block, int maxCols) {
     double* d = reinterpret_cast<double*>(block);
     lp.m_pdDual = d;
     lp.m_pdUd = d + maxCols;
-    int* in = reinterpret_cast<int*>(lp.m_pdUd + maxCols);
+    lp.m_pRatioKeys = reinterpret_cast<CLP::RatioKey*>(lp.m_pdUd + maxCols);
+    int* in = reinterpret_cast<int*>(lp.m_pRatioKeys + maxCols);
     lp.m_piBasicCol = in;
     lp.m_piColState = in + maxCols;
     lp.m_piUdHeldIdx = in + 2 * static_cast<size_t>(maxCols);

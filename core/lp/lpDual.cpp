@@ -1165,13 +1165,20 @@ int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {
             }
             slope -= g.passCost;
             passedFrom = h;
-            // cand[0..heapEnd-1]: heap of the lines not yet looked at; cand[heapEnd..passedFrom-1]:
-            // lines taken from it, their ratios falling with the index.
+            // keys[0..heapEnd-1]: heap of the lines not yet looked at, each with its ratio (which
+            // the heap compares often, and which would otherwise be computed anew from two arrays
+            // read at random); cand[heapEnd..passedFrom-1]: lines taken from it, their ratios
+            // falling with the index.
             int heapEnd = h;
-            const auto later = [this, sideSign](int a, int b) {
-                return candidateRatio(*this, a, sideSign) > candidateRatio(*this, b, sideSign);
+            RatioKey* keys = m_pRatioKeys;
+            for (int c = 0; c < h; ++c) keys[c] = RatioKey{candidateRatio(*this, cand[c], sideSign), cand[c]};
+            const auto later = [](const RatioKey& a, const RatioKey& b) { return a.ratio > b.ratio; };
+            std::make_heap(keys, keys + heapEnd, later);
+            const auto popLine = [&]() {
+                std::pop_heap(keys, keys + heapEnd, later);
+                --heapEnd;
+                cand[heapEnd] = keys[heapEnd].code;
             };
-            std::make_heap(cand, cand + heapEnd, later);
             // The last group passed, taken back when no pivot lies beyond it.
             BreakGroup lastPassed = g;
             int lastPassedFrom = nc;
@@ -1184,19 +1191,15 @@ int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {
                     const double b = (d + m_dDualRatioTol) / u;
                     if (b < bound) bound = b;
                 }
-                while (heapEnd > 0 && candidateRatio(*this, cand[0], sideSign) < bound) {
-                    std::pop_heap(cand, cand + heapEnd, later);
-                    --heapEnd;
+                while (heapEnd > 0 && keys[0].ratio < bound) {
+                    popLine();
                     double u, d;
                     candidateRate(*this, cand[heapEnd], sideSign, u, d);
                     const double b = (d + m_dDualRatioTol) / u;
                     if (b < bound) bound = b;
                 }
                 limit = bound + m_dZeroTol;
-                while (heapEnd > 0 && candidateRatio(*this, cand[0], sideSign) < limit) {
-                    std::pop_heap(cand, cand + heapEnd, later);
-                    --heapEnd;
-                }
+                while (heapEnd > 0 && keys[0].ratio < limit) popLine();
                 int first = passedFrom;
                 while (first > heapEnd && candidateRatio(*this, cand[first - 1], sideSign) < limit) --first;
                 evaluateGroup(*this, cand, first, passedFrom, sideSign, limit, g);
