@@ -485,6 +485,17 @@ public:
     // Row entries that the single-lock tests of dualFixVar may still read in the current pass of
     // deleteFixedVars, which sets it in proportion to the size of the problem (no limit outside).
     long long m_lLockScanBudget = 0x7fffffffffffffffLL;
+    // During a pass of deleteFixedVars: the activity bounds of whole rows over their live
+    // columns, made when a single-lock test of dualFixVar first needs a row, and valid while
+    // m_lLockEpoch has not moved since (every change of a column in the pass moves it). They let
+    // the test turn down a column without reading its lock row; null outside the pass.
+    struct LockRowActivity {
+        double minAct = 0.0, maxAct = 0.0, absAct = 0.0; // absAct: sum of the finite terms' magnitudes
+        int minInf = 0, maxInf = 0;
+        long long epoch = -1;
+    };
+    LockRowActivity* m_pLockRows = nullptr;
+    long long m_lLockEpoch = 0;
     int deleteRedundantRows(bool unused); // changes, -1: an empty or singleton row is infeasible
     int deleteSingletonRow(int i);        // 1 removed, 0 kept, -1: contradicts the column's bounds
     void setImpliedVarBounds();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "Sort.h"
 #include "lp.h"
@@ -86,6 +87,70 @@ struct Activity {
         else maxInf += sign;
     }
 };
+
+// Relative margin by which the whole-row activity must clear a single-lock test before the test
+// is turned down without reading the row: the row's sum and the sum over the other columns differ
+// only in rounding, far below this share of the magnitudes involved.
+constexpr double LOCK_FILTER_MARGIN = 1e-9;
+
+// Moves the lock epoch of lp when column j leaves the scope with other bounds, type or liveness
+// than it entered with: every whole-row activity made before may then be stale.
+struct ColumnWatch {
+    CLP& lp;
+    const int j;
+    const double lo, up;
+    const unsigned int type;
+    const bool live;
+    ColumnWatch(CLP& owner, int col)
+        : lp(owner), j(col), lo(owner.m_pdVarBd[2 * col]), up(owner.m_pdVarBd[2 * col + 1]),
+          type(owner.m_puVarType[col]), live(colLive(owner, col)) {}
+    ~ColumnWatch() {
+        if (lp.m_pdVarBd[2 * j] != lo || lp.m_pdVarBd[2 * j + 1] != up || lp.m_puVarType[j] != type ||
+            colLive(lp, j) != live)
+            ++lp.m_lLockEpoch;
+    }
+};
+
+// Whether the single-lock test of column j (coefficient a, left or right lock) in row r must fail,
+// decided from the whole-row activity less j's own terms: the others have an infinite activity
+// on the side that matters, or (hb: the bound j moves towards exists; ab = a times that bound)
+// the row stays slack by more than the margin. False means: undecided, read the row.
+bool lockRowTurnsDown(CLP& lp, int r, int j, bool leftLock, bool hb, double ab) {
+    const double z = lp.m_dZeroTol;
+    CLP::LockRowActivity& row = lp.m_pLockRows[r];
+    if (row.epoch != lp.m_lLockEpoch) {
+        Activity act;
+        double absAct = 0.0;
+        for (int e = lp.m_piRowFirst[r]; e >= 0; e = lp.m_piRowNext[e]) {
+            if (--lp.m_lLockScanBudget < 0) return false;
+            const int k = lp.m_piEntryCol[e];
+            const double ak = lp.m_pdEntryVal[e];
+            if (!colLive(lp, k) || std::fabs(ak) <= z) continue;
+            const double lo = lp.m_pdVarBd[2 * k], up = lp.m_pdVarBd[2 * k + 1];
+            const bool hl = hasLo(lp, k), hu = hasUp(lp, k);
+            act.add(ak, hl, lo, hu, up, 1);
+            if (hl) absAct += std::fabs(ak * lo);
+            if (hu) absAct += std::fabs(ak * up);
+        }
+        row.minAct = act.minAct;
+        row.maxAct = act.maxAct;
+        row.absAct = absAct;
+        row.minInf = act.minInf;
+        row.maxInf = act.maxInf;
+        row.epoch = lp.m_lLockEpoch;
+    }
+    Activity own;
+    for (int e = lp.m_piColFirst[j]; e >= 0; e = lp.m_piColNext[e]) {
+        if (lp.m_piEntryRow[e] != r || std::fabs(lp.m_pdEntryVal[e]) <= z) continue;
+        own.add(lp.m_pdEntryVal[e], hasLo(lp, j), lp.m_pdVarBd[2 * j], hasUp(lp, j), lp.m_pdVarBd[2 * j + 1], 1);
+    }
+    if (leftLock ? row.maxInf - own.maxInf > 0 : row.minInf - own.minInf > 0) return true;
+    if (!hb) return false;
+    const double side = leftLock ? lp.m_pdCtrSide[2 * r] : lp.m_pdCtrSide[2 * r + 1];
+    const double margin = LOCK_FILTER_MARGIN * (1.0 + row.absAct + std::fabs(side) + std::fabs(ab));
+    if (leftLock) return (row.maxAct - own.maxAct) + ab >= side + z + margin;
+    return (row.minAct - own.minAct) + ab <= side - z - margin;
+}
 
 } // namespace
 
@@ -621,7 +686,15 @@ int CLP::deleteFixedVars() {
     const double z = m_dZeroTol;
     int count = 0;
     m_lLockScanBudget = kLockScanPerEntry * (static_cast<long long>(m_iEntryNum) + m_iColNum);
+    // The whole-row activities of this pass (see lockRowTurnsDown), dropped on every way out.
+    std::vector<LockRowActivity> lockRows(static_cast<size_t>(std::max(m_iRowNum, 0)));
+    m_pLockRows = lockRows.data();
+    struct LockRowsScope {
+        CLP& lp;
+        ~LockRowsScope() { lp.m_pLockRows = nullptr; }
+    } lockRowsScope{*this};
     for (int j = 0; j < m_iColNum; ++j) {
+        const ColumnWatch watch(*this, j);
         if (!colLive(*this, j) && m_piVarHd[j] < 0) continue; // removed through deleteVariable
         const bool hl = hasLo(*this, j), hu = hasUp(*this, j);
         const double lo = m_pdVarBd[2 * j], up = m_pdVarBd[2 * j + 1], c = m_pdCost[j];
@@ -780,6 +853,9 @@ bool CLP::dualFixVar(int j) {
         // up: the lock is the left side when a < 0, the right side when a > 0.
         // down: the lock is the left side when a > 0, the right side when a < 0.
         const bool leftLock = up ? a < 0 : a > 0;
+        if (m_pLockRows != nullptr &&
+            lockRowTurnsDown(*this, r, j, leftLock, up ? hu : hl, a * (up ? m_pdVarBd[2 * j + 1] : m_pdVarBd[2 * j])))
+            return false;
         Activity others;
         bool integral = true;
         for (int e = m_piRowFirst[r]; e >= 0; e = m_piRowNext[e]) {

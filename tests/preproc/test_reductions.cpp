@@ -683,3 +683,25 @@ TEST(PrepReductions, LongLockRowsOfATransportationProblem) {
             EXPECT_NEAR(obj, ref, 1e-9 * std::fabs(ref)) << "method " << method << ", preprocessing " << prep;
         }
 }
+
+TEST(PrepReductions, SingleLockRowsInOnePass) {
+    // x0 + x1 + x2 >= 10 is the only row that keeps each column from falling to its lower bound,
+    // and costs push them down. With upper bounds 4 the others cannot meet the row alone: it is
+    // tight at every optimum and becomes an equation (the first test reads the row's whole
+    // activity, less its own term, and must not be turned down by it). With upper bounds 6 they
+    // can: every test fails, the later ones from the whole-row activity the first one made.
+    struct Case {
+        double up;
+        bool equation;
+    };
+    for (const Case& c : {Case{4.0, true}, Case{6.0, false}}) {
+        DenseLp p;
+        for (int j = 0; j < 3; ++j) p.addCol(-1, 0, c.up);
+        p.addRow({1, 1, 1}, 10, kInf);
+        auto lp = buildWithStack(p);
+        ASSERT_GE(lp->deleteFixedVars(), 0);
+        EXPECT_EQ((lp->m_puCtrType[0] & CLP::CTR_EQUATION) != 0, c.equation) << "upper bounds " << c.up;
+        EXPECT_EQ(lp->m_pLockRows, nullptr);
+        EXPECT_EQ(checkPreprocessing(p), "") << "upper bounds " << c.up;
+    }
+}
