@@ -808,7 +808,9 @@ public:
     int computeUd(int leave, double& maxAbs);
     int computeUdAndRowNormUpdates(int leave, double& maxAbs);
     void completeRowNormUpdates(); // the update vector at the rows the entering direction moves
-    double dualGetPivotVal(int leave, int enter, double* col);
+    // With partner, the right-hand side partner (basis part, k doubles) is solved in the same
+    // pass over the factors (CLU::solvePair); nothing else of it is touched.
+    double dualGetPivotVal(int leave, int enter, double* col, double* partner = nullptr);
     double computeRowNorm(int p); // the exact weight of the basic line at value position p
     void computeRowNorms();
     void DUAL_rectify();
@@ -848,7 +850,7 @@ public:
     int valuePosOfLine(int code) const;
     bool isTightLineInFrame(int p) const;
     void computePivotRow(int leave, double& maxAbs);
-    void solveDirection(double* col, int j);
+    void solveDirection(double* col, int j, double* partner = nullptr);
     bool preferRowWise(long long rowWork) const;
     // Pieces of a pivot row in ud (tight positions 0..n-1), shared with strong branching
     // (lpDual.cpp). seedPivotRow: the right-hand side of the transposed solve for the basic line

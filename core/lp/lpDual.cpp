@@ -164,29 +164,25 @@ void evaluateGroup(const CLP& lp, const int* cand, int from, int to, double side
     }
 }
 
-// Moves the held columns that the ratio test passed (m_piAuxBuf up to -1) to their other bounds,
-// updates the values by the effect of those moves and, from the violation that the leaving line
-// keeps, sets the primal step and the objective change of the pivot at tight position enter.
-// The values change by the solve of one right-hand side, the sum of the moved columns scaled by
-// their bound steps, whose rows off their sides follow from the partition columns it touches:
-// the work grows with the moved columns and the solve, not with the number of rows. The change
-// lies in m_pdPivVal, which is free between two basis changes.
-void applyLongStep(CLP& lp, int leave, bool side, int enter) {
+// The right-hand side of the value change of a long step: the held columns that the ratio test
+// passed (m_piAuxBuf up to -1), each scaled by its step to the other bound, by basis row
+// position for the tight rows and by value position for the rows off their sides, in
+// m_pdPivVal (free between two basis changes). Nothing else changes: the columns stay where
+// they are until applyLongStep moves them. Returns false when the list is empty.
+bool prepareLongStep(CLP& lp) {
     const int* list = lp.m_piAuxBuf;
-    if (list[0] < 0) return;
-    const int k = lp.m_iBasisSize, me = lp.m_iRowNum + lp.m_iExtraRowNum;
+    if (list[0] < 0) return false;
+    const int me = lp.m_iRowNum + lp.m_iExtraRowNum;
     double* dx = lp.m_pdPivVal;
     std::memset(dx, 0, sizeof(double) * static_cast<size_t>(me));
     const bool packed = lp.columnsPacked();
     for (int c = 0; list[c] >= 0; ++c) {
-        const int p = list[c];
-        const int j = lp.m_piBasicCol[p];
+        const int j = lp.m_piBasicCol[list[c]];
         const double from = lp.getHeldBound(j);
-        lp.m_piColState[j] = lp.m_piColState[j] < 1 ? p + 1 : ~p;
-        const double step = lp.getHeldBound(j) - from;
+        const double to = lp.m_piColState[j] < 1 ? lp.m_pdVarBd[2 * j + 1] : lp.m_pdVarBd[2 * j];
+        const double step = to - from;
         // (the sums skip steps this small as well, so the values stay those of the sums)
         if (std::fabs(step) <= lp.m_dZeroTol) continue;
-        lp.incColumnSum(j, step);
         // A tight row's right-hand side loses the column's share; a row off its sides gains it.
         lp.forColumnEntries(j, packed, [&](int t) {
             const int s = lp.m_piRowState[lp.m_piEntryRow[t]];
@@ -195,7 +191,30 @@ void applyLongStep(CLP& lp, int leave, bool side, int enter) {
             else dx[CLP::tightPosOf(s)] -= a;
         });
     }
-    if (k > 0) lp.m_pLU->solve(dx);
+    return true;
+}
+
+// Moves the held columns that the ratio test passed (m_piAuxBuf up to -1) to their other bounds,
+// updates the values by the effect of those moves and, from the violation that the leaving line
+// keeps, sets the primal step and the objective change of the pivot at tight position enter.
+// The values change by the solve of one right-hand side, the sum of the moved columns scaled by
+// their bound steps (prepareLongStep; solved already along with the entering direction),
+// whose rows off their sides follow from the partition columns it touches: the work grows with
+// the moved columns and the solve, not with the number of rows. The change lies in m_pdPivVal.
+void applyLongStep(CLP& lp, int leave, bool side, int enter) {
+    const int* list = lp.m_piAuxBuf;
+    if (list[0] < 0) return;
+    const int k = lp.m_iBasisSize, me = lp.m_iRowNum + lp.m_iExtraRowNum;
+    double* dx = lp.m_pdPivVal;
+    for (int c = 0; list[c] >= 0; ++c) {
+        const int p = list[c];
+        const int j = lp.m_piBasicCol[p];
+        const double from = lp.getHeldBound(j);
+        lp.m_piColState[j] = lp.m_piColState[j] < 1 ? p + 1 : ~p;
+        const double step = lp.getHeldBound(j) - from;
+        if (std::fabs(step) <= lp.m_dZeroTol) continue;
+        lp.incColumnSum(j, step);
+    }
     lp.extendPrimeSolution(dx, -1, -1);
     double* x = lp.m_pdBasicVal;
     for (int p = 0; p < me; ++p) x[p] += dx[p];
@@ -470,9 +489,12 @@ bool CLP::preferRowWise(long long rowWork) const {
 // k..m+e-1) receive their rates, minus the entries of column j when j >= 0. The caller clears
 // col[k..m+e-1] first. The convention: for a released basis row the rates are those of an
 // upward move of its side; for a released held column j they are the negated rates.
-void CLP::solveDirection(double* col, int j) {
+void CLP::solveDirection(double* col, int j, double* partner) {
     const int k = m_iBasisSize, me = m_iRowNum + m_iExtraRowNum;
-    if (k > 0) m_pLU->solve(col);
+    if (k > 0) {
+        if (partner != nullptr) m_pLU->solvePair(col, partner);
+        else m_pLU->solve(col);
+    }
     if (me <= k) return;
     long long C = 0;
     for (int p = 0; p < k; ++p)
@@ -913,7 +935,9 @@ void CLP::dualSeekPivot(int& leave, int& enter, bool& side, bool& degenerate, bo
             DUAL_rectify();
             continue;
         }
-        const double pv = dualGetPivotVal(leave, enter, m_pdUb);
+        // the value change of the long step is solved in the same pass as the entering direction
+        double* dx = prepareLongStep(*this) ? m_pdPivVal : nullptr;
+        const double pv = dualGetPivotVal(leave, enter, m_pdUb, dx);
         if (careful || std::fabs(pv - m_dPivot) < m_dPivAbsDiffTol || std::fabs(pv / m_dPivot - 1.0) < m_dPivRelDiffTol) {
             if (weights && m_bRowNormsValid) completeRowNormUpdates();
             applyLongStep(*this, leave, side, enter);
@@ -1246,16 +1270,16 @@ int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {
     return -1;
 }
 
-double CLP::dualGetPivotVal(int leave, int enter, double* col) {
+double CLP::dualGetPivotVal(int leave, int enter, double* col, double* partner) {
     const int k = m_iBasisSize, me = m_iRowNum + m_iExtraRowNum;
     if (enter < k) {
         std::memset(col, 0, sizeof(double) * static_cast<size_t>(me));
         col[enter] = 1.0;
-        solveDirection(col, -1);
+        solveDirection(col, -1, partner);
     } else {
         const int j = m_piBasicCol[enter];
         unpackColumnForBasis(j, col, -1, nullptr);
-        solveDirection(col, j);
+        solveDirection(col, j, partner);
     }
     const double v = col[valuePosOfLine(leave)];
     return enter < k ? v : -v;

@@ -1431,6 +1431,163 @@ void CLU::solve(double* x) {
     solveU(x);
 }
 
+// Whether a dense solve of the kind takes its dense loop for x without looking for the reach:
+// the test that hyperReach makes first (too small a dimension, or more nonzeros than the
+// estimate allows), without its side effects.
+bool CLU::sweepsDense(int kind, const double* x) const {
+    const int k = m_iDim;
+    const int limit = k / HYPER_DENSE_DIVISOR;
+    if (limit < HYPER_MIN_LIMIT) return true;
+    const double growth = m_pdHyperGrowth[kind];
+    const int most = growth > 1.0 ? static_cast<int>(limit / growth) : limit;
+    int n = 0;
+    for (int i = 0; i < k; ++i) {
+        if (isPlusZero(x[i])) continue;
+        if (n == most) return true;
+        ++n;
+    }
+    return false;
+}
+
+// The dense loop of solveL on x and y together.
+void CLU::solveLPair(double* x, double* y) {
+    const int k = m_iDim;
+    const double drop = m_dDropTol;
+    const int* posRow = m_piFacPosRow;
+    const int* posCol = m_piFacPosCol;
+    const PackedLines& pk = m_pPack[PACK_LCOL];
+    for (int p = 0; p < k; ++p) {
+        const int r = posRow[p];
+        const double vx = x[r];
+        const double vy = y[r];
+        const bool ux = std::fabs(vx) > drop;
+        const bool uy = std::fabs(vy) > drop;
+        if (!ux && !uy) continue;
+        const int c = posCol[p];
+        const int* ix = pk.index + pk.start[c];
+        const double* vl = pk.value + pk.start[c];
+        const int n = pk.count[c];
+        if (ux && uy) {
+            for (int t = 0; t < n; ++t) {
+                x[ix[t]] -= vl[t] * vx;
+                y[ix[t]] -= vl[t] * vy;
+            }
+        } else if (ux) {
+            for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * vx;
+        } else {
+            for (int t = 0; t < n; ++t) y[ix[t]] -= vl[t] * vy;
+        }
+    }
+}
+
+// MULT_solveU, then MULT_solveL, on x and y together.
+void CLU::MULT_solvePair(double* x, double* y) {
+    const double drop = m_dDropTol;
+    for (int s = m_iUMultNum - 1; s >= 0; --s) {
+        const Multiplicator& m = m_pMult[s];
+        const double vx = x[m.line] / m.pivot;
+        const double vy = y[m.line] / m.pivot;
+        x[m.line] = vx;
+        y[m.line] = vy;
+        const bool ux = std::fabs(vx) > drop;
+        const bool uy = std::fabs(vy) > drop;
+        if (ux && uy) {
+            for (int q = m.first; q < m.end; ++q) {
+                const int i = m_piMultIdx[q];
+                x[i] -= m_pdMultVal[q] * vx;
+                y[i] -= m_pdMultVal[q] * vy;
+            }
+        } else if (ux) {
+            for (int q = m.first; q < m.end; ++q) x[m_piMultIdx[q]] -= m_pdMultVal[q] * vx;
+        } else if (uy) {
+            for (int q = m.first; q < m.end; ++q) y[m_piMultIdx[q]] -= m_pdMultVal[q] * vy;
+        }
+    }
+    for (int s = m_iMaxMultNum - 1; s >= m_iLMultFirst; --s) {
+        const Multiplicator& m = m_pMult[s];
+        double sx = 0.0, sy = 0.0;
+        for (int q = m.first; q < m.end; ++q) {
+            const int i = m_piMultIdx[q];
+            sx += m_pdMultVal[q] * x[i];
+            sy += m_pdMultVal[q] * y[i];
+        }
+        x[m.line] -= sx;
+        y[m.line] -= sy;
+    }
+}
+
+// The dense loop of solveU on x and y together, each with its own half of the work space.
+void CLU::solveUPair(double* x, double* y) {
+    const int k = m_iDim;
+    const double drop = m_dDropTol;
+    const double* diag = m_pdDiag;
+    const int* posRow = m_piPosRow;
+    const int* posCol = m_piPosCol;
+    const PackedLines& pk = m_pPack[PACK_UCOL];
+    double* wx = m_pdWork;
+    double* wy = m_pdWork + m_iMaxDim;
+    if (k < 1) return;
+    std::memset(wx, 0, sizeof(double) * static_cast<size_t>(k));
+    std::memset(wy, 0, sizeof(double) * static_cast<size_t>(k));
+    for (int p = k - 1; p >= 0; --p) {
+        const int r = posRow[p];
+        const double xr = x[r];
+        const double yr = y[r];
+        if (xr == 0.0 && yr == 0.0) continue;
+        const int c = posCol[p];
+        bool ux = false, uy = false;
+        double vx = 0.0, vy = 0.0;
+        if (xr != 0.0) {
+            vx = xr / diag[p];
+            wx[c] = vx;
+            ux = std::fabs(vx) > drop;
+        }
+        if (yr != 0.0) {
+            vy = yr / diag[p];
+            wy[c] = vy;
+            uy = std::fabs(vy) > drop;
+        }
+        if (!ux && !uy) continue;
+        const int* ix = pk.index + pk.start[c];
+        const double* vl = pk.value + pk.start[c];
+        const int n = pk.count[c];
+        if (ux && uy) {
+            for (int t = 0; t < n; ++t) {
+                x[ix[t]] -= vl[t] * vx;
+                y[ix[t]] -= vl[t] * vy;
+            }
+        } else if (ux) {
+            for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * vx;
+        } else {
+            for (int t = 0; t < n; ++t) y[ix[t]] -= vl[t] * vy;
+        }
+    }
+    std::memcpy(x, wx, sizeof(double) * static_cast<size_t>(k));
+    std::memcpy(y, wy, sizeof(double) * static_cast<size_t>(k));
+}
+
+// Each triangle is swept once for both vectors when both would take the dense loop of their
+// own solve; otherwise each vector gets its own solve of the triangle (reach or dense loop).
+// Either way every element receives the operations of solve(), in the same order.
+void CLU::solvePair(double* x, double* y) {
+#ifdef ZORVA_CHECKS
+    if (m_iMultNum != 0 && hasOutMults()) throwDataError("CLU::solvePair: out multiplicators present");
+#endif
+    if (sweepsDense(PACK_LCOL, x) && sweepsDense(PACK_LCOL, y)) {
+        solveLPair(x, y);
+    } else {
+        solveL(x);
+        solveL(y);
+    }
+    if (m_iMultNum != 0) MULT_solvePair(x, y);
+    if (sweepsDense(PACK_UCOL, x) && sweepsDense(PACK_UCOL, y)) {
+        solveUPair(x, y);
+    } else {
+        solveU(x);
+        solveU(y);
+    }
+}
+
 void CLU::solveTr(double* x) {
 #ifdef ZORVA_CHECKS
     if (m_iMultNum != 0 && hasOutMults()) throwDataError("CLU::solveTr: out multiplicators present");

@@ -218,6 +218,9 @@ public:
 
     // ---- dense solves, in place on a vector of length m_iDim --------------
     void solve(double* x);   // B x = b: in by partition row, out by column slot
+    // solve(x) and solve(y) with the same results, reading each line of the factors once for
+    // both vectors where both take the dense loops.
+    void solvePair(double* x, double* y);
     void solveTr(double* x); // B^T y = c: in by column slot, out by partition row
     void solveL(double* x);
     void solveLtr(double* x);
@@ -227,6 +230,12 @@ public:
     void MULT_solveLtr(double* x);
     void MULT_solveU(double* x);
     void MULT_solveUtr(double* x);
+    // The pieces of solvePair: the dense loops of solveL and solveU and the multiplicators of
+    // solve on two vectors, and the test whether a dense solve of the kind sweeps x densely.
+    void solveLPair(double* x, double* y);
+    void MULT_solvePair(double* x, double* y);
+    void solveUPair(double* x, double* y);
+    bool sweepsDense(int kind, const double* x) const;
     void LU_Solve(double* x);   // factor only (current permutation), no multiplicators
     void LU_SolveTr(double* x);
 

@@ -886,6 +886,62 @@ TEST(LuSolve, ReachAndSweepGiveTheSameBits) {
     }
 }
 
+// Two right-hand sides solved together must give the bits of two separate solves: both swept
+// in one pass (huge growth estimates), each by its own solve (estimate 1, so that the sparse
+// ones take the reach), and mixed pairs of a sparse and a dense vector, with and without
+// multiplicators. A vector of zeros (one element -0) stays a vector of the solve's zeros.
+TEST(LuSolve, SolvePairGivesTheBitsOfTwoSolves) {
+    constexpr double hugeGrowth = 1e300;
+    const Kind kinds[] = {Kind::Slack, Kind::Random, Kind::Dense};
+    int seed = 950;
+    for (Kind kind : kinds) {
+        std::mt19937 rng(seed++);
+        LuFixture fx;
+        const int dim = kind == Kind::Dense ? 60 : 400;
+        Problem pb = buildProblem(fx, rng, dim, kind == Kind::Dense ? 0.3 : 0.004, kind, 20, 20);
+        auto lu = makeLU(fx, 40);
+        lu->updatePartition(false);
+        UpdateDriver drv(fx, pb, *lu, rng);
+        for (int round = 0; round < 3 && !drv.singular; ++round) {
+            if (round > 0)
+                for (int step = 0; step < 8 && !drv.singular; ++step) {
+                    if (step % 2 == 0) drv.columnStep();
+                    else drv.rowStep(false);
+                }
+            if (drv.singular) break;
+            const int k = lu->m_iDim;
+            std::uniform_int_distribution<int> at(0, k - 1);
+            std::uniform_real_distribution<double> v(-2.0, 2.0);
+            const auto makeRhs = [&](int nz) {
+                std::vector<double> rhs(static_cast<size_t>(k), 0.0);
+                for (int t = 0; t < nz; ++t) rhs[static_cast<size_t>(at(rng))] = v(rng);
+                if (nz == 0) rhs[static_cast<size_t>(at(rng))] = -0.0;
+                return rhs;
+            };
+            const int pairs[][2] = {{k, k}, {k / 3, k}, {2, k}, {k, 1}, {1, 3}, {0, k}};
+            for (const auto& nz : pairs) {
+                const std::vector<double> a = makeRhs(nz[0]), b = makeRhs(nz[1]);
+                for (double growth : {hugeGrowth, 1.0}) {
+                    std::vector<double> x = a, y = b, xs = a, ys = b;
+                    for (double& g : lu->m_pdHyperGrowth) g = growth;
+                    lu->solvePair(x.data(), y.data());
+                    for (double& g : lu->m_pdHyperGrowth) g = growth;
+                    lu->solve(xs.data());
+                    for (double& g : lu->m_pdHyperGrowth) g = growth;
+                    lu->solve(ys.data());
+                    const size_t bytes = sizeof(double) * static_cast<size_t>(k);
+                    ASSERT_EQ(0, std::memcmp(x.data(), xs.data(), bytes))
+                        << "kind=" << static_cast<int>(kind) << " round=" << round << " nz=" << nz[0] << "/"
+                        << nz[1] << " growth=" << growth;
+                    ASSERT_EQ(0, std::memcmp(y.data(), ys.data(), bytes))
+                        << "kind=" << static_cast<int>(kind) << " round=" << round << " nz=" << nz[0] << "/"
+                        << nz[1] << " growth=" << growth;
+                }
+            }
+        }
+    }
+}
+
 TEST(LuUpdate, VanishingPivotReturnsFalse) {
     std::mt19937 rng(31);
     LuFixture fx;
