@@ -18,7 +18,8 @@
 // the solve time clp reports itself). Both objectives must
 // agree. Per size it prints the columns, rows, both times and iteration counts, the ratio of the
 // times and, for both solvers, the growth exponent log(t2/t1)/log(c2/c1) from the previous size
-// (c the columns); then for each solver the exponent of a least-squares fit of log t on log c.
+// (c the columns); then for each solver the exponent of a least-squares fit of log t on log c,
+// over the sizes where both solvers' times are long enough to count.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -140,12 +141,15 @@ double exponent(double t1, double t2, double c1, double c2) {
     return std::log(t2 / t1) / std::log(c2 / c1);
 }
 
-// Slope of the least-squares line through (log c, log t) over the times of at least FIT_MIN_MS.
-double fittedExponent(const std::vector<double>& cols, const std::vector<double>& ms, int& used) {
+// Slope of the least-squares line through (log c, log t) over the sizes whose time is at least
+// FIT_MIN_MS, and whose time in other is too when other is given: two solvers' exponents are
+// only comparable over the same sizes.
+double fittedExponent(const std::vector<double>& cols, const std::vector<double>& ms, int& used,
+                      const std::vector<double>* other = nullptr) {
     double sx = 0, sy = 0, sxx = 0, sxy = 0;
     used = 0;
     for (size_t k = 0; k < ms.size(); ++k) {
-        if (!(ms[k] >= FIT_MIN_MS)) continue;
+        if (!(ms[k] >= FIT_MIN_MS) || (other != nullptr && !((*other)[k] >= FIT_MIN_MS))) continue;
         const double x = std::log(cols[k]), y = std::log(ms[k]);
         sx += x;
         sy += y;
@@ -248,12 +252,16 @@ int main(int argc, char** argv) {
     if (peer) testproc::removeTree(tmp);
 
     int used = 0;
-    const double fit = fittedExponent(cols, ours, used);
-    std::printf("\nfitted growth exponent of the time (times of at least %.0f ms): %.2f over %d sizes\n", FIT_MIN_MS,
-                fit, used);
     if (peer) {
-        const double peerFit = fittedExponent(cols, theirs, used);
-        std::printf("clp -dualsimplex: fitted growth exponent %.2f over %d sizes\n", peerFit, used);
+        const double fit = fittedExponent(cols, ours, used, &theirs);
+        const double peerFit = fittedExponent(cols, theirs, used, &ours);
+        std::printf("\nfitted growth exponent of the time over the %d sizes where both take at least %.0f ms: "
+                    "ours %.2f, clp -dualsimplex %.2f\n",
+                    used, FIT_MIN_MS, fit, peerFit);
+    } else {
+        const double fit = fittedExponent(cols, ours, used);
+        std::printf("\nfitted growth exponent of the time (times of at least %.0f ms): %.2f over %d sizes\n",
+                    FIT_MIN_MS, fit, used);
     }
     if (failures > 0) std::printf("%d size(s) not solved correctly or not in agreement\n", failures);
     return failures == 0 ? 0 : 1;
