@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,6 +17,9 @@
 #include "smallLp.h"
 
 namespace {
+
+// The precision a standard stream starts with.
+constexpr int STREAM_DEFAULT_PRECISION = 6;
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path);
@@ -183,6 +187,10 @@ TEST(PrintCertificates, UnboundednessCertificateFile) {
 }
 
 TEST(PrintInspection, RowColumnConstraintAndMatrix) {
+    // The LP progress line leaves its fixed format on standard output on purpose, and an earlier
+    // test of the same program may have printed one: these lines are read in the default format.
+    std::cout.flags(std::ios::fmtflags{});
+    std::cout.precision(STREAM_DEFAULT_PRECISION);
     CLP lp("printMatrix");
     lp.beSilent(true);
     smalllp::buildAndClose(smalllp::twoByTwo(false), lp, false);
