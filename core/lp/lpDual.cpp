@@ -1475,7 +1475,7 @@ void CLP::prtbObj() {
     ++m_iPrtbNum;
 }
 
-// Perturbs, at the start of a run from a crash basis, the costs of the held columns. Ties make the
+// Perturbs, at the start of a run from a crash basis, the costs of held columns. Ties make the
 // dual degenerate: held columns whose duals are zero give the ratio test several lines with ratio
 // zero from the first iteration on, and columns that share one cost keep sharing their ratios
 // after every pivot that treats them alike (on a transportation problem with costs 1..100 each
@@ -1487,22 +1487,28 @@ void CLP::prtbObj() {
 // the end of the run, and what that undoes is settled by the primal method as after any
 // perturbation.
 //
-// The members of a class of T equal costs end up about share/T apart, and the ratio test takes
-// every line within its tolerance of the smallest ratio as a tie (choosing among them by pivot
-// size, then position, not by ratio): when share/T falls below that tolerance, the perturbation
-// stops telling them apart, the choice leaves the other members slightly dual infeasible, their
-// costs are shifted to zero duals and the degeneracy returns. The share therefore widens with the
-// mean class size so that neighbours stay a tolerance apart, up to MAX_TIE_WIDENING.
+// Which columns move depends on how many share a cost. The members of a class of T equal costs
+// end up about share/T apart, and the ratio test takes every line within its tolerance of the
+// smallest ratio as a tie (choosing among them by pivot size, then position, not by ratio): when
+// share/T falls below that tolerance, the perturbation stops telling them apart, the choice leaves
+// the other members slightly dual infeasible, their costs are shifted to zero duals and the
+// degeneracy returns. With large classes (mean size beyond tolerance/share) every held column
+// moves, by a share widened with the mean class size so that neighbours stay a tolerance apart,
+// up to MAX_TIE_WIDENING. With small classes the distinct costs keep the ratios apart by
+// themselves, and only the columns whose duals are zero move: the path stays that of the problem
+// as built wherever it is not degenerate.
 //
 // Work array: m_pdAuxBuf[0 .. n-1] receives the cost magnitudes of the held columns, sorted.
 void CLP::DUAL_perturbAtStart() {
     const int k = m_iBasisSize, n = m_iColNum;
     if (m_iPrtbNum != 0) return;
     double* costs = m_pdAuxBuf;
-    int held = 0;
+    int held = 0, zero = 0;
     for (int p = k; p < n; ++p) {
         const int j = m_piBasicCol[p];
-        if (!(m_puVarType[j] & VAR_FIXED)) costs[held++] = std::fabs(m_pdCost[j]);
+        if (m_puVarType[j] & VAR_FIXED) continue;
+        costs[held++] = std::fabs(m_pdCost[j]);
+        if (std::fabs(m_pdDual[p]) <= m_dRedCostTol) ++zero;
     }
     if (held == 0) return;
     std::sort(costs, costs + held);
@@ -1512,6 +1518,8 @@ void CLP::DUAL_perturbAtStart() {
     const double classSize = static_cast<double>(held) / classes;
     const double widening =
         std::min(MAX_TIE_WIDENING, std::max(1.0, classSize * m_dDualRatioTol / START_PERTURBATION));
+    const bool everyColumn = widening > 1.0;
+    if (!everyColumn && zero == 0) return;
     const double share = START_PERTURBATION * widening;
     if (!storeObj()) {
         m_iPrtbNum = -1;
@@ -1521,7 +1529,7 @@ void CLP::DUAL_perturbAtStart() {
     for (int p = k; p < n; ++p) {
         const int j = m_piBasicCol[p];
         const unsigned int type = m_puVarType[j];
-        if (type & VAR_FIXED) continue;
+        if ((type & VAR_FIXED) || (!everyColumn && std::fabs(m_pdDual[p]) > m_dRedCostTol)) continue;
         const double delta = share * (1.0 + std::fabs(m_pdCost[j])) * (0.5 + hashShare(j));
         if (m_piColState[j] < 1) {
             if (!(type & VAR_HAS_LB)) continue;
