@@ -1449,6 +1449,26 @@ bool CLU::sweepsDense(int kind, const double* x) const {
     return false;
 }
 
+namespace {
+
+// One line of a paired sweep: subtracts the n entries (ix, vl) times vx from x where ux holds and
+// times vy from y where uy holds, element by element in the order of the single-vector loops.
+inline void subtractPair(const int* ix, const double* vl, int n, double* x, double* y, double vx, double vy,
+                         bool ux, bool uy) {
+    if (ux && uy) {
+        for (int t = 0; t < n; ++t) {
+            x[ix[t]] -= vl[t] * vx;
+            y[ix[t]] -= vl[t] * vy;
+        }
+    } else if (ux) {
+        for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * vx;
+    } else if (uy) {
+        for (int t = 0; t < n; ++t) y[ix[t]] -= vl[t] * vy;
+    }
+}
+
+} // namespace
+
 // The dense loop of solveL on x and y together.
 void CLU::solveLPair(double* x, double* y) {
     const int k = m_iDim;
@@ -1464,19 +1484,7 @@ void CLU::solveLPair(double* x, double* y) {
         const bool uy = std::fabs(vy) > drop;
         if (!ux && !uy) continue;
         const int c = posCol[p];
-        const int* ix = pk.index + pk.start[c];
-        const double* vl = pk.value + pk.start[c];
-        const int n = pk.count[c];
-        if (ux && uy) {
-            for (int t = 0; t < n; ++t) {
-                x[ix[t]] -= vl[t] * vx;
-                y[ix[t]] -= vl[t] * vy;
-            }
-        } else if (ux) {
-            for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * vx;
-        } else {
-            for (int t = 0; t < n; ++t) y[ix[t]] -= vl[t] * vy;
-        }
+        subtractPair(pk.index + pk.start[c], pk.value + pk.start[c], pk.count[c], x, y, vx, vy, ux, uy);
     }
 }
 
@@ -1491,17 +1499,7 @@ void CLU::MULT_solvePair(double* x, double* y) {
         y[m.line] = vy;
         const bool ux = std::fabs(vx) > drop;
         const bool uy = std::fabs(vy) > drop;
-        if (ux && uy) {
-            for (int q = m.first; q < m.end; ++q) {
-                const int i = m_piMultIdx[q];
-                x[i] -= m_pdMultVal[q] * vx;
-                y[i] -= m_pdMultVal[q] * vy;
-            }
-        } else if (ux) {
-            for (int q = m.first; q < m.end; ++q) x[m_piMultIdx[q]] -= m_pdMultVal[q] * vx;
-        } else if (uy) {
-            for (int q = m.first; q < m.end; ++q) y[m_piMultIdx[q]] -= m_pdMultVal[q] * vy;
-        }
+        subtractPair(m_piMultIdx + m.first, m_pdMultVal + m.first, m.end - m.first, x, y, vx, vy, ux, uy);
     }
     for (int s = m_iMaxMultNum - 1; s >= m_iLMultFirst; --s) {
         const Multiplicator& m = m_pMult[s];
@@ -1548,19 +1546,7 @@ void CLU::solveUPair(double* x, double* y) {
             uy = std::fabs(vy) > drop;
         }
         if (!ux && !uy) continue;
-        const int* ix = pk.index + pk.start[c];
-        const double* vl = pk.value + pk.start[c];
-        const int n = pk.count[c];
-        if (ux && uy) {
-            for (int t = 0; t < n; ++t) {
-                x[ix[t]] -= vl[t] * vx;
-                y[ix[t]] -= vl[t] * vy;
-            }
-        } else if (ux) {
-            for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * vx;
-        } else {
-            for (int t = 0; t < n; ++t) y[ix[t]] -= vl[t] * vy;
-        }
+        subtractPair(pk.index + pk.start[c], pk.value + pk.start[c], pk.count[c], x, y, vx, vy, ux, uy);
     }
     std::memcpy(x, wx, sizeof(double) * static_cast<size_t>(k));
     std::memcpy(y, wy, sizeof(double) * static_cast<size_t>(k));

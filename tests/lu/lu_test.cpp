@@ -841,6 +841,21 @@ TEST(LuUpdate, RandomSequencesAgreeWithFreshFactorisation) { runSequences(0.5, 1
 // updates): the answers stay right, with a looser accuracy.
 TEST(LuUpdate, RandomSequencesWithSmallPivots) { runSequences(0.01, 1e-4, 1e-3, 1e-4); }
 
+// Runs body(round) for `rounds` rounds on the factors of drv: round 0 on them as they are, each
+// later round after eight updates (column and row replacements in turn); it stops where an update
+// leaves the partition singular.
+template <class F> void forUpdatedBases(UpdateDriver& drv, int rounds, F&& body) {
+    for (int round = 0; round < rounds && !drv.singular; ++round) {
+        if (round > 0)
+            for (int step = 0; step < 8 && !drv.singular; ++step) {
+                if (step % 2 == 0) drv.columnStep();
+                else drv.rowStep(false);
+            }
+        if (drv.singular) break;
+        body(round);
+    }
+}
+
 // A dense solve whose right-hand side reaches few positions visits only those; it must give the
 // same bits as the sweep over all positions, with and without multiplicators. The growth
 // estimate decides which way a solve goes: a huge estimate forces the sweep, 1 lets a sparse
@@ -856,13 +871,7 @@ TEST(LuSolve, ReachAndSweepGiveTheSameBits) {
         auto lu = makeLU(fx, 40);
         lu->updatePartition(false);
         UpdateDriver drv(fx, pb, *lu, rng);
-        for (int round = 0; round < 3 && !drv.singular; ++round) {
-            if (round > 0)
-                for (int step = 0; step < 8 && !drv.singular; ++step) {
-                    if (step % 2 == 0) drv.columnStep();
-                    else drv.rowStep(false);
-                }
-            if (drv.singular) break;
+        forUpdatedBases(drv, 3, [&](int round) {
             const int k = lu->m_iDim;
             const std::vector<double> B = fx.denseB();
             for (int nz : {1, 2, 5, k / 3}) {
@@ -882,7 +891,7 @@ TEST(LuSolve, ReachAndSweepGiveTheSameBits) {
                     EXPECT_LT(relResidual(B, k, reach, rhs, transposed), 1e-7);
                 }
             }
-        }
+        });
     }
 }
 
@@ -902,13 +911,7 @@ TEST(LuSolve, SolvePairGivesTheBitsOfTwoSolves) {
         auto lu = makeLU(fx, 40);
         lu->updatePartition(false);
         UpdateDriver drv(fx, pb, *lu, rng);
-        for (int round = 0; round < 3 && !drv.singular; ++round) {
-            if (round > 0)
-                for (int step = 0; step < 8 && !drv.singular; ++step) {
-                    if (step % 2 == 0) drv.columnStep();
-                    else drv.rowStep(false);
-                }
-            if (drv.singular) break;
+        forUpdatedBases(drv, 3, [&](int round) {
             const int k = lu->m_iDim;
             std::uniform_int_distribution<int> at(0, k - 1);
             std::uniform_real_distribution<double> v(-2.0, 2.0);
@@ -938,7 +941,7 @@ TEST(LuSolve, SolvePairGivesTheBitsOfTwoSolves) {
                         << nz[1] << " growth=" << growth;
                 }
             }
-        }
+        });
     }
 }
 
