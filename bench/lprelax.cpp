@@ -2,16 +2,17 @@
 // data/miplib3, solved by this library with the defaults (preprocessing on) and, when Debian's `clp`
 // is installed, by `clp FILE -dualsimplex` in the same run.
 //
-// usage: bench_lprelax [--noprep] [--no-peer] [--clp-own-time] [--timeout SECONDS] [--data DIR] [name ...]
+// usage: bench_lprelax [--noprep] [--no-peer] [--cold] [--clp-own-time] [--repeat N] [--timeout SECONDS]
+//                      [--data DIR] [name ...]
 //
 // Per problem it prints the time, iterations, status and objective of both solvers, the ratio of
 // the times (each shifted by 10 ms), whether the two objectives agree (relative error at most 1e-6)
 // and whether ours matches the relaxation value of optimal.tsv to the digits given there. Then the
 // number solved correctly, the shifted geometric mean of the times of both (shift 10 ms) and their
-// ratio. The solves run as in bench_netlib: each in a child process under the time limit, the time
-// of this library from building the problem to the end of optimize, its point checked against every
-// row and bound, and for clp the wall time less its import and start-up times (with --clp-own-time
-// the solve time clp reports itself).
+// ratio. The solves are timed as in bench_netlib (benchrun::Timing: warm by default, --cold for one
+// solve in a fresh process each): each in a child process under the time limit, the time of this
+// library from building the problem to the end of optimize, its point checked against every row and
+// bound.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -72,17 +73,14 @@ bool readTable(const std::string& dir, const std::vector<std::string>& only, std
     return true;
 }
 
-// Reads one problem, drops its integrality and solves it in a child process.
-Result solveChild(const std::string& path, bool prep, int timeoutSec) {
-    return benchrun::runChild(
-        [&]() -> std::string {
-            testmps::Problem p;
-            std::string err;
-            if (!testmps::readFile(path, p, err)) return "read-error 0 -1 nan";
-            p.colInt.assign(p.colInt.size(), 0);
-            return benchrun::solveLine(p, prep, benchrun::TimeFrom::BUILD);
-        },
-        timeoutSec);
+// Reads one problem, drops its integrality and solves it (warm or once; run in a child process).
+std::string solveRelaxation(const std::string& path, bool prep, bool warm) {
+    testmps::Problem p;
+    std::string err;
+    if (!testmps::readFile(path, p, err)) return "read-error 0 -1 nan";
+    p.colInt.assign(p.colInt.size(), 0);
+    return warm ? benchrun::solveLineWarm(p, prep, benchrun::TimeFrom::BUILD)
+                : benchrun::solveLine(p, prep, benchrun::TimeFrom::BUILD);
 }
 
 } // namespace
@@ -90,14 +88,14 @@ Result solveChild(const std::string& path, bool prep, int timeoutSec) {
 int main(int argc, char** argv) {
     std::string dir = std::string(ZORVA_BENCH_DATA) + "/miplib3";
     bool prep = true, peer = true, peerWanted = true;
-    benchrun::PeerClock clock = benchrun::PeerClock::WALL;
+    benchrun::Timing timing;
     int timeoutSec = 600;
     std::vector<std::string> only;
     for (int a = 1; a < argc; ++a) {
         const std::string s = argv[a];
         if (s == "--noprep") prep = false;
         else if (s == "--no-peer") peer = peerWanted = false;
-        else if (s == "--clp-own-time") clock = benchrun::PeerClock::OWN;
+        else if (timing.option(argc, argv, a)) continue;
         else if (s == "--timeout" && a + 1 < argc) timeoutSec = std::atoi(argv[++a]);
         else if (s == "--data" && a + 1 < argc) dir = argv[++a];
         else only.push_back(s);
@@ -108,12 +106,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     peer = peer && benchrun::peerInstalled();
-    const double startupMs = peer ? benchrun::peerStartupMs() : 0.0;
+    timing.prepare(peer);
 
     std::printf("MIPLIB3 LP relaxations: %zu problems, preprocessing %s, time limit %d s per problem\n",
                 problems.size(), prep ? "on" : "off", timeoutSec);
-    if (peer && clock == benchrun::PeerClock::OWN) std::printf("clp times: the solve time clp reports itself\n");
-    else if (peer) std::printf("clp start-up time taken off its figures: %.1f ms\n", startupMs);
+    timing.describe(peer);
     std::printf("%-10s %10s %8s %-16s %17s %-4s", "problem", "ms", "its", "status", "objective", "ref");
     if (peer) std::printf(" %10s %8s %-16s %17s %7s %-5s", "clp ms", "clp its", "clp status", "clp objective", "ratio",
                           "agree");
@@ -123,7 +120,9 @@ int main(int argc, char** argv) {
     long long itsOurs = 0, itsTheirs = 0;
     for (const Entry& e : problems) {
         const std::string path = dir + "/" + e.name + ".mps.gz";
-        const Result r = solveChild(path, prep, timeoutSec);
+        Result r, c;
+        benchrun::measure(
+            timing, [&](bool w) { return solveRelaxation(path, prep, w); }, path, peer, timeoutSec, r, c);
         ours.push_back(r.ms);
         if (r.optimal()) ++okCount;
         if (r.optimal() && !peer) itsOurs += r.its;
@@ -137,7 +136,6 @@ int main(int argc, char** argv) {
         std::printf("%-10s %10.1f %8lld %-16s %17.10g %-4s", e.name.c_str(), r.ms, r.its, r.status.c_str(), r.obj,
                     ref);
         if (peer) {
-            const Result c = benchrun::runPeer(path, startupMs, timeoutSec, clock);
             theirs.push_back(c.ms);
             if (c.optimal()) ++peerOk;
             const bool agree =

@@ -3,14 +3,19 @@
 // mean of the times (shift 10 ms). When the Debian `clp` command is installed it solves the same
 // files with `clp FILE -dualsimplex` and prints its figures and the ratio of the two means.
 //
-// usage: bench_netlib [--noprep] [--no-peer] [--clp-own-time] [--timeout SECONDS] [--data DIR] [name ...]
+// usage: bench_netlib [--noprep] [--no-peer] [--cold] [--clp-own-time] [--repeat N] [--timeout SECONDS]
+//                     [--data DIR] [name ...]
 //
 // Each problem runs in a child process so that a crash or a hang of one problem is reported as its
 // status and the run goes on; the time limit holds for both solvers. Times are wall-clock
 // milliseconds of the solve without reading the file: for this library from building the problem
-// to the end of optimize (preprocessing and scaling included); for clp the wall time of its run
-// less the import time it reports and less the start-up time of the program (the fastest of five
-// runs of `clp -quit`), or with --clp-own-time the solve time clp reports itself.
+// to the end of optimize (preprocessing and scaling included). By default both solvers are timed
+// warm (benchrun::WARM_BUDGET_MS): the mean of repeated solves from scratch in one process, for clp
+// the difference between a run with the repeats and a run without them. With --cold each solver
+// solves once in a fresh process: this library as above, clp by the wall time of its run less the
+// import time it reports and less the start-up time of the program (the fastest of five runs of
+// `clp -quit`), or with --clp-own-time the solve time clp reports itself (to 10 ms). --repeat N
+// takes the median of N measurements of each solver (benchrun::Timing).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -32,18 +37,14 @@ void judge(Result& r, double ref) {
     if (r.optimal() && testmps::relError(r.obj, ref) > benchrun::OBJ_TOL) r.status = "wrong-objective";
 }
 
-// Reads and solves one problem in a child process; the time runs from building the problem.
-Result solveChild(const std::string& path, double ref, bool prep, int timeoutSec) {
-    Result r = benchrun::runChild(
-        [&]() -> std::string {
-            testmps::Problem p;
-            std::string err;
-            if (!testmps::readFile(path, p, err)) return "read-error 0 -1 nan";
-            return benchrun::solveLine(p, prep, benchrun::TimeFrom::BUILD);
-        },
-        timeoutSec);
-    judge(r, ref);
-    return r;
+// Reads and solves one problem (warm or once; run in a child process); the time runs from building
+// the problem.
+std::string solveProblem(const std::string& path, bool prep, bool warm) {
+    testmps::Problem p;
+    std::string err;
+    if (!testmps::readFile(path, p, err)) return "read-error 0 -1 nan";
+    return warm ? benchrun::solveLineWarm(p, prep, benchrun::TimeFrom::BUILD)
+                : benchrun::solveLine(p, prep, benchrun::TimeFrom::BUILD);
 }
 
 } // namespace
@@ -51,14 +52,14 @@ Result solveChild(const std::string& path, double ref, bool prep, int timeoutSec
 int main(int argc, char** argv) {
     std::string dir = std::string(ZORVA_BENCH_DATA) + "/netlib";
     bool prep = true, peer = true, peerWanted = true;
-    benchrun::PeerClock clock = benchrun::PeerClock::WALL;
+    benchrun::Timing timing;
     int timeoutSec = 600;
     std::vector<std::string> only;
     for (int a = 1; a < argc; ++a) {
         std::string s = argv[a];
         if (s == "--noprep") prep = false;
         else if (s == "--no-peer") peer = peerWanted = false;
-        else if (s == "--clp-own-time") clock = benchrun::PeerClock::OWN;
+        else if (timing.option(argc, argv, a)) continue;
         else if (s == "--timeout" && a + 1 < argc) timeoutSec = std::atoi(argv[++a]);
         else if (s == "--data" && a + 1 < argc) dir = argv[++a];
         else only.push_back(s);
@@ -83,29 +84,37 @@ int main(int argc, char** argv) {
         }
     }
     peer = peer && benchrun::peerInstalled();
-    const double startupMs = peer ? benchrun::peerStartupMs() : 0.0;
+    timing.prepare(peer);
+    const bool warm = timing.warm;
 
     std::printf("netlib benchmark: %zu problems, preprocessing %s, time limit %d s per problem\n", problems.size(),
                 prep ? "on" : "off", timeoutSec);
-    if (peer && clock == benchrun::PeerClock::OWN) std::printf("clp times: the solve time clp reports itself\n");
-    else if (peer) std::printf("clp start-up time taken off its figures: %.1f ms\n", startupMs);
+    timing.describe(peer);
     std::printf("%-10s %10s %9s %-18s", "problem", "ms", "its", "status");
-    if (peer) std::printf(" %10s %9s %-18s %7s", "clp ms", "clp its", "clp status", "ratio");
+    if (warm) std::printf(" %4s", "rep");
+    if (peer) std::printf(" %10s %9s %-18s", "clp ms", "clp its", "clp status");
+    if (peer && warm) std::printf(" %4s", "rep");
+    if (peer) std::printf(" %7s", "ratio");
     std::printf("\n");
     std::vector<double> ours, theirs;
     int okCount = 0, peerOk = 0;
     for (const auto& pr : problems) {
         const std::string path = dir + "/" + pr.first + ".mps.gz";
-        Result r = solveChild(path, pr.second, prep, timeoutSec);
+        Result r, c;
+        benchrun::measure(
+            timing, [&](bool w) { return solveProblem(path, prep, w); }, path, peer, timeoutSec, r, c);
+        judge(r, pr.second);
+        judge(c, pr.second);
         ours.push_back(r.ms);
         if (r.optimal()) ++okCount;
         std::printf("%-10s %10.1f %9lld %-18s", pr.first.c_str(), r.ms, r.its, r.status.c_str());
+        if (warm) std::printf(" %4d", r.warmSolves);
         if (peer) {
-            Result c = benchrun::runPeer(path, startupMs, timeoutSec, clock);
-            judge(c, pr.second);
             theirs.push_back(c.ms);
             if (c.optimal()) ++peerOk;
-            std::printf(" %10.1f %9lld %-18s %7.2f", c.ms, c.its, c.status.c_str(), (r.ms + SHIFT_MS) / (c.ms + SHIFT_MS));
+            std::printf(" %10.1f %9lld %-18s", c.ms, c.its, c.status.c_str());
+            if (warm) std::printf(" %4d", c.warmSolves);
+            std::printf(" %7.2f", (r.ms + SHIFT_MS) / (c.ms + SHIFT_MS));
         }
         std::printf("\n");
         std::fflush(stdout);

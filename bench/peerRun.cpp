@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,6 +113,38 @@ double nowMs() {
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
+int warmSolvesFor(double firstMs) {
+    if (!(firstMs > 0.0)) return MAX_WARM_SOLVES;
+    const double n = std::ceil(WARM_BUDGET_MS / firstMs);
+    return n >= MAX_WARM_SOLVES ? MAX_WARM_SOLVES : std::max(1, static_cast<int>(n));
+}
+
+std::string solveLineWarm(const testmps::Problem& p, bool prep, TimeFrom from) {
+    std::string first = solveLine(p, prep, from);
+    std::istringstream in(first);
+    std::string status;
+    double ms = 0.0;
+    in >> status >> ms;
+    if (status != ST_OPTIMAL) return first + " 0";
+    const int solves = warmSolvesFor(ms);
+    double total = 0.0;
+    std::string line;
+    for (int t = 0; t < solves; ++t) {
+        line = solveLine(p, prep, from);
+        std::istringstream l(line);
+        l >> status >> ms;
+        if (status != ST_OPTIMAL) return line + " 0";
+        total += ms;
+    }
+    // the last repeat's line with the mean time in place of its own
+    std::istringstream l(line);
+    std::string its, obj;
+    l >> status >> ms >> its >> obj;
+    char out[LINE_SIZE];
+    std::snprintf(out, sizeof out, "%s %.4f %s %s %d", status.c_str(), total / solves, its.c_str(), obj.c_str(), solves);
+    return out;
+}
+
 std::string solveLine(const testmps::Problem& p, bool prep, TimeFrom from) {
     CLP lp(p.name.c_str());
     lp.beSilent(true);
@@ -197,6 +231,7 @@ Result runChild(const std::function<std::string()>& solve, int timeoutSec) {
     std::string obj;
     in >> r.status >> r.ms >> r.its >> obj;
     r.obj = std::strtod(obj.c_str(), nullptr);
+    if (!(in >> r.warmSolves)) r.warmSolves = 0;
     return r;
 }
 
@@ -210,26 +245,43 @@ double peerStartupMs() {
     return best;
 }
 
-Result runPeer(const std::string& path, double startupMs, int timeoutSec, PeerClock clock) {
-    Result r;
+namespace {
+
+// What a clp run printed: the status, iterations and objective of its last solve, the iterations of
+// every solve, its import time and the solve time it measured itself (NAN when not printed).
+struct PeerOutput {
+    Result last;
+    std::vector<long long> its;
+    double importMs = 0.0;
+    double ownMs = NAN;
+};
+
+// Runs clp with the given arguments after the file; a run that does not start or ends at the time
+// limit gives that status in r and false.
+bool runClp(const std::string& path, const std::vector<std::string>& args, int timeoutSec, Command& c, Result& r) {
     std::vector<std::string> argv = {"clp", path};
-    if (clock == PeerClock::OWN) argv.insert(argv.end(), {"-timeMode", "elapsed"});
-    argv.push_back("-dualsimplex");
-    const Command c = runCommand(argv, timeoutSec);
+    argv.insert(argv.end(), args.begin(), args.end());
+    c = runCommand(argv, timeoutSec);
     if (!c.started) {
         r.status = "not-started";
-        return r;
+        return false;
     }
     if (c.timedOut) {
         r.status = ST_TIMEOUT;
         r.ms = timeoutSec * 1000.0;
-        return r;
+        return false;
     }
-    std::istringstream in(c.out);
+    return true;
+}
+
+PeerOutput readPeerOutput(const std::string& out) {
+    PeerOutput o;
+    Result& r = o.last;
+    std::istringstream in(out);
     std::string line;
     r.status = "unknown";
-    double importMs = 0.0;
-    double ownMs = NAN;
+    double& importMs = o.importMs;
+    double& ownMs = o.ownMs;
     while (std::getline(in, line)) {
         // "Model was imported from FILE in 0.000247 seconds"
         const size_t in_ = line.rfind(" in ");
@@ -243,6 +295,7 @@ Result runPeer(const std::string& path, double startupMs, int timeoutSec, PeerCl
             r.obj = obj;
             r.its = its;
             r.status = ST_OPTIMAL;
+            o.its.push_back(its);
         } else if (line.find("infeasible - objective") != std::string::npos ||
                    startsWith(line, "Primal infeasible")) {
             r.status = ST_INFEASIBLE;
@@ -254,7 +307,42 @@ Result runPeer(const std::string& path, double startupMs, int timeoutSec, PeerCl
         if (at != std::string::npos)
             ownMs = std::strtod(line.c_str() + at + std::strlen(ITERATIONS_TIME), nullptr) * 1000.0;
     }
-    r.ms = clock == PeerClock::OWN && std::isfinite(ownMs) ? ownMs : std::fmax(0.0, c.ms - startupMs - importMs);
+    return o;
+}
+
+} // namespace
+
+Result runPeer(const std::string& path, double startupMs, int timeoutSec, PeerClock clock) {
+    Result r;
+    std::vector<std::string> args;
+    if (clock == PeerClock::OWN) args = {"-timeMode", "elapsed"};
+    args.push_back("-dualsimplex");
+    Command c;
+    if (!runClp(path, args, timeoutSec, c, r)) return r;
+    const PeerOutput o = readPeerOutput(c.out);
+    r = o.last;
+    r.ms = clock == PeerClock::OWN && std::isfinite(o.ownMs) ? o.ownMs : std::fmax(0.0, c.ms - startupMs - o.importMs);
+    return r;
+}
+
+Result runPeerWarm(const std::string& path, int timeoutSec) {
+    Result r;
+    Command once, more;
+    if (!runClp(path, {"-timeMode", "elapsed", "-dualsimplex"}, timeoutSec, once, r)) return r;
+    const PeerOutput o = readPeerOutput(once.out);
+    // clp prints its own time to 10 ms: a problem below that is taken at 1 ms
+    constexpr double OWN_TIME_FLOOR_MS = 1.0;
+    const int solves = warmSolvesFor(std::isfinite(o.ownMs) ? std::fmax(o.ownMs, OWN_TIME_FLOOR_MS) : OWN_TIME_FLOOR_MS);
+    std::vector<std::string> args = {"-timeMode", "elapsed", "-dualsimplex"};
+    for (int t = 0; t < solves; ++t) args.insert(args.end(), {"-allslack", "-dualsimplex"});
+    if (!runClp(path, args, timeoutSec, more, r)) return r;
+    const PeerOutput m = readPeerOutput(more.out);
+    r = o.last;
+    r.warmSolves = solves;
+    r.ms = std::fmax(0.0, more.ms - once.ms) / solves;
+    // every repeat must have solved the problem (its path from the slack basis may differ a little
+    // from the first solve's: clp keeps its scaling and tolerances from one solve to the next)
+    if (r.optimal() && m.its.size() != static_cast<size_t>(solves) + 1) r.status = "warm-repeat-failed";
     return r;
 }
 
@@ -263,6 +351,53 @@ double shiftedGeoMean(const std::vector<double>& ms, double shiftMs) {
     double s = 0.0;
     for (double t : ms) s += std::log(t + shiftMs);
     return std::exp(s / static_cast<double>(ms.size())) - shiftMs;
+}
+
+bool Timing::option(int argc, char** argv, int& a) {
+    const std::string s = argv[a];
+    if (s == "--cold") warm = false;
+    else if (s == "--clp-own-time") clock = PeerClock::OWN;
+    else if (s == "--repeat" && a + 1 < argc) repeat = std::max(1, std::atoi(argv[++a]));
+    else return false;
+    return true;
+}
+
+void Timing::prepare(bool peer) { startupMs = peer && !warm && clock == PeerClock::WALL ? peerStartupMs() : 0.0; }
+
+void Timing::describe(bool peer) const {
+    if (repeat > 1) std::printf("each figure the median of %d measurements\n", repeat);
+    if (warm) {
+        std::printf("warm times: the mean of repeated solves in one process\n");
+    } else if (peer) {
+        if (clock == PeerClock::OWN) std::printf("clp times: the solve time clp reports itself\n");
+        else std::printf("clp start-up time taken off its figures: %.1f ms\n", startupMs);
+    }
+}
+
+void measure(const Timing& timing, const std::function<std::string(bool warm)>& ourLine, const std::string& path,
+             bool peer, int timeoutSec, Result& r, Result& c) {
+    std::vector<Result> ourRuns, peerRuns;
+    for (int t = 0; t < timing.repeat; ++t) {
+        ourRuns.push_back(runChild([&]() { return ourLine(timing.warm); }, timeoutSec));
+        if (peer)
+            peerRuns.push_back(timing.warm ? runPeerWarm(path, timeoutSec)
+                                           : runPeer(path, timing.startupMs, timeoutSec, timing.clock));
+    }
+    r = medianRun(ourRuns);
+    if (peer) c = medianRun(peerRuns);
+}
+
+Result medianRun(const std::vector<Result>& runs) {
+    if (runs.empty()) return Result();
+    for (const Result& r : runs)
+        if (!r.optimal()) return r;
+    std::vector<double> times;
+    for (const Result& r : runs) times.push_back(r.ms);
+    std::sort(times.begin(), times.end());
+    const double median = times[(times.size() - 1) / 2];
+    for (const Result& r : runs)
+        if (r.ms == median) return r;
+    return runs.front();
 }
 
 } // namespace benchrun

@@ -36,6 +36,7 @@ struct Result {
     double ms = 0.0;
     long long its = -1;
     double obj = NAN;
+    int warmSolves = 0; // repeats behind a warm figure (0: a single solve in a fresh process)
 
     bool optimal() const { return status == ST_OPTIMAL; }
 };
@@ -48,6 +49,25 @@ enum class TimeFrom { BUILD, CLOSE };
 // result line. An optimum is checked against every row and bound of p; a point that misses one
 // gets status "infeasible-point".
 std::string solveLine(const testmps::Problem& p, bool prep, TimeFrom from);
+
+// Warm timing. A single solve in a fresh process pays for the process as well as for the solve
+// (first touches of memory, symbol binding), and clp's figure is its run less an estimate of its
+// start-up, whose scatter is as large as a small problem's solve; both blur the problems of a few
+// milliseconds, which the shifted mean weighs as much as the large ones. A warm figure therefore
+// solves the problem once untimed and then again `solves` times in the same process, each from
+// scratch (a new problem object, built, preprocessed, scaled and solved; for clp a run that goes
+// back to the slack basis before each further solve), and takes the mean of the repeats; for clp
+// the difference between a run with the repeats and a run without them, over their number. The
+// number of repeats follows each solver's first solve (for clp the time it reports itself), so that
+// the repeats take about WARM_BUDGET_MS: the scatter of a difference of two runs (a few ms) is then
+// a few percent of it.
+constexpr double WARM_BUDGET_MS = 200.0;
+constexpr int MAX_WARM_SOLVES = 50;
+int warmSolvesFor(double firstMs);
+
+// As solveLine, warm: the line carries the mean time of the repeats and, as a fifth field, their
+// number (chosen by warmSolvesFor from the first solve).
+std::string solveLineWarm(const testmps::Problem& p, bool prep, TimeFrom from);
 
 // Runs solve() in a child process (it returns a result line) and kills it after timeoutSec seconds.
 Result runChild(const std::function<std::string()>& solve, int timeoutSec);
@@ -66,8 +86,43 @@ enum class PeerClock { WALL, OWN };
 // and objective from its output.
 Result runPeer(const std::string& path, double startupMs, int timeoutSec, PeerClock clock = PeerClock::WALL);
 
+// Warm figure of clp (see WARM_BUDGET_MS): status, iterations and objective of the single-solve
+// run; a repeat that does not end optimal makes the status "warm-repeat-failed".
+Result runPeerWarm(const std::string& path, int timeoutSec);
+
 // Shifted geometric mean exp(mean(log(t + shift))) - shift of the times ms.
 double shiftedGeoMean(const std::vector<double>& ms, double shiftMs);
+
+// How an LP benchmark times the two solvers, from its options: --cold (each solver solves once in a
+// fresh process; by default both are timed warm, see WARM_BUDGET_MS), --clp-own-time (cold clp
+// figures from the solve time clp reports itself) and --repeat N (each problem measured N times by
+// each solver, the two taking turns so that both meet the same state of the machine, and each
+// solver's median kept).
+struct Timing {
+    bool warm = true;
+    PeerClock clock = PeerClock::WALL;
+    int repeat = 1;
+    double startupMs = 0.0; // clp's start-up, taken off its cold wall-clock figures
+
+    // Takes the timing option at argv[a] (and its argument); false when argv[a] is none.
+    bool option(int argc, char** argv, int& a);
+    // Measures clp's start-up when cold figures need it (peer: clp will be run).
+    void prepare(bool peer);
+    // Prints how the figures were taken, one line each.
+    void describe(bool peer) const;
+};
+
+// Measures one problem: ourLine(warm) runs in a child process (it returns a result line, see
+// solveLine and solveLineWarm) and, with peer, clp solves the file at path; `repeat` times each in
+// turns. r and c receive the median runs (c untouched without peer).
+void measure(const Timing& timing, const std::function<std::string(bool warm)>& ourLine, const std::string& path,
+             bool peer, int timeoutSec, Result& r, Result& c);
+
+// One figure from repeated runs of the same solve: the first run that did not end optimal (a
+// failure is never hidden by a lucky repetition), else the first run with the median time (the
+// lower middle of an even count). Timings on a shared machine scatter by a fifth and more between
+// runs; the median of a few is a figure that a second benchmark run repeats.
+Result medianRun(const std::vector<Result>& runs);
 
 } // namespace benchrun
 
