@@ -7,12 +7,46 @@
 #define ZORVA_ALLOC_H
 
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "except.h"
 
 namespace zorva {
+
+// Bulk mapping of work blocks that a solve writes soon and mostly (prefaultBlock). On virtual
+// machines the first touch of a page costs a fault of about 12 microseconds, while mapping pages
+// in bulk costs under 1 microsecond each, so bulk mapping pays when more than about a fifteenth of
+// a block's pages would be touched anyway. It is meant for blocks that are filled at once (the
+// factor pools and packed lines, the scaling rounds), never for capacities kept in reserve (the
+// multiplicator store, the room for generated lines), which would then take memory they never
+// use. Blocks below the lower limit come from memory the allocator holds already; above the upper
+// limit the faults are a small part of the work that fills the block.
+constexpr size_t PREFAULT_MIN_BYTES = 64 * 1024;
+constexpr size_t PREFAULT_MAX_BYTES = 16 * 1024 * 1024;
+
+// Maps the whole pages inside [p, p + bytes) for writing (Linux 5.14 and later; elsewhere, and
+// when the kernel refuses, the pages are mapped on first touch as usual). The contents are not
+// changed: memory that is already mapped stays as it is.
+inline void prefaultBlock(void* p, size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    if (p == nullptr || bytes < PREFAULT_MIN_BYTES || bytes > PREFAULT_MAX_BYTES) return;
+    static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + page - 1) / page * page;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) / page * page;
+    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
 
 [[noreturn]] inline void throwMemoryError(char* msgBuf, const char* prefix, const char* what) {
     std::snprintf(msgBuf, 256, "%s%.128s", prefix ? prefix : "", what ? what : "");

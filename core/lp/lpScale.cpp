@@ -387,6 +387,9 @@ void CLP::SCL_IdealScaling(int maxExp) {
         delete[] block;
         throw;
     }
+    // Both blocks are written in full by the first round (and every round reads them).
+    zorva::prefaultBlock(block, sizeof(int) * static_cast<size_t>(total));
+    zorva::prefaultBlock(expBlock, sizeof(double) * static_cast<size_t>(2 * nnz + 2 * diffSlots));
     SCL_Groups w;
     w.m = m;
     w.n = n;

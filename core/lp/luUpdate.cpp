@@ -90,6 +90,16 @@ T* allocWork(size_t count, char* msgBuf, const char* prefix) {
     }
 }
 
+// The same for the blocks that a factorisation fills at once and mostly (the entry pool, the
+// packed lines, the active copies): their pages are mapped in bulk (zorva::prefaultBlock). The
+// multiplicator store is a reserve that a small solve hardly uses and keeps allocWork.
+template <class T>
+T* allocFilled(size_t count, char* msgBuf, const char* prefix) {
+    T* p = allocWork<T>(count, msgBuf, prefix);
+    zorva::prefaultBlock(p, sizeof(T) * (count > 0 ? count : 1));
+    return p;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -703,17 +713,17 @@ void CLU::allocPartMem() {
     // by the factorisation), so they are left uncleared: clearing would touch every page of
     // capacity that a small solve never uses.
     const size_t e2 = 2 * static_cast<size_t>(m_iMaxEntryNum);
-    m_piColNext = allocWork<int>(e2, m_cpMsgBuf, prefix);
+    m_piColNext = allocFilled<int>(e2, m_cpMsgBuf, prefix);
     m_piColPrev = m_piColNext + m_iMaxEntryNum;
-    m_piRowNext = allocWork<int>(e2, m_cpMsgBuf, prefix);
+    m_piRowNext = allocFilled<int>(e2, m_cpMsgBuf, prefix);
     m_piRowPrev = m_piRowNext + m_iMaxEntryNum;
-    m_piEntryRow = allocWork<int>(e2, m_cpMsgBuf, prefix);
+    m_piEntryRow = allocFilled<int>(e2, m_cpMsgBuf, prefix);
     m_piEntryCol = m_piEntryRow + m_iMaxEntryNum;
-    m_pdEntryVal = allocWork<double>(static_cast<size_t>(m_iMaxEntryNum), m_cpMsgBuf, prefix);
-    int* packIdx = allocWork<int>(packCount(m_iMaxEntryNum), m_cpMsgBuf, prefix);
+    m_pdEntryVal = allocFilled<double>(static_cast<size_t>(m_iMaxEntryNum), m_cpMsgBuf, prefix);
+    int* packIdx = allocFilled<int>(packCount(m_iMaxEntryNum), m_cpMsgBuf, prefix);
     double* packVal = nullptr;
     try {
-        packVal = allocWork<double>(packCount(m_iMaxEntryNum), m_cpMsgBuf, prefix);
+        packVal = allocFilled<double>(packCount(m_iMaxEntryNum), m_cpMsgBuf, prefix);
     } catch (...) {
         delete[] packIdx;
         throw;
@@ -772,12 +782,12 @@ void CLU::reallocPartEntryMem() {
     double* packVal = nullptr;
     try {
         // the old contents are copied in; the rest is written when entries are taken
-        colBlock = allocWork<int>(2 * nc, m_cpMsgBuf, prefix);
-        rowBlock = allocWork<int>(2 * nc, m_cpMsgBuf, prefix);
-        entBlock = allocWork<int>(2 * nc, m_cpMsgBuf, prefix);
-        vals = allocWork<double>(nc, m_cpMsgBuf, prefix);
-        packIdx = allocWork<int>(packCount(cap), m_cpMsgBuf, prefix);
-        packVal = allocWork<double>(packCount(cap), m_cpMsgBuf, prefix);
+        colBlock = allocFilled<int>(2 * nc, m_cpMsgBuf, prefix);
+        rowBlock = allocFilled<int>(2 * nc, m_cpMsgBuf, prefix);
+        entBlock = allocFilled<int>(2 * nc, m_cpMsgBuf, prefix);
+        vals = allocFilled<double>(nc, m_cpMsgBuf, prefix);
+        packIdx = allocFilled<int>(packCount(cap), m_cpMsgBuf, prefix);
+        packVal = allocFilled<double>(packCount(cap), m_cpMsgBuf, prefix);
     } catch (...) {
         delete[] colBlock;
         delete[] rowBlock;
@@ -818,10 +828,10 @@ void CLU::growActCol(long long cap) {
     cap = std::min(cap, static_cast<long long>(INT_MAX));
     if (cap <= m_iActColCap) zorva::throwMemoryError(m_cpMsgBuf, prefix, "entry capacity limit reached");
     const size_t nc = static_cast<size_t>(cap);
-    int* ints = allocWork<int>(4 * nc, m_cpMsgBuf, prefix);
+    int* ints = allocFilled<int>(4 * nc, m_cpMsgBuf, prefix);
     double* vals = nullptr;
     try {
-        vals = allocWork<double>(nc, m_cpMsgBuf, prefix);
+        vals = allocFilled<double>(nc, m_cpMsgBuf, prefix);
     } catch (...) {
         delete[] ints;
         throw;
@@ -849,10 +859,10 @@ void CLU::growActRow(long long cap) {
     cap = std::min(cap, static_cast<long long>(INT_MAX));
     if (cap <= m_iActRowCap) zorva::throwMemoryError(m_cpMsgBuf, prefix, "entry capacity limit reached");
     const size_t nc = static_cast<size_t>(cap);
-    int* ints = allocWork<int>(2 * nc, m_cpMsgBuf, prefix);
+    int* ints = allocFilled<int>(2 * nc, m_cpMsgBuf, prefix);
     double* vals = nullptr;
     try {
-        vals = allocWork<double>(nc, m_cpMsgBuf, prefix);
+        vals = allocFilled<double>(nc, m_cpMsgBuf, prefix);
     } catch (...) {
         delete[] ints;
         throw;
