@@ -212,6 +212,8 @@ void CLP::alignMatrixByColumns() {
         cap = std::min(cap, static_cast<long long>(m_iEntryNum) + m_iEntryNum / 3);
     if (cap < m_iEntryNum) cap = m_iEntryNum; // the lists never hold more than the pool
     char* block = zorva::allocBlock(cap, 24, m_cpMsgBuf, "CLP::alignMatrixByColumns(): ");
+    // the pool is filled at once below (up to the entries of the copy in each of its arrays)
+    zorva::prefaultBlock(block, static_cast<size_t>(cap) * 24);
     char* oldBlock = m_pEntryMem;
     const double* oldVal = m_pdEntryVal;
     const int* oldRow = m_piEntryRow;
@@ -251,6 +253,7 @@ void CLP::alignMatrixByRows() {
     long long cap = std::min(static_cast<long long>(m_iMaxEntryNum), static_cast<long long>(m_iEntryNum) + m_iEntryNum / 3);
     if (cap < m_iEntryNum) cap = m_iEntryNum;
     char* block = zorva::allocBlock(cap, 24, m_cpMsgBuf, "CLP::alignMatrixByRows(): ");
+    zorva::prefaultBlock(block, static_cast<size_t>(cap) * 24);
     char* oldBlock = m_pEntryMem;
     const double* oldVal = m_pdEntryVal;
     const int* oldCol = m_piEntryCol;
