@@ -679,7 +679,8 @@ bool CLU::sortLinesBySize(int first, int end) {
         }
         return true;
     }
-    for (int t = 0; t < m_iDirtyNum; ++t) unlinkLine(m_piDirtyLine[t]);
+    // A marked line that is pending under its current count stays where it is: the pending
+    // lists have no order, only its key is renewed.
     const int num = m_iDirtyNum;
     m_iDirtyNum = 0;
     m_bBucketKeysCurrent = true;
@@ -687,12 +688,18 @@ bool CLU::sortLinesBySize(int first, int end) {
         const int line = m_piDirtyLine[t];
         m_piLineDirty[line] = 0;
         const int key = lineKey(line);
-        if (key < 2 * first) continue; // pivoted
+        if (key < 2 * first) { // pivoted
+            unlinkLine(line);
+            continue;
+        }
         const int c = count[line];
         if (c > len || c < 0) throwDataError("CLU::sortLinesBySize: invalid row or column counter");
         if (c == 0) return false;
         m_piLineKey[line] = key;
-        linkPending(line, c);
+        if (m_piLineBucket[line] != pendingBucket(c)) {
+            unlinkLine(line);
+            linkPending(line, c);
+        }
     }
     return true;
 }
@@ -729,10 +736,11 @@ int CLU::getRowPivot(int row) {
     const double* colMax = m_vdColMax.data();
     const double threshold = m_dCurThreshold;
     for (int q = first; q < end; ++q) {
+        // a column with more entries than the best so far cannot win, whatever its threshold
         const int j = m_piActRowCol[q];
+        const int cnt = m_piColCount[j];
+        if (cnt > bestCount) continue;
         if (std::fabs(m_pdActRowVal[q]) > colMax[j] * threshold) {
-            const int cnt = m_piColCount[j];
-            if (cnt > bestCount) continue;
             const int key = m_piActColKey[m_piActRowTwin[q]];
             if (cnt < bestCount || key < bestKey) {
                 bestCount = cnt;
@@ -819,12 +827,12 @@ int CLU::getPivot(int first, int end, int& lineCount, int& col) {
 int CLU::LU_factor(bool careful) {
     const int k = m_iDim;
     const size_t k1 = static_cast<size_t>(k);
-    constexpr int DROPPED = -2; // entry mark of a multiplier row whose entry was dropped
     int* multMark = m_piIntWork + 4 * k1;
     int* entMark = multMark + k1;
     int* multRow = entMark + k1;
     int* lineTmp = multRow + k1;
     int* idTmp = m_piActRowRoom + k1;
+    int* fillMult = idTmp; // while the pivot row is eliminated: the multipliers that fill in
     double* multVal = m_pdWork;
     double* valTmp = m_pdWork + k1;
     for (int i = 0; i < k; ++i) {
@@ -983,8 +991,9 @@ int CLU::LU_factor(bool careful) {
             }
             markLine(j);
             // existing entries of the multiplier rows take their new values or are dropped (the
-            // last entry of the column fills the gap: its mark follows it). Nothing here moves
-            // the copies or the pool.
+            // last entry of the column fills the gap: its mark follows it while its row is still
+            // to come); every mark is cleared once read. The multipliers without an entry are
+            // listed in their order for the fill-ins. Nothing here moves the copies or the pool.
             int fills = 0;
             {
                 double* colVal = m_pdActColVal;
@@ -994,9 +1003,10 @@ int CLU::LU_factor(bool careful) {
                     const int i = multRow[t2];
                     const int h = entMark[i];
                     if (h < 0) {
-                        ++fills;
+                        fillMult[fills++] = t2;
                         continue;
                     }
+                    entMark[i] = NIL;
                     const double nv = colVal[h] - multVal[t2] * u;
                     if (std::fabs(nv) > drop) {
                         colVal[h] = nv;
@@ -1006,20 +1016,18 @@ int CLU::LU_factor(bool careful) {
                         releaseEntry(m_piActColId[h]);
                         removeActRowEntry(i, colTwin[h]);
                         removeActColEntry(j, h);
-                        entMark[i] = DROPPED;
                         if (h < m_piActColStart[j] + m_piColCount[j]) {
                             const int moved = m_piActColRow[h];
-                            if (multMark[moved] >= 0) entMark[moved] = h;
+                            if (multMark[moved] > t2) entMark[moved] = h;
                         }
                     }
                 }
             }
             // fill-ins (newEntry may move the pool arrays, a line that grows the copies: members
             // are re-read)
-            for (int t2 = 0; fills > 0 && t2 < nMult; ++t2) {
+            for (int f = 0; f < fills; ++f) {
+                const int t2 = fillMult[f];
                 const int i = multRow[t2];
-                if (entMark[i] != NIL) continue;
-                --fills;
                 const double nv = 0.0 - multVal[t2] * u;
                 if (std::fabs(nv) <= drop) continue;
                 const int id = newEntry();
@@ -1038,7 +1046,6 @@ int CLU::LU_factor(bool careful) {
                 m_piActRowTwin[qr] = qc;
                 if (std::fabs(nv) > colMax) colMax = std::fabs(nv);
             }
-            for (int t2 = 0; t2 < nMult; ++t2) entMark[multRow[t2]] = NIL;
             colMaxBySlot[j] = colMax;
             if (colMax < m_dPivTol) {
                 for (int t2 = 0; t2 < nMult; ++t2) multMark[multRow[t2]] = NIL;
