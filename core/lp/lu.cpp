@@ -821,9 +821,11 @@ int CLU::getPivot(int first, int end, int& lineCount, int& col) {
 // mark and the entry mark (left at NIL) and the multiplier rows of the current step, 7k..8k-1
 // the lines of the pivot line, 8k..16k-1 the bucket links, buckets and marks by line,
 // 16k..18k+1 the heads of the ordered and the pending lists, then the starts and rooms of the
-// two copies, the pool entries of the pivot line and the listed keys by line. The pivot lines are eliminated in their list order (by key), the multiplier rows
-// too, so that the pool hands out and takes back entries as it would with entry lists; every
-// entry that becomes part of L or U is written to its pool entry at once.
+// two copies, the pool entries of the pivot line (later the fill-in multipliers of a column)
+// and the listed keys by line; the column maxima by slot are in m_vdColMax. The pivot lines are
+// eliminated in their list order (by key), the multiplier rows too, so that the pool hands out
+// and takes back entries as it would with entry lists; every entry that becomes part of L or U
+// is written to its pool entry at once.
 int CLU::LU_factor(bool careful) {
     const int k = m_iDim;
     const size_t k1 = static_cast<size_t>(k);
