@@ -706,7 +706,7 @@ bool CLU::sortLinesBySize(int first, int end) {
 
 // The first entry of the slot's list order (the smallest key) among the entries of the fewest
 // row entries that pass the threshold; a place in the column copy.
-int CLU::getColumnPivot(int slot) {
+inline int CLU::getColumnPivot(int slot) {
     const double thr = m_vdColMax[static_cast<size_t>(slot)] * m_dCurThreshold;
     int best = NIL;
     int bestCount = INT_MAX;
@@ -727,7 +727,7 @@ int CLU::getColumnPivot(int slot) {
 }
 
 // The same for a row (threshold by the maximum of each entry's column); a place in the row copy.
-int CLU::getRowPivot(int row) {
+inline int CLU::getRowPivot(int row) {
     int best = NIL;
     int bestCount = INT_MAX;
     int bestKey = INT_MAX;
