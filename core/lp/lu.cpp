@@ -59,6 +59,8 @@ void CLU::classInit() {
     m_piColCount = m_piRowCount = nullptr;
     m_piLineNext = m_piLinePrev = m_piLineBucket = m_piLineDirty = m_piDirtyLine = m_piCountFirst = nullptr;
     m_iDirtyNum = m_iCountTop = 0;
+    m_piLineKey = nullptr;
+    m_bBucketKeysCurrent = false;
     m_piPosCol = m_piPosRow = m_piColPos = m_piRowPos = nullptr;
     m_piFacPosCol = m_piFacPosRow = m_piFacColPos = m_piFacRowPos = nullptr;
     m_piColNext = m_piColPrev = m_piRowNext = m_piRowPrev = nullptr;
@@ -267,12 +269,14 @@ void CLU::fillLUmatrix() {
     m_piLinePrev = m_piIntWork + 10 * k1;
     m_piLineBucket = m_piIntWork + 12 * k1;
     m_piLineDirty = m_piIntWork + 14 * k1;
-    m_piCountFirst = m_piIntWork + 16 * k1; // k + 1 buckets
-    m_piActColStart = m_piIntWork + 17 * k1 + 1;
+    m_piCountFirst = m_piIntWork + 16 * k1; // k + 1 ordered and k + 1 pending lists
+    m_piActColStart = m_piIntWork + 18 * k1 + 2;
     m_piActColRoom = m_piActColStart + k1;
     m_piActRowStart = m_piActColRoom + k1;
     m_piActRowRoom = m_piActRowStart + k1;
+    m_piLineKey = m_piActRowRoom + 2 * k1; // behind the pool entries of the pivot line
     for (int i = 0; i < k; ++i) m_piColCount[i] = m_piRowCount[i] = 0;
+    if (m_vdColMax.size() < k1) m_vdColMax.resize(k1);
     m_iFreeEntry = NIL;
     if (k < 1) {
         m_iEntryNum = 0;
@@ -305,7 +309,7 @@ void CLU::fillLUmatrix() {
             if (absA > maxAbs) maxAbs = absA;
             ++t;
         }
-        m_pdDiag[c] = maxAbs;
+        m_vdColMax[c] = maxAbs;
     }
     m_iEntryNum = t;
 }
@@ -598,6 +602,55 @@ void CLU::insertLine(int line, int count, int first) {
     linkLine(line, count, pred);
 }
 
+inline int CLU::pendingBucket(int count) const { return m_iDim + 1 + count; }
+
+// Puts the line at the head of the pending list of bucket count.
+inline void CLU::linkPending(int line, int count) {
+    const int list = pendingBucket(count);
+    const int next = m_piCountFirst[list];
+    m_piLinePrev[line] = NIL;
+    m_piLineNext[line] = next;
+    m_piCountFirst[list] = line;
+    if (next != NIL) m_piLinePrev[next] = line;
+    m_piLineBucket[line] = list;
+    if (count > m_iCountTop) m_iCountTop = count;
+}
+
+// Merges the pending lines of bucket count into its ordered list, by the keys the lines had
+// when they were listed. While those are the current keys, every line finds its place through
+// insertLine; else the pending lines are sorted and merged in one walk along the ordered list.
+// The result is the same either way: the bucket's lines in the order of their keys.
+void CLU::orderBucket(int count, int first) {
+    const int list = pendingBucket(count);
+    int v = m_piCountFirst[list];
+    m_piCountFirst[list] = NIL;
+    if (m_bBucketKeysCurrent) {
+        while (v != NIL) {
+            const int next = m_piLineNext[v];
+            insertLine(v, count, first);
+            v = next;
+        }
+        return;
+    }
+    // the whole sort block is free during the search: at most 2 m_iDim lines are pending
+    long long* order = m_plActSort;
+    int num = 0;
+    for (; v != NIL; v = m_piLineNext[v]) order[num++] = sortKey(m_piLineKey[v], v);
+    sortKeys(order, num);
+    int pred = NIL;
+    int a = m_piCountFirst[count];
+    for (int t = 0; t < num; ++t) {
+        const int line = sortIndex(order[t]);
+        const int key = m_piLineKey[line];
+        while (a != NIL && m_piLineKey[a] < key) {
+            pred = a;
+            a = m_piLineNext[a];
+        }
+        linkLine(line, count, pred);
+        pred = line;
+    }
+}
+
 // Brings the count buckets up to date: the marked lines leave their places and the active ones
 // among them are listed under their current counts. The buckets then order the 2 len active
 // lines by count and, within a count, by key: by position, a slot before the row of the same
@@ -608,40 +661,53 @@ bool CLU::sortLinesBySize(int first, int end) {
     const int* count = m_piColCount;
     if (static_cast<long long>(m_iDirtyNum) * BUCKET_REBUILD_DIVISOR > 2LL * len) {
         // one sweep over the positions from the last down, pushing every line on its bucket
-        for (int c = 0; c <= m_iCountTop; ++c) m_piCountFirst[c] = NIL;
+        for (int c = 0; c <= m_iCountTop; ++c) m_piCountFirst[c] = m_piCountFirst[pendingBucket(c)] = NIL;
         m_iCountTop = 0;
         for (int t = 0; t < m_iDirtyNum; ++t) m_piLineDirty[m_piDirtyLine[t]] = 0;
         m_iDirtyNum = 0;
+        m_bBucketKeysCurrent = true;
         for (int p = end - 1; p >= first; --p) {
             const int lines[2] = {k + m_piPosRow[p], m_piPosCol[p]};
-            for (const int line : lines) {
+            for (int u = 0; u < 2; ++u) {
+                const int line = lines[u];
                 const int c = count[line];
                 if (c > len || c < 0) throwDataError("CLU::sortLinesBySize: invalid row or column counter");
                 if (c == 0) return false;
                 linkLine(line, c, NIL);
+                m_piLineKey[line] = 2 * p + 1 - u;
             }
         }
         return true;
     }
-    for (int t = 0; t < m_iDirtyNum; ++t) unlinkLine(m_piDirtyLine[t]);
+    // A marked line that is pending under its current count stays where it is: the pending
+    // lists have no order, only its key is renewed.
     const int num = m_iDirtyNum;
     m_iDirtyNum = 0;
+    m_bBucketKeysCurrent = true;
     for (int t = 0; t < num; ++t) {
         const int line = m_piDirtyLine[t];
         m_piLineDirty[line] = 0;
-        if ((line < k ? m_piColPos[line] : m_piRowPos[line - k]) < first) continue; // pivoted
+        const int key = lineKey(line);
+        if (key < 2 * first) { // pivoted
+            unlinkLine(line);
+            continue;
+        }
         const int c = count[line];
         if (c > len || c < 0) throwDataError("CLU::sortLinesBySize: invalid row or column counter");
         if (c == 0) return false;
-        insertLine(line, c, first);
+        m_piLineKey[line] = key;
+        if (m_piLineBucket[line] != pendingBucket(c)) {
+            unlinkLine(line);
+            linkPending(line, c);
+        }
     }
     return true;
 }
 
 // The first entry of the slot's list order (the smallest key) among the entries of the fewest
 // row entries that pass the threshold; a place in the column copy.
-int CLU::getColumnPivot(int slot) {
-    const double thr = m_pdDiag[m_piColPos[slot]] * m_dCurThreshold;
+inline int CLU::getColumnPivot(int slot) {
+    const double thr = m_vdColMax[static_cast<size_t>(slot)] * m_dCurThreshold;
     int best = NIL;
     int bestCount = INT_MAX;
     int bestKey = INT_MAX;
@@ -661,17 +727,20 @@ int CLU::getColumnPivot(int slot) {
 }
 
 // The same for a row (threshold by the maximum of each entry's column); a place in the row copy.
-int CLU::getRowPivot(int row) {
+inline int CLU::getRowPivot(int row) {
     int best = NIL;
     int bestCount = INT_MAX;
     int bestKey = INT_MAX;
     const int first = m_piActRowStart[row];
     const int end = first + m_piRowCount[row];
+    const double* colMax = m_vdColMax.data();
+    const double threshold = m_dCurThreshold;
     for (int q = first; q < end; ++q) {
+        // a column with more entries than the best so far cannot win, whatever its threshold
         const int j = m_piActRowCol[q];
-        if (std::fabs(m_pdActRowVal[q]) > m_pdDiag[m_piColPos[j]] * m_dCurThreshold) {
-            const int cnt = m_piColCount[j];
-            if (cnt > bestCount) continue;
+        const int cnt = m_piColCount[j];
+        if (cnt > bestCount) continue;
+        if (std::fabs(m_pdActRowVal[q]) > colMax[j] * threshold) {
             const int key = m_piActColKey[m_piActRowTwin[q]];
             if (cnt < bestCount || key < bestKey) {
                 bestCount = cnt;
@@ -702,6 +771,7 @@ int CLU::getPivot(int first, int end, int& lineCount, int& col) {
     int examined = 0;
     bool stop = false;
     for (int b = 1; b <= m_iCountTop && !stop; ++b) {
+        if (m_piCountFirst[pendingBucket(b)] != NIL) orderBucket(b, first);
         for (int v = m_piCountFirst[b]; v != NIL; v = m_piLineNext[v]) {
             if (v < k) {
                 const int j = v;
@@ -749,20 +819,22 @@ int CLU::getPivot(int first, int end, int& lineCount, int& col) {
 // the multipliers of the current step and k..2k-1 the values of its pivot line; in m_piIntWork:
 // ints 0..2k-1 the counts by line, 2k..4k-1 the marked lines, 4k..7k-1 per row the multiplier
 // mark and the entry mark (left at NIL) and the multiplier rows of the current step, 7k..8k-1
-// the lines of the pivot line, 8k..16k-1 the bucket links, buckets and marks by line, 16k..17k
-// the bucket heads, then the starts and rooms of the two copies and the pool entries of the
-// pivot line. The pivot lines are eliminated in their list order (by key), the multiplier rows
-// too, so that the pool hands out and takes back entries as it would with entry lists; every
-// entry that becomes part of L or U is written to its pool entry at once.
+// the lines of the pivot line, 8k..16k-1 the bucket links, buckets and marks by line,
+// 16k..18k+1 the heads of the ordered and the pending lists, then the starts and rooms of the
+// two copies, the pool entries of the pivot line (later the fill-in multipliers of a column)
+// and the listed keys by line; the column maxima by slot are in m_vdColMax. The pivot lines are
+// eliminated in their list order (by key), the multiplier rows too, so that the pool hands out
+// and takes back entries as it would with entry lists; every entry that becomes part of L or U
+// is written to its pool entry at once.
 int CLU::LU_factor(bool careful) {
     const int k = m_iDim;
     const size_t k1 = static_cast<size_t>(k);
-    constexpr int DROPPED = -2; // entry mark of a multiplier row whose entry was dropped
     int* multMark = m_piIntWork + 4 * k1;
     int* entMark = multMark + k1;
     int* multRow = entMark + k1;
     int* lineTmp = multRow + k1;
     int* idTmp = m_piActRowRoom + k1;
+    int* fillMult = idTmp; // while the pivot row is eliminated: the multipliers that fill in
     double* multVal = m_pdWork;
     double* valTmp = m_pdWork + k1;
     for (int i = 0; i < k; ++i) {
@@ -776,11 +848,12 @@ int CLU::LU_factor(bool careful) {
         m_piDirtyLine[line] = line;
     }
     m_iDirtyNum = 2 * k;
-    for (int c = 0; c <= k; ++c) m_piCountFirst[c] = NIL;
+    for (int list = 0; list <= pendingBucket(k); ++list) m_piCountFirst[list] = NIL;
     m_iCountTop = 0;
+    double* colMaxBySlot = m_vdColMax.data();
     // A column whose largest magnitude is below the pivot tolerance makes the factorisation fail.
     for (int c = 0; c < k; ++c)
-        if (m_pdDiag[c] < m_dPivTol) return -1;
+        if (colMaxBySlot[c] < m_dPivTol) return -1;
     reserveActSort(m_iMaxDim);
     buildActive();
     long long* order = m_plActSort;
@@ -806,7 +879,7 @@ int CLU::LU_factor(bool careful) {
         }
         const double piv = m_pdActColVal[q];
         const int r = m_piActColRow[q];
-        // r and the row at position s exchange positions; c and the slot at s with their maxima
+        // r and the row at position s exchange positions, c and the slot at s too
         {
             const int pr = m_piRowPos[r];
             const int r0 = m_piPosRow[s];
@@ -820,15 +893,19 @@ int CLU::LU_factor(bool careful) {
             m_piColPos[c0] = pc;
             m_piPosCol[s] = c;
             m_piColPos[c] = s;
-            const double d = m_pdDiag[pc];
-            m_pdDiag[pc] = m_pdDiag[s];
-            m_pdDiag[s] = d;
             m_pdDiag[s] = piv;
             // the pivot lines leave the buckets, the two lines moved to their positions are marked
+            // (their keys changed)
             unlinkLine(c);
             unlinkLine(k + r);
-            if (c0 != c) markLine(c0);
-            if (r0 != r) markLine(k + r0);
+            if (c0 != c) {
+                markLine(c0);
+                m_bBucketKeysCurrent = false;
+            }
+            if (r0 != r) {
+                markLine(k + r0);
+                m_bBucketKeysCurrent = false;
+            }
         }
         m_iActFirst = s + 1;
         // pivot column: its other entries leave their rows and become L entries (multipliers)
@@ -894,11 +971,11 @@ int CLU::LU_factor(bool careful) {
             const int x = sortIndex(order[t]);
             const int j = lineTmp[x];
             const double u = valTmp[x];
-            // m_pdDiag holds the largest magnitude of the column's active entries. Without
+            // colMaxBySlot holds the largest magnitude of the column's active entries. Without
             // multipliers only the pivot row's entry leaves the column: when that is not the
             // largest, the maximum stays and the column need not be walked.
             double colMax = 0.0;
-            const double oldMax = m_pdDiag[m_piColPos[j]];
+            const double oldMax = colMaxBySlot[j];
             if (nMult == 0 && std::fabs(u) < oldMax) {
                 colMax = oldMax;
             } else {
@@ -916,8 +993,9 @@ int CLU::LU_factor(bool careful) {
             }
             markLine(j);
             // existing entries of the multiplier rows take their new values or are dropped (the
-            // last entry of the column fills the gap: its mark follows it). Nothing here moves
-            // the copies or the pool.
+            // last entry of the column fills the gap: its mark follows it while its row is still
+            // to come); every mark is cleared once read. The multipliers without an entry are
+            // listed in their order for the fill-ins. Nothing here moves the copies or the pool.
             int fills = 0;
             {
                 double* colVal = m_pdActColVal;
@@ -927,9 +1005,10 @@ int CLU::LU_factor(bool careful) {
                     const int i = multRow[t2];
                     const int h = entMark[i];
                     if (h < 0) {
-                        ++fills;
+                        fillMult[fills++] = t2;
                         continue;
                     }
+                    entMark[i] = NIL;
                     const double nv = colVal[h] - multVal[t2] * u;
                     if (std::fabs(nv) > drop) {
                         colVal[h] = nv;
@@ -939,20 +1018,18 @@ int CLU::LU_factor(bool careful) {
                         releaseEntry(m_piActColId[h]);
                         removeActRowEntry(i, colTwin[h]);
                         removeActColEntry(j, h);
-                        entMark[i] = DROPPED;
                         if (h < m_piActColStart[j] + m_piColCount[j]) {
                             const int moved = m_piActColRow[h];
-                            if (multMark[moved] >= 0) entMark[moved] = h;
+                            if (multMark[moved] > t2) entMark[moved] = h;
                         }
                     }
                 }
             }
             // fill-ins (newEntry may move the pool arrays, a line that grows the copies: members
             // are re-read)
-            for (int t2 = 0; fills > 0 && t2 < nMult; ++t2) {
+            for (int f = 0; f < fills; ++f) {
+                const int t2 = fillMult[f];
                 const int i = multRow[t2];
-                if (entMark[i] != NIL) continue;
-                --fills;
                 const double nv = 0.0 - multVal[t2] * u;
                 if (std::fabs(nv) <= drop) continue;
                 const int id = newEntry();
@@ -971,8 +1048,7 @@ int CLU::LU_factor(bool careful) {
                 m_piActRowTwin[qr] = qc;
                 if (std::fabs(nv) > colMax) colMax = std::fabs(nv);
             }
-            for (int t2 = 0; t2 < nMult; ++t2) entMark[multRow[t2]] = NIL;
-            m_pdDiag[m_piColPos[j]] = colMax;
+            colMaxBySlot[j] = colMax;
             if (colMax < m_dPivTol) {
                 for (int t2 = 0; t2 < nMult; ++t2) multMark[multRow[t2]] = NIL;
                 return -1;

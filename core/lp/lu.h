@@ -117,17 +117,31 @@ public:
     int* m_piIntWork;
     // Count buckets of the pivot search, in the int work space. A line is a slot j (line j) or a
     // row i (line m_iDim + i); its key is 2 * position, plus 1 for a row. Every listed line sits
-    // in the doubly linked list of the count it had when it was last listed, ordered by key.
-    // Lines whose count or position changed since are only marked; sortLinesBySize lists them
-    // anew, so that between two of its calls the searches walk an unchanged order.
+    // in the bucket of the count it had when it was last listed, and the search walks a bucket
+    // by the keys the lines had then (m_piLineKey). Lines whose count or position changed since
+    // are only marked; sortLinesBySize lists them anew, so that between two of its calls the
+    // searches walk an unchanged order. A bucket has two doubly linked lists: the ordered one
+    // (by key) and the pending one (any order) where sortLinesBySize puts the lines it lists one
+    // by one; the search merges the pending lines of a bucket into the ordered list only when
+    // it reaches the bucket (orderBucket), so that buckets of large counts, which the search
+    // seldom reaches, are not kept in order.
     int* m_piLineNext;
     int* m_piLinePrev;
-    int* m_piLineBucket;     // by line: the count it is listed under, NIL when not listed
+    // By line: the list it sits in (the count for the ordered list, pendingBucket(count) for the
+    // pending one), NIL when not listed.
+    int* m_piLineBucket;
     int* m_piLineDirty;      // by line: 1 while marked
     int* m_piDirtyLine;      // the marked lines
     int m_iDirtyNum;
-    int* m_piCountFirst;     // by count 0..m_iDim: first line of the bucket
+    int* m_piCountFirst;     // by list 0..2 m_iDim + 1 (see m_piLineBucket): its first line
     int m_iCountTop;         // no bucket above this count is listed
+    int* m_piLineKey;        // by line: its key when it was last listed
+    // True while no listed line has changed its key since the last sortLinesBySize (then
+    // orderBucket may find places through the current positions).
+    bool m_bBucketKeysCurrent;
+    // By slot: the largest magnitude of the column's active entries during the factorisation
+    // (the base of the threshold test).
+    std::vector<double> m_vdColMax;
     // Packed lines of L by slot (solveL), L by row (solveLtr), U by slot (solveU) and U by row
     // (solveUtr), indexed by PackKind. Their entry arrays have m_iMaxEntryNum entries each and
     // grow with the entry pool; start, count, room and dirty live in the int dimension block.
@@ -298,7 +312,7 @@ public:
     // kind of right-hand side turn the choice.
     static constexpr double HYPER_GROWTH_WEIGHT = 0.25;
     // Ints of the int work space per dimension (plus 4), see LU_factor.
-    static constexpr int INT_WORK_PER_DIM = 22;
+    static constexpr int INT_WORK_PER_DIM = 25;
     // When more than 2 len / BUCKET_REBUILD_DIVISOR of the active lines are marked,
     // sortLinesBySize lists all lines in one sweep over the positions instead of one by one.
     static constexpr int BUCKET_REBUILD_DIVISOR = 8;
@@ -334,6 +348,9 @@ private:
     void linkLine(int line, int count, int pred);
     void unlinkLine(int line);
     void insertLine(int line, int count, int first);
+    int pendingBucket(int count) const;
+    void linkPending(int line, int count);
+    void orderBucket(int count, int first);
     bool hasOutMults() const;
     // Active submatrix: the copies made from the pool, the removal of one entry from a line
     // (the last entry fills the gap, its twin learns the new place), the place for one more

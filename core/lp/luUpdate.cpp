@@ -637,6 +637,7 @@ void CLU::freePartSizeMem() {
     m_piReachMark = nullptr;
     m_piColCount = m_piRowCount = nullptr;
     m_piLineNext = m_piLinePrev = m_piLineBucket = m_piLineDirty = m_piDirtyLine = m_piCountFirst = nullptr;
+    m_piLineKey = nullptr;
     for (PackedLines& pk : m_pPack) {
         pk.start = pk.count = pk.room = pk.dirty = nullptr;
         pk.dirtyNum = 0;

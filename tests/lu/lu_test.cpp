@@ -294,6 +294,30 @@ TEST(LuFactor, FactorsDoNotDependOnTheWorkSpace) {
     }
 }
 
+// Sparse bases whose elimination mixes singleton pivots, which move other lines to new
+// positions without a new sort of the count buckets, with searches that go on into buckets
+// listed before those moves: the search must still walk such a bucket by the keys its lines
+// were listed with. Factor and solve on a table of them.
+TEST(LuFactor, SearchesBetweenSortsOfTheCountBuckets) {
+    const int sizes[] = {120, 250};
+    const Kind kinds[] = {Kind::Random, Kind::Scaled};
+    std::mt19937 rng(31);
+    for (int k : sizes) {
+        for (Kind kind : kinds) {
+            for (int rep = 0; rep < 4; ++rep) {
+                LuFixture fx;
+                buildProblem(fx, rng, k, 0.02, kind, 0, 0);
+                auto lu = makeLU(fx);
+                std::ostringstream what;
+                what << "k=" << k << " kind=" << static_cast<int>(kind) << " rep=" << rep;
+                ASSERT_NO_THROW(lu->updatePartition(false)) << what.str();
+                checkSolves(*lu, fx, rng, 1e-9, what.str().c_str());
+                checkSparse(*lu, fx, rng, what.str().c_str());
+            }
+        }
+    }
+}
+
 TEST(LuFactor, SingularBasisThrowsDegenerate) {
     std::mt19937 rng(3);
     // two equal columns
