@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <type_traits>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -46,6 +47,42 @@ inline void prefaultBlock(void* p, size_t bytes) {
     (void)p;
     (void)bytes;
 #endif
+}
+
+// Retained work blocks. A solve makes its large work blocks (the factor pools, the matrix and
+// simplex arrays) anew for every problem object and frees them with it, and the allocator gives
+// such blocks back to the system; the next object then meets every page of them as a new page,
+// at the fault cost above. takeBlock and giveBlock keep freed blocks from 64 KiB up in a small
+// process-wide store, bounded in total (BLOCK_RETENTION_DEFAULT_BYTES unless changed with
+// setBlockRetention), and hand them out again for requests they fit without wasting more than
+// half of them. A kept block keeps the pages it had mapped, so repeated solves in one process
+// (a user's loop, the nodes of a search, a benchmark) touch no fresh pages for them. The store
+// is shared by all threads under one lock; only blocks from 64 KiB pass through it.
+constexpr size_t BLOCK_RETAIN_MIN_BYTES = 64 * 1024;
+constexpr size_t BLOCK_RETENTION_DEFAULT_BYTES = 64 * 1024 * 1024;
+
+// A block of at least bytes bytes, aligned as operator new aligns; its contents are undefined.
+// Throws std::bad_alloc when no memory is left.
+void* takeBlock(size_t bytes);
+
+// Frees a block from takeBlock (null is allowed), keeping it for reuse when the store has room.
+void giveBlock(void* p) noexcept;
+
+// Sets the most bytes the store keeps (0 keeps none and frees what it holds); returns the
+// previous limit.
+size_t setBlockRetention(size_t bytes);
+
+// Arrays of trivial element types on retained blocks: count elements (at least one), freed
+// with giveArray.
+template <class T>
+T* takeArray(size_t count) {
+    static_assert(std::is_trivial<T>::value, "retained blocks hold trivial elements only");
+    return static_cast<T*>(takeBlock(sizeof(T) * (count > 0 ? count : 1)));
+}
+
+template <class T>
+void giveArray(T* p) noexcept {
+    giveBlock(static_cast<void*>(p));
 }
 
 [[noreturn]] inline void throwMemoryError(char* msgBuf, const char* prefix, const char* what) {

@@ -80,11 +80,13 @@ struct TwoVec {
     }
 };
 
-// Work arrays that are written before they are read need no clearing.
+// Work arrays that are written before they are read need no clearing. They live on retained
+// blocks (zorva::takeArray, freed with zorva::giveArray), so that the next factor object of the
+// process finds their pages mapped.
 template <class T>
 T* allocWork(size_t count, char* msgBuf, const char* prefix) {
     try {
-        return new T[count > 0 ? count : 1];
+        return zorva::takeArray<T>(count);
     } catch (const std::bad_alloc& e) {
         zorva::throwMemoryError(msgBuf, prefix, e.what());
     }
@@ -627,8 +629,8 @@ void CLU::setPartSizePointers(int* b) {
 }
 
 void CLU::freePartSizeMem() {
-    delete[] m_pdDiag;
-    delete[] m_piLColFirst;
+    zorva::giveArray(m_pdDiag);
+    zorva::giveArray(m_piLColFirst);
     m_pdDiag = m_pdWork = nullptr;
     m_piLColFirst = m_piUColFirst = m_piLRowFirst = m_piURowFirst = nullptr;
     m_piPosCol = m_piPosRow = m_piColPos = m_piRowPos = nullptr;
@@ -645,18 +647,18 @@ void CLU::freePartSizeMem() {
 }
 
 void CLU::freePartEntryMem() {
-    delete[] m_piColNext;
-    delete[] m_piRowNext;
-    delete[] m_piEntryRow;
-    delete[] m_pdEntryVal;
+    zorva::giveArray(m_piColNext);
+    zorva::giveArray(m_piRowNext);
+    zorva::giveArray(m_piEntryRow);
+    zorva::giveArray(m_pdEntryVal);
     m_piColNext = m_piColPrev = m_piRowNext = m_piRowPrev = nullptr;
     m_piEntryRow = m_piEntryCol = nullptr;
     m_pdEntryVal = nullptr;
 }
 
 void CLU::freePackEntryMem() {
-    delete[] m_pPack[0].index;
-    delete[] m_pPack[0].value;
+    zorva::giveArray(m_pPack[0].index);
+    zorva::giveArray(m_pPack[0].value);
     for (PackedLines& pk : m_pPack) {
         pk.index = nullptr;
         pk.value = nullptr;
@@ -673,8 +675,8 @@ void CLU::setPackEntryBlocks(int* idxBlock, double* valBlock, long long cap) {
             std::memcpy(valBlock + kind * c, pk.value, sizeof(double) * static_cast<size_t>(pk.used));
         }
     }
-    delete[] m_pPack[0].index;
-    delete[] m_pPack[0].value;
+    zorva::giveArray(m_pPack[0].index);
+    zorva::giveArray(m_pPack[0].value);
     for (int kind = 0; kind < PACK_KINDS; ++kind) {
         m_pPack[kind].index = idxBlock + kind * c;
         m_pPack[kind].value = valBlock + kind * c;
@@ -682,9 +684,9 @@ void CLU::setPackEntryBlocks(int* idxBlock, double* valBlock, long long cap) {
 }
 
 void CLU::freeMultMem() {
-    delete[] m_pMult;
-    delete[] m_pdMultVal;
-    delete[] m_piMultTrIdx;
+    zorva::giveArray(m_pMult);
+    zorva::giveArray(m_pdMultVal);
+    zorva::giveArray(m_piMultTrIdx);
     m_pMult = nullptr;
     m_pdMultVal = nullptr;
     m_piMultTrIdx = m_piMultIdx = nullptr;
@@ -726,7 +728,7 @@ void CLU::allocPartMem() {
     try {
         packVal = allocFilled<double>(packCount(m_iMaxEntryNum), m_cpMsgBuf, prefix);
     } catch (...) {
-        delete[] packIdx;
+        zorva::giveArray(packIdx);
         throw;
     }
     setPackEntryBlocks(packIdx, packVal, m_iMaxEntryNum);
@@ -746,7 +748,7 @@ void CLU::reallocPartSizeMem(int need) {
     try {
         iBlock = allocWork<int>(partIntCount(newDim), m_cpMsgBuf, prefix);
     } catch (...) {
-        delete[] dBlock;
+        zorva::giveArray(dBlock);
         throw;
     }
     // no copy: a refactorisation follows at once
@@ -790,12 +792,12 @@ void CLU::reallocPartEntryMem() {
         packIdx = allocFilled<int>(packCount(cap), m_cpMsgBuf, prefix);
         packVal = allocFilled<double>(packCount(cap), m_cpMsgBuf, prefix);
     } catch (...) {
-        delete[] colBlock;
-        delete[] rowBlock;
-        delete[] entBlock;
-        delete[] vals;
-        delete[] packIdx;
-        delete[] packVal;
+        zorva::giveArray(colBlock);
+        zorva::giveArray(rowBlock);
+        zorva::giveArray(entBlock);
+        zorva::giveArray(vals);
+        zorva::giveArray(packIdx);
+        zorva::giveArray(packVal);
         throw;
     }
     // the packed lines keep their content: an update may grow the pool before its repack
@@ -834,7 +836,7 @@ void CLU::growActCol(long long cap) {
     try {
         vals = allocFilled<double>(nc, m_cpMsgBuf, prefix);
     } catch (...) {
-        delete[] ints;
+        zorva::giveArray(ints);
         throw;
     }
     const size_t used = static_cast<size_t>(m_iActColUsed);
@@ -845,8 +847,8 @@ void CLU::growActCol(long long cap) {
         std::memcpy(ints + 3 * nc, m_piActColId, sizeof(int) * used);
         std::memcpy(vals, m_pdActColVal, sizeof(double) * used);
     }
-    delete[] m_piActColRow;
-    delete[] m_pdActColVal;
+    zorva::giveArray(m_piActColRow);
+    zorva::giveArray(m_pdActColVal);
     m_piActColRow = ints;
     m_piActColTwin = ints + nc;
     m_piActColKey = ints + 2 * nc;
@@ -865,7 +867,7 @@ void CLU::growActRow(long long cap) {
     try {
         vals = allocFilled<double>(nc, m_cpMsgBuf, prefix);
     } catch (...) {
-        delete[] ints;
+        zorva::giveArray(ints);
         throw;
     }
     const size_t used = static_cast<size_t>(m_iActRowUsed);
@@ -874,8 +876,8 @@ void CLU::growActRow(long long cap) {
         std::memcpy(ints + nc, m_piActRowTwin, sizeof(int) * used);
         std::memcpy(vals, m_pdActRowVal, sizeof(double) * used);
     }
-    delete[] m_piActRowCol;
-    delete[] m_pdActRowVal;
+    zorva::giveArray(m_piActRowCol);
+    zorva::giveArray(m_pdActRowVal);
     m_piActRowCol = ints;
     m_piActRowTwin = ints + nc;
     m_pdActRowVal = vals;
@@ -887,17 +889,17 @@ void CLU::reserveActSort(int dim) {
     if (dim <= m_iActSortCap) return;
     static const char prefix[] = "CLU::reserveActSort(): ";
     long long* block = allocWork<long long>(2 * static_cast<size_t>(dim), m_cpMsgBuf, prefix);
-    delete[] m_plActSort;
+    zorva::giveArray(m_plActSort);
     m_plActSort = block;
     m_iActSortCap = dim;
 }
 
 void CLU::freeActMem() {
-    delete[] m_piActColRow;
-    delete[] m_pdActColVal;
-    delete[] m_piActRowCol;
-    delete[] m_pdActRowVal;
-    delete[] m_plActSort;
+    zorva::giveArray(m_piActColRow);
+    zorva::giveArray(m_pdActColVal);
+    zorva::giveArray(m_piActRowCol);
+    zorva::giveArray(m_pdActRowVal);
+    zorva::giveArray(m_plActSort);
     m_piActColRow = m_piActColTwin = m_piActColKey = m_piActColId = nullptr;
     m_pdActColVal = nullptr;
     m_piActRowCol = m_piActRowTwin = nullptr;
@@ -936,7 +938,7 @@ void CLU::reallocMultMem(int need) {
     try {
         block = allocWork<int>(2 * nc, m_cpMsgBuf, prefix);
     } catch (...) {
-        delete[] vals; // the value array obtained before the failing one is freed first
+        zorva::giveArray(vals); // the value array obtained before the failing one is freed first
         throw;
     }
     // Only the entries in use are copied: every caller grows the store before it writes
@@ -947,8 +949,8 @@ void CLU::reallocMultMem(int need) {
         std::memcpy(block, m_piMultTrIdx, sizeof(int) * used);
         std::memcpy(block + nc, m_piMultIdx, sizeof(int) * used);
     }
-    delete[] m_pdMultVal;
-    delete[] m_piMultTrIdx;
+    zorva::giveArray(m_pdMultVal);
+    zorva::giveArray(m_piMultTrIdx);
     m_pdMultVal = vals;
     m_piMultTrIdx = block;
     m_piMultIdx = block + nc;
