@@ -65,7 +65,8 @@ void trimTo(Store& s, size_t extra, Header** freed, int& freedNum) {
 
 } // namespace
 
-void* takeBlock(size_t bytes) {
+void* takeBlock(size_t bytes, bool* reused) {
+    if (reused != nullptr) *reused = false;
     if (bytes < BLOCK_RETAIN_MIN_BYTES) {
         Header* h = static_cast<Header*>(::operator new(HEADER_BYTES + bytes));
         h->bytes = bytes;
@@ -92,6 +93,7 @@ void* takeBlock(size_t bytes) {
         }
     }
     if (h != nullptr) {
+        if (reused != nullptr) *reused = true;
         ZORVA_UNPOISON(reinterpret_cast<char*>(h) + HEADER_BYTES, h->bytes);
         return reinterpret_cast<char*>(h) + HEADER_BYTES;
     }

@@ -62,8 +62,10 @@ constexpr size_t BLOCK_RETAIN_MIN_BYTES = 64 * 1024;
 constexpr size_t BLOCK_RETENTION_DEFAULT_BYTES = 64 * 1024 * 1024;
 
 // A block of at least bytes bytes, aligned as operator new aligns; its contents are undefined.
-// Throws std::bad_alloc when no memory is left.
-void* takeBlock(size_t bytes);
+// When reused is given, it tells whether the block came from the store (its pages were mapped by
+// an earlier user, so there is nothing to gain from mapping them in bulk). Throws std::bad_alloc
+// when no memory is left.
+void* takeBlock(size_t bytes, bool* reused = nullptr);
 
 // Frees a block from takeBlock (null is allowed), keeping it for reuse when the store has room.
 void giveBlock(void* p) noexcept;
@@ -75,9 +77,9 @@ size_t setBlockRetention(size_t bytes);
 // Arrays of trivial element types on retained blocks: count elements (at least one), freed
 // with giveArray.
 template <class T>
-T* takeArray(size_t count) {
+T* takeArray(size_t count, bool* reused = nullptr) {
     static_assert(std::is_trivial<T>::value, "retained blocks hold trivial elements only");
-    return static_cast<T*>(takeBlock(sizeof(T) * (count > 0 ? count : 1)));
+    return static_cast<T*>(takeBlock(sizeof(T) * (count > 0 ? count : 1), reused));
 }
 
 template <class T>

@@ -84,21 +84,23 @@ struct TwoVec {
 // blocks (zorva::takeArray, freed with zorva::giveArray), so that the next factor object of the
 // process finds their pages mapped.
 template <class T>
-T* allocWork(size_t count, char* msgBuf, const char* prefix) {
+T* allocWork(size_t count, char* msgBuf, const char* prefix, bool* reused = nullptr) {
     try {
-        return zorva::takeArray<T>(count);
+        return zorva::takeArray<T>(count, reused);
     } catch (const std::bad_alloc& e) {
         zorva::throwMemoryError(msgBuf, prefix, e.what());
     }
 }
 
 // The same for the blocks that a factorisation fills at once and mostly (the entry pool, the
-// packed lines, the active copies): their pages are mapped in bulk (zorva::prefaultBlock). The
+// packed lines, the active copies): their pages are mapped in bulk (zorva::prefaultBlock), unless the
+// block comes back from the store of retained blocks with its pages mapped already. The
 // multiplicator store is a reserve that a small solve hardly uses and keeps allocWork.
 template <class T>
 T* allocFilled(size_t count, char* msgBuf, const char* prefix) {
-    T* p = allocWork<T>(count, msgBuf, prefix);
-    zorva::prefaultBlock(p, sizeof(T) * (count > 0 ? count : 1));
+    bool reused = false;
+    T* p = allocWork<T>(count, msgBuf, prefix, &reused);
+    if (!reused) zorva::prefaultBlock(p, sizeof(T) * (count > 0 ? count : 1));
     return p;
 }
 

@@ -28,12 +28,15 @@ protected:
 
 TEST_F(BlockStore, FreedLargeBlocksServeTheRequestsTheyFit) {
     const size_t big = 3 * zorva::BLOCK_RETAIN_MIN_BYTES;
-    double* a = zorva::takeArray<double>(big / sizeof(double));
+    bool reused = true;
+    double* a = zorva::takeArray<double>(big / sizeof(double), &reused);
+    EXPECT_FALSE(reused);
     for (size_t i = 0; i < big / sizeof(double); ++i) a[i] = static_cast<double>(i);
     zorva::giveArray(a);
     // A request of about the same size gets the kept block back.
-    double* b = zorva::takeArray<double>(big / sizeof(double) - 100);
+    double* b = zorva::takeArray<double>(big / sizeof(double) - 100, &reused);
     EXPECT_EQ(static_cast<void*>(b), static_cast<void*>(a));
+    EXPECT_TRUE(reused);
     // The store no longer holds it: a second request gets another block.
     double* c = zorva::takeArray<double>(big / sizeof(double));
     EXPECT_NE(static_cast<void*>(c), static_cast<void*>(b));
