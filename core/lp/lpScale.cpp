@@ -307,10 +307,8 @@ bool CLP::SCL_estimateExponent(int level, int* listA, int* listB, bool apply) {
 // group keeps its value of E + u_i + v_j for good and can neither give an arc nor bound a step: the
 // method keeps only the other entries (nonzero, binary exponent at least kIdealTinyExp), packed
 // column-wise in the order of the column lists, and drops those that fall inside a group as soon
-// as the groups merge: they leave their column's slice, whose end moves up, so no other column
-// moves.  Only a column whose group a round formed from several groups can lose entries.  A round
-// walks the packed entries twice: once for the tight arcs between groups (SCL_computeLevels) and
-// once for the step (SCL_IdealScaling).
+// as the groups merge.  A round walks the packed entries twice: once for the tight arcs between
+// groups (SCL_computeLevels) and once for the step (SCL_IdealScaling).
 struct SCL_Groups {
     int m = 0, n = 0;
     int G = 0;                // current number of groups
@@ -482,16 +480,28 @@ void CLP::SCL_IdealScaling(int maxExp) {
         const double* entryX = w.entryX;
         double* lowX = w.lowX;
         double* highX = w.highX;
+        const int* multi = w.multi;
         for (int j = 0; j < n; ++j) {
             const int cg = colGroup[j];
             const int slot0 = base - level[cg];
             const int begin = colStart[j];
             const int end = colEnd[j];
-            if (w.merged && w.multi[cg]) {
+            if (multi[cg]) {
                 // The group of column j was formed in this round: the entries of its rows that
-                // joined the group leave the column; the others move up over them.
-                int kept = begin;
-                for (int r = begin; r < end; ++r) {
+                // joined the group leave the column; the others move up over them, from the
+                // first entry that leaves on.
+                int r = begin;
+                for (; r < end; ++r) {
+                    const int i = colRow[r];
+                    if (rowGroup[i] == cg) break;
+                    const double x = entryX[r];
+                    const int slot = slot0 + rowLevel[i];
+                    lowX[slot] = std::min(lowX[slot], x);
+                    highX[slot] = std::max(highX[slot], x);
+                }
+                if (r == end) continue;
+                int kept = r;
+                for (++r; r < end; ++r) {
                     const int i = colRow[r];
                     if (rowGroup[i] == cg) continue;
                     colRow[kept] = i;
