@@ -12,8 +12,8 @@
 // them by 2^|e| in the units of the problem.
 // Its rounds (SCL_IdealScaling, SCL_computeLevels) work on the entries between different groups
 // only, packed by column: each round walks them once for the tight arcs, whose components form the
-// next groups, and once for the extremes of E + u_i + v_j per level difference, from which the step
-// follows.
+// next groups, and takes the extremes of E + u_i + v_j per level difference, from which the step
+// follows, from the entries near the level when they settle it, else from all of them.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -38,6 +38,21 @@ const int kIdealColExpCap = 16;
 // feasibility and optimality tolerances, which the simplex applies to scaled values, stop meaning
 // anything in the units of the problem (a row scaled by 2^-30 is feasible within 1e3).
 const int kScaleExpBound = 4;
+
+// The ideal method takes as candidates for the step of a round the entries with |E + u_i + v_j|
+// within max(kIdealMinCandRoom, kIdealCandRoomFactor t (maxLevel + 1)) of the level, from the step
+// t and the largest level number of the round before.  The minimum makes every entry that gives an
+// arc a candidate; the factor leaves room for the step to grow.  Any choice gives the same step:
+// a round whose candidates cannot settle it walks every entry.
+const double kIdealMinCandRoom = 0.1;
+const double kIdealCandRoomFactor = 2.0;
+
+// A candidate costs more than an entry of the walk over the columns (its position and column are
+// read as well), so the candidates are walked on their own only when they are at most one in
+// kIdealSparseCand of the packed entries; after a round with more, the next kIdealCandPause
+// rounds keep none.
+const int kIdealSparseCand = 2;
+const int kIdealCandPause = 8;
 
 // Entries below this binary exponent are ignored by the ideal method.
 const int kIdealTinyExp = -17;
@@ -307,8 +322,10 @@ bool CLP::SCL_estimateExponent(int level, int* listA, int* listB, bool apply) {
 // group keeps its value of E + u_i + v_j for good and can neither give an arc nor bound a step: the
 // method keeps only the other entries (nonzero, binary exponent at least kIdealTinyExp), packed
 // column-wise in the order of the column lists, and drops those that fall inside a group as soon
-// as the groups merge.  A round walks the packed entries twice: once for the tight arcs between
-// groups (SCL_computeLevels) and once for the step (SCL_IdealScaling).
+// as the groups merge: they leave their column's slice, whose end moves up, so no other column
+// moves.  Only a column whose group a round formed from several groups can lose entries.  A round
+// walks the packed entries once for the tight arcs between groups (SCL_computeLevels), and for the
+// step (SCL_IdealScaling) either the candidates found on that walk or all packed entries again.
 struct SCL_Groups {
     int m = 0, n = 0;
     int G = 0;                // current number of groups
@@ -322,6 +339,16 @@ struct SCL_Groups {
     double* entryX = nullptr; // [nnz] E + u_i + v_j of each position in the current round
     int* arcFrom = nullptr;   // [nnz] tight arcs of the round, in the order found
     int* arcTo = nullptr;     // [nnz]
+    int* candPos = nullptr;   // [nnz] positions of the candidates of the round (see candRoom)
+    int* candCol = nullptr;   // [nnz] their columns
+    int candNum = 0;
+    int packedNum = 0;        // number of packed entries in the current round
+    bool candWanted = false;  // whether the current round keeps its candidates
+    int candPause = 1;        // rounds until the candidates are kept again
+    // Entries with |E + u_i + v_j| >= candCut = L - candRoom are the candidates of a round for its
+    // step; candRoom >= 0.1 makes every entry that gives an arc a candidate.
+    double candRoom = HUGE_VAL;
+    double candCut = -HUGE_VAL;
     int* arcStart = nullptr;  // [G + 1] arcs leaving group g: arcHead[arcStart[g] .. arcStart[g + 1])
     int* arcHead = nullptr;   // [nnz]
     int* index = nullptr;     // [G] search state per group (see SCL_computeLevels)
@@ -378,7 +405,7 @@ void CLP::SCL_IdealScaling(int maxExp) {
         for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e])
             if (m_pdEntryVal[e] != 0.0 && binExp(m_pdEntryVal[e]) >= kIdealTinyExp) ++nnz;
     const long long G0 = static_cast<long long>(m) + (n - d) + (d > 0 ? 1 : 0);
-    const long long total = 2LL * m + 3LL * n + 4 * nnz + (G0 + 1) + 9 * G0;
+    const long long total = 2LL * m + 3LL * n + 6 * nnz + (G0 + 1) + 9 * G0;
     int* block = zorva::allocArray<int>(total, m_cpMsgBuf, "CLP::SCL_IdealScaling(): ");
     double* expBlock = nullptr;
     const long long diffSlots = G0 > 0 ? 2 * G0 - 1 : 1;
@@ -403,6 +430,8 @@ void CLP::SCL_IdealScaling(int maxExp) {
     w.colRow = p; p += nnz;
     w.arcFrom = p; p += nnz;
     w.arcTo = p; p += nnz;
+    w.candPos = p; p += nnz;
+    w.candCol = p; p += nnz;
     w.arcHead = p; p += nnz;
     w.arcStart = p; p += G0 + 1;
     w.index = p; p += G0;
@@ -462,8 +491,7 @@ void CLP::SCL_IdealScaling(int maxExp) {
         if (!success || !anyEntry) break;
         for (int i = 0; i < m; ++i) w.rowLevel[i] = w.level[w.rowGroup[i]];
         // The extremes of E + u_i + v_j (from the arc search) per level difference, for the step.
-        // After a merge, the entries it has put inside a group leave the packed arrays here;
-        // without one, every packed entry still lies between groups.
+        // After a merge, the entries it has put inside a group leave the packed arrays here.
         const int base = w.levelDiffBase;
         for (int dd = -w.maxLevel; dd <= w.maxLevel; ++dd) {
             w.lowX[base + dd] = HUGE_VAL;
@@ -481,50 +509,88 @@ void CLP::SCL_IdealScaling(int maxExp) {
         double* lowX = w.lowX;
         double* highX = w.highX;
         const int* multi = w.multi;
-        for (int j = 0; j < n; ++j) {
+        const bool merged = w.merged;
+        for (int j = 0; j < n && merged; ++j) {
             const int cg = colGroup[j];
+            if (!multi[cg]) continue;
             const int slot0 = base - level[cg];
             const int begin = colStart[j];
             const int end = colEnd[j];
-            if (multi[cg]) {
-                // The group of column j was formed in this round: the entries of its rows that
-                // joined the group leave the column; the others move up over them, from the
-                // first entry that leaves on.
-                int r = begin;
-                for (; r < end; ++r) {
-                    const int i = colRow[r];
-                    if (rowGroup[i] == cg) break;
-                    const double x = entryX[r];
-                    const int slot = slot0 + rowLevel[i];
-                    lowX[slot] = std::min(lowX[slot], x);
-                    highX[slot] = std::max(highX[slot], x);
-                }
-                if (r == end) continue;
-                int kept = r;
-                for (++r; r < end; ++r) {
-                    const int i = colRow[r];
-                    if (rowGroup[i] == cg) continue;
-                    colRow[kept] = i;
-                    colExp[kept++] = colExp[r];
-                    const double x = entryX[r];
-                    const int slot = slot0 + rowLevel[i];
-                    lowX[slot] = std::min(lowX[slot], x);
-                    highX[slot] = std::max(highX[slot], x);
-                }
-                colEnd[j] = kept;
-            } else {
-                // An entry falls inside a group only when the group of its column was formed in
-                // this round from more than one group.
-                for (int r = begin; r < end; ++r) {
+            // The group of column j was formed in this round: the entries of its rows that
+            // joined the group leave the column; the others move up over them, from the
+            // first entry that leaves on.
+            int r = begin;
+            for (; r < end; ++r) {
+                const int i = colRow[r];
+                if (rowGroup[i] == cg) break;
+                const double x = entryX[r];
+                const int slot = slot0 + rowLevel[i];
+                lowX[slot] = std::min(lowX[slot], x);
+                highX[slot] = std::max(highX[slot], x);
+            }
+            if (r == end) continue;
+            int kept = r;
+            for (++r; r < end; ++r) {
+                const int i = colRow[r];
+                if (rowGroup[i] == cg) continue;
+                colRow[kept] = i;
+                colExp[kept++] = colExp[r];
+                const double x = entryX[r];
+                const int slot = slot0 + rowLevel[i];
+                lowX[slot] = std::min(lowX[slot], x);
+                highX[slot] = std::max(highX[slot], x);
+            }
+            colEnd[j] = kept;
+        }
+        // In the other columns every entry lies between groups.  When the candidates are few, they
+        // come first: an entry that is not one has |x| < candCut, so each of its bounds (see
+        // idealStep) is at least R / (maxLevel + 1) with R = L - candCut >= 0 (rounded sums and
+        // quotients by a positive number are monotone).  When the step of the candidates is no
+        // larger, it is the step of all entries; otherwise every entry is walked.
+        const int candNum = w.candNum;
+        double t = HUGE_VAL;
+        bool stepKnown = false;
+        const bool sparse = w.candWanted && static_cast<long long>(candNum) * kIdealSparseCand <= w.packedNum;
+        if (sparse) {
+            for (int k = 0; k < candNum; ++k) {
+                const int cg = colGroup[w.candCol[k]];
+                if (merged && multi[cg]) continue;
+                const int r = w.candPos[k];
+                const double x = entryX[r];
+                const int slot = base - level[cg] + rowLevel[colRow[r]];
+                lowX[slot] = std::min(lowX[slot], x);
+                highX[slot] = std::max(highX[slot], x);
+            }
+            t = idealStep(L, w);
+            const double room = L - w.candCut;
+            stepKnown = room >= 0.0 && t <= room / (w.maxLevel + 1);
+        }
+        if (!stepKnown) {
+            for (int j = 0; j < n; ++j) {
+                const int cg = colGroup[j];
+                if (merged && multi[cg]) continue;
+                const int slot0 = base - level[cg];
+                const int end = colEnd[j];
+                for (int r = colStart[j]; r < end; ++r) {
                     const double x = entryX[r];
                     const int slot = slot0 + rowLevel[colRow[r]];
                     lowX[slot] = std::min(lowX[slot], x);
                     highX[slot] = std::max(highX[slot], x);
                 }
             }
+            t = idealStep(L, w);
         }
-        const double t = idealStep(L, w);
         if (t > 1000) break;
+        // The next round's candidates: the steps and levels of neighbouring rounds are alike.
+        // Rounds with many candidates walk every entry, and the next kIdealCandPause rounds keep
+        // none.
+        w.candRoom = std::max(kIdealMinCandRoom, kIdealCandRoomFactor * t * (w.maxLevel + 1));
+        if (w.candWanted && !sparse) {
+            w.candWanted = false;
+            w.candPause = kIdealCandPause;
+        } else if (!w.candWanted && --w.candPause <= 0) {
+            w.candWanted = true;
+        }
         L -= t;
         for (int i = 0; i < m; ++i) u[i] -= w.rowLevel[i] * t;
         for (int j = 0; j < n; ++j) v[j] += w.level[w.colGroup[j]] * t;
@@ -597,21 +663,52 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
     int* arcStart = w.arcStart;
     for (int g = 0; g <= G; ++g) arcStart[g] = 0;
     int arcNum = 0;
-    for (int j = 0; j < n; ++j) {
-        const int end = colEnd[j];
-        const int cg = colGroup[j];
-        const double vj = v[j];
-        for (int r = colStart[j]; r < end; ++r) {
-            const int i = colRow[r];
-            const double x = colExp[r] + u[i] + vj;
-            entryX[r] = x;
-            if (std::fabs(x) >= rowCut) {
-                const int rg = rowGroup[i];
-                const bool toCol = x > 0.0;
-                const int from = toCol ? rg : cg;
-                arcFrom[arcNum] = from;
-                arcTo[arcNum++] = toCol ? cg : rg;
-                ++arcStart[from + 1];
+    auto addArc = [&](int i, int cg, double x) {
+        const int rg = rowGroup[i];
+        const bool toCol = x > 0.0;
+        const int from = toCol ? rg : cg;
+        arcFrom[arcNum] = from;
+        arcTo[arcNum++] = toCol ? cg : rg;
+        ++arcStart[from + 1];
+    };
+    if (w.candWanted) {
+        // The candidates for the step (see SCL_Groups::candRoom) are kept on the way; candCut <=
+        // rowCut, so the arcs are found among them.
+        const double candCut = L - w.candRoom;
+        int* candPos = w.candPos;
+        int* candCol = w.candCol;
+        int candNum = 0;
+        int packedNum = 0;
+        for (int j = 0; j < n; ++j) {
+            const int end = colEnd[j];
+            const int cg = colGroup[j];
+            const double vj = v[j];
+            packedNum += end - colStart[j];
+            for (int r = colStart[j]; r < end; ++r) {
+                const int i = colRow[r];
+                const double x = colExp[r] + u[i] + vj;
+                entryX[r] = x;
+                const double ax = std::fabs(x);
+                if (ax >= candCut) {
+                    candPos[candNum] = r;
+                    candCol[candNum++] = j;
+                    if (ax >= rowCut) addArc(i, cg, x);
+                }
+            }
+        }
+        w.candCut = candCut;
+        w.candNum = candNum;
+        w.packedNum = packedNum;
+    } else {
+        for (int j = 0; j < n; ++j) {
+            const int end = colEnd[j];
+            const int cg = colGroup[j];
+            const double vj = v[j];
+            for (int r = colStart[j]; r < end; ++r) {
+                const int i = colRow[r];
+                const double x = colExp[r] + u[i] + vj;
+                entryX[r] = x;
+                if (std::fabs(x) >= rowCut) addArc(i, cg, x);
             }
         }
     }
