@@ -12,8 +12,8 @@
 // them by 2^|e| in the units of the problem.
 // Its rounds (SCL_IdealScaling, SCL_computeLevels) work on the entries between different groups
 // only, packed by column: each round walks them once for the tight arcs, whose components form the
-// next groups, and once for the extremes of E + u_i + v_j per level difference, from which the step
-// follows.
+// next groups, and takes the extremes of E + u_i + v_j per level difference, from which the step
+// follows, from the entries near the level when they settle it, else from all of them.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -38,6 +38,21 @@ const int kIdealColExpCap = 16;
 // feasibility and optimality tolerances, which the simplex applies to scaled values, stop meaning
 // anything in the units of the problem (a row scaled by 2^-30 is feasible within 1e3).
 const int kScaleExpBound = 4;
+
+// The ideal method takes as candidates for the step of a round the entries with |E + u_i + v_j|
+// within max(kIdealMinCandRoom, kIdealCandRoomFactor t (maxLevel + 1)) of the level, from the step
+// t and the largest level number of the round before.  The minimum makes every entry that gives an
+// arc a candidate; the factor leaves room for the step to grow.  Any choice gives the same step:
+// a round whose candidates cannot settle it walks every entry.
+const double kIdealMinCandRoom = 0.1;
+const double kIdealCandRoomFactor = 2.0;
+
+// A candidate costs more than an entry of the walk over the columns (its position and column are
+// read as well), so the candidates are walked on their own only when they are at most one in
+// kIdealSparseCand of the packed entries; after a round with more, the next kIdealCandPause
+// rounds keep none.
+const int kIdealSparseCand = 2;
+const int kIdealCandPause = 8;
 
 // Entries below this binary exponent are ignored by the ideal method.
 const int kIdealTinyExp = -17;
@@ -307,31 +322,44 @@ bool CLP::SCL_estimateExponent(int level, int* listA, int* listB, bool apply) {
 // group keeps its value of E + u_i + v_j for good and can neither give an arc nor bound a step: the
 // method keeps only the other entries (nonzero, binary exponent at least kIdealTinyExp), packed
 // column-wise in the order of the column lists, and drops those that fall inside a group as soon
-// as the groups merge.  A round walks the packed entries twice: once for the tight arcs between
-// groups (SCL_computeLevels) and once for the step (SCL_IdealScaling).
+// as the groups merge: they leave their column's slice, whose end moves up, so no other column
+// moves.  Only a column whose group a round formed from several groups can lose entries.  A round
+// walks the packed entries once for the tight arcs between groups (SCL_computeLevels), and for the
+// step (SCL_IdealScaling) either the candidates found on that walk or all packed entries again.
 struct SCL_Groups {
     int m = 0, n = 0;
     int G = 0;                // current number of groups
     int* rowGroup = nullptr;  // [m] group of each row
     int* colGroup = nullptr;  // [n] group of each column
     int* rowLevel = nullptr;  // [m] level of the group of each row, for the step of a round
-    int* colStart = nullptr;  // [n + 1] column j holds positions colStart[j] .. colStart[j + 1) - 1
+    int* colStart = nullptr;  // [n] column j holds positions colStart[j] .. colEnd[j] - 1
+    int* colEnd = nullptr;    // [n] end of the positions of column j; entries leave from there
     int* colRow = nullptr;    // [nnz] row of each position
     double* colExp = nullptr; // [nnz] binary exponent of each position
     double* entryX = nullptr; // [nnz] E + u_i + v_j of each position in the current round
-    int* arcFrom = nullptr;   // [nnz + 1] tight arcs of the round, in the order found
-    int* arcTo = nullptr;     // [nnz + 1]
+    int* arcFrom = nullptr;   // [nnz] tight arcs of the round, in the order found
+    int* arcTo = nullptr;     // [nnz]
+    int* candPos = nullptr;   // [nnz] positions of the candidates of the round (see candRoom)
+    int* candCol = nullptr;   // [nnz] their columns
+    int candNum = 0;
+    int packedNum = 0;        // number of packed entries in the current round
+    bool candWanted = false;  // whether the current round keeps its candidates
+    int candPause = 1;        // rounds until the candidates are kept again
+    // Entries with |E + u_i + v_j| >= candCut = L - candRoom are the candidates of a round for its
+    // step; candRoom >= 0.1 makes every entry that gives an arc a candidate.
+    double candRoom = HUGE_VAL;
+    double candCut = -HUGE_VAL;
     int* arcStart = nullptr;  // [G + 1] arcs leaving group g: arcHead[arcStart[g] .. arcStart[g + 1])
     int* arcHead = nullptr;   // [nnz]
-    int* index = nullptr;     // [G] search index per group, -1 = unvisited
+    int* index = nullptr;     // [G] search state per group (see SCL_computeLevels)
     int* low = nullptr;       // [G] low link
-    int* onStack = nullptr;   // [G] 1 while the group is on the component stack
     int* cursor = nullptr;    // [G] next arc of each group on the search path
     int* path = nullptr;      // [G] search path
     int* stack = nullptr;     // [G] component stack
     int* comp = nullptr;      // [G] component (new group) of each old group
     int* out = nullptr;       // [G] 1 + largest level of a finished component reached by an arc
     int* level = nullptr;     // [G] level number of each new group
+    int* multi = nullptr;     // [G] 1 when the new group is made of more than one group
     int maxLevel = 0;         // largest level number of the round
     bool merged = false;      // whether the round merged groups (and put entries inside one)
     // [2 G0 - 1] each, indexed by kLevelDiffBase + (row level - column level): smallest and largest
@@ -377,7 +405,7 @@ void CLP::SCL_IdealScaling(int maxExp) {
         for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e])
             if (m_pdEntryVal[e] != 0.0 && binExp(m_pdEntryVal[e]) >= kIdealTinyExp) ++nnz;
     const long long G0 = static_cast<long long>(m) + (n - d) + (d > 0 ? 1 : 0);
-    const long long total = 2LL * m + 2LL * n + 1 + 4 * nnz + 2 + (G0 + 1) + 9 * G0;
+    const long long total = 2LL * m + 3LL * n + 6 * nnz + (G0 + 1) + 9 * G0;
     int* block = zorva::allocArray<int>(total, m_cpMsgBuf, "CLP::SCL_IdealScaling(): ");
     double* expBlock = nullptr;
     const long long diffSlots = G0 > 0 ? 2 * G0 - 1 : 1;
@@ -397,21 +425,24 @@ void CLP::SCL_IdealScaling(int maxExp) {
     w.rowGroup = p; p += m;
     w.colGroup = p; p += n;
     w.rowLevel = p; p += m;
-    w.colStart = p; p += n + 1;
+    w.colStart = p; p += n;
+    w.colEnd = p; p += n;
     w.colRow = p; p += nnz;
-    w.arcFrom = p; p += nnz + 1; // one slot past the last arc is written and not kept
-    w.arcTo = p; p += nnz + 1;
+    w.arcFrom = p; p += nnz;
+    w.arcTo = p; p += nnz;
+    w.candPos = p; p += nnz;
+    w.candCol = p; p += nnz;
     w.arcHead = p; p += nnz;
     w.arcStart = p; p += G0 + 1;
     w.index = p; p += G0;
     w.low = p; p += G0;
-    w.onStack = p; p += G0;
     w.cursor = p; p += G0;
     w.path = p; p += G0;
     w.stack = p; p += G0;
     w.comp = p; p += G0;
     w.out = p; p += G0;
     w.level = p; p += G0;
+    w.multi = p; p += G0;
     w.colExp = expBlock;
     w.entryX = expBlock + nnz;
     w.lowX = expBlock + 2 * nnz;
@@ -430,8 +461,8 @@ void CLP::SCL_IdealScaling(int maxExp) {
             w.colRow[q] = m_piEntryRow[e];
             w.colExp[q++] = E;
         }
+        w.colEnd[j] = q;
     }
-    w.colStart[n] = q;
 
     // Initial groups: the columns that may not be scaled (group 0, when any), every row, every
     // scalable column.  No entry lies inside a group.
@@ -460,47 +491,106 @@ void CLP::SCL_IdealScaling(int maxExp) {
         if (!success || !anyEntry) break;
         for (int i = 0; i < m; ++i) w.rowLevel[i] = w.level[w.rowGroup[i]];
         // The extremes of E + u_i + v_j (from the arc search) per level difference, for the step.
-        // After a merge, the entries it has put inside a group leave the packed arrays here;
-        // without one, every packed entry still lies between groups.
+        // After a merge, the entries it has put inside a group leave the packed arrays here.
         const int base = w.levelDiffBase;
         for (int dd = -w.maxLevel; dd <= w.maxLevel; ++dd) {
             w.lowX[base + dd] = HUGE_VAL;
             w.highX[base + dd] = -HUGE_VAL;
         }
-        if (w.merged) {
-            int kept = 0;
-            int begin = w.colStart[0];
-            for (int j = 0; j < n; ++j) {
-                const int end = w.colStart[j + 1];
-                w.colStart[j] = kept;
-                const int cg = w.colGroup[j];
-                const int slot0 = base - w.level[cg];
-                for (int r = begin; r < end; ++r) {
-                    const int i = w.colRow[r];
-                    if (w.rowGroup[i] == cg) continue;
-                    w.colRow[kept] = i;
-                    w.colExp[kept++] = w.colExp[r];
-                    const double x = w.entryX[r];
-                    const int slot = slot0 + w.rowLevel[i];
-                    w.lowX[slot] = std::min(w.lowX[slot], x);
-                    w.highX[slot] = std::max(w.highX[slot], x);
-                }
-                begin = end;
+        const int* rowGroup = w.rowGroup;
+        const int* colGroup = w.colGroup;
+        const int* rowLevel = w.rowLevel;
+        const int* level = w.level;
+        const int* colStart = w.colStart;
+        int* colEnd = w.colEnd;
+        int* colRow = w.colRow;
+        double* colExp = w.colExp;
+        const double* entryX = w.entryX;
+        double* lowX = w.lowX;
+        double* highX = w.highX;
+        const int* multi = w.multi;
+        const bool merged = w.merged;
+        for (int j = 0; j < n && merged; ++j) {
+            const int cg = colGroup[j];
+            if (!multi[cg]) continue;
+            const int slot0 = base - level[cg];
+            const int begin = colStart[j];
+            const int end = colEnd[j];
+            // The group of column j was formed in this round: the entries of its rows that
+            // joined the group leave the column; the others move up over them, from the
+            // first entry that leaves on.
+            int r = begin;
+            for (; r < end; ++r) {
+                const int i = colRow[r];
+                if (rowGroup[i] == cg) break;
+                const double x = entryX[r];
+                const int slot = slot0 + rowLevel[i];
+                lowX[slot] = std::min(lowX[slot], x);
+                highX[slot] = std::max(highX[slot], x);
             }
-            w.colStart[n] = kept;
-        } else {
-            for (int j = 0; j < n; ++j) {
-                const int slot0 = base - w.level[w.colGroup[j]];
-                for (int r = w.colStart[j]; r < w.colStart[j + 1]; ++r) {
-                    const double x = w.entryX[r];
-                    const int slot = slot0 + w.rowLevel[w.colRow[r]];
-                    w.lowX[slot] = std::min(w.lowX[slot], x);
-                    w.highX[slot] = std::max(w.highX[slot], x);
-                }
+            if (r == end) continue;
+            int kept = r;
+            for (++r; r < end; ++r) {
+                const int i = colRow[r];
+                if (rowGroup[i] == cg) continue;
+                colRow[kept] = i;
+                colExp[kept++] = colExp[r];
+                const double x = entryX[r];
+                const int slot = slot0 + rowLevel[i];
+                lowX[slot] = std::min(lowX[slot], x);
+                highX[slot] = std::max(highX[slot], x);
             }
+            colEnd[j] = kept;
         }
-        const double t = idealStep(L, w);
+        // In the other columns every entry lies between groups.  When the candidates are few, they
+        // come first: an entry that is not one has |x| < candCut, so each of its bounds (see
+        // idealStep) is at least R / (maxLevel + 1) with R = L - candCut >= 0 (rounded sums and
+        // quotients by a positive number are monotone).  When the step of the candidates is no
+        // larger, it is the step of all entries; otherwise every entry is walked.
+        const int candNum = w.candNum;
+        double t = HUGE_VAL;
+        bool stepKnown = false;
+        const bool sparse = w.candWanted && static_cast<long long>(candNum) * kIdealSparseCand <= w.packedNum;
+        if (sparse) {
+            for (int k = 0; k < candNum; ++k) {
+                const int cg = colGroup[w.candCol[k]];
+                if (merged && multi[cg]) continue;
+                const int r = w.candPos[k];
+                const double x = entryX[r];
+                const int slot = base - level[cg] + rowLevel[colRow[r]];
+                lowX[slot] = std::min(lowX[slot], x);
+                highX[slot] = std::max(highX[slot], x);
+            }
+            t = idealStep(L, w);
+            const double room = L - w.candCut;
+            stepKnown = room >= 0.0 && t <= room / (w.maxLevel + 1);
+        }
+        if (!stepKnown) {
+            for (int j = 0; j < n; ++j) {
+                const int cg = colGroup[j];
+                if (merged && multi[cg]) continue;
+                const int slot0 = base - level[cg];
+                const int end = colEnd[j];
+                for (int r = colStart[j]; r < end; ++r) {
+                    const double x = entryX[r];
+                    const int slot = slot0 + rowLevel[colRow[r]];
+                    lowX[slot] = std::min(lowX[slot], x);
+                    highX[slot] = std::max(highX[slot], x);
+                }
+            }
+            t = idealStep(L, w);
+        }
         if (t > 1000) break;
+        // The next round's candidates: the steps and levels of neighbouring rounds are alike.
+        // Rounds with many candidates walk every entry, and the next kIdealCandPause rounds keep
+        // none.
+        w.candRoom = std::max(kIdealMinCandRoom, kIdealCandRoomFactor * t * (w.maxLevel + 1));
+        if (w.candWanted && !sparse) {
+            w.candWanted = false;
+            w.candPause = kIdealCandPause;
+        } else if (!w.candWanted && --w.candPause <= 0) {
+            w.candWanted = true;
+        }
         L -= t;
         for (int i = 0; i < m; ++i) u[i] -= w.rowLevel[i] * t;
         for (int j = 0; j < n; ++j) v[j] += w.level[w.colGroup[j]] * t;
@@ -555,106 +645,193 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
     const double* u = m_pdAuxBuf;
     const double* v = m_pdAuxBuf + w.m;
     // An entry of row i and column j gives the arc row -> column when E + u_i + v_j >= rowCut
-    // and the arc column -> row when E + u_i + v_j <= colCut.
+    // and the arc column -> row when E + u_i + v_j <= 0.1 - L.  A rounded difference changes only
+    // its sign when its operands swap, so 0.1 - L is exactly -rowCut and the entry gives an arc
+    // exactly when |E + u_i + v_j| >= rowCut.  The rounds run at L >= 0.49, where rowCut > 0: an
+    // entry gives at most one arc, towards the column when its value is positive.
     const double rowCut = L - 0.1;
-    const double colCut = 0.1 - L;
-    // The rounds run at L >= 0.49, where the two cuts are far apart: an entry gives at most one
-    // arc.  Whether it gives one varies without pattern, so the arc is written in any case and
-    // kept by advancing the count.
+    const int* colStart = w.colStart;
+    const int* colEnd = w.colEnd;
+    const int* colRow = w.colRow;
+    const double* colExp = w.colExp;
+    const int* rowGroup = w.rowGroup;
+    const int* colGroup = w.colGroup;
+    double* entryX = w.entryX;
+    int* arcFrom = w.arcFrom;
+    int* arcTo = w.arcTo;
+    // arcStart[g + 1] counts the arcs leaving group g while they are found.
+    int* arcStart = w.arcStart;
+    for (int g = 0; g <= G; ++g) arcStart[g] = 0;
     int arcNum = 0;
-    for (int j = 0; j < n; ++j) {
-        const int cg = w.colGroup[j];
-        const double vj = v[j];
-        for (int r = w.colStart[j]; r < w.colStart[j + 1]; ++r) {
-            const int i = w.colRow[r];
-            const double x = w.colExp[r] + u[i] + vj;
-            w.entryX[r] = x;
-            const int rg = w.rowGroup[i];
-            const bool toCol = x >= rowCut;
-            w.arcFrom[arcNum] = toCol ? rg : cg;
-            w.arcTo[arcNum] = toCol ? cg : rg;
-            arcNum += (toCol || x <= colCut) ? 1 : 0;
+    auto addArc = [&](int i, int cg, double x) {
+        const int rg = rowGroup[i];
+        const bool toCol = x > 0.0;
+        const int from = toCol ? rg : cg;
+        arcFrom[arcNum] = from;
+        arcTo[arcNum++] = toCol ? cg : rg;
+        ++arcStart[from + 1];
+    };
+    if (w.candWanted) {
+        // The candidates for the step (see SCL_Groups::candRoom) are kept on the way; candCut <=
+        // rowCut, so the arcs are found among them.
+        const double candCut = L - w.candRoom;
+        int* candPos = w.candPos;
+        int* candCol = w.candCol;
+        int candNum = 0;
+        int packedNum = 0;
+        for (int j = 0; j < n; ++j) {
+            const int end = colEnd[j];
+            const int cg = colGroup[j];
+            const double vj = v[j];
+            packedNum += end - colStart[j];
+            for (int r = colStart[j]; r < end; ++r) {
+                const int i = colRow[r];
+                const double x = colExp[r] + u[i] + vj;
+                entryX[r] = x;
+                const double ax = std::fabs(x);
+                if (ax >= candCut) {
+                    candPos[candNum] = r;
+                    candCol[candNum++] = j;
+                    if (ax >= rowCut) addArc(i, cg, x);
+                }
+            }
+        }
+        w.candCut = candCut;
+        w.candNum = candNum;
+        w.packedNum = packedNum;
+    } else {
+        for (int j = 0; j < n; ++j) {
+            const int end = colEnd[j];
+            const int cg = colGroup[j];
+            const double vj = v[j];
+            for (int r = colStart[j]; r < end; ++r) {
+                const int i = colRow[r];
+                const double x = colExp[r] + u[i] + vj;
+                entryX[r] = x;
+                if (std::fabs(x) >= rowCut) addArc(i, cg, x);
+            }
+        }
+    }
+    // The search state of a group is one number: kUnvisited, its visit number (>= 0) while it is
+    // on the component stack, or kFinishedLevel0 - level once its component is finished, so that
+    // an arc into it reaches level + 1 = -1 - state.  A group without leaving arcs is a component
+    // of its own at level 0; it is finished before the search (while the arcs are grouped by their
+    // tail), and the search then only enters groups with leaving arcs.  The numbering of the new
+    // groups changes nothing but their names.
+    const int kUnvisited = -1;
+    const int kFinishedLevel0 = -2;
+    int* state = w.index;
+    int* low = w.low;
+    int* out = w.out;
+    int* path = w.path;
+    int* stack = w.stack;
+    int* comp = w.comp;
+    int* level = w.level;
+    int* multi = w.multi;
+    int counter = 0, newG = 0;
+    int maxLevel = 0;
+    int* cursor = w.cursor;
+    for (int g = 0; g < G; ++g) {
+        const int first = arcStart[g];
+        arcStart[g + 1] += first;
+        cursor[g] = first;
+        if (arcStart[g + 1] == first) {
+            state[g] = kFinishedLevel0;
+            comp[g] = newG;
+            multi[newG] = 0;
+            level[newG++] = 0;
+        } else {
+            state[g] = kUnvisited;
         }
     }
     // Arcs grouped by their tail.
-    for (int g = 0; g <= G; ++g) w.arcStart[g] = 0;
-    for (int a = 0; a < arcNum; ++a) ++w.arcStart[w.arcFrom[a] + 1];
-    for (int g = 0; g < G; ++g) {
-        w.arcStart[g + 1] += w.arcStart[g];
-        w.cursor[g] = w.arcStart[g];
-    }
-    for (int a = 0; a < arcNum; ++a) w.arcHead[w.cursor[w.arcFrom[a]]++] = w.arcTo[a];
+    int* arcHead = w.arcHead;
+    for (int a = 0; a < arcNum; ++a) arcHead[cursor[arcFrom[a]]++] = arcTo[a];
 
-    // A group without leaving arcs is a component of its own at level 0; it is finished before
-    // the search, which then only enters groups with leaving arcs.  The numbering of the new
-    // groups changes nothing but their names.
-    int counter = 0, newG = 0;
-    w.maxLevel = 0;
-    for (int g = 0; g < G; ++g) {
-        w.onStack[g] = 0;
-        if (w.arcStart[g] == w.arcStart[g + 1]) {
-            w.index[g] = counter++;
-            w.comp[g] = newG;
-            w.level[newG++] = 0;
-        } else {
-            w.index[g] = -1;
-        }
-    }
-    auto enter = [&](int g, int& pathLen, int& stackLen) {
-        w.index[g] = w.low[g] = counter++;
-        w.onStack[g] = 1;
-        w.out[g] = 0;
-        w.cursor[g] = w.arcStart[g];
-        w.stack[stackLen++] = g;
-        w.path[pathLen++] = g;
-    };
     for (int g0 = 0; g0 < G; ++g0) {
-        if (w.index[g0] >= 0) continue;
-        int pathLen = 0, stackLen = 0;
+        if (state[g0] != kUnvisited) continue;
         // Both stacks are empty between starts: every search completes all its components.
-        enter(g0, pathLen, stackLen);
+        int pathLen = 0, stackLen = 0;
+        int g = g0;
+        state[g] = low[g] = counter++;
+        out[g] = 0;
+        cursor[g] = arcStart[g];
+        stack[stackLen++] = g;
+        path[pathLen++] = g;
         while (pathLen > 0) {
-            const int g = w.path[pathLen - 1];
-            if (w.cursor[g] < w.arcStart[g + 1]) {
-                const int h = w.arcHead[w.cursor[g]++];
-                if (w.index[h] < 0) {
-                    enter(h, pathLen, stackLen);
-                } else if (w.onStack[h]) {
-                    // h is on the component stack: the same component as g.
-                    if (w.index[h] < w.low[g]) w.low[g] = w.index[h];
-                } else {
-                    // h belongs to a finished component, whose level is known.
-                    const int reach = w.level[w.comp[h]] + 1;
-                    if (reach > w.out[g]) w.out[g] = reach;
+            g = path[pathLen - 1];
+            int c = cursor[g];
+            const int cEnd = arcStart[g + 1];
+            // The arcs of g up to the first one into an unvisited group.
+            int lowG = low[g], outG = out[g];
+            int h = -1;
+            for (; c < cEnd; ++c) {
+                const int hh = arcHead[c];
+                const int s = state[hh];
+                if (s == kUnvisited) {
+                    h = hh;
+                    ++c;
+                    break;
                 }
+                if (s >= 0) {
+                    // hh is on the component stack: the same component as g.
+                    if (s < lowG) lowG = s;
+                } else if (-1 - s > outG) {
+                    // hh belongs to a finished component, whose level is known.
+                    outG = -1 - s;
+                }
+            }
+            cursor[g] = c;
+            low[g] = lowG;
+            out[g] = outG;
+            if (h >= 0) {
+                state[h] = low[h] = counter++;
+                out[h] = 0;
+                cursor[h] = arcStart[h];
+                stack[stackLen++] = h;
+                path[pathLen++] = h;
                 continue;
             }
             --pathLen;
-            const int parent = pathLen > 0 ? w.path[pathLen - 1] : -1;
-            if (parent >= 0 && w.low[g] < w.low[parent]) w.low[parent] = w.low[g];
-            if (w.low[g] != w.index[g]) continue;
-            // g roots a component: its groups, on the stack from g up, become new group c.
-            const int c = newG++;
-            int first = stackLen;
-            do {
-                --first;
-            } while (w.stack[first] != g);
-            int lev = 0;
-            for (int s = first; s < stackLen; ++s) {
-                const int gg = w.stack[s];
-                w.onStack[gg] = 0;
-                w.comp[gg] = c;
-                if (w.out[gg] > lev) lev = w.out[gg];
+            const int parent = pathLen > 0 ? path[pathLen - 1] : -1;
+            if (parent >= 0 && lowG < low[parent]) low[parent] = lowG;
+            if (lowG != state[g]) continue;
+            // g roots a component: its groups, on the stack from g up, become new group nc.
+            const int nc = newG++;
+            int lev;
+            if (stack[stackLen - 1] == g) {
+                lev = outG;
+                state[g] = kFinishedLevel0 - lev;
+                comp[g] = nc;
+                multi[nc] = 0;
+                --stackLen;
+            } else {
+                int first = stackLen;
+                do {
+                    --first;
+                } while (stack[first] != g);
+                lev = 0;
+                for (int k = first; k < stackLen; ++k)
+                    if (out[stack[k]] > lev) lev = out[stack[k]];
+                for (int k = first; k < stackLen; ++k) {
+                    const int gg = stack[k];
+                    state[gg] = kFinishedLevel0 - lev;
+                    comp[gg] = nc;
+                }
+                multi[nc] = 1;
+                stackLen = first;
             }
-            w.level[c] = lev;
-            if (lev > w.maxLevel) w.maxLevel = lev;
-            stackLen = first;
+            level[nc] = lev;
+            if (lev > maxLevel) maxLevel = lev;
             // The tree arc from the parent leaves the parent's component.
-            if (parent >= 0 && lev + 1 > w.out[parent]) w.out[parent] = lev + 1;
+            if (parent >= 0 && lev + 1 > out[parent]) out[parent] = lev + 1;
         }
     }
-    for (int i = 0; i < w.m; ++i) w.rowGroup[i] = w.comp[w.rowGroup[i]];
-    for (int j = 0; j < n; ++j) w.colGroup[j] = w.comp[w.colGroup[j]];
+    w.maxLevel = maxLevel;
+    int* rowGroupW = w.rowGroup;
+    int* colGroupW = w.colGroup;
+    for (int i = 0; i < w.m; ++i) rowGroupW[i] = comp[rowGroupW[i]];
+    for (int j = 0; j < n; ++j) colGroupW[j] = comp[colGroupW[j]];
     w.merged = newG < G;
     w.G = newG;
     return newG > 1;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <random>
 #include <string>
@@ -587,4 +588,166 @@ TEST(Scale, IdealScalingDoesNotDependOnTheOrderOfRowsAndColumns) {
             EXPECT_EQ(second.m_pcColScale[jn], first.m_pcColScale[colPerm[jn]]) << "column " << colPerm[jn];
         EXPECT_TRUE(anyScaled);
     }
+}
+
+namespace {
+
+// What the ideal method's rounds compute, followed entry by entry on a dense matrix (row-major,
+// 0 = no entry) from level L: the potentials u (rows) and v (columns) it leaves, and how many
+// rounds merged groups and reached level 2.  Groups are found from the reachability of the tight
+// arcs between them, levels by relaxing the longest paths of the component graph, and the step as
+// the smallest bound of the entries between groups one by one.
+struct IdealReference {
+    std::vector<double> u, v;
+    int merges = 0;
+    int deepRounds = 0;
+};
+
+IdealReference idealReference(int m, int n, const std::vector<double>& a, const std::vector<bool>& pinned, double L) {
+    struct Entry {
+        int i, j;
+        double E;
+    };
+    std::vector<Entry> entries;
+    for (int i = 0; i < m; ++i)
+        for (int j = 0; j < n; ++j) {
+            const double x = a[static_cast<size_t>(i * n + j)];
+            if (x == 0.0) continue;
+            int F;
+            std::frexp(x, &F);
+            if (F - 1 >= -17) entries.push_back({i, j, static_cast<double>(F - 1)});
+        }
+    // Groups: the pinned columns together, every row, every other column.
+    std::vector<int> rowG(static_cast<size_t>(m)), colG(static_cast<size_t>(n));
+    int G = 0;
+    bool anyPinned = false;
+    for (int j = 0; j < n; ++j) anyPinned = anyPinned || pinned[static_cast<size_t>(j)];
+    if (anyPinned) ++G;
+    for (int i = 0; i < m; ++i) rowG[static_cast<size_t>(i)] = G++;
+    for (int j = 0; j < n; ++j) colG[static_cast<size_t>(j)] = pinned[static_cast<size_t>(j)] ? 0 : G++;
+    IdealReference ref;
+    ref.u.assign(static_cast<size_t>(m), 0.0);
+    ref.v.assign(static_cast<size_t>(n), 0.0);
+    std::vector<double>& u = ref.u;
+    std::vector<double>& v = ref.v;
+    for (int round = 0; round < 100000 && L >= 0.49; ++round) {
+        std::vector<double> x(entries.size());
+        std::vector<std::vector<char>> reach(static_cast<size_t>(G), std::vector<char>(static_cast<size_t>(G), 0));
+        for (size_t e = 0; e < entries.size(); ++e) {
+            const Entry& en = entries[e];
+            x[e] = en.E + u[static_cast<size_t>(en.i)] + v[static_cast<size_t>(en.j)];
+            const int rg = rowG[static_cast<size_t>(en.i)], cg = colG[static_cast<size_t>(en.j)];
+            if (rg == cg) continue;
+            if (x[e] >= L - 0.1) reach[static_cast<size_t>(rg)][static_cast<size_t>(cg)] = 1;
+            else if (x[e] <= 0.1 - L) reach[static_cast<size_t>(cg)][static_cast<size_t>(rg)] = 1;
+        }
+        std::vector<std::vector<char>> arc = reach;
+        for (int k = 0; k < G; ++k)
+            for (int g = 0; g < G; ++g)
+                for (int h = 0; h < G; ++h)
+                    if (reach[static_cast<size_t>(g)][static_cast<size_t>(k)] && reach[static_cast<size_t>(k)][static_cast<size_t>(h)])
+                        reach[static_cast<size_t>(g)][static_cast<size_t>(h)] = 1;
+        // Component of g: the group of the smallest number that reaches g and is reached from it.
+        std::vector<int> comp(static_cast<size_t>(G), -1), first(static_cast<size_t>(G), -1);
+        int newG = 0;
+        for (int g = 0; g < G; ++g) {
+            int root = g;
+            for (int h = 0; h < g; ++h)
+                if (reach[static_cast<size_t>(g)][static_cast<size_t>(h)] && reach[static_cast<size_t>(h)][static_cast<size_t>(g)]) {
+                    root = h;
+                    break;
+                }
+            if (root == g) first[static_cast<size_t>(g)] = newG++;
+            comp[static_cast<size_t>(g)] = first[static_cast<size_t>(root)];
+        }
+        if (newG < G) ++ref.merges;
+        std::vector<int> level(static_cast<size_t>(newG), 0);
+        for (int pass = 0; pass < newG; ++pass)
+            for (int g = 0; g < G; ++g)
+                for (int h = 0; h < G; ++h) {
+                    const int cg = comp[static_cast<size_t>(g)], ch = comp[static_cast<size_t>(h)];
+                    if (arc[static_cast<size_t>(g)][static_cast<size_t>(h)] && cg != ch)
+                        level[static_cast<size_t>(cg)] = std::max(level[static_cast<size_t>(cg)], level[static_cast<size_t>(ch)] + 1);
+                }
+        for (int& g : rowG) g = comp[static_cast<size_t>(g)];
+        for (int& g : colG) g = comp[static_cast<size_t>(g)];
+        G = newG;
+        if (G <= 1 || entries.empty()) break;
+        if (*std::max_element(level.begin(), level.end()) >= 2) ++ref.deepRounds;
+        double t = 1e20;
+        for (size_t e = 0; e < entries.size(); ++e) {
+            const int rg = rowG[static_cast<size_t>(entries[e].i)], cg = colG[static_cast<size_t>(entries[e].j)];
+            if (rg == cg) continue;
+            const int dd = level[static_cast<size_t>(rg)] - level[static_cast<size_t>(cg)];
+            double c;
+            if (dd > 0) c = (L + x[e]) / (dd + 1);
+            else if (dd < 0) c = (L - x[e]) / (1 - dd);
+            else c = std::min(L + x[e], L - x[e]);
+            if (c < t) t = c;
+        }
+        if (t > 1000) break;
+        L -= t;
+        for (int i = 0; i < m; ++i) u[static_cast<size_t>(i)] -= level[static_cast<size_t>(rowG[static_cast<size_t>(i)])] * t;
+        for (int j = 0; j < n; ++j) v[static_cast<size_t>(j)] += level[static_cast<size_t>(colG[static_cast<size_t>(j)])] * t;
+    }
+    return ref;
+}
+
+} // namespace
+
+// The ideal method's potentials (left in the double work array) are bit for bit those of its
+// rounds followed entry by entry, on sparse matrices of several shapes whose entries are
+// 2^(p_i + q_j) up to a few powers of two: rounds merge groups into components of several groups,
+// reach levels of 2 and more, and some cases pin columns.
+TEST(Scale, IdealScalingPotentialsMatchTheRoundsEntryByEntry) {
+    struct Shape {
+        int m, n;
+        double density;
+    };
+    int merges = 0, deepRounds = 0;
+    for (const Shape s : {Shape{14, 17, 0.3}, Shape{25, 9, 0.25}, Shape{6, 30, 0.4}, Shape{1, 12, 1.0}, Shape{12, 1, 1.0}}) {
+        for (unsigned seed = 1; seed <= 10; ++seed) {
+            SCOPED_TRACE("shape " + std::to_string(s.m) + "x" + std::to_string(s.n) + " seed " + std::to_string(seed));
+            std::mt19937 gen(seed * 7919u + static_cast<unsigned>(s.m));
+            std::uniform_real_distribution<double> unit(0.0, 1.0);
+            std::uniform_int_distribution<int> lineExp(-5, 5), noise(-3, 3);
+            std::vector<int> p(static_cast<size_t>(s.m)), q(static_cast<size_t>(s.n));
+            for (int& e : p) e = lineExp(gen);
+            for (int& e : q) e = lineExp(gen);
+            std::vector<double> a(static_cast<size_t>(s.m * s.n), 0.0);
+            for (int i = 0; i < s.m; ++i)
+                for (int j = 0; j < s.n; ++j)
+                    if (unit(gen) < s.density)
+                        a[static_cast<size_t>(i * s.n + j)] =
+                            std::ldexp(1.0 + unit(gen), p[static_cast<size_t>(i)] + q[static_cast<size_t>(j)] + noise(gen)) *
+                            (unit(gen) < 0.5 ? -1.0 : 1.0);
+            std::vector<int> pinned;
+            std::vector<bool> isPinned(static_cast<size_t>(s.n), false);
+            if (seed % 3 == 0 && s.n > 1) {
+                for (int j : {static_cast<int>(seed) % s.n, static_cast<int>(seed * 5) % s.n}) {
+                    if (isPinned[static_cast<size_t>(j)]) continue;
+                    pinned.push_back(j);
+                    isPinned[static_cast<size_t>(j)] = true;
+                }
+            }
+            MsgLP lp;
+            lp.m_iScalingMethod = 1;
+            buildDense(lp, s.m, s.n, a, pinned);
+            int minExp;
+            const int b = lp.SCL_getMaxEntryExponent(minExp);
+            if (b <= 2) continue; // not scaled at all
+            const IdealReference ref = idealReference(s.m, s.n, a, isPinned, b);
+            merges += ref.merges;
+            deepRounds += ref.deepRounds;
+            lp.scaleMatrix();
+            for (int i = 0; i < s.m; ++i)
+                EXPECT_EQ(std::memcmp(&lp.m_pdAuxBuf[i], &ref.u[static_cast<size_t>(i)], sizeof(double)), 0)
+                    << "row " << i << ": " << lp.m_pdAuxBuf[i] << " against " << ref.u[static_cast<size_t>(i)];
+            for (int j = 0; j < s.n; ++j)
+                EXPECT_EQ(std::memcmp(&lp.m_pdAuxBuf[s.m + j], &ref.v[static_cast<size_t>(j)], sizeof(double)), 0)
+                    << "column " << j << ": " << lp.m_pdAuxBuf[s.m + j] << " against " << ref.v[static_cast<size_t>(j)];
+        }
+    }
+    EXPECT_GT(merges, 0);
+    EXPECT_GT(deepRounds, 0);
 }
