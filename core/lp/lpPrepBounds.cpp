@@ -418,7 +418,47 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
     auto usableMinus = [&]() { return hasR && act.minInf == 0; };
     auto usablePlus = [&]() { return hasL && act.maxInf == 0; };
     if (usableMinus() || usablePlus()) {
-        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+        // Entries at the head of the row that the loop below would pass over without a change
+        // are skipped: while nothing changes, the activity bounds and the sides stay as they are,
+        // and the quick test repeats the loop's own tests on them (any entry that might change
+        // something, a singleton column or a strengthening candidate included, ends the skip).
+        int first = m_piRowFirst[i];
+        {
+            const bool plus = usablePlus(), minus = usableMinus();
+            const double slackPlus = std::max(act.maxAct - lhs, 0.0), slackMinus = std::min(act.minAct - rhs, 0.0);
+            const bool strengthenable = modifiable && ((!hasL && hasR) || (!hasR && hasL));
+            for (; first >= 0; first = m_piRowNext[first]) {
+                const int j = m_piEntryCol[first];
+                const unsigned int type = m_puVarType[j];
+                if (!colLive(*this, j) || (type & VAR_FIXED)) continue;
+                const double a = m_pdEntryVal[first];
+                if (std::fabs(a) < z) continue;
+                const bool isInt = (type & VAR_INTEGER) != 0;
+                if (strengthenable && isInt) break;
+                const double aa = std::fabs(a);
+                if (aa < kTightenCoefMin || aa > kTightenCoefMax) continue;
+                const bool hl = (type & VAR_HAS_LB) != 0, hu = (type & VAR_HAS_UB) != 0;
+                const double lo = m_pdVarBd[2 * j], up = m_pdVarBd[2 * j + 1];
+                // The bound tests of step b, with the same values.
+                auto lowersUp = [&](double t) {
+                    if (isInt) t = std::floor(t + delta);
+                    return t < up - delta;
+                };
+                auto raisesLo = [&](double t) {
+                    if (isInt) t = std::ceil(t - delta);
+                    return t > lo + delta;
+                };
+                if (a < 0) {
+                    if (plus && hl && lowersUp(lo - slackPlus / a)) break;
+                    if (minus && hu && raisesLo(up - slackMinus / a)) break;
+                } else {
+                    if (plus && hu && raisesLo(up - slackPlus / a)) break;
+                    if (minus && hl && lowersUp(lo - slackMinus / a)) break;
+                }
+                if (m_piColLen[j] == 1) break;
+            }
+        }
+        for (int e = first; e >= 0; e = m_piRowNext[e]) {
             const int j = m_piEntryCol[e];
             if (!colLive(*this, j) || (m_puVarType[j] & VAR_FIXED)) continue;
             double a = m_pdEntryVal[e];
