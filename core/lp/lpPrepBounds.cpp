@@ -349,10 +349,24 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
     // The integrality of the coefficients serves two tests: a divisor above 1 (which stays 1
     // once it is 1) and "every entry an integral one of an integer column". Once both have
     // failed, the remaining entries are not classified: the counts stop short, the tests below
-    // still come out false.
+    // still come out false. A continuous column with a fractional coefficient fails the second
+    // test and leaves the divisor only to rows with two or more integer columns, all integral:
+    // the classification stops there too and is taken again below for such rows only.
     int live = 0, intCnt = 0, integralCnt = 0, intIntegralCnt = 0;
     double g = 0.0;
-    bool integralitySettled = false;
+    bool integralitySettled = false, classifyAgain = false;
+    auto classify = [&](bool isInt, double aa) {
+        const double r = std::floor(aa + 0.5);
+        if (std::fabs(r - aa) < z) {
+            ++integralCnt;
+            if (isInt) ++intIntegralCnt;
+            if (integralCnt == 1) g = r;
+            else if (g != 1.0) g = GCD(g, r);
+        } else if (!isInt) {
+            return false;
+        }
+        return true;
+    };
     Activity act;
     for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
         const int j = m_piEntryCol[e];
@@ -363,14 +377,8 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
         const double aa = std::fabs(a);
         if (isInt) ++intCnt;
         if (!integralitySettled) {
-            const double r = std::floor(aa + 0.5);
-            if (std::fabs(r - aa) < z) {
-                ++integralCnt;
-                if (isInt) ++intIntegralCnt;
-                if (integralCnt == 1) g = r;
-                else if (g != 1.0) g = GCD(g, r);
-            }
-            integralitySettled = g == 1.0 && intIntegralCnt < live;
+            if (!classify(isInt, aa)) classifyAgain = integralitySettled = true;
+            else integralitySettled = g == 1.0 && intIntegralCnt < live;
         }
         // The closing sum below leaves out coefficients of magnitude exactly z.
         if (aa == z) act.revised = true;
@@ -383,6 +391,26 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
         if (hasL && act.minInf == 0 && act.minAct > lhs - red) setLHS(i, -INF);
         if (hasR && act.maxInf == 0 && act.maxAct < rhs + red) setRHS(i, INF);
         if (!hasLhs(*this, i) && !hasRhs(*this, i)) return true;
+    }
+
+    if (classifyAgain) {
+        // The stopped classification leaves both tests false, as the full one would, unless
+        // two or more integer columns may still make a modifiable row divisible: those rows are
+        // classified again from the start, exactly as the scan above does without the stop.
+        integralCnt = intIntegralCnt = 0;
+        g = 0.0;
+        if (modifiable && intCnt >= 2) {
+            int seen = 0;
+            integralitySettled = false;
+            for (int e = m_piRowFirst[i]; e >= 0 && !integralitySettled; e = m_piRowNext[e]) {
+                const int j = m_piEntryCol[e];
+                const double a = m_pdEntryVal[e];
+                if (!colLive(*this, j) || std::fabs(a) < z) continue;
+                ++seen;
+                classify((m_puVarType[j] & VAR_INTEGER) != 0, std::fabs(a));
+                integralitySettled = g == 1.0 && intIntegralCnt < seen;
+            }
+        }
     }
 
     // 3. Division by the common divisor of the integral coefficients. The feasibility tolerance

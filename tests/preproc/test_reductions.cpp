@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "prepStack.h"
 #include "prepTestUtil.h"
@@ -489,6 +490,37 @@ TEST(PrepReductions, PropagationOnRows) {
     auto lc = buildWithStack(c);
     lc->preprocessMatrix();
     EXPECT_EQ(checkPreprocessing(c), "");
+}
+
+TEST(PrepReductions, DivisorOfRowsWithFractionalContinuousCoefficients) {
+    // Integer columns y, z with integral coefficients make a row divisible by their common
+    // divisor even beside a continuous column with a fractional coefficient, as long as the
+    // integral coefficients of continuous columns share the divisor. Each case: coefficients in
+    // column order (y first, z last, continuous columns between), whether the row is divided by 2.
+    struct Case {
+        std::vector<double> coefs;
+        std::vector<bool> integer;
+        bool halved;
+    };
+    const Case cases[] = {
+        {{4, 0.5, 6}, {true, false, true}, true},
+        {{4, 0.5, 3, 0.5, 6}, {true, false, false, false, true}, false}, // 3 shares no divisor
+        {{4, 0.5, 2, 0.5, 6}, {true, false, false, false, true}, true},
+        {{4, 0.5, 0.5}, {true, false, false}, false},                     // one integer column
+    };
+    for (const Case& c : cases) {
+        DenseLp p;
+        std::set<int> all;
+        for (size_t j = 0; j < c.coefs.size(); ++j) all.insert(p.addCol(1, 0, 10, c.integer[j]));
+        p.addRow(c.coefs, -kInf, 9);
+        auto lp = buildWithStack(p);
+        lp->keepColHd = all; // no dual moves of the single-row columns
+        ASSERT_TRUE(lp->preprocessMatrix());
+        const double f = c.halved ? 0.5 : 1.0;
+        for (size_t j = 0; j < c.coefs.size(); ++j)
+            EXPECT_DOUBLE_EQ(coefOf(*lp, 0, static_cast<int>(j)), f * c.coefs[j]) << c.coefs.size() << " " << j;
+        EXPECT_DOUBLE_EQ(lp->m_pdCtrSide[1], f * 9);
+    }
 }
 
 TEST(PrepReductions, PropagationReachesEntriesBehindQuietOnes) {
