@@ -285,6 +285,13 @@ namespace {
 // the upper corner, corners 1 and 2 and corners 3 and 4 pairs of complementary mixed corners (the
 // lower corner adds little: it is the sum of a complementary pair less the upper corner).
 constexpr int kCornerNum = 5;
+// Besides the corners, each row keeps its smallest and largest activity over the box. For rows A
+// and B, the difference of their smallest activities is at least the value of A - B at the point
+// that minimises A (B there is at least its smallest) and at most the value at the point that
+// minimises B: it lies in the range of (A - B) x like a corner value does, and so does the
+// difference of their largest activities.
+constexpr int kRangeValueNum = 2;
+constexpr int kTestValueNum = kCornerNum + kRangeValueNum;
 inline unsigned int cornerBits(int j) {
     const unsigned int h = static_cast<unsigned int>(j) * 2654435761u;
     const unsigned int mixed = (h >> 13) & 1u, mixed2 = (h >> 21) & 1u;
@@ -326,7 +333,7 @@ public:
           diff_(static_cast<size_t>(lp.m_iColNum), 0.0), rowMark_(static_cast<size_t>(lp.m_iRowNum), 0),
           rowStart_(static_cast<size_t>(lp.m_iRowNum), -1), rowLen_(static_cast<size_t>(lp.m_iRowNum), 0),
           cornerEpoch_(static_cast<size_t>(lp.m_iRowNum), -1),
-          corner_(static_cast<size_t>(lp.m_iRowNum) * kCornerNum, 0.0), absSum_(static_cast<size_t>(lp.m_iRowNum), 0.0),
+          corner_(static_cast<size_t>(lp.m_iRowNum) * kTestValueNum, 0.0), absSum_(static_cast<size_t>(lp.m_iRowNum), 0.0),
           boundSum_(static_cast<size_t>(lp.m_iRowNum), 0.0), bounded_(static_cast<size_t>(lp.m_iRowNum), 0) {
         // Every row is gathered at most once: the pool never outgrows the entries.
         const size_t entries = static_cast<size_t>(std::max(lp.m_iEntryNum, 0));
@@ -380,7 +387,7 @@ void DominatedRowSearch::takeCorners(int q) {
     if (cornerEpoch_[q] == epoch_) return;
     gatherRow(q);
     const CLP& lp = lp_;
-    double act[kCornerNum] = {};
+    double act[kTestValueNum] = {};
     double absSum = 0.0, boundSum = 0.0;
     bool bounded = true;
     const int* col = poolCol_.data() + rowStart_[q];
@@ -396,11 +403,13 @@ void DominatedRowSearch::takeCorners(int q) {
         const unsigned int bits = cornerBits(j);
         const double atLo = a * lo, atUp = a * up;
         for (int t = 0; t < kCornerNum; ++t) act[t] += ((bits >> t) & 1u) ? atUp : atLo;
+        act[kCornerNum] += a > 0 ? atLo : atUp;
+        act[kCornerNum + 1] += a > 0 ? atUp : atLo;
         const double bd = std::max(std::fabs(lo), std::fabs(up));
         absSum += std::fabs(a) * bd;
         boundSum += bd;
     }
-    for (int t = 0; t < kCornerNum; ++t) corner_[static_cast<size_t>(q) * kCornerNum + t] = act[t];
+    for (int t = 0; t < kTestValueNum; ++t) corner_[static_cast<size_t>(q) * kTestValueNum + t] = act[t];
     absSum_[q] = absSum;
     boundSum_[q] = boundSum;
     bounded_[q] = bounded ? 1 : 0;
@@ -417,10 +426,10 @@ bool DominatedRowSearch::surelyRejected(int i, int q) {
     const double terms = static_cast<double>(rowLen_[i]) + rowLen_[q] + 4.0;
     const double margin = kRoundingFactor * terms * DBL_EPSILON * (absSum_[i] + absSum_[q]) + z * (boundSum_[i] + boundSum_[q]);
     if (!(margin < CLP::INF)) return false;
-    const double* ci = &corner_[static_cast<size_t>(i) * kCornerNum];
-    const double* cq = &corner_[static_cast<size_t>(q) * kCornerNum];
+    const double* ci = &corner_[static_cast<size_t>(i) * kTestValueNum];
+    const double* cq = &corner_[static_cast<size_t>(q) * kTestValueNum];
     bool below = false, above = false;
-    for (int t = 0; t < kCornerNum; ++t) {
+    for (int t = 0; t < kTestValueNum; ++t) {
         const double d = ci[t] - cq[t];
         if (d < -z - margin) below = true;
         if (d > z + margin) above = true;
