@@ -505,8 +505,6 @@ public:
     int processParallelRows();
     int seekIncludedCtrs(int maxLen);
     int processDominatedRows(long long timeLimit);
-    int removeDominatedRows(int i);
-    int compareRows(int i, int q);
     int processParallelColumns();
     int getBestFillInColumn(int i);
     int estimateFillIns(int i, int mode);

@@ -349,10 +349,24 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
     // The integrality of the coefficients serves two tests: a divisor above 1 (which stays 1
     // once it is 1) and "every entry an integral one of an integer column". Once both have
     // failed, the remaining entries are not classified: the counts stop short, the tests below
-    // still come out false.
+    // still come out false. A continuous column with a fractional coefficient fails the second
+    // test and leaves the divisor only to rows with two or more integer columns, all integral:
+    // the classification stops there too and is taken again below for such rows only.
     int live = 0, intCnt = 0, integralCnt = 0, intIntegralCnt = 0;
     double g = 0.0;
-    bool integralitySettled = false;
+    bool integralitySettled = false, classifyAgain = false;
+    auto classify = [&](bool isInt, double aa) {
+        const double r = std::floor(aa + 0.5);
+        if (std::fabs(r - aa) < z) {
+            ++integralCnt;
+            if (isInt) ++intIntegralCnt;
+            if (integralCnt == 1) g = r;
+            else if (g != 1.0) g = GCD(g, r);
+        } else if (!isInt) {
+            return false;
+        }
+        return true;
+    };
     Activity act;
     for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
         const int j = m_piEntryCol[e];
@@ -363,14 +377,8 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
         const double aa = std::fabs(a);
         if (isInt) ++intCnt;
         if (!integralitySettled) {
-            const double r = std::floor(aa + 0.5);
-            if (std::fabs(r - aa) < z) {
-                ++integralCnt;
-                if (isInt) ++intIntegralCnt;
-                if (integralCnt == 1) g = r;
-                else if (g != 1.0) g = GCD(g, r);
-            }
-            integralitySettled = g == 1.0 && intIntegralCnt < live;
+            if (!classify(isInt, aa)) classifyAgain = integralitySettled = true;
+            else integralitySettled = g == 1.0 && intIntegralCnt < live;
         }
         // The closing sum below leaves out coefficients of magnitude exactly z.
         if (aa == z) act.revised = true;
@@ -383,6 +391,26 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
         if (hasL && act.minInf == 0 && act.minAct > lhs - red) setLHS(i, -INF);
         if (hasR && act.maxInf == 0 && act.maxAct < rhs + red) setRHS(i, INF);
         if (!hasLhs(*this, i) && !hasRhs(*this, i)) return true;
+    }
+
+    if (classifyAgain) {
+        // The stopped classification leaves both tests false, as the full one would, unless
+        // two or more integer columns may still make a modifiable row divisible: those rows are
+        // classified again from the start, exactly as the scan above does without the stop.
+        integralCnt = intIntegralCnt = 0;
+        g = 0.0;
+        if (modifiable && intCnt >= 2) {
+            int seen = 0;
+            integralitySettled = false;
+            for (int e = m_piRowFirst[i]; e >= 0 && !integralitySettled; e = m_piRowNext[e]) {
+                const int j = m_piEntryCol[e];
+                const double a = m_pdEntryVal[e];
+                if (!colLive(*this, j) || std::fabs(a) < z) continue;
+                ++seen;
+                classify((m_puVarType[j] & VAR_INTEGER) != 0, std::fabs(a));
+                integralitySettled = g == 1.0 && intIntegralCnt < seen;
+            }
+        }
     }
 
     // 3. Division by the common divisor of the integral coefficients. The feasibility tolerance
@@ -418,7 +446,47 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
     auto usableMinus = [&]() { return hasR && act.minInf == 0; };
     auto usablePlus = [&]() { return hasL && act.maxInf == 0; };
     if (usableMinus() || usablePlus()) {
-        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+        // Entries at the head of the row that the loop below would pass over without a change
+        // are skipped: while nothing changes, the activity bounds and the sides stay as they are,
+        // and the quick test repeats the loop's own tests on them (any entry that might change
+        // something, a singleton column or a strengthening candidate included, ends the skip).
+        int first = m_piRowFirst[i];
+        {
+            const bool plus = usablePlus(), minus = usableMinus();
+            const double slackPlus = std::max(act.maxAct - lhs, 0.0), slackMinus = std::min(act.minAct - rhs, 0.0);
+            const bool strengthenable = modifiable && ((!hasL && hasR) || (!hasR && hasL));
+            for (; first >= 0; first = m_piRowNext[first]) {
+                const int j = m_piEntryCol[first];
+                const unsigned int type = m_puVarType[j];
+                if (!colLive(*this, j) || (type & VAR_FIXED)) continue;
+                const double a = m_pdEntryVal[first];
+                if (std::fabs(a) < z) continue;
+                const bool isInt = (type & VAR_INTEGER) != 0;
+                if (strengthenable && isInt) break;
+                const double aa = std::fabs(a);
+                if (aa < kTightenCoefMin || aa > kTightenCoefMax) continue;
+                const bool hl = (type & VAR_HAS_LB) != 0, hu = (type & VAR_HAS_UB) != 0;
+                const double lo = m_pdVarBd[2 * j], up = m_pdVarBd[2 * j + 1];
+                // The bound tests of step b, with the same values.
+                auto lowersUp = [&](double t) {
+                    if (isInt) t = std::floor(t + delta);
+                    return t < up - delta;
+                };
+                auto raisesLo = [&](double t) {
+                    if (isInt) t = std::ceil(t - delta);
+                    return t > lo + delta;
+                };
+                if (a < 0) {
+                    if (plus && hl && lowersUp(lo - slackPlus / a)) break;
+                    if (minus && hu && raisesLo(up - slackMinus / a)) break;
+                } else {
+                    if (plus && hu && raisesLo(up - slackPlus / a)) break;
+                    if (minus && hl && lowersUp(lo - slackMinus / a)) break;
+                }
+                if (m_piColLen[j] == 1) break;
+            }
+        }
+        for (int e = first; e >= 0; e = m_piRowNext[e]) {
             const int j = m_piEntryCol[e];
             if (!colLive(*this, j) || (m_puVarType[j] & VAR_FIXED)) continue;
             double a = m_pdEntryVal[e];

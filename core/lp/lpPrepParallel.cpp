@@ -3,8 +3,10 @@
 // (sides dropped or columns fixed), and identical columns (fixed, bounded or ordered by cost).
 // Candidate pairs come from hashing and sorting, never from comparing all pairs.
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "Sort.h"
 #include "lp.h"
@@ -276,140 +278,277 @@ int CLP::seekIncludedCtrs(int maxLen) {
 // Dominated rows
 // ---------------------------------------------------------------------------------------
 
-// Work arrays: four keys per row in the ints [0, 4m) of m_pdAuxRowBuf; row marks in
-// m_piAuxBuf[n..n+m) and column marks in m_piAuxBuf[0..n) (both left 0); a row's coefficients
-// by column in m_pdAuxBuf[0..n).
-int CLP::processDominatedRows(long long timeLimit) {
-    const double z = m_dZeroTol;
-    const int m = m_iRowNum, n = m_iColNum;
-    if (m < 2) return 0;
-    int* key = reinterpret_cast<int*>(m_pdAuxRowBuf);
-    for (int i = 0; i < m; ++i) {
-        double act[4] = {0.0, 0.0, 0.0, 0.0};
-        if (rowLive(*this, i)) {
-            for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
-                const int j = m_piEntryCol[e];
-                const double a = m_pdEntryVal[e];
-                if (!colLive(*this, j) || std::fabs(a) <= z) continue;
-                const double l = hasLo(*this, j) ? m_pdVarBd[2 * j] : 0.0;
-                const double d = hasUp(*this, j) ? m_pdVarBd[2 * j + 1] - l : kKeyRangeMissingUp;
-                const double w = (j % 16) / 100.0;
-                for (int t = 0; t < 4; ++t) act[t] += a * (l + (kKeyScale[t] * w + kKeyShift[t]) * d);
-            }
-        }
-        for (int t = 0; t < 4; ++t) key[4 * i + t] = rowLive(*this, i) ? activityKey(act[t]) : 0;
+namespace {
+
+// Corners of the column box at which the activity of a row is taken: column j sits at its lower
+// bound in corner t when bit t of cornerBits(j) is clear, else at its upper bound. Corner 0 is
+// the upper corner, corners 1 and 2 and corners 3 and 4 pairs of complementary mixed corners (the
+// lower corner adds little: it is the sum of a complementary pair less the upper corner).
+constexpr int kCornerNum = 5;
+// Besides the corners, each row keeps its smallest and largest activity over the box. For rows A
+// and B, the difference of their smallest activities is at least the value of A - B at the point
+// that minimises A (B there is at least its smallest) and at most the value at the point that
+// minimises B: it lies in the range of (A - B) x like a corner value does, and so does the
+// difference of their largest activities.
+constexpr int kRangeValueNum = 2;
+constexpr int kTestValueNum = kCornerNum + kRangeValueNum;
+inline unsigned int cornerBits(int j) {
+    const unsigned int h = static_cast<unsigned int>(j) * 2654435761u;
+    const unsigned int mixed = (h >> 13) & 1u, mixed2 = (h >> 21) & 1u;
+    return 1u | (mixed << 1) | ((mixed ^ 1u) << 2) | (mixed2 << 3) | ((mixed2 ^ 1u) << 4);
+}
+// The rounding of a sum of N products, and of the differences of coefficients, stays below
+// kRoundingFactor * N * DBL_EPSILON times the sum of the magnitudes of the products.
+constexpr double kRoundingFactor = 8.0;
+
+// The pairwise comparisons of the dominated-row search around one row i at a time. Row i's
+// coefficients and marks are laid out once for all its partners q; the columns a comparison
+// shares with i carry the number of the comparison, so nothing needs taking back in between.
+// Rows keep their entries and columns their liveness during the search (comparisons change
+// bounds and sides only), so a row's live entries are gathered once, when it is first needed.
+//
+// A comparison returns nothing and changes nothing when the range of (row i - row q) x over the
+// column box has points on both sides of 0 beyond the tolerance, or when row q has a column
+// without both bounds. Before comparing, the corner activities of the two rows settle that case
+// for many pairs: two corners at which the difference lies clearly below and clearly above the
+// tolerance (by more than every rounding and every dropped coefficient of at most the zero
+// tolerance could account for) prove that the comparison would find the range on both sides.
+// The corner data of a row are taken again when a comparison has fixed columns since they were
+// taken.
+//
+// Work arrays (made once per search): a column mark per column (1: in row i), row i's
+// coefficient per marked column (the last entry above the zero tolerance), the number of the
+// comparison that last met the column in row q and the coefficient of row i minus row q there,
+// the columns of row i's entries in row order whose column is marked (a column that appears
+// twice in the row is listed twice, as a walk over the row meets it twice), a mark per row (set
+// for a row that lost both sides); the gathered live entries of the rows (columns and values
+// in row order, from a start and a length per row); per row the bound epoch of its corner data,
+// its corner activities, the sums of |a| max(|l|, |u|) and of max(|l|, |u|) over its live
+// entries and whether all its live columns have both bounds.
+class DominatedRowSearch {
+public:
+    DominatedRowSearch(CLP& lp, const int* key)
+        : lp_(lp), key_(key), colMark_(static_cast<size_t>(lp.m_iColNum), 0),
+          pairStamp_(static_cast<size_t>(lp.m_iColNum), 0), coefI_(static_cast<size_t>(lp.m_iColNum), 0.0),
+          diff_(static_cast<size_t>(lp.m_iColNum), 0.0), rowMark_(static_cast<size_t>(lp.m_iRowNum), 0),
+          rowStart_(static_cast<size_t>(lp.m_iRowNum), -1), rowLen_(static_cast<size_t>(lp.m_iRowNum), 0),
+          cornerEpoch_(static_cast<size_t>(lp.m_iRowNum), -1),
+          corner_(static_cast<size_t>(lp.m_iRowNum) * kTestValueNum, 0.0), absSum_(static_cast<size_t>(lp.m_iRowNum), 0.0),
+          boundSum_(static_cast<size_t>(lp.m_iRowNum), 0.0), bounded_(static_cast<size_t>(lp.m_iRowNum), 0) {
+        // Every row is gathered at most once: the pool never outgrows the entries.
+        const size_t entries = static_cast<size_t>(std::max(lp.m_iEntryNum, 0));
+        poolCol_.reserve(entries);
+        poolVal_.reserve(entries);
     }
-    int* rowMark = m_piAuxBuf + n;
-    for (int i = 0; i < m; ++i) rowMark[i] = 0;
-    for (int j = 0; j < n; ++j) m_piAuxBuf[j] = 0;
-    const long long start = MISC::getTimeInMlSec();
-    int count = 0;
-    for (int i = 0; i < m; ++i) {
-        if (MISC::getTimeInMlSec() - start >= timeLimit) break;
-        if (rowLive(*this, i) && !rowMark[i] && sided(*this, i)) count += removeDominatedRows(i);
+
+    bool rowMarked(int i) const { return rowMark_[i] != 0; }
+    // Compares row i with every later row that shares its shortest column and whose keys allow
+    // dominance in one direction. Returns the fixed columns plus the rows that lost both sides.
+    int searchRow(int i);
+
+private:
+    void gatherRow(int q);
+    void takeCorners(int q);
+    bool surelyRejected(int i, int q);
+    void markRow(int i);
+    void unmarkRow();
+    int comparePair(int i, int q);
+
+    CLP& lp_;
+    const int* key_;
+    std::vector<int> colMark_, pairStamp_;
+    std::vector<double> coefI_, diff_;
+    std::vector<int> rowCols_;
+    std::vector<unsigned char> rowMark_;
+    std::vector<int> rowStart_, rowLen_, poolCol_;
+    std::vector<double> poolVal_;
+    std::vector<int> cornerEpoch_;
+    std::vector<double> corner_, absSum_, boundSum_;
+    std::vector<unsigned char> bounded_;
+    int pairNum_ = 0;
+    int epoch_ = 0;
+};
+
+void DominatedRowSearch::gatherRow(int q) {
+    if (rowStart_[q] >= 0) return;
+    const double z = lp_.m_dZeroTol;
+    rowStart_[q] = static_cast<int>(poolCol_.size());
+    for (int e = lp_.m_piRowFirst[q]; e >= 0; e = lp_.m_piRowNext[e]) {
+        const int j = lp_.m_piEntryCol[e];
+        const double b = lp_.m_pdEntryVal[e];
+        if (!colLive(lp_, j) || std::fabs(b) <= z) continue;
+        poolCol_.push_back(j);
+        poolVal_.push_back(b);
     }
-    for (int i = 0; i < m; ++i) rowMark[i] = 0;
-    return count;
+    rowLen_[q] = static_cast<int>(poolCol_.size()) - rowStart_[q];
 }
 
-int CLP::removeDominatedRows(int i) {
-    const double z = m_dZeroTol;
-    const int n = m_iColNum;
-    const int* key = reinterpret_cast<const int*>(m_pdAuxRowBuf);
-    const int* rowMark = m_piAuxBuf + n;
+void DominatedRowSearch::takeCorners(int q) {
+    if (cornerEpoch_[q] == epoch_) return;
+    gatherRow(q);
+    const CLP& lp = lp_;
+    double act[kTestValueNum] = {};
+    double absSum = 0.0, boundSum = 0.0;
+    bool bounded = true;
+    const int* col = poolCol_.data() + rowStart_[q];
+    const double* val = poolVal_.data() + rowStart_[q];
+    for (int k = 0; k < rowLen_[q]; ++k) {
+        const int j = col[k];
+        const double a = val[k];
+        if (!hasLo(lp, j) || !hasUp(lp, j)) {
+            bounded = false;
+            break;
+        }
+        const double lo = lp.m_pdVarBd[2 * j], up = lp.m_pdVarBd[2 * j + 1];
+        const unsigned int bits = cornerBits(j);
+        const double atLo = a * lo, atUp = a * up;
+        for (int t = 0; t < kCornerNum; ++t) act[t] += ((bits >> t) & 1u) ? atUp : atLo;
+        act[kCornerNum] += a > 0 ? atLo : atUp;
+        act[kCornerNum + 1] += a > 0 ? atUp : atLo;
+        const double bd = std::max(std::fabs(lo), std::fabs(up));
+        absSum += std::fabs(a) * bd;
+        boundSum += bd;
+    }
+    for (int t = 0; t < kTestValueNum; ++t) corner_[static_cast<size_t>(q) * kTestValueNum + t] = act[t];
+    absSum_[q] = absSum;
+    boundSum_[q] = boundSum;
+    bounded_[q] = bounded ? 1 : 0;
+    cornerEpoch_[q] = epoch_;
+}
+
+// True when comparePair(i, q) would surely return 0 without a change; false when undecided.
+// Afterwards row q is gathered and, when false, known to have both bounds on every live column.
+bool DominatedRowSearch::surelyRejected(int i, int q) {
+    takeCorners(q);
+    if (!bounded_[q]) return true;
+    takeCorners(i); // row i has both bounds on every live column (searchRow checked)
+    const double z = lp_.m_dZeroTol;
+    const double terms = static_cast<double>(rowLen_[i]) + rowLen_[q] + 4.0;
+    const double margin = kRoundingFactor * terms * DBL_EPSILON * (absSum_[i] + absSum_[q]) + z * (boundSum_[i] + boundSum_[q]);
+    if (!(margin < CLP::INF)) return false;
+    const double* ci = &corner_[static_cast<size_t>(i) * kTestValueNum];
+    const double* cq = &corner_[static_cast<size_t>(q) * kTestValueNum];
+    bool below = false, above = false;
+    for (int t = 0; t < kTestValueNum; ++t) {
+        const double d = ci[t] - cq[t];
+        if (d < -z - margin) below = true;
+        if (d > z + margin) above = true;
+    }
+    return below && above;
+}
+
+void DominatedRowSearch::markRow(int i) {
+    const double z = lp_.m_dZeroTol;
+    for (int e = lp_.m_piRowFirst[i]; e >= 0; e = lp_.m_piRowNext[e]) {
+        const int j = lp_.m_piEntryCol[e];
+        const double a = lp_.m_pdEntryVal[e];
+        if (!colLive(lp_, j) || std::fabs(a) <= z) continue;
+        colMark_[j] = 1;
+        coefI_[j] = a;
+    }
+    rowCols_.clear();
+    for (int e = lp_.m_piRowFirst[i]; e >= 0; e = lp_.m_piRowNext[e])
+        if (colMark_[lp_.m_piEntryCol[e]] != 0) rowCols_.push_back(lp_.m_piEntryCol[e]);
+}
+
+void DominatedRowSearch::unmarkRow() {
+    for (const int j : rowCols_) colMark_[j] = 0;
+    rowCols_.clear();
+}
+
+int DominatedRowSearch::searchRow(int i) {
+    const double z = lp_.m_dZeroTol;
     int shortest = -1, live = 0;
-    for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
-        const int j = m_piEntryCol[e];
-        if (!colLive(*this, j) || std::fabs(m_pdEntryVal[e]) <= z) continue;
-        if (!hasLo(*this, j) || !hasUp(*this, j)) return 0;
+    for (int e = lp_.m_piRowFirst[i]; e >= 0; e = lp_.m_piRowNext[e]) {
+        const int j = lp_.m_piEntryCol[e];
+        if (!colLive(lp_, j) || std::fabs(lp_.m_pdEntryVal[e]) <= z) continue;
+        if (!hasLo(lp_, j) || !hasUp(lp_, j)) return 0;
         ++live;
-        if (shortest < 0 || m_piColLen[j] < m_piColLen[shortest]) shortest = j;
+        if (shortest < 0 || lp_.m_piColLen[j] < lp_.m_piColLen[shortest]) shortest = j;
     }
     if (live == 0) return 0;
+    bool marked = false;
     int count = 0;
-    for (int e = m_piColFirst[shortest]; e >= 0; e = m_piColNext[e]) {
-        const int q = m_piEntryRow[e];
-        if (q <= i || !rowLive(*this, q) || rowMark[q] || !sided(*this, q)) continue;
+    for (int e = lp_.m_piColFirst[shortest]; e >= 0; e = lp_.m_piColNext[e]) {
+        const int q = lp_.m_piEntryRow[e];
+        if (q <= i || !rowLive(lp_, q) || rowMark_[q] || !sided(lp_, q)) continue;
         bool allLe = true, allGe = true;
         for (int t = 0; t < 4; ++t) {
-            if (key[4 * q + t] > key[4 * i + t]) allLe = false;
-            if (key[4 * q + t] < key[4 * i + t]) allGe = false;
+            if (key_[4 * q + t] > key_[4 * i + t]) allLe = false;
+            if (key_[4 * q + t] < key_[4 * i + t]) allGe = false;
         }
         if (!allLe && !allGe) continue;
-        count += compareRows(i, q);
-        if (rowMark[q] && !sided(*this, q)) ++count;
-        if (rowMark[i]) return count + (sided(*this, i) ? 0 : 1);
+        if (surelyRejected(i, q)) continue;
+        if (!marked) {
+            markRow(i);
+            marked = true;
+        }
+        const int fixed = comparePair(i, q);
+        count += fixed;
+        if (fixed > 0) ++epoch_; // bounds moved: corner data are taken again when next needed
+        if (rowMark_[q] && !sided(lp_, q)) ++count;
+        if (rowMark_[i]) {
+            count += sided(lp_, i) ? 0 : 1;
+            break;
+        }
     }
+    if (marked) unmarkRow();
     return count;
 }
 
-int CLP::compareRows(int i, int q) {
-    const double z = m_dZeroTol;
-    const int n = m_iColNum;
-    int* colMark = m_piAuxBuf;
-    int* rowMark = m_piAuxBuf + n;
-    double* coef = m_pdAuxBuf;
+// Compares row i (laid out by markRow) with row q (gathered, every live column with both bounds:
+// see surelyRejected). Returns the number of columns fixed.
+int DominatedRowSearch::comparePair(int i, int q) {
+    CLP& lp = lp_;
+    const double z = lp.m_dZeroTol;
+    const int stamp = ++pairNum_;
+    const int* qCol = poolCol_.data() + rowStart_[q];
+    const double* qVal = poolVal_.data() + rowStart_[q];
+    const int qLen = rowLen_[q];
+    // Coefficient of D = row i - row q at a column of row i.
+    auto dCoef = [&](int j) { return pairStamp_[j] == stamp ? diff_[j] : coefI_[j]; };
 
-    for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
-        const int j = m_piEntryCol[e];
-        const double a = m_pdEntryVal[e];
-        if (!colLive(*this, j) || std::fabs(a) <= z) continue;
-        colMark[j] = 1;
-        coef[j] = a;
-    }
-    auto clearMarks = [&]() {
-        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) colMark[m_piEntryCol[e]] = 0;
-    };
-    // Range of D x = (row i - row q) x over the column box.
+    // Range of D x over the column box.
     double dMin = 0.0, dMax = 0.0;
     bool anyDiff = false;
     auto accumulate = [&](double d, int j) {
         if (std::fabs(d) <= z) return;
         anyDiff = true;
-        const double lo = m_pdVarBd[2 * j], up = m_pdVarBd[2 * j + 1];
+        const double lo = lp.m_pdVarBd[2 * j], up = lp.m_pdVarBd[2 * j + 1];
         dMin += d > 0 ? d * lo : d * up;
         dMax += d > 0 ? d * up : d * lo;
     };
     bool mixed = false;
-    for (int e = m_piRowFirst[q]; e >= 0 && !mixed; e = m_piRowNext[e]) {
-        const int j = m_piEntryCol[e];
-        const double b = m_pdEntryVal[e];
-        if (!colLive(*this, j) || std::fabs(b) <= z) continue;
-        if (!hasLo(*this, j) || !hasUp(*this, j)) {
-            clearMarks();
-            return 0;
-        }
-        if (colMark[j] == 1) {
-            coef[j] -= b; // shared column: its difference is added below
-            colMark[j] = 2;
+    for (int k = 0; k < qLen && !mixed; ++k) {
+        const int j = qCol[k];
+        const double b = qVal[k];
+        if (colMark_[j] != 0 && pairStamp_[j] != stamp) {
+            // First entry of a shared column: its difference is added below.
+            diff_[j] = coefI_[j] - b;
+            pairStamp_[j] = stamp;
             continue;
         }
         accumulate(-b, j);
         mixed = dMin < -z && dMax > z;
     }
-    for (int e = m_piRowFirst[i]; e >= 0 && !mixed; e = m_piRowNext[e]) {
-        const int j = m_piEntryCol[e];
-        if (colMark[j] == 0) continue;
-        accumulate(coef[j], j);
+    for (size_t k = 0; k < rowCols_.size() && !mixed; ++k) {
+        const int j = rowCols_[k];
+        accumulate(dCoef(j), j);
         mixed = dMin < -z && dMax > z;
     }
-    if (mixed) {
-        clearMarks();
-        return 0;
-    }
+    if (mixed) return 0;
     // Fixings below follow from the two rows; dropping or merging sides changes the rows.
-    const bool modifiable = isCtrModifyable(i) && isCtrModifyable(q);
+    const bool modifiable = lp.isCtrModifyable(i) && lp.isCtrModifyable(q);
 
     if (!anyDiff) {
         // Equal rows: i takes the tighter sides, q goes.
-        clearMarks();
         if (!modifiable) return 0;
-        double lhs = m_pdCtrSide[2 * i], rhs = m_pdCtrSide[2 * i + 1];
-        if (hasRhs(*this, q) && rhs - m_pdCtrSide[2 * q + 1] > z) rhs = m_pdCtrSide[2 * q + 1];
-        if (hasLhs(*this, q) && m_pdCtrSide[2 * q] - lhs > z) lhs = m_pdCtrSide[2 * q];
-        if (!setMergedSides(*this, i, lhs, rhs)) return 0; // contradictory: left to the solver
-        setCtrBounds(q, -INF, INF);
-        rowMark[q] = 1;
+        double lhs = lp.m_pdCtrSide[2 * i], rhs = lp.m_pdCtrSide[2 * i + 1];
+        if (hasRhs(lp, q) && rhs - lp.m_pdCtrSide[2 * q + 1] > z) rhs = lp.m_pdCtrSide[2 * q + 1];
+        if (hasLhs(lp, q) && lp.m_pdCtrSide[2 * q] - lhs > z) lhs = lp.m_pdCtrSide[2 * q];
+        if (!setMergedSides(lp, i, lhs, rhs)) return 0; // contradictory: left to the solver
+        lp.setCtrBounds(q, -CLP::INF, CLP::INF);
+        rowMark_[q] = 1;
         return 0;
     }
 
@@ -428,36 +567,66 @@ int CLP::compareRows(int i, int q) {
     auto fixAll = [&](bool toMax) {
         auto fixOne = [&](int j, double d) {
             d *= sign;
-            if (std::fabs(d) < kDominanceFixCoefMin || (m_puVarType[j] & VAR_FIXED)) return;
+            if (std::fabs(d) < kDominanceFixCoefMin || (lp.m_puVarType[j] & CLP::VAR_FIXED)) return;
             const bool atUp = (d > 0) == toMax;
-            if (atUp) setVarLoBound(j, m_pdVarBd[2 * j + 1]);
-            else setVarUpBound(j, m_pdVarBd[2 * j]);
+            if (atUp) lp.setVarLoBound(j, lp.m_pdVarBd[2 * j + 1]);
+            else lp.setVarUpBound(j, lp.m_pdVarBd[2 * j]);
             ++fixed;
         };
-        for (int e = m_piRowFirst[q]; e >= 0; e = m_piRowNext[e]) {
-            const int j = m_piEntryCol[e];
-            const double b = m_pdEntryVal[e];
-            if (colLive(*this, j) && std::fabs(b) > z && colMark[j] == 0) fixOne(j, -b);
-        }
-        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
-            const int j = m_piEntryCol[e];
-            if (colMark[j] != 0 && std::fabs(coef[j]) > z) fixOne(j, coef[j]);
+        for (int k = 0; k < qLen; ++k)
+            if (colMark_[qCol[k]] == 0) fixOne(qCol[k], -qVal[k]);
+        for (const int j : rowCols_) {
+            const double d = dCoef(j);
+            if (std::fabs(d) > z) fixOne(j, d);
         }
     };
-    const double lhsA = m_pdCtrSide[2 * A], rhsA = m_pdCtrSide[2 * A + 1];
-    const double lhsB = m_pdCtrSide[2 * B], rhsB = m_pdCtrSide[2 * B + 1];
-    if (hasRhs(*this, A) && hasLhs(*this, B) && (rhsA - lhsB) - dMin < z) fixAll(false);
-    if (modifiable && hasRhs(*this, A) && hasRhs(*this, B) && rhsA - rhsB < z) {
-        setRHS(B, INF);
-        if (!sided(*this, B)) rowMark[B] = 1;
+    const double lhsA = lp.m_pdCtrSide[2 * A], rhsA = lp.m_pdCtrSide[2 * A + 1];
+    const double lhsB = lp.m_pdCtrSide[2 * B], rhsB = lp.m_pdCtrSide[2 * B + 1];
+    if (hasRhs(lp, A) && hasLhs(lp, B) && (rhsA - lhsB) - dMin < z) fixAll(false);
+    if (modifiable && hasRhs(lp, A) && hasRhs(lp, B) && rhsA - rhsB < z) {
+        lp.setRHS(B, CLP::INF);
+        if (!sided(lp, B)) rowMark_[B] = 1;
     }
-    if (hasLhs(*this, A) && hasRhs(*this, B) && dMax - (lhsA - rhsB) < z) fixAll(true);
-    if (modifiable && hasLhs(*this, A) && hasLhs(*this, B) && lhsA - lhsB < z) {
-        setLHS(A, -INF);
-        if (!sided(*this, A)) rowMark[A] = 1;
+    if (hasLhs(lp, A) && hasRhs(lp, B) && dMax - (lhsA - rhsB) < z) fixAll(true);
+    if (modifiable && hasLhs(lp, A) && hasLhs(lp, B) && lhsA - lhsB < z) {
+        lp.setLHS(A, -CLP::INF);
+        if (!sided(lp, A)) rowMark_[A] = 1;
     }
-    clearMarks();
     return fixed;
+}
+
+} // namespace
+
+// Work arrays: four keys per row in the ints [0, 4m) of m_pdAuxRowBuf; the rest belongs to
+// DominatedRowSearch.
+int CLP::processDominatedRows(long long timeLimit) {
+    const double z = m_dZeroTol;
+    const int m = m_iRowNum;
+    if (m < 2) return 0;
+    int* key = reinterpret_cast<int*>(m_pdAuxRowBuf);
+    for (int i = 0; i < m; ++i) {
+        double act[4] = {0.0, 0.0, 0.0, 0.0};
+        if (rowLive(*this, i)) {
+            for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+                const int j = m_piEntryCol[e];
+                const double a = m_pdEntryVal[e];
+                if (!colLive(*this, j) || std::fabs(a) <= z) continue;
+                const double l = hasLo(*this, j) ? m_pdVarBd[2 * j] : 0.0;
+                const double d = hasUp(*this, j) ? m_pdVarBd[2 * j + 1] - l : kKeyRangeMissingUp;
+                const double w = (j % 16) / 100.0;
+                for (int t = 0; t < 4; ++t) act[t] += a * (l + (kKeyScale[t] * w + kKeyShift[t]) * d);
+            }
+        }
+        for (int t = 0; t < 4; ++t) key[4 * i + t] = rowLive(*this, i) ? activityKey(act[t]) : 0;
+    }
+    DominatedRowSearch search(*this, key);
+    const long long start = MISC::getTimeInMlSec();
+    int count = 0;
+    for (int i = 0; i < m; ++i) {
+        if (MISC::getTimeInMlSec() - start >= timeLimit) break;
+        if (rowLive(*this, i) && !search.rowMarked(i) && sided(*this, i)) count += search.searchRow(i);
+    }
+    return count;
 }
 
 // ---------------------------------------------------------------------------------------

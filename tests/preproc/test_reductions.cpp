@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "prepStack.h"
 #include "prepTestUtil.h"
@@ -491,6 +492,74 @@ TEST(PrepReductions, PropagationOnRows) {
     EXPECT_EQ(checkPreprocessing(c), "");
 }
 
+TEST(PrepReductions, DivisorOfRowsWithFractionalContinuousCoefficients) {
+    // Integer columns y, z with integral coefficients make a row divisible by their common
+    // divisor even beside a continuous column with a fractional coefficient, as long as the
+    // integral coefficients of continuous columns share the divisor. Each case: coefficients in
+    // column order (y first, z last, continuous columns between), whether the row is divided by 2.
+    struct Case {
+        std::vector<double> coefs;
+        std::vector<bool> integer;
+        bool halved;
+    };
+    const Case cases[] = {
+        {{4, 0.5, 6}, {true, false, true}, true},
+        {{4, 0.5, 3, 0.5, 6}, {true, false, false, false, true}, false}, // 3 shares no divisor
+        {{4, 0.5, 2, 0.5, 6}, {true, false, false, false, true}, true},
+        {{4, 0.5, 0.5}, {true, false, false}, false},                     // one integer column
+    };
+    for (const Case& c : cases) {
+        DenseLp p;
+        std::set<int> all;
+        for (size_t j = 0; j < c.coefs.size(); ++j) all.insert(p.addCol(1, 0, 10, c.integer[j]));
+        p.addRow(c.coefs, -kInf, 9);
+        auto lp = buildWithStack(p);
+        lp->keepColHd = all; // no dual moves of the single-row columns
+        ASSERT_TRUE(lp->preprocessMatrix());
+        const double f = c.halved ? 0.5 : 1.0;
+        for (size_t j = 0; j < c.coefs.size(); ++j)
+            EXPECT_DOUBLE_EQ(coefOf(*lp, 0, static_cast<int>(j)), f * c.coefs[j]) << c.coefs.size() << " " << j;
+        EXPECT_DOUBLE_EQ(lp->m_pdCtrSide[1], f * 9);
+    }
+}
+
+TEST(PrepReductions, PropagationReachesEntriesBehindQuietOnes) {
+    // The columns that change sit between columns that the pass leaves alone, whichever way the
+    // row is walked. x0 + x1 + x2 + x3 + x4 + x5 <= 10 over [0, 1] except x2 in [0, 100] (which
+    // gets x2 <= 10) and x3 in [0, 5], a column of this row alone whose negative cost fixes it at 0.
+    DenseLp p;
+    p.addCol(1, 0, 1);
+    p.addCol(1, 0, 1);
+    p.addCol(1, 0, 100);
+    p.addCol(-1, 0, 5);
+    p.addCol(1, 0, 1);
+    p.addCol(1, 0, 1);
+    p.addRow({1, 1, 1, 1, 1, 1}, -kInf, 10);
+    p.addRow({1, 1, 1, 0, 1, 1}, -50, kInf);
+    auto lp = buildWithStack(p);
+    ASSERT_TRUE(lp->preprocessMatrix());
+    EXPECT_DOUBLE_EQ(lp->m_pdVarBd[5], 10.0);
+    EXPECT_DOUBLE_EQ(lp->m_pdVarBd[7], 0.0);
+    for (int j : {0, 1, 4, 5}) EXPECT_DOUBLE_EQ(lp->m_pdVarBd[2 * j + 1], 1.0) << j;
+    EXPECT_EQ(checkPreprocessing(p), "");
+
+    // Coefficient strengthening of a 0/1 column between continuous ones: x0 + x1 + 8y + x2 + x3
+    // <= 9 becomes x0 + x1 + 3y + x2 + x3 <= 4, which keeps every point with y in {0, 1}.
+    DenseLp s;
+    s.addCol(1, 0, 1);
+    s.addCol(1, 0, 1);
+    s.addCol(1, 0, 1, true);
+    s.addCol(1, 0, 1);
+    s.addCol(1, 0, 1);
+    s.addRow({1, 1, 8, 1, 1}, -kInf, 9);
+    auto ls = buildWithStack(s);
+    ls->keepColHd = {0, 1, 2, 3, 4};
+    ASSERT_TRUE(ls->preprocessMatrix());
+    EXPECT_DOUBLE_EQ(coefOf(*ls, 0, 2), 3.0);
+    EXPECT_DOUBLE_EQ(ls->m_pdCtrSide[1], 4.0);
+    for (int j : {0, 1, 3, 4}) EXPECT_DOUBLE_EQ(coefOf(*ls, 0, j), 1.0) << j;
+}
+
 TEST(PrepReductions, ImpliedBoundMarks) {
     // x + y <= 4 over [0, 10] makes both upper bounds redundant; x + y <= 15 neither.
     DenseLp p;
@@ -519,6 +588,46 @@ TEST(PrepReductions, DominatedRowsWithLargeActivities) {
     EXPECT_TRUE(lp->m_puCtrType[0] & CLP::CTR_HAS_RHS);
     EXPECT_FALSE(lp->m_puCtrType[1] & CLP::CTR_HAS_RHS);
     EXPECT_EQ(buildWithStack(p)->processDominatedRows(0), 0); // no time, no search
+}
+
+TEST(PrepReductions, DominatedRowsSeeBoundsFixedEarlierInTheSearch) {
+    // Rows 2 and 3 force x0 = 1 (2 x0 + x1 >= 2 with x0 + x1 <= 1 over [0, 1]). Only with x0 at 1
+    // is row 5 (2 x2 + x3 <= 5) implied by row 4 (x0 + x2 + x3 <= 5): their difference x0 - x2
+    // has both signs over the box the search starts from, and a single sign once x0 is fixed.
+    // Rows 0 and 1 make the search meet row 4 twice before x0 is fixed; they imply nothing.
+    DenseLp p;
+    p.maximize = true;
+    p.addCol(-1, 0, 1);
+    p.addCol(1, 0, 1);
+    p.addCol(2, 0, 1);
+    p.addCol(1, 0, 2);
+    p.addRow({1, 0, 0, 1}, -kInf, 2);
+    p.addRow({0, 0, 1, 1}, -kInf, 3);
+    p.addRow({1, 1, 0, 0}, -kInf, 1);
+    p.addRow({2, 1, 0, 0}, 2, kInf);
+    p.addRow({1, 0, 1, 1}, -kInf, 5);
+    p.addRow({0, 0, 2, 1}, -kInf, 5);
+    auto lp = buildWithStack(p);
+    EXPECT_EQ(lp->processDominatedRows(10000), 2); // x0 fixed, row 5 without sides
+    EXPECT_EQ(lp->m_pdVarBd[0], 1.0);
+    EXPECT_EQ(lp->m_pdVarBd[1], 1.0);
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(lp->m_puCtrType[i] & (CLP::CTR_HAS_LHS | CLP::CTR_HAS_RHS)) << i;
+    EXPECT_FALSE(lp->m_puCtrType[5] & CLP::CTR_HAS_RHS);
+    EXPECT_EQ(checkPreprocessing(p), "");
+
+    // Rows whose difference has both signs, and a row with a free column, are left as they are.
+    DenseLp q;
+    q.addCol(1, 0, 1);
+    q.addCol(1, 0, 1);
+    q.addCol(1, 0, kInf);
+    q.addRow({2, 1, 0}, -kInf, 2);
+    q.addRow({1, 2, 0}, -kInf, 2);
+    q.addRow({1, 1, 1}, -kInf, 2);
+    auto lq = buildWithStack(q);
+    EXPECT_EQ(lq->processDominatedRows(10000), 0);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(lq->m_puCtrType[i] & CLP::CTR_HAS_RHS);
+    for (int j = 0; j < 2; ++j) EXPECT_EQ(lq->m_pdVarBd[2 * j + 1], 1.0);
+    EXPECT_EQ(checkPreprocessing(q), "");
 }
 
 TEST(PrepReductions, IdenticalColumnsGetOrderingRowsWhileArraysGrow) {
