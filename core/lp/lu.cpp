@@ -1834,17 +1834,32 @@ void CLU::solveU(double* x) {
     int done = 0;
     // zeros (most of a sparse vector) skip the division and leave w as cleared here
     if (k > 0) std::memset(w, 0, sizeof(double) * static_cast<size_t>(k));
+    // Before the column update of a position, the quotient of the next position is started
+    // from the value its element holds then, so that the division overlaps the update instead
+    // of the next step waiting for it. When the update changes that element, the quotient is
+    // made again from the new value; an unchanged nonzero value gives the same quotient, so the
+    // results are those of the plain loop to the last bit. Positions without an update start
+    // nothing (no latency to hide, and no division to throw away).
+    int pEarly = -1;
+    double xEarly = 0.0;
+    double vEarly = 0.0;
     for (int p = k - 1; p >= 0; --p) {
         const double xr = x[posRow[p]];
         if (xr == 0.0) continue;
         ++done;
-        const double v = xr / diag[p];
+        const double v = p == pEarly && xr == xEarly ? vEarly : xr / diag[p];
         const int c = posCol[p];
         w[c] = v;
         if (std::fabs(v) <= drop) continue;
+        const int n = count[c];
+        if (n == 0) continue;
+        if (p > 0) {
+            pEarly = p - 1;
+            xEarly = x[posRow[pEarly]];
+            vEarly = xEarly / diag[pEarly];
+        }
         const int* ix = index + start[c];
         const double* vl = value + start[c];
-        const int n = count[c];
         for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
     }
     if (k > 0) std::memcpy(x, w, sizeof(double) * static_cast<size_t>(k));

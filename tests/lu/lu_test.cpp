@@ -969,6 +969,59 @@ TEST(LuSolve, SolvePairGivesTheBitsOfTwoSolves) {
     }
 }
 
+// The dense sweep of U starts the division of the next position before the current column
+// update and makes it again when the update changes that element. A bidiagonal basis (every
+// column update reaches the next position), one whose chain is cut at every other column, and a
+// diagonal one (no update at all) take both ways; right-hand sides with zeros of either sign and
+// values below the drop tolerance are solved alone and as a pair (whose sweep divides after the
+// update), which must agree to the last bit and solve the system.
+TEST(LuSolve, EarlyQuotientsOfTheUSweepKeepTheBits) {
+    constexpr double hugeGrowth = 1e300;
+    constexpr int k = 300;
+    enum Chain { Full, Cut, None };
+    int seed = 990;
+    for (Chain chain : {Full, Cut, None}) {
+        std::mt19937 rng(seed++);
+        std::uniform_real_distribution<double> uni(0.5, 1.5);
+        std::vector<Column> cols(k);
+        for (int j = 0; j < k; ++j) {
+            const bool linked = j > 0 && (chain == Full || (chain == Cut && j % 2 == 0));
+            if (linked) cols[j].push_back({j - 1, -uni(rng)});
+            cols[j].push_back({j, uni(rng)});
+            cols[j].push_back({k + j, 1.0}); // bound row of the column
+        }
+        LuFixture fx;
+        fx.setMatrix(2 * k, cols);
+        std::vector<int> tight(k), basic(k);
+        for (int i = 0; i < k; ++i) tight[i] = basic[i] = i;
+        std::shuffle(tight.begin(), tight.end(), rng);
+        std::shuffle(basic.begin(), basic.end(), rng);
+        fx.setBasis(tight, basic);
+        auto lu = makeLU(fx);
+        lu->updatePartition(false);
+        ASSERT_EQ(lu->m_iDim, k);
+        const std::vector<double> B = fx.denseB();
+        std::uniform_real_distribution<double> v(-2.0, 2.0);
+        std::uniform_int_distribution<int> pick(0, 5);
+        for (int rep = 0; rep < 4; ++rep) {
+            std::vector<double> rhs(k), other(k);
+            for (int i = 0; i < k; ++i) {
+                const int what = pick(rng);
+                rhs[i] = what == 0 ? 0.0 : what == 1 ? -0.0 : what == 2 ? 1e-12 * v(rng) : v(rng);
+                other[i] = v(rng);
+            }
+            std::vector<double> alone = rhs, x = rhs, y = other;
+            for (double& g : lu->m_pdHyperGrowth) g = hugeGrowth;
+            lu->solve(alone.data());
+            for (double& g : lu->m_pdHyperGrowth) g = hugeGrowth;
+            lu->solvePair(x.data(), y.data());
+            ASSERT_EQ(0, std::memcmp(alone.data(), x.data(), sizeof(double) * k))
+                << "chain=" << chain << " rep=" << rep;
+            EXPECT_LT(relResidual(B, k, alone, rhs, false), 1e-12) << "chain=" << chain << " rep=" << rep;
+        }
+    }
+}
+
 TEST(LuUpdate, VanishingPivotReturnsFalse) {
     std::mt19937 rng(31);
     LuFixture fx;
