@@ -1,6 +1,7 @@
 // The store of retained work blocks (see alloc.h). Every block carries a header in front of the
-// address handed out: its usable size, and a mark that tells a block from takeBlock apart from
-// anything else passed to giveBlock by mistake (which would otherwise corrupt the store).
+// address handed out: its usable size, and a mark that tells a block handed out by takeBlock
+// apart from a block the store keeps and from anything else passed to giveBlock by mistake (a
+// block given back twice would otherwise sit in the store twice and be handed out to two users).
 // Under AddressSanitizer a kept block is poisoned until it is handed out again, so that a stale
 // pointer into it is still reported as a use after free.
 #include "alloc.h"
@@ -23,7 +24,8 @@ namespace {
 
 // The header keeps the handed-out address aligned as operator new aligns its blocks.
 constexpr size_t HEADER_BYTES = alignof(std::max_align_t) > 16 ? alignof(std::max_align_t) : 16;
-constexpr size_t BLOCK_MARK = 0x5a4f5256412d424bULL;
+constexpr size_t BLOCK_MARK = 0x5a4f5256412d424bULL; // handed out
+constexpr size_t KEPT_MARK = 0x5a4f5256412d4b50ULL;  // kept in the store
 // Retained sizes are whole pages, so that a block serves the next request of about its size.
 constexpr size_t SIZE_GRAIN = 4096;
 // Most blocks the store keeps at once: a solve has a few dozen large blocks.
@@ -93,6 +95,7 @@ void* takeBlock(size_t bytes, bool* reused) {
         }
     }
     if (h != nullptr) {
+        h->mark = BLOCK_MARK;
         if (reused != nullptr) *reused = true;
         ZORVA_UNPOISON(reinterpret_cast<char*>(h) + HEADER_BYTES, h->bytes);
         return reinterpret_cast<char*>(h) + HEADER_BYTES;
@@ -127,6 +130,7 @@ void giveBlock(void* p) noexcept {
                 --s.num;
             }
             ZORVA_POISON(p, h->bytes);
+            h->mark = KEPT_MARK;
             s.block[s.num++] = h;
             s.held += h->bytes;
         }

@@ -1,6 +1,7 @@
 // The store of retained work blocks (zorva::takeBlock / giveBlock): a freed large block serves
 // the next request it fits (and not one far smaller), the limit on the bytes kept holds, small
-// blocks pass through, and threads may take and give blocks at once.
+// blocks pass through, a block given back twice is refused, and threads may take and give
+// blocks at once.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -81,6 +82,18 @@ TEST_F(BlockStore, SmallAndLargeBlocksHoldWhatIsWritten) {
         for (size_t i = 0; i < n; ++i) ASSERT_EQ(p[i], static_cast<std::uint32_t>(i * 2654435761u));
         zorva::giveArray(p);
     }
+}
+
+// A block given back twice would be handed out to two users; the second give stops the process.
+TEST_F(BlockStore, ABlockGivenBackTwiceStopsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            char* p = zorva::takeArray<char>(2 * zorva::BLOCK_RETAIN_MIN_BYTES);
+            zorva::giveArray(p);
+            zorva::giveArray(p);
+        },
+        "");
 }
 
 TEST_F(BlockStore, ThreadsTakeAndGiveAtOnce) {
