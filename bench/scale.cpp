@@ -8,7 +8,11 @@
 // 4.9·10^5 and 10^6 columns (n = 32, 63, 100, 200, 400, 700, 1000).
 //
 // usage: bench_scale [--max-cols N] [--sizes a,b,c] [--no-peer] [--clp-own-time] [--noprep] [--timeout SECONDS]
+//                    [--repeat N]
 //   --sizes takes column counts; each is rounded to the nearest square n^2.
+//   --repeat N solves each size N times with each solver, the two taking turns, and keeps each
+//   solver's median: single cold solves on a shared machine scatter by up to a half, which moves the
+//   fitted exponents by more than the difference between the solvers.
 //
 // For this library the problem is built in the process and the time runs from closeMatrix to the
 // end of optimize (preprocessing and scaling included); the solve runs in a child process under the
@@ -20,6 +24,7 @@
 // times and, for both solvers, the growth exponent log(t2/t1)/log(c2/c1) from the previous size
 // (c the columns); then for each solver the exponent of a least-squares fit of log t on log c,
 // over the sizes where both solvers' times are long enough to count.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -180,6 +185,7 @@ int main(int argc, char** argv) {
     benchrun::PeerClock clock = benchrun::PeerClock::WALL;
     int timeoutSec = DEFAULT_TIMEOUT_SEC;
     long maxCols = -1;
+    int repeat = 1;
     std::vector<long> sizes = DEFAULT_SIZES;
     for (int a = 1; a < argc; ++a) {
         const std::string s = argv[a];
@@ -189,10 +195,11 @@ int main(int argc, char** argv) {
         else if (s == "--timeout" && a + 1 < argc) timeoutSec = std::atoi(argv[++a]);
         else if (s == "--max-cols" && a + 1 < argc) maxCols = std::atol(argv[++a]);
         else if (s == "--sizes" && a + 1 < argc) sizes = parseSizes(argv[++a]);
+        else if (s == "--repeat" && a + 1 < argc) repeat = std::max(1, std::atoi(argv[++a]));
         else {
             std::fprintf(stderr,
                          "usage: bench_scale [--max-cols N] [--sizes a,b,c] [--no-peer] [--clp-own-time] [--noprep] "
-                         "[--timeout SECONDS]\n");
+                         "[--timeout SECONDS] [--repeat N]\n");
             return 2;
         }
     }
@@ -206,6 +213,7 @@ int main(int argc, char** argv) {
 
     std::printf("scale benchmark: dense transportation problems, preprocessing %s, time limit %d s per solve\n",
                 prep ? "on" : "off", timeoutSec);
+    if (repeat > 1) std::printf("each figure the median of %d solves\n", repeat);
     if (peer && clock == benchrun::PeerClock::OWN) std::printf("clp times: the solve time clp reports itself\n");
     else if (peer) std::printf("clp start-up time taken off its figures: %.1f ms\n", startupMs);
     else std::printf(peerWanted ? "clp not installed (Debian package coinor-clp): no peer figures\n"
@@ -223,15 +231,21 @@ int main(int argc, char** argv) {
         const int n = static_cast<int>(std::lround(std::sqrt(static_cast<double>(size))));
         if (n < 1) continue;
         const testmps::Problem p = transportation(n);
-        const Result r = benchrun::runChild([&]() { return benchrun::solveLine(p, prep, benchrun::TimeFrom::CLOSE); },
-                                            timeoutSec);
-        Result c;
-        if (peer) {
-            const std::string path = tmp + "/" + p.name + ".mps";
-            if (writeMps(p, path)) c = benchrun::runPeer(path, startupMs, timeoutSec, clock);
+        const std::string path = tmp + "/" + p.name + ".mps";
+        const bool written = peer && writeMps(p, path);
+        std::vector<Result> ourRuns, peerRuns;
+        for (int t = 0; t < repeat; ++t) {
+            ourRuns.push_back(benchrun::runChild(
+                [&]() { return benchrun::solveLine(p, prep, benchrun::TimeFrom::CLOSE); }, timeoutSec));
+            if (!peer) continue;
+            Result c;
+            if (written) c = benchrun::runPeer(path, startupMs, timeoutSec, clock);
             else c.status = "write-error";
-            std::remove(path.c_str());
+            peerRuns.push_back(c);
         }
+        if (written) std::remove(path.c_str());
+        const Result r = benchrun::medianRun(ourRuns);
+        const Result c = peer ? benchrun::medianRun(peerRuns) : Result();
         const bool agree = r.optimal() && c.optimal() && testmps::relError(r.obj, c.obj) <= benchrun::OBJ_TOL;
         if (!r.optimal() || (peer && !agree)) ++failures;
 
