@@ -52,7 +52,7 @@ const double kIdealCandRoomFactor = 2.0;
 // kIdealSparseCand of the packed entries; after a round with more, the next kIdealCandPause
 // rounds keep none.
 const int kIdealSparseCand = 2;
-const int kIdealCandPause = 8;
+const int kIdealCandPause = 2;
 
 // Entries below this binary exponent are ignored by the ideal method.
 const int kIdealTinyExp = -17;
@@ -345,10 +345,13 @@ struct SCL_Groups {
     int packedNum = 0;        // number of packed entries in the current round
     bool candWanted = false;  // whether the current round keeps its candidates
     int candPause = 1;        // rounds until the candidates are kept again
-    // Entries with |E + u_i + v_j| >= candCut = L - candRoom are the candidates of a round for its
-    // step; candRoom >= 0.1 makes every entry that gives an arc a candidate.
+    // Entries with candCut <= |E + u_i + v_j| < arcCut, where candCut = L - candRoom, are the
+    // candidates of a round for its step.  candRoom >= 0.1 puts every entry that gives an arc
+    // (|E + u_i + v_j| >= arcCut) above candCut; those entries are no candidates: an arc between
+    // two groups that stay apart bounds the step by at least (L + arcCut) / (maxLevel + 1).
     double candRoom = HUGE_VAL;
     double candCut = -HUGE_VAL;
+    double arcCut = HUGE_VAL;
     int* arcStart = nullptr;  // [G + 1] arcs leaving group g: arcHead[arcStart[g] .. arcStart[g + 1])
     int* arcHead = nullptr;   // [nnz]
     int* index = nullptr;     // [G] search state per group (see SCL_computeLevels)
@@ -543,10 +546,13 @@ void CLP::SCL_IdealScaling(int maxExp) {
             colEnd[j] = kept;
         }
         // In the other columns every entry lies between groups.  When the candidates are few, they
-        // come first: an entry that is not one has |x| < candCut, so each of its bounds (see
-        // idealStep) is at least R / (maxLevel + 1) with R = L - candCut >= 0 (rounded sums and
-        // quotients by a positive number are monotone).  When the step of the candidates is no
-        // larger, it is the step of all entries; otherwise every entry is walked.
+        // come first: an entry with |x| < candCut has each of its bounds (see idealStep) at least
+        // R / (maxLevel + 1) with R = L - candCut >= 0 (rounded sums and quotients by a positive
+        // number are monotone).  An entry with |x| >= arcCut gave an arc between its groups; as
+        // they stay apart, the group at the arc's tail has the higher level, so the arc's entry
+        // has dd >= 1 when x > 0 and dd <= -1 when x < 0, and its bound, (L + |x|) / (|dd| + 1),
+        // is at least A = (L + arcCut) / (maxLevel + 1).  When the step of the candidates is at
+        // most both, it is the step of all entries; otherwise every entry is walked.
         const int candNum = w.candNum;
         double t = HUGE_VAL;
         bool stepKnown = false;
@@ -563,7 +569,7 @@ void CLP::SCL_IdealScaling(int maxExp) {
             }
             t = idealStep(L, w);
             const double room = L - w.candCut;
-            stepKnown = room >= 0.0 && t <= room / (w.maxLevel + 1);
+            stepKnown = room >= 0.0 && t <= room / (w.maxLevel + 1) && t <= (L + w.arcCut) / (w.maxLevel + 1);
         }
         if (!stepKnown) {
             for (int j = 0; j < n; ++j) {
@@ -673,7 +679,7 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
     };
     if (w.candWanted) {
         // The candidates for the step (see SCL_Groups::candRoom) are kept on the way; candCut <=
-        // rowCut, so the arcs are found among them.
+        // rowCut, so the arcs are found among them, and they are kept apart from the candidates.
         const double candCut = L - w.candRoom;
         int* candPos = w.candPos;
         int* candCol = w.candCol;
@@ -690,13 +696,17 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
                 entryX[r] = x;
                 const double ax = std::fabs(x);
                 if (ax >= candCut) {
-                    candPos[candNum] = r;
-                    candCol[candNum++] = j;
-                    if (ax >= rowCut) addArc(i, cg, x);
+                    if (ax >= rowCut) {
+                        addArc(i, cg, x);
+                    } else {
+                        candPos[candNum] = r;
+                        candCol[candNum++] = j;
+                    }
                 }
             }
         }
         w.candCut = candCut;
+        w.arcCut = rowCut;
         w.candNum = candNum;
         w.packedNum = packedNum;
     } else {
