@@ -41,18 +41,23 @@ const int kScaleExpBound = 4;
 
 // The ideal method takes as candidates for the step of a round the entries with |E + u_i + v_j|
 // within max(kIdealMinCandRoom, kIdealCandRoomFactor t (maxLevel + 1)) of the level, from the step
-// t and the largest level number of the round before.  The minimum makes every entry that gives an
-// arc a candidate; the factor leaves room for the step to grow.  Any choice gives the same step:
-// a round whose candidates cannot settle it walks every entry.
+// t and the largest level number of the round before, less the entries that give arcs (see
+// SCL_Groups::candCut), which the minimum keeps above the cut; the factor leaves room for the step
+// to grow.  Any choice gives the same step: a round whose candidates cannot settle it walks every
+// entry.
 const double kIdealMinCandRoom = 0.1;
 const double kIdealCandRoomFactor = 2.0;
 
 // A candidate costs more than an entry of the walk over the columns (its position and column are
 // read as well), so the candidates are walked on their own only when they are at most one in
-// kIdealSparseCand of the packed entries; after a round with more, the next kIdealCandPause
-// rounds keep none.
+// kIdealSparseCand of the packed entries.
 const int kIdealSparseCand = 2;
-const int kIdealCandPause = 8;
+
+// When the candidates do not settle the step, their step t_c still bounds it, and the walk over
+// every entry passes over the entries with |E + u_i + v_j| below L - t_c (maxLevel + 1) less this
+// margin, whose bounds are all above t_c: the margin covers the rounding of that cut and of the
+// bounds (all operands stay below a few thousand, rounded to 2^-52 relative).
+const double kIdealSkipMargin = 1e-9;
 
 // Entries below this binary exponent are ignored by the ideal method.
 const int kIdealTinyExp = -17;
@@ -343,12 +348,13 @@ struct SCL_Groups {
     int* candCol = nullptr;   // [nnz] their columns
     int candNum = 0;
     int packedNum = 0;        // number of packed entries in the current round
-    bool candWanted = false;  // whether the current round keeps its candidates
-    int candPause = 1;        // rounds until the candidates are kept again
-    // Entries with |E + u_i + v_j| >= candCut = L - candRoom are the candidates of a round for its
-    // step; candRoom >= 0.1 makes every entry that gives an arc a candidate.
+    // Entries with candCut <= |E + u_i + v_j| < arcCut, where candCut = L - candRoom, are the
+    // candidates of a round for its step.  candRoom >= 0.1 puts every entry that gives an arc
+    // (|E + u_i + v_j| >= arcCut) above candCut; those entries are no candidates: an arc between
+    // two groups that stay apart bounds the step by at least (L + arcCut) / (maxLevel + 1).
     double candRoom = HUGE_VAL;
     double candCut = -HUGE_VAL;
+    double arcCut = HUGE_VAL;
     int* arcStart = nullptr;  // [G + 1] arcs leaving group g: arcHead[arcStart[g] .. arcStart[g + 1])
     int* arcHead = nullptr;   // [nnz]
     int* index = nullptr;     // [G] search state per group (see SCL_computeLevels)
@@ -543,14 +549,17 @@ void CLP::SCL_IdealScaling(int maxExp) {
             colEnd[j] = kept;
         }
         // In the other columns every entry lies between groups.  When the candidates are few, they
-        // come first: an entry that is not one has |x| < candCut, so each of its bounds (see
-        // idealStep) is at least R / (maxLevel + 1) with R = L - candCut >= 0 (rounded sums and
-        // quotients by a positive number are monotone).  When the step of the candidates is no
-        // larger, it is the step of all entries; otherwise every entry is walked.
+        // come first: an entry with |x| < candCut has each of its bounds (see idealStep) at least
+        // R / (maxLevel + 1) with R = L - candCut >= 0 (rounded sums and quotients by a positive
+        // number are monotone).  An entry with |x| >= arcCut gave an arc between its groups; as
+        // they stay apart, the group at the arc's tail has the higher level, so the arc's entry
+        // has dd >= 1 when x > 0 and dd <= -1 when x < 0, and its bound, (L + |x|) / (|dd| + 1),
+        // is at least A = (L + arcCut) / (maxLevel + 1).  When the step of the candidates is at
+        // most both, it is the step of all entries; otherwise every entry is walked.
         const int candNum = w.candNum;
         double t = HUGE_VAL;
         bool stepKnown = false;
-        const bool sparse = w.candWanted && static_cast<long long>(candNum) * kIdealSparseCand <= w.packedNum;
+        const bool sparse = static_cast<long long>(candNum) * kIdealSparseCand <= w.packedNum;
         if (sparse) {
             for (int k = 0; k < candNum; ++k) {
                 const int cg = colGroup[w.candCol[k]];
@@ -563,9 +572,12 @@ void CLP::SCL_IdealScaling(int maxExp) {
             }
             t = idealStep(L, w);
             const double room = L - w.candCut;
-            stepKnown = room >= 0.0 && t <= room / (w.maxLevel + 1);
+            stepKnown = room >= 0.0 && t <= room / (w.maxLevel + 1) && t <= (L + w.arcCut) / (w.maxLevel + 1);
         }
         if (!stepKnown) {
+            // An entry with |x| < xSkip has room L - |x| > t_c (maxLevel + 1), so each of its
+            // bounds exceeds t_c, the step of entries that are walked anyway.
+            const double xSkip = sparse ? L - t * (w.maxLevel + 1) - kIdealSkipMargin : -HUGE_VAL;
             for (int j = 0; j < n; ++j) {
                 const int cg = colGroup[j];
                 if (merged && multi[cg]) continue;
@@ -573,6 +585,7 @@ void CLP::SCL_IdealScaling(int maxExp) {
                 const int end = colEnd[j];
                 for (int r = colStart[j]; r < end; ++r) {
                     const double x = entryX[r];
+                    if (std::fabs(x) < xSkip) continue;
                     const int slot = slot0 + rowLevel[colRow[r]];
                     lowX[slot] = std::min(lowX[slot], x);
                     highX[slot] = std::max(highX[slot], x);
@@ -582,15 +595,7 @@ void CLP::SCL_IdealScaling(int maxExp) {
         }
         if (t > 1000) break;
         // The next round's candidates: the steps and levels of neighbouring rounds are alike.
-        // Rounds with many candidates walk every entry, and the next kIdealCandPause rounds keep
-        // none.
         w.candRoom = std::max(kIdealMinCandRoom, kIdealCandRoomFactor * t * (w.maxLevel + 1));
-        if (w.candWanted && !sparse) {
-            w.candWanted = false;
-            w.candPause = kIdealCandPause;
-        } else if (!w.candWanted && --w.candPause <= 0) {
-            w.candWanted = true;
-        }
         L -= t;
         for (int i = 0; i < m; ++i) u[i] -= w.rowLevel[i] * t;
         for (int j = 0; j < n; ++j) v[j] += w.level[w.colGroup[j]] * t;
@@ -671,47 +676,38 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
         arcTo[arcNum++] = toCol ? cg : rg;
         ++arcStart[from + 1];
     };
-    if (w.candWanted) {
-        // The candidates for the step (see SCL_Groups::candRoom) are kept on the way; candCut <=
-        // rowCut, so the arcs are found among them.
-        const double candCut = L - w.candRoom;
-        int* candPos = w.candPos;
-        int* candCol = w.candCol;
-        int candNum = 0;
-        int packedNum = 0;
-        for (int j = 0; j < n; ++j) {
-            const int end = colEnd[j];
-            const int cg = colGroup[j];
-            const double vj = v[j];
-            packedNum += end - colStart[j];
-            for (int r = colStart[j]; r < end; ++r) {
-                const int i = colRow[r];
-                const double x = colExp[r] + u[i] + vj;
-                entryX[r] = x;
-                const double ax = std::fabs(x);
-                if (ax >= candCut) {
+    // The candidates for the step (see SCL_Groups::candRoom) are kept on the way; candCut <=
+    // rowCut, so the arcs are found among the entries above candCut, and they are kept apart from
+    // the candidates.
+    const double candCut = L - w.candRoom;
+    int* candPos = w.candPos;
+    int* candCol = w.candCol;
+    int candNum = 0;
+    int packedNum = 0;
+    for (int j = 0; j < n; ++j) {
+        const int end = colEnd[j];
+        const int cg = colGroup[j];
+        const double vj = v[j];
+        packedNum += end - colStart[j];
+        for (int r = colStart[j]; r < end; ++r) {
+            const int i = colRow[r];
+            const double x = colExp[r] + u[i] + vj;
+            entryX[r] = x;
+            const double ax = std::fabs(x);
+            if (ax >= candCut) {
+                if (ax >= rowCut) {
+                    addArc(i, cg, x);
+                } else {
                     candPos[candNum] = r;
                     candCol[candNum++] = j;
-                    if (ax >= rowCut) addArc(i, cg, x);
                 }
             }
         }
-        w.candCut = candCut;
-        w.candNum = candNum;
-        w.packedNum = packedNum;
-    } else {
-        for (int j = 0; j < n; ++j) {
-            const int end = colEnd[j];
-            const int cg = colGroup[j];
-            const double vj = v[j];
-            for (int r = colStart[j]; r < end; ++r) {
-                const int i = colRow[r];
-                const double x = colExp[r] + u[i] + vj;
-                entryX[r] = x;
-                if (std::fabs(x) >= rowCut) addArc(i, cg, x);
-            }
-        }
     }
+    w.candCut = candCut;
+    w.arcCut = rowCut;
+    w.candNum = candNum;
+    w.packedNum = packedNum;
     // The search state of a group is one number: kUnvisited, its visit number (>= 0) while it is
     // on the component stack, or kFinishedLevel0 - level once its component is finished, so that
     // an arc into it reaches level + 1 = -1 - state.  A group without leaving arcs is a component

@@ -698,14 +698,18 @@ IdealReference idealReference(int m, int n, const std::vector<double>& a, const 
 // The ideal method's potentials (left in the double work array) are bit for bit those of its
 // rounds followed entry by entry, on sparse matrices of several shapes whose entries are
 // 2^(p_i + q_j) up to a few powers of two: rounds merge groups into components of several groups,
-// reach levels of 2 and more, and some cases pin columns.
+// reach levels of 2 and more, and some cases pin columns.  In the shapes with exact powers of two
+// many entries tie at the level, so that most entries between groups give arcs in every round.
 TEST(Scale, IdealScalingPotentialsMatchTheRoundsEntryByEntry) {
     struct Shape {
         int m, n;
         double density;
+        bool exactPowers;
     };
     int merges = 0, deepRounds = 0;
-    for (const Shape s : {Shape{14, 17, 0.3}, Shape{25, 9, 0.25}, Shape{6, 30, 0.4}, Shape{1, 12, 1.0}, Shape{12, 1, 1.0}}) {
+    for (const Shape s : {Shape{14, 17, 0.3, false}, Shape{25, 9, 0.25, false}, Shape{6, 30, 0.4, false},
+                          Shape{1, 12, 1.0, false}, Shape{12, 1, 1.0, false}, Shape{20, 24, 0.3, true},
+                          Shape{8, 40, 0.5, true}}) {
         for (unsigned seed = 1; seed <= 10; ++seed) {
             SCOPED_TRACE("shape " + std::to_string(s.m) + "x" + std::to_string(s.n) + " seed " + std::to_string(seed));
             std::mt19937 gen(seed * 7919u + static_cast<unsigned>(s.m));
@@ -718,9 +722,12 @@ TEST(Scale, IdealScalingPotentialsMatchTheRoundsEntryByEntry) {
             for (int i = 0; i < s.m; ++i)
                 for (int j = 0; j < s.n; ++j)
                     if (unit(gen) < s.density)
+                    {
+                        const double mantissa = s.exactPowers ? 1.0 : 1.0 + unit(gen);
                         a[static_cast<size_t>(i * s.n + j)] =
-                            std::ldexp(1.0 + unit(gen), p[static_cast<size_t>(i)] + q[static_cast<size_t>(j)] + noise(gen)) *
+                            std::ldexp(mantissa, p[static_cast<size_t>(i)] + q[static_cast<size_t>(j)] + noise(gen)) *
                             (unit(gen) < 0.5 ? -1.0 : 1.0);
+                    }
             std::vector<int> pinned;
             std::vector<bool> isPinned(static_cast<size_t>(s.n), false);
             if (seed % 3 == 0 && s.n > 1) {
