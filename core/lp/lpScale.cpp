@@ -49,14 +49,16 @@ const double kIdealMinCandRoom = 0.1;
 const double kIdealCandRoomFactor = 2.0;
 
 // A candidate costs more than an entry of the walk over the columns (its position and column are
-// read as well), so the candidates are walked on their own only when they are at most one in
-// kIdealSparseCand of the packed entries.
-const int kIdealSparseCand = 2;
+// read as well), so the candidates are walked on their own only when they are at most
+// kIdealSparseCandNum in kIdealSparseCandDen of the packed entries.
+const int kIdealSparseCandNum = 2;
+const int kIdealSparseCandDen = 3;
 
 // When the candidates do not settle the step, their step t_c still bounds it, and the walk over
 // every entry passes over the entries with |E + u_i + v_j| below L - t_c (maxLevel + 1) less this
 // margin, whose bounds are all above t_c: the margin covers the rounding of that cut and of the
-// bounds (all operands stay below a few thousand, rounded to 2^-52 relative).
+// bounds.  The cut is below zero, and no entry is passed over, unless t_c (maxLevel + 1) < L, so
+// the operands then stay below a few thousand, rounded to 2^-52 relative.
 const double kIdealSkipMargin = 1e-9;
 
 // Entries below this binary exponent are ignored by the ideal method.
@@ -495,7 +497,6 @@ void CLP::SCL_IdealScaling(int maxExp) {
     for (int round = 0; round < 100000 && L >= 0.49; ++round) {
         const bool success = SCL_computeLevels(L, w);
         if (!success || !anyEntry) break;
-        for (int i = 0; i < m; ++i) w.rowLevel[i] = w.level[w.rowGroup[i]];
         // The extremes of E + u_i + v_j (from the arc search) per level difference, for the step.
         // After a merge, the entries it has put inside a group leave the packed arrays here.
         const int base = w.levelDiffBase;
@@ -559,7 +560,8 @@ void CLP::SCL_IdealScaling(int maxExp) {
         const int candNum = w.candNum;
         double t = HUGE_VAL;
         bool stepKnown = false;
-        const bool sparse = static_cast<long long>(candNum) * kIdealSparseCand <= w.packedNum;
+        const bool sparse =
+            static_cast<long long>(candNum) * kIdealSparseCandDen <= static_cast<long long>(w.packedNum) * kIdealSparseCandNum;
         if (sparse) {
             for (int k = 0; k < candNum; ++k) {
                 const int cg = colGroup[w.candCol[k]];
@@ -641,9 +643,10 @@ void CLP::SCL_IdealScaling(int maxExp) {
 // One round of the ideal method on the groups w: collects the tight arcs between groups at level L
 // (and keeps E + u_i + v_j of every packed entry for the step), finds the strongly connected
 // components of the arc graph (Tarjan, iterative), makes them the new groups and gives each its
-// level number in w.level: 0 without leaving arcs, else one more than the largest level its arcs
-// reach.  The components and their levels do not depend on the order of the search.  Returns
-// whether more than one group remains.  Uses the potentials in m_pdAuxBuf.
+// level number in w.level (and each row the level of its group in w.rowLevel): 0 without leaving
+// arcs, else one more than the largest level its arcs reach.  The components and their levels do
+// not depend on the order of the search.  Returns whether more than one group remains.  Uses the
+// potentials in m_pdAuxBuf.
 bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
     const int n = w.n;
     const int G = w.G;
@@ -826,7 +829,12 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
     w.maxLevel = maxLevel;
     int* rowGroupW = w.rowGroup;
     int* colGroupW = w.colGroup;
-    for (int i = 0; i < w.m; ++i) rowGroupW[i] = comp[rowGroupW[i]];
+    int* rowLevelW = w.rowLevel;
+    for (int i = 0; i < w.m; ++i) {
+        const int g = comp[rowGroupW[i]];
+        rowGroupW[i] = g;
+        rowLevelW[i] = level[g];
+    }
     for (int j = 0; j < n; ++j) colGroupW[j] = comp[colGroupW[j]];
     w.merged = newG < G;
     w.G = newG;
