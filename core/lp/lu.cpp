@@ -2,6 +2,7 @@
 // submatrix, the packed line copies of L and U that the solves read, and the dense and sparse
 // solves (plain and transposed). Updates, multiplicators and memory are in luUpdate.cpp.
 #include "lu.h"
+#include "luLists.h"
 
 #include <algorithm>
 #include <climits>
@@ -188,61 +189,6 @@ void CLU::throwDataError(const char* text) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Entry lists
-// ---------------------------------------------------------------------------------------
-
-void CLU::linkRowHead(int* head, int row, int e) {
-    const int h = head[row];
-    m_piRowPrev[e] = NIL;
-    m_piRowNext[e] = h;
-    if (h != NIL) m_piRowPrev[h] = e;
-    head[row] = e;
-}
-
-void CLU::linkColHead(int* head, int slot, int e) {
-    const int h = head[slot];
-    m_piColPrev[e] = NIL;
-    m_piColNext[e] = h;
-    if (h != NIL) m_piColPrev[h] = e;
-    head[slot] = e;
-}
-
-void CLU::unlinkRow(int* head, int row, int e) {
-    const int p = m_piRowPrev[e];
-    const int q = m_piRowNext[e];
-    if (p != NIL) m_piRowNext[p] = q;
-    else head[row] = q;
-    if (q != NIL) m_piRowPrev[q] = p;
-}
-
-void CLU::unlinkCol(int* head, int slot, int e) {
-    const int p = m_piColPrev[e];
-    const int q = m_piColNext[e];
-    if (p != NIL) m_piColNext[p] = q;
-    else head[slot] = q;
-    if (q != NIL) m_piColPrev[q] = p;
-}
-
-// Pushes an entry on the free list (row -1, the column field links the list).
-void CLU::releaseEntry(int e) {
-    m_piEntryRow[e] = -1;
-    m_piEntryCol[e] = m_iFreeEntry;
-    m_iFreeEntry = e;
-}
-
-// Takes the head of the free list, or else entry m_iEntryNum (growing the arrays when full).
-// May move every entry array: callers re-read the member pointers afterwards.
-int CLU::newEntry() {
-    if (m_iFreeEntry != NIL) {
-        const int e = m_iFreeEntry;
-        m_iFreeEntry = m_piEntryCol[e];
-        return e;
-    }
-    if (m_iEntryNum >= m_iMaxEntryNum) reallocPartEntryMem();
-    return m_iEntryNum++;
-}
-
-// ---------------------------------------------------------------------------------------
 // Factorisation
 // ---------------------------------------------------------------------------------------
 
@@ -369,7 +315,7 @@ void CLU::buildActive() {
     }
 }
 
-void CLU::removeActColEntry(int slot, int q) {
+inline void CLU::removeActColEntry(int slot, int q) {
     const int last = m_piActColStart[slot] + --m_piColCount[slot];
     if (q == last) return;
     m_piActColRow[q] = m_piActColRow[last];
@@ -380,7 +326,7 @@ void CLU::removeActColEntry(int slot, int q) {
     m_piActRowTwin[m_piActColTwin[q]] = q;
 }
 
-void CLU::removeActRowEntry(int row, int q) {
+inline void CLU::removeActRowEntry(int row, int q) {
     const int last = m_piActRowStart[row] + --m_piRowCount[row];
     if (q == last) return;
     m_piActRowCol[q] = m_piActRowCol[last];
@@ -420,7 +366,7 @@ inline int CLU::appendActCol(int slot) {
     return m_piActColStart[slot] + n;
 }
 
-int CLU::appendActRow(int row) {
+inline int CLU::appendActRow(int row) {
     const int n = m_piRowCount[row];
     if (n == m_piActRowRoom[row]) {
         const int s = m_piActRowStart[row];
@@ -651,6 +597,13 @@ void CLU::orderBucket(int count, int first) {
     }
 }
 
+namespace {
+
+// Whether a line count lies outside 0..len (len >= 0), in one unsigned comparison.
+inline bool outsideCount(int c, int len) { return static_cast<unsigned>(c) > static_cast<unsigned>(len); }
+
+} // namespace
+
 // Brings the count buckets up to date: the marked lines leave their places and the active ones
 // among them are listed under their current counts. The buckets then order the 2 len active
 // lines by count and, within a count, by key: by position, a slot before the row of the same
@@ -671,7 +624,7 @@ bool CLU::sortLinesBySize(int first, int end) {
             for (int u = 0; u < 2; ++u) {
                 const int line = lines[u];
                 const int c = count[line];
-                if (c > len || c < 0) throwDataError("CLU::sortLinesBySize: invalid row or column counter");
+                if (outsideCount(c, len)) throwDataError("CLU::sortLinesBySize: invalid row or column counter");
                 if (c == 0) return false;
                 linkLine(line, c, NIL);
                 m_piLineKey[line] = 2 * p + 1 - u;
@@ -693,7 +646,7 @@ bool CLU::sortLinesBySize(int first, int end) {
             continue;
         }
         const int c = count[line];
-        if (c > len || c < 0) throwDataError("CLU::sortLinesBySize: invalid row or column counter");
+        if (outsideCount(c, len)) throwDataError("CLU::sortLinesBySize: invalid row or column counter");
         if (c == 0) return false;
         m_piLineKey[line] = key;
         if (m_piLineBucket[line] != pendingBucket(c)) {
@@ -1347,76 +1300,37 @@ void CLU::packLine(int kind, int line) {
     pk.used = u;
 }
 
-void CLU::markPacked(int kind, int line) {
-    PackedLines& pk = m_pPack[kind];
-    if (pk.count[line] < 0) return;
-    pk.count[line] = -1;
-    pk.dirty[pk.dirtyNum++] = line;
-}
-
-void CLU::packSet(int kind, int line, int other, double value) {
-    PackedLines& pk = m_pPack[kind];
-    const int n = pk.count[line];
-    if (n < 0) return;
-    const int s = pk.start[line];
-    for (int q = s; q < s + n; ++q) {
-        if (pk.index[q] == other) {
-            pk.value[q] = value;
-            return;
-        }
-    }
-}
-
-// The last entry of the line fills the gap.
-void CLU::packRemove(int kind, int line, int other) {
-    PackedLines& pk = m_pPack[kind];
-    const int n = pk.count[line];
-    if (n < 0) return;
-    const int s = pk.start[line];
-    for (int q = s; q < s + n; ++q) {
-        if (pk.index[q] == other) {
-            pk.index[q] = pk.index[s + n - 1];
-            pk.value[q] = pk.value[s + n - 1];
-            pk.count[line] = n - 1;
-            return;
-        }
-    }
-}
-
 // A full line grows in place when it ends the used part, and else moves behind the used part
 // with room for as many entries again (the lines that the updates keep extending soon stop
 // moving). Without room the whole kind is packed from the lists, which hold the new entry.
-void CLU::packAppend(int kind, int line, int other, double value) {
+void CLU::packAppendFull(int kind, int line, int other, double value) {
     PackedLines& pk = m_pPack[kind];
     const int n = pk.count[line];
-    if (n < 0) return;
     int s = pk.start[line];
-    if (n == pk.room[line]) {
-        const long long cap = m_iMaxEntryNum;
-        if (s + n == pk.used) {
-            if (pk.used + 1LL > cap) {
-                packKind(kind);
-                return;
-            }
-            ++pk.used;
-            pk.room[line] = n + 1;
-        } else {
-            long long want = 2LL * n + PACK_ROOM_MIN;
-            if (pk.used + want > cap) want = n + 1;
-            if (pk.used + want > cap) {
-                packKind(kind);
-                return;
-            }
-            const int u = pk.used;
-            if (n > 0) {
-                std::memcpy(pk.index + u, pk.index + s, sizeof(int) * static_cast<size_t>(n));
-                std::memcpy(pk.value + u, pk.value + s, sizeof(double) * static_cast<size_t>(n));
-            }
-            s = u;
-            pk.start[line] = s;
-            pk.room[line] = static_cast<int>(want);
-            pk.used = u + static_cast<int>(want);
+    const long long cap = m_iMaxEntryNum;
+    if (s + n == pk.used) {
+        if (pk.used + 1LL > cap) {
+            packKind(kind);
+            return;
         }
+        ++pk.used;
+        pk.room[line] = n + 1;
+    } else {
+        long long want = 2LL * n + PACK_ROOM_MIN;
+        if (pk.used + want > cap) want = n + 1;
+        if (pk.used + want > cap) {
+            packKind(kind);
+            return;
+        }
+        const int u = pk.used;
+        if (n > 0) {
+            std::memcpy(pk.index + u, pk.index + s, sizeof(int) * static_cast<size_t>(n));
+            std::memcpy(pk.value + u, pk.value + s, sizeof(double) * static_cast<size_t>(n));
+        }
+        s = u;
+        pk.start[line] = s;
+        pk.room[line] = static_cast<int>(want);
+        pk.used = u + static_cast<int>(want);
     }
     pk.index[s + n] = other;
     pk.value[s + n] = value;

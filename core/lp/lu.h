@@ -334,6 +334,7 @@ private:
     // Writes one growth line to the owner's log stream (under the owner's memory mutex).
     void writeGrowthLine(const char* text, long long oldSize, long long newSize);
     [[noreturn]] void throwDataError(const char* text);
+    // The pool and list helpers below are defined inline in luLists.h.
     int newEntry();
     void releaseEntry(int e);
     // List maintenance of the doubly linked entry lists.
@@ -379,6 +380,8 @@ private:
     void packSet(int kind, int line, int other, double value);
     void packRemove(int kind, int line, int other);
     void packAppend(int kind, int line, int other, double value);
+    // packAppend of a line without room left: it grows at the end of the used part or moves.
+    void packAppendFull(int kind, int line, int other, double value);
     // Takes new entry blocks of 4 cap ints and 4 cap doubles (the used entries are copied).
     void setPackEntryBlocks(int* idxBlock, double* valBlock, long long cap);
     void freePackEntryMem();

@@ -2,6 +2,11 @@
 // record one multiplicator each and keep the packed line copies in step with the lists they
 // change), appended positions, out multiplicators of strong branching, and the memory of every
 // array with its growth log lines and error texts.
+//
+// Work arrays of the replacements: idx/val (2 k ints, k doubles, the caller's) hold the spike and
+// later the part of the eliminated line beyond the rotated positions; m_pdWork[0..k-1] holds the
+// eliminated line over the rotated positions, dense by slot (substituteColumn) or by row
+// (substituteRow); neither survives the call.
 #include <pthread.h>
 
 #include <algorithm>
@@ -15,6 +20,7 @@
 #include "alloc.h"
 #include "lp.h"
 #include "lu.h"
+#include "luLists.h"
 
 namespace {
 
@@ -41,41 +47,25 @@ private:
     pthread_mutex_t* m_p;
 };
 
-// Two slot- or row-indexed sparse vectors sharing one position map: R in idx/val[0..nR),
-// T in idx/val[tBase..tBase+nT). Their index sets are disjoint (R: positions up to end, T:
-// beyond), and R never reaches tBase.
-struct TwoVec {
+// The part of the eliminated line beyond the rotated positions (T): a slot- or row-indexed sparse
+// vector in idx/val[0..n) with the position map pos. Its indices are kept in the order of their
+// first appearance, which is the order in which the line's new entries are made.
+struct BeyondVec {
     int* idx;
     double* val;
     int* pos;
-    int nR;
-    int tBase;
-    int nT;
-    bool inR(int i) const {
+    int n;
+    bool has(int i) const {
         const int p = pos[i];
-        return p >= 0 && p < nR && idx[p] == i;
+        return p >= 0 && p < n && idx[p] == i;
     }
-    bool inT(int i) const {
-        const int p = pos[i];
-        return p >= tBase && p < tBase + nT && idx[p] == i;
-    }
-    void addR(int i, double d) {
-        if (inR(i)) {
+    void add(int i, double d) {
+        if (has(i)) {
             val[pos[i]] += d;
         } else {
-            idx[nR] = i;
-            val[nR] = d;
-            pos[i] = nR++;
-        }
-    }
-    void addT(int i, double d) {
-        if (inT(i)) {
-            val[pos[i]] += d;
-        } else {
-            const int p = tBase + nT++;
-            idx[p] = i;
-            val[p] = d;
-            pos[i] = p;
+            idx[n] = i;
+            val[n] = d;
+            pos[i] = n++;
         }
     }
 };
@@ -205,23 +195,27 @@ bool CLU::substituteColumn(int c, int n, int* idx, double* val) {
     }
     // 5. rotation of positions J..end: row d and slot c go to position end
     if (J < end) {
+        const size_t shift = static_cast<size_t>(end - J);
+        std::memmove(m_piPosRow + J, m_piPosRow + J + 1, sizeof(int) * shift);
+        std::memmove(m_piPosCol + J, m_piPosCol + J + 1, sizeof(int) * shift);
+        std::memmove(m_pdDiag + J, m_pdDiag + J + 1, sizeof(double) * shift);
         for (int p = J; p < end; ++p) {
-            const int r = m_piPosRow[p + 1];
-            const int s = m_piPosCol[p + 1];
-            m_piPosRow[p] = r;
-            m_piPosCol[p] = s;
-            m_piRowPos[r] = p;
-            m_piColPos[s] = p;
-            m_pdDiag[p] = m_pdDiag[p + 1];
+            m_piRowPos[m_piPosRow[p]] = p;
+            m_piColPos[m_piPosCol[p]] = p;
         }
         m_piPosRow[end] = d;
         m_piPosCol[end] = c;
         m_piRowPos[d] = end;
         m_piColPos[c] = end;
     }
-    // 6. row d: entries before end move into R, entries beyond end are copied into T
-    TwoVec v{idx, val, pos, 0, end - J + 1, 0};
-    v.addR(c, e);
+    // 6. row d: entries before end move into R, entries beyond end are copied into T. R is dense
+    // by slot in m_pdWork over the slots of positions J..end (U's entries of the rows there lie
+    // in no other slot), cleared first: an index that R lacks reads as 0, which step 8 skips
+    // like an absent one, and adding to 0 gives the value that R would append.
+    double* R = m_pdWork;
+    for (int p = J; p <= end; ++p) R[m_piPosCol[p]] = 0.0;
+    R[c] = e;
+    BeyondVec v{idx, val, pos, 0};
     int first = end;
     markPacked(PACK_UROW, d);
     for (int f = m_piURowFirst[d]; f != NIL;) {
@@ -229,14 +223,14 @@ bool CLU::substituteColumn(int c, int n, int* idx, double* val) {
         const int s = m_piEntryCol[f];
         const int ps = m_piColPos[s];
         if (ps < end) {
-            v.addR(s, m_pdEntryVal[f]);
+            R[s] = m_pdEntryVal[f];
             if (ps < first) first = ps;
             unlinkRow(m_piURowFirst, d, f);
             unlinkCol(m_piUColFirst, s, f);
             releaseEntry(f);
             packRemove(PACK_UCOL, s, d);
         } else if (ps > end) {
-            v.addT(s, m_pdEntryVal[f]);
+            v.add(s, m_pdEntryVal[f]);
         }
         f = next;
     }
@@ -248,8 +242,7 @@ bool CLU::substituteColumn(int c, int n, int* idx, double* val) {
     int cnt = 0;
     for (int l = first; l < end; ++l) {
         const int s = m_piPosCol[l];
-        if (!v.inR(s)) continue;
-        const double rv = val[pos[s]];
+        const double rv = R[s];
         if (std::fabs(rv) <= m_dDropTol) continue;
         const double t = rv / m_pdDiag[l];
         const int row = m_piPosRow[l];
@@ -260,12 +253,12 @@ bool CLU::substituteColumn(int c, int n, int* idx, double* val) {
         for (int f = m_piURowFirst[row]; f != NIL; f = m_piRowNext[f]) {
             const int w = m_piEntryCol[f];
             const double delta = -m_pdEntryVal[f] * t;
-            if (m_piColPos[w] > end) v.addT(w, delta);
-            else v.addR(w, delta);
+            if (m_piColPos[w] > end) v.add(w, delta);
+            else R[w] += delta;
         }
     }
     // 9. the new pivot
-    const double piv = val[pos[c]];
+    const double piv = R[c];
     m_pdDiag[end] = piv;
     if (std::fabs(piv) <= m_dPivTol) {
         repackDirty();
@@ -277,7 +270,7 @@ bool CLU::substituteColumn(int c, int n, int* idx, double* val) {
     for (int f = m_piURowFirst[d]; f != NIL;) {
         const int next = m_piRowNext[f];
         const int s = m_piEntryCol[f];
-        if (v.inT(s) && std::fabs(val[pos[s]]) > m_dDropTol) {
+        if (v.has(s) && std::fabs(val[pos[s]]) > m_dDropTol) {
             if (m_pdEntryVal[f] != val[pos[s]]) {
                 m_pdEntryVal[f] = val[pos[s]];
                 packSet(PACK_UCOL, s, d, val[pos[s]]);
@@ -291,7 +284,7 @@ bool CLU::substituteColumn(int c, int n, int* idx, double* val) {
         }
         f = next;
     }
-    for (int p = v.tBase; p < v.tBase + v.nT; ++p) {
+    for (int p = 0; p < v.n; ++p) {
         if (std::fabs(val[p]) <= m_dDropTol) continue;
         const int s = idx[p];
         const int f = newEntry();
@@ -360,13 +353,12 @@ bool CLU::substituteRow(int r, int n, int* idx, double* val) {
     }
     // 4. rotation of the factor-time positions J..end (L's diagonal is 1: no value moves)
     if (J < end) {
+        const size_t shift = static_cast<size_t>(end - J);
+        std::memmove(m_piFacPosRow + J, m_piFacPosRow + J + 1, sizeof(int) * shift);
+        std::memmove(m_piFacPosCol + J, m_piFacPosCol + J + 1, sizeof(int) * shift);
         for (int p = J; p < end; ++p) {
-            const int w = m_piFacPosRow[p + 1];
-            const int s = m_piFacPosCol[p + 1];
-            m_piFacPosRow[p] = w;
-            m_piFacPosCol[p] = s;
-            m_piFacRowPos[w] = p;
-            m_piFacColPos[s] = p;
+            m_piFacRowPos[m_piFacPosRow[p]] = p;
+            m_piFacColPos[m_piFacPosCol[p]] = p;
         }
         m_piFacPosRow[end] = r;
         m_piFacPosCol[end] = d;
@@ -374,8 +366,12 @@ bool CLU::substituteRow(int r, int n, int* idx, double* val) {
         m_piFacColPos[d] = end;
     }
     // 5. slot d: entries in rows before end move into R, entries beyond end are copied into T
-    TwoVec v{idx, val, pos, 0, end - J + 1, 0};
-    v.addR(r, e);
+    // R is dense by row in m_pdWork over the rows of factor positions J..end (as in
+    // substituteColumn).
+    double* R = m_pdWork;
+    for (int p = J; p <= end; ++p) R[m_piFacPosRow[p]] = 0.0;
+    R[r] = e;
+    BeyondVec v{idx, val, pos, 0};
     int first = end;
     markPacked(PACK_LCOL, d);
     for (int f = m_piLColFirst[d]; f != NIL;) {
@@ -383,14 +379,14 @@ bool CLU::substituteRow(int r, int n, int* idx, double* val) {
         const int w = m_piEntryRow[f];
         const int pw = m_piFacRowPos[w];
         if (pw < end) {
-            v.addR(w, m_pdEntryVal[f]);
+            R[w] = m_pdEntryVal[f];
             if (pw < first) first = pw;
             unlinkCol(m_piLColFirst, d, f);
             unlinkRow(m_piLRowFirst, w, f);
             releaseEntry(f);
             packRemove(PACK_LROW, w, d);
         } else if (pw > end) {
-            v.addT(w, m_pdEntryVal[f]);
+            v.add(w, m_pdEntryVal[f]);
         }
         f = next;
     }
@@ -402,8 +398,7 @@ bool CLU::substituteRow(int r, int n, int* idx, double* val) {
     int cnt = 0;
     for (int l = first; l < end; ++l) {
         const int w = m_piFacPosRow[l];
-        if (!v.inR(w)) continue;
-        const double u = val[pos[w]];
+        const double u = R[w];
         if (std::fabs(u) <= m_dDropTol) continue;
         const int s = m_piFacPosCol[l];
         m_pdMultVal[q0 + cnt] = u;
@@ -413,12 +408,12 @@ bool CLU::substituteRow(int r, int n, int* idx, double* val) {
         for (int f = m_piLColFirst[s]; f != NIL; f = m_piColNext[f]) {
             const int w2 = m_piEntryRow[f];
             const double delta = -m_pdEntryVal[f] * u;
-            if (m_piFacRowPos[w2] > end) v.addT(w2, delta);
-            else v.addR(w2, delta);
+            if (m_piFacRowPos[w2] > end) v.add(w2, delta);
+            else R[w2] += delta;
         }
     }
     // 8. the new pivot
-    const double t = val[pos[r]];
+    const double t = R[r];
     if (std::fabs(t) <= m_dPivTol) {
         repackDirty();
         return false;
@@ -429,7 +424,7 @@ bool CLU::substituteRow(int r, int n, int* idx, double* val) {
     for (int f = m_piLColFirst[d]; f != NIL;) {
         const int next = m_piColNext[f];
         const int w = m_piEntryRow[f];
-        if (v.inT(w) && std::fabs(val[pos[w]]) > m_dDropTol) {
+        if (v.has(w) && std::fabs(val[pos[w]]) > m_dDropTol) {
             const double nv = val[pos[w]] / t;
             if (m_pdEntryVal[f] != nv) {
                 m_pdEntryVal[f] = nv;
@@ -444,7 +439,7 @@ bool CLU::substituteRow(int r, int n, int* idx, double* val) {
         }
         f = next;
     }
-    for (int p = v.tBase; p < v.tBase + v.nT; ++p) {
+    for (int p = 0; p < v.n; ++p) {
         if (std::fabs(val[p]) <= m_dDropTol) continue;
         const int w = idx[p];
         const int f = newEntry();

@@ -865,6 +865,46 @@ TEST(LuUpdate, RandomSequencesAgreeWithFreshFactorisation) { runSequences(0.5, 1
 // updates): the answers stay right, with a looser accuracy.
 TEST(LuUpdate, RandomSequencesWithSmallPivots) { runSequences(0.01, 1e-4, 1e-3, 1e-4); }
 
+// Matrices of +1 and -1 make the eliminations of the updates cancel exactly: an eliminated line
+// keeps exact zeros at rotated positions (no multiplicator entry may come from them) and vanishing
+// new pivots are common. Every accepted update must still solve like the dense basis.
+TEST(LuUpdate, SignMatricesWithExactCancellations) {
+    int bases = 0, updates = 0, failed = 0;
+    for (int seed = 500; seed < 540; ++seed) {
+        std::mt19937 rng(seed);
+        LuFixture fx;
+        Problem pb = buildProblem(fx, rng, 12, 0.3, Kind::Random, 6, 8);
+        std::vector<Column> cols = fx.cols;
+        for (Column& col : cols)
+            for (auto& e : col) e.second = e.second < 0.0 ? -1.0 : 1.0;
+        const std::vector<int> tight = fx.partRow, basic = fx.basicCol;
+        fx.setMatrix(fx.m, cols);
+        fx.setBasis(tight, basic);
+        auto lu = makeLU(fx, 40);
+        try {
+            lu->updatePartition(false);
+        } catch (CDegenException* e) {
+            delete e;
+            continue;
+        }
+        ++bases;
+        UpdateDriver drv(fx, pb, *lu, rng);
+        for (int step = 0; step < 24 && !drv.singular; ++step) {
+            const bool moved = step % 3 == 2 ? drv.rowStep(false) : drv.columnStep();
+            if (!moved || drv.singular) continue;
+            std::ostringstream what;
+            what << "seed=" << seed << " step=" << step;
+            checkSolves(*lu, fx, rng, 1e-9, what.str().c_str());
+            if (::testing::Test::HasFailure()) return;
+        }
+        updates += drv.updates;
+        failed += drv.failed;
+    }
+    EXPECT_GE(bases, 10);
+    EXPECT_GT(updates, 100);
+    ::testing::Test::RecordProperty("failedUpdates", failed);
+}
+
 // Runs body(round) for `rounds` rounds on the factors of drv: round 0 on them as they are, each
 // later round after eight updates (column and row replacements in turn); it stops where an update
 // leaves the partition singular.

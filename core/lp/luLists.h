@@ -1,0 +1,117 @@
+// Inline maintenance of CLU's entry pool and lists, shared by the factorisation (lu.cpp) and the
+// updates (luUpdate.cpp): the doubly linked row and column lists of the entries, the free list of
+// the pool, and the single entry changes of the packed line copies. They run once per entry that
+// the factorisation or an update touches, so they are defined here to be inlined into both files
+// instead of being called through the library's symbol table.
+//
+// Contracts: an entry is linked in at most one row list and one column list; a released entry
+// has row -1 and its column field links the free list; newEntry() may move every entry array
+// (callers re-read the member pointers afterwards); a packed line whose count is -1 waits for its
+// repack and ignores single entry changes.
+#ifndef ZORVA_LU_LISTS_H
+#define ZORVA_LU_LISTS_H
+
+#include "lu.h"
+
+inline void CLU::linkRowHead(int* head, int row, int e) {
+    const int h = head[row];
+    m_piRowPrev[e] = NIL;
+    m_piRowNext[e] = h;
+    if (h != NIL) m_piRowPrev[h] = e;
+    head[row] = e;
+}
+
+inline void CLU::linkColHead(int* head, int slot, int e) {
+    const int h = head[slot];
+    m_piColPrev[e] = NIL;
+    m_piColNext[e] = h;
+    if (h != NIL) m_piColPrev[h] = e;
+    head[slot] = e;
+}
+
+inline void CLU::unlinkRow(int* head, int row, int e) {
+    const int p = m_piRowPrev[e];
+    const int q = m_piRowNext[e];
+    if (p != NIL) m_piRowNext[p] = q;
+    else head[row] = q;
+    if (q != NIL) m_piRowPrev[q] = p;
+}
+
+inline void CLU::unlinkCol(int* head, int slot, int e) {
+    const int p = m_piColPrev[e];
+    const int q = m_piColNext[e];
+    if (p != NIL) m_piColNext[p] = q;
+    else head[slot] = q;
+    if (q != NIL) m_piColPrev[q] = p;
+}
+
+// Pushes an entry on the free list (row -1, the column field links the list).
+inline void CLU::releaseEntry(int e) {
+    m_piEntryRow[e] = -1;
+    m_piEntryCol[e] = m_iFreeEntry;
+    m_iFreeEntry = e;
+}
+
+// Takes the head of the free list, or else entry m_iEntryNum (growing the arrays when full).
+inline int CLU::newEntry() {
+    if (m_iFreeEntry != NIL) {
+        const int e = m_iFreeEntry;
+        m_iFreeEntry = m_piEntryCol[e];
+        return e;
+    }
+    if (m_iEntryNum >= m_iMaxEntryNum) reallocPartEntryMem();
+    return m_iEntryNum++;
+}
+
+inline void CLU::markPacked(int kind, int line) {
+    PackedLines& pk = m_pPack[kind];
+    if (pk.count[line] < 0) return;
+    pk.count[line] = -1;
+    pk.dirty[pk.dirtyNum++] = line;
+}
+
+inline void CLU::packSet(int kind, int line, int other, double value) {
+    PackedLines& pk = m_pPack[kind];
+    const int n = pk.count[line];
+    if (n < 0) return;
+    const int s = pk.start[line];
+    for (int q = s; q < s + n; ++q) {
+        if (pk.index[q] == other) {
+            pk.value[q] = value;
+            return;
+        }
+    }
+}
+
+// The last entry of the line fills the gap.
+inline void CLU::packRemove(int kind, int line, int other) {
+    PackedLines& pk = m_pPack[kind];
+    const int n = pk.count[line];
+    if (n < 0) return;
+    const int s = pk.start[line];
+    for (int q = s; q < s + n; ++q) {
+        if (pk.index[q] == other) {
+            pk.index[q] = pk.index[s + n - 1];
+            pk.value[q] = pk.value[s + n - 1];
+            pk.count[line] = n - 1;
+            return;
+        }
+    }
+}
+
+// A line with room left takes the entry at its end; a full one goes through packAppendFull.
+inline void CLU::packAppend(int kind, int line, int other, double value) {
+    PackedLines& pk = m_pPack[kind];
+    const int n = pk.count[line];
+    if (n < 0) return;
+    if (n == pk.room[line]) {
+        packAppendFull(kind, line, other, value);
+        return;
+    }
+    const int s = pk.start[line];
+    pk.index[s + n] = other;
+    pk.value[s + n] = value;
+    pk.count[line] = n + 1;
+}
+
+#endif
