@@ -484,16 +484,16 @@ bool CLP::preferRowWise(long long rowWork) const {
     return ROW_COPY_COST * rowWork < (columnsPacked() ? colWork : LINKED_LIST_COST * colWork);
 }
 
-// A row-wise gather through the column factors (one store per partition position before and
-// after the walk) pays when the walk reads more than this many entries per partition position;
-// a shorter walk decodes the column states instead.
-const long long GATHER_SETUP_SHARE = 2;
-
 // Solves the entering direction: col[0..k-1] holds the right-hand side by basis row position
 // and becomes the rates of the partition columns; the rows off their sides (value positions
 // k..m+e-1) receive their rates, minus the entries of column j when j >= 0. The caller clears
 // col[k..m+e-1] first. The convention: for a released basis row the rates are those of an
 // upward move of its side; for a released held column j they are the negated rates.
+//
+// A row-wise gather through the column factors (one store per partition position before and
+// after the walk) pays when the walk reads more than this many entries per partition position;
+// a shorter walk decodes the column states instead.
+const long long GATHER_SETUP_SHARE = 2;
 void CLP::solveDirection(double* col, int j, double* partner) {
     const int k = m_iBasisSize, me = m_iRowNum + m_iExtraRowNum;
     if (k > 0) {
