@@ -639,6 +639,13 @@ public:
     };
     RowCopy m_RowCopy;
     void dropRowCopy() { m_RowCopy.valid = false; }
+    // One double per column, zero everywhere between uses (lpDual.cpp): the row-wise gathers of
+    // the entering direction and of the weight update place the factors of the partition columns
+    // in it by column index, so that an entry of the row copy finds its factor without decoding
+    // the column state. Grown when first needed with more columns; never shrunk.
+    std::unique_ptr<double[]> m_pdColumnFactors;
+    long long m_lColumnFactorCap = 0;
+    double* columnFactors();
     // Where the pivot row m_pdUd may be non-zero after computePivotRow: every position below
     // m_iUdDirtyPrefix and the first m_iUdDirtyNum entries of m_piUdHeldIdx (the held list,
     // followed by positions that swapNonBasicColumns moved values to). -1: anywhere, so the

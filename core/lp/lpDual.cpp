@@ -489,6 +489,11 @@ bool CLP::preferRowWise(long long rowWork) const {
 // k..m+e-1) receive their rates, minus the entries of column j when j >= 0. The caller clears
 // col[k..m+e-1] first. The convention: for a released basis row the rates are those of an
 // upward move of its side; for a released held column j they are the negated rates.
+//
+// A row-wise gather through the column factors (one store per partition position before and
+// after the walk) pays when the walk reads more than this many entries per partition position;
+// a shorter walk decodes the column states instead.
+const long long GATHER_SETUP_SHARE = 2;
 void CLP::solveDirection(double* col, int j, double* partner) {
     const int k = m_iBasisSize, me = m_iRowNum + m_iExtraRowNum;
     if (k > 0) {
@@ -508,21 +513,39 @@ void CLP::solveDirection(double* col, int j, double* partner) {
         const int* start = rc.start.get();
         const int* rcCol = rc.col.get();
         const double* rcVal = rc.val.get();
+        if (R <= GATHER_SETUP_SHARE * k) {
+            for (int q = k; q < me; ++q) {
+                const int i = m_piBasicRow[q];
+                double sum = 0.0;
+                for (int f = start[i], end = start[i + 1]; f < end; ++f) {
+                    const int c = rcCol[f];
+                    if (c == j) {
+                        sum -= rcVal[f];
+                        continue;
+                    }
+                    const int s = m_piColState[c];
+                    const int p = s >= SHIFT ? s - SHIFT : CLP::tightPosOf(s);
+                    if (p < k) sum += rcVal[f] * col[p];
+                }
+                col[q] = sum;
+            }
+            return;
+        }
+        // Factor by column: the rate of each partition column, -1 for column j (adding the
+        // negated entry is subtracting it, bit for bit), 0 for the other columns. A zero factor
+        // adds a signed zero, which leaves a sum that starts at +0 unchanged, so the sums are
+        // those of the walk above.
+        double* factor = columnFactors();
+        for (int p = 0; p < k; ++p) factor[m_piBasicCol[p]] = col[p];
+        if (j >= 0) factor[j] = -1.0;
         for (int q = k; q < me; ++q) {
             const int i = m_piBasicRow[q];
             double sum = 0.0;
-            for (int f = start[i], end = start[i + 1]; f < end; ++f) {
-                const int c = rcCol[f];
-                if (c == j) {
-                    sum -= rcVal[f];
-                    continue;
-                }
-                const int s = m_piColState[c];
-                const int p = s >= SHIFT ? s - SHIFT : CLP::tightPosOf(s);
-                if (p < k) sum += rcVal[f] * col[p];
-            }
+            for (int f = start[i], end = start[i + 1]; f < end; ++f) sum += rcVal[f] * factor[rcCol[f]];
             col[q] = sum;
         }
+        for (int p = 0; p < k; ++p) factor[m_piBasicCol[p]] = 0.0;
+        if (j >= 0) factor[j] = 0.0;
     } else {
         const bool packed = columnsPacked();
         for (int p = 0; p < k; ++p) {
@@ -1101,16 +1124,41 @@ void CLP::completeRowNormUpdates() {
     const int* start = rc.start.get();
     const int* rcCol = rc.col.get();
     const double* rcVal = rc.val.get();
+    if (rowWork <= GATHER_SETUP_SHARE * k) {
+        for (int q = k; q < me; ++q) {
+            if (ub[q] == 0.0) continue;
+            const int i = m_piBasicRow[q];
+            double sum = aux[q];
+            for (int f = start[i], end = start[i + 1]; f < end; ++f) {
+                const int p = getColumnPosition(rcCol[f]);
+                if (p < k && std::fabs(aux[p]) > m_dZeroTol) sum += rcVal[f] * aux[p];
+            }
+            aux[q] = sum;
+        }
+        return;
+    }
+    // Factor by column: the solved component of each partition column above the zero
+    // tolerance, 0 for every other column. A zero factor adds a signed zero, which leaves any
+    // sum but -0 unchanged; a row whose sum starts at -0 takes the walk that skips them. The
+    // sums are those of the walk above.
+    double* factor = columnFactors();
+    for (int p = 0; p < k; ++p)
+        if (std::fabs(aux[p]) > m_dZeroTol) factor[m_piBasicCol[p]] = aux[p];
     for (int q = k; q < me; ++q) {
         if (ub[q] == 0.0) continue;
         const int i = m_piBasicRow[q];
         double sum = aux[q];
-        for (int f = start[i], end = start[i + 1]; f < end; ++f) {
-            const int p = getColumnPosition(rcCol[f]);
-            if (p < k && std::fabs(aux[p]) > m_dZeroTol) sum += rcVal[f] * aux[p];
+        if (sum == 0.0 && std::signbit(sum)) {
+            for (int f = start[i], end = start[i + 1]; f < end; ++f) {
+                const double v = factor[rcCol[f]];
+                if (v != 0.0) sum += rcVal[f] * v;
+            }
+        } else {
+            for (int f = start[i], end = start[i + 1]; f < end; ++f) sum += rcVal[f] * factor[rcCol[f]];
         }
         aux[q] = sum;
     }
+    for (int p = 0; p < k; ++p) factor[m_piBasicCol[p]] = 0.0;
 }
 
 int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {

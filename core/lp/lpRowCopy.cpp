@@ -6,6 +6,9 @@
 // Contract: m_RowCopy.start has m+1 elements, col and val the live entries of the rows; entries
 // of a row keep the order of its list. Valid while m_RowCopy.valid is set and the sizes and the
 // value array it was made from are still those of the object; nothing else is kept in step.
+// m_pdColumnFactors (columnFactors) has at least n elements, all zero whenever no gather runs.
+#include <algorithm>
+
 #include "alloc.h"
 #include "lp.h"
 
@@ -63,4 +66,17 @@ void CLP::buildRowCopy() {
     rc.entries = m_iEntryNum;
     rc.source = m_pdEntryVal;
     rc.valid = true;
+}
+
+// The column factors of the row-wise gathers: made zero when they are made or grown; the users
+// leave them zero.
+double* CLP::columnFactors() {
+    const long long need = m_iColNum;
+    if (!m_pdColumnFactors || m_lColumnFactorCap < need) {
+        const long long cap = need + need / ROW_COPY_SLACK_DIVISOR + 1;
+        m_pdColumnFactors.reset(zorva::allocArray<double>(cap, m_cpMsgBuf, "CLP::columnFactors(): "));
+        std::fill(m_pdColumnFactors.get(), m_pdColumnFactors.get() + cap, 0.0);
+        m_lColumnFactorCap = cap;
+    }
+    return m_pdColumnFactors.get();
 }
