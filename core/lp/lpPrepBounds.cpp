@@ -812,7 +812,10 @@ int CLP::deleteFixedVars() {
         const bool hl = hasLo(*this, j), hu = hasUp(*this, j);
         const double lo = m_pdVarBd[2 * j], up = m_pdVarBd[2 * j + 1], c = m_pdCost[j];
         if (hl && hu && lo - up > infeasTol(m_dVarTol, up)) return -1; // crossing bounds
-        const bool empty = prepLiveColLen(j) == 0;
+        // Empty: no live entry (the search stops at the first one).
+        bool empty = true;
+        for (int e = m_piColFirst[j]; e >= 0 && empty; e = m_piColNext[e])
+            if (rowLive(*this, m_piEntryRow[e]) && std::fabs(m_pdEntryVal[e]) > z) empty = false;
         if (!hl && !hu) {
             if (!empty) {
                 if (std::fabs(c) < z) fixFreeVariable(j);
