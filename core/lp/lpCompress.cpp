@@ -75,7 +75,10 @@ bool CLP::compressMatrix(int firstRow, int firstCol, bool prepMode, bool rebuild
         return (bd + 1) * std::fabs(m_pdEntryVal[e]) > smallTol || (!prepMode && e < m_iBaseEntryNum);
     };
 
-    // Per-row counts: surviving entries of a listed row, pool entries naming a removed row.
+    // Per-row counts: surviving entries of a listed row, pool entries naming a removed row. The
+    // small-entry test is made here once for every entry of a listed row from firstRow on whose
+    // column survives: an entry that fails it gets the row index -1 - i, which the rebuild below
+    // drops without testing it again (bounds and coefficients do not change in between).
     if (rebuild) {
         for (int i = firstRow; i < mOld; ++i) rowCnt[i] = 0;
         for (int e = 0; e < m_iEntryNum; ++e) {
@@ -85,7 +88,9 @@ bool CLP::compressMatrix(int firstRow, int firstCol, bool prepMode, bool rebuild
                 ++rowCnt[i];
             } else {
                 const int j = m_piEntryCol[e];
-                if (colMap[j] >= 0 && keepEntry(e, j)) ++rowCnt[i];
+                if (colMap[j] < 0) continue;
+                if (keepEntry(e, j)) ++rowCnt[i];
+                else m_piEntryRow[e] = -1 - i;
             }
         }
     }
@@ -160,10 +165,13 @@ bool CLP::compressMatrix(int firstRow, int firstCol, bool prepMode, bool rebuild
         }
         int q = 0;
         for (int e = 0; e < m_iEntryNum; ++e) {
-            const int i = rowMap[m_piEntryRow[e]];
-            const int oj = m_piEntryCol[e];
-            const int j = colMap[oj];
-            if (i < 0 || j < 0 || !keepEntry(e, j)) continue;
+            const int oi = m_piEntryRow[e];
+            if (oi < 0) continue; // failed the small-entry test above
+            const int i = rowMap[oi];
+            const int j = colMap[m_piEntryCol[e]];
+            if (i < 0 || j < 0) continue;
+            // Entries of rows from firstRow on that reach this point passed the test above.
+            if (oi < firstRow && !keepEntry(e, j)) continue;
             m_pdEntryVal[q] = m_pdEntryVal[e];
             m_piEntryRow[q] = i;
             m_piEntryCol[q] = j;

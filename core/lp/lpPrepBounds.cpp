@@ -158,18 +158,34 @@ bool lockRowTurnsDown(CLP& lp, int r, int j, bool leftLock, bool hb, double ab) 
 // Helpers shared by the reductions
 // ---------------------------------------------------------------------------------------
 
+// The sums are formed in plain locals exactly as Activity::add forms them.
 void CLP::prepRowActivity(int i, double& minAct, double& maxAct, int& minInf, int& maxInf) const {
-    Activity act;
+    const double z = m_dZeroTol;
+    const double* const bd = m_pdVarBd;
+    double mn = 0.0, mx = 0.0;
+    int mnInf = 0, mxInf = 0;
     for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
         const int j = m_piEntryCol[e];
         const double a = m_pdEntryVal[e];
-        if (!colLive(*this, j) || std::fabs(a) <= m_dZeroTol) continue;
-        act.add(a, hasLo(*this, j), m_pdVarBd[2 * j], hasUp(*this, j), m_pdVarBd[2 * j + 1], 1);
+        if (!colLive(*this, j) || std::fabs(a) <= z) continue;
+        const unsigned int type = m_puVarType[j];
+        const bool hl = (type & VAR_HAS_LB) != 0, hu = (type & VAR_HAS_UB) != 0;
+        if (a > 0) {
+            if (hl) mn += a * bd[2 * j];
+            else ++mnInf;
+            if (hu) mx += a * bd[2 * j + 1];
+            else ++mxInf;
+        } else {
+            if (hu) mn += a * bd[2 * j + 1];
+            else ++mnInf;
+            if (hl) mx += a * bd[2 * j];
+            else ++mxInf;
+        }
     }
-    minAct = act.minAct;
-    maxAct = act.maxAct;
-    minInf = act.minInf;
-    maxInf = act.maxInf;
+    minAct = mn;
+    maxAct = mx;
+    minInf = mnInf;
+    maxInf = mxInf;
 }
 
 int CLP::prepLiveRowLen(int i) const {
@@ -368,21 +384,46 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
         return true;
     };
     Activity act;
-    for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
-        const int j = m_piEntryCol[e];
-        const double a = m_pdEntryVal[e];
-        if (!colLive(*this, j) || std::fabs(a) < z) continue;
-        ++live;
-        const bool isInt = (m_puVarType[j] & VAR_INTEGER) != 0;
-        const double aa = std::fabs(a);
-        if (isInt) ++intCnt;
-        if (!integralitySettled) {
-            if (!classify(isInt, aa)) classifyAgain = integralitySettled = true;
-            else integralitySettled = g == 1.0 && intIntegralCnt < live;
+    {
+        // The sums are kept in plain locals during the scan and formed exactly as Activity::add
+        // forms them (one product per finite contribution, added in row order).
+        double minAct = 0.0, maxAct = 0.0;
+        int minInf = 0, maxInf = 0;
+        bool zEntry = false;
+        const double* const bd = m_pdVarBd;
+        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+            const int j = m_piEntryCol[e];
+            const double a = m_pdEntryVal[e];
+            if (!colLive(*this, j) || std::fabs(a) < z) continue;
+            ++live;
+            const unsigned int type = m_puVarType[j];
+            const bool isInt = (type & VAR_INTEGER) != 0;
+            const double aa = std::fabs(a);
+            if (isInt) ++intCnt;
+            if (!integralitySettled) {
+                if (!classify(isInt, aa)) classifyAgain = integralitySettled = true;
+                else integralitySettled = g == 1.0 && intIntegralCnt < live;
+            }
+            // The closing sum below leaves out coefficients of magnitude exactly z.
+            if (aa == z) zEntry = true;
+            const bool hl = (type & VAR_HAS_LB) != 0, hu = (type & VAR_HAS_UB) != 0;
+            if (a > 0) {
+                if (hl) minAct += a * bd[2 * j];
+                else ++minInf;
+                if (hu) maxAct += a * bd[2 * j + 1];
+                else ++maxInf;
+            } else {
+                if (hu) minAct += a * bd[2 * j + 1];
+                else ++minInf;
+                if (hl) maxAct += a * bd[2 * j];
+                else ++maxInf;
+            }
         }
-        // The closing sum below leaves out coefficients of magnitude exactly z.
-        if (aa == z) act.revised = true;
-        act.add(a, hasLo(*this, j), m_pdVarBd[2 * j], hasUp(*this, j), m_pdVarBd[2 * j + 1], 1);
+        act.minAct = minAct;
+        act.maxAct = maxAct;
+        act.minInf = minInf;
+        act.maxInf = maxInf;
+        act.revised = zEntry;
     }
 
     // 2. Redundant sides are dropped from the row; the steps below keep the working sides.
@@ -494,8 +535,6 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
             const bool isInt = (m_puVarType[j] & VAR_INTEGER) != 0;
             bool hl = hasLo(*this, j), hu = hasUp(*this, j);
             double lo = m_pdVarBd[2 * j], up = m_pdVarBd[2 * j + 1];
-            const double curMinOut = act.minInf == 0 ? act.minAct : -INF;
-            const double curMaxOut = act.maxInf == 0 ? act.maxAct : INF;
 
             // a. Coefficient strengthening on integer columns at lower bound 0 (valid for integer
             //    points only; the rows around 0/1 columns additionally need the upper bound 1).
@@ -504,9 +543,15 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
             //    and must still be violable: the singleton moves of step c and the tightenings of
             //    step b may have made it redundant (the new coefficient would change sign and cut
             //    off feasible points) or made the row an equation (which no case covers).
-            const bool onlyRhs = !hasL && hasR && !hasLhs(*this, i) && hasRhs(*this, i) && curMaxOut > rhs + tau;
-            const bool onlyLhs = !hasR && hasL && !hasRhs(*this, i) && hasLhs(*this, i) && curMinOut < lhs - tau;
-            if (modifiable && isInt && hl && std::fabs(lo) < z && (onlyRhs || onlyLhs)) {
+            //    The one-side tests are made only for the integer columns they concern.
+            const bool candidate = modifiable && isInt && hl && std::fabs(lo) < z;
+            const double curMinOut = candidate && act.minInf == 0 ? act.minAct : -INF;
+            const double curMaxOut = candidate && act.maxInf == 0 ? act.maxAct : INF;
+            const bool onlyRhs =
+                candidate && !hasL && hasR && !hasLhs(*this, i) && hasRhs(*this, i) && curMaxOut > rhs + tau;
+            const bool onlyLhs =
+                candidate && !hasR && hasL && !hasRhs(*this, i) && hasLhs(*this, i) && curMinOut < lhs - tau;
+            if (onlyRhs || onlyLhs) {
                 double na = a, nl = lhs, nr = rhs;
                 if (a < -z && onlyRhs && curMaxOut < INF) {
                     if (a < (rhs - curMaxOut) - tau) na = rhs - curMaxOut;
@@ -767,7 +812,10 @@ int CLP::deleteFixedVars() {
         const bool hl = hasLo(*this, j), hu = hasUp(*this, j);
         const double lo = m_pdVarBd[2 * j], up = m_pdVarBd[2 * j + 1], c = m_pdCost[j];
         if (hl && hu && lo - up > infeasTol(m_dVarTol, up)) return -1; // crossing bounds
-        const bool empty = prepLiveColLen(j) == 0;
+        // Empty: no live entry (the search stops at the first one).
+        bool empty = true;
+        for (int e = m_piColFirst[j]; e >= 0 && empty; e = m_piColNext[e])
+            if (rowLive(*this, m_piEntryRow[e]) && std::fabs(m_pdEntryVal[e]) > z) empty = false;
         if (!hl && !hu) {
             if (!empty) {
                 if (std::fabs(c) < z) fixFreeVariable(j);
@@ -992,7 +1040,34 @@ int CLP::deleteRedundantRows(bool) {
             ++count;
             continue;
         }
-        const int live = prepLiveRowLen(i);
+        // The key of step 2 counts the live entries of the row. A modifiable equation short
+        // enough to become a candidate is read once for both its live length and its key; every
+        // other row for its live length first.
+        int k = 0, contNum = 0, binNum = 0, intNum = 0;
+        int lc = m + 1, lb = m + 1, li = m + 1;
+        auto scanKey = [&]() {
+            for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+                const int j = m_piEntryCol[e];
+                const double a = m_pdEntryVal[e];
+                if (!colLive(*this, j) || std::fabs(a) <= z) continue;
+                ++k;
+                if (!(m_puVarType[j] & VAR_INTEGER)) {
+                    ++contNum;
+                    lc = std::min(lc, m_piColLen[j]);
+                } else if (std::fabs(std::fabs(a) - 1.0) < z) {
+                    if (isVarBinary(j)) {
+                        ++binNum;
+                        lb = std::min(lb, m_piColLen[j]);
+                    } else {
+                        ++intNum;
+                        li = std::min(li, m_piColLen[j]);
+                    }
+                }
+            }
+        };
+        const bool keyed = (m_puCtrType[i] & CTR_EQUATION) && m_piRowLen[i] < kSubstMaxEntries && isCtrModifyable(i);
+        if (keyed) scanKey();
+        const int live = keyed ? k : prepLiveRowLen(i);
         if (live == 0) {
             if (!prepEmptyRowFeasible(i)) return -1;
             prepRemoveRow(i);
@@ -1009,26 +1084,7 @@ int CLP::deleteRedundantRows(bool) {
         if (!(m_puCtrType[i] & CTR_EQUATION) || live >= kSubstMaxEntries) continue;
 
         // 2. Key: short rows first, then rows whose candidate columns are short.
-        int k = 0, contNum = 0, binNum = 0, intNum = 0;
-        int lc = m + 1, lb = m + 1, li = m + 1;
-        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
-            const int j = m_piEntryCol[e];
-            const double a = m_pdEntryVal[e];
-            if (!colLive(*this, j) || std::fabs(a) <= z) continue;
-            ++k;
-            if (!(m_puVarType[j] & VAR_INTEGER)) {
-                ++contNum;
-                lc = std::min(lc, m_piColLen[j]);
-            } else if (std::fabs(std::fabs(a) - 1.0) < z) {
-                if (isVarBinary(j)) {
-                    ++binNum;
-                    lb = std::min(lb, m_piColLen[j]);
-                } else {
-                    ++intNum;
-                    li = std::min(li, m_piColLen[j]);
-                }
-            }
-        }
+        if (!keyed) scanKey();
         if (contNum == 0 && binNum == 0 && intNum == 0) continue;
         long long kv;
         if (k < 2) kv = -1000001;
