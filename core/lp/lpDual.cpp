@@ -136,20 +136,24 @@ struct BreakGroup {
     double passCost = 0.0;
 };
 
-// The lines of cand[from..to-1] whose ratio lies below limit form the group; the best pivot has
-// the magnitude nearest to a power of two around one, ties going to the lower position.
-void evaluateGroup(const CLP& lp, const int* cand, int from, int to, double sideSign, double limit,
-                   BreakGroup& g) {
+// The lines c = from..to-1 whose ratio lies below limit form the group; line(c, code, ratio)
+// gives the code and ratio of each. The best pivot has the magnitude nearest to a power of two
+// around one, ties going to the lower position. The rate of a line is computed only when it
+// belongs to the group.
+template <class Line>
+void evaluateGroup(const CLP& lp, int from, int to, double sideSign, double limit, BreakGroup& g, Line&& line) {
     g = BreakGroup();
     const double invN = 1.0 / static_cast<double>(lp.m_iColNum);
     double bestScore = NO_RATIO;
     for (int c = from; c < to; ++c) {
-        double u, d;
-        candidateRate(lp, cand[c], sideSign, u, d);
-        const double ratio = d / u;
+        int code;
+        double ratio;
+        line(c, code, ratio);
         if (ratio >= limit) continue;
+        double u, d;
+        candidateRate(lp, code, sideSign, u, d);
         ++g.size;
-        const int p = cand[c] < 0 ? ~cand[c] : cand[c];
+        const int p = code < 0 ? ~code : code;
         if (g.passable) {
             const double range = boxedRange(lp, p);
             if (range > 0.0) g.passCost += u * range;
@@ -261,6 +265,58 @@ bool CLP::isTightLineInFrame(int p) const {
     return (m_puVarType[m_piBasicCol[p]] & VAR_IN_REF_FRAME) != 0;
 }
 
+namespace {
+
+// Raises maxAbs to the magnitude of the pivot row entry v of the held column j unless the
+// column is fixed (it never enters). A zero entry never raises it, so that walking every held
+// position gives what walking the listed ones gives.
+inline void noteHeldMagnitude(const unsigned int* varType, double v, int j, double& maxAbs) {
+    const double a = std::fabs(v);
+    if (a > maxAbs && !(varType[j] & CLP::VAR_FIXED)) maxAbs = a;
+}
+
+// Lists the marked positions of mark[from..to-1] into list in increasing order, clears their
+// marks and calls visit(p) for each; returns their number. The marks are read a 64-bit word at
+// a time: a clear word is passed at once, and in a word that holds marks (bytes 0 or 1) each
+// set byte is found from the lowest set bit, which on a little-endian machine belongs to the
+// byte at the lowest address.
+template <class F> int sweepMarks(unsigned char* mark, int from, int to, int* list, F&& visit) {
+    int cnt = 0;
+    int p = from;
+    for (; p + MARK_WORD <= to; p += MARK_WORD) {
+        std::uint64_t word;
+        std::memcpy(&word, mark + p, MARK_WORD);
+        if (word == 0) continue;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        std::memset(mark + p, 0, MARK_WORD);
+        do {
+            const int b = p + (__builtin_ctzll(word) >> 3);
+            word &= word - 1;
+            list[cnt++] = b;
+            visit(b);
+        } while (word != 0);
+#else
+        for (int b = p; b < p + MARK_WORD; ++b) {
+            if (mark[b]) {
+                mark[b] = 0;
+                list[cnt++] = b;
+                visit(b);
+            }
+        }
+#endif
+    }
+    for (; p < to; ++p) {
+        if (mark[p]) {
+            mark[p] = 0;
+            list[cnt++] = p;
+            visit(p);
+        }
+    }
+    return cnt;
+}
+
+} // namespace
+
 // The pivot row of a basic line: m_pdUd[p] is the rate at which the line's value changes when
 // the tight line at position p moves up by one (basis rows first, then the held columns). Held
 // columns with VAR_FIXED get their exact entry as well, so that their duals stay right and an
@@ -332,30 +388,18 @@ void CLP::computePivotRow(int leave, double& maxAbs) {
         }
         // In position order, as the column-wise product lists them: the ratio test then meets
         // its candidates in the same order whichever product ran, and ties among equal ratios
-        // break alike. A long list is read off the marks in one sweep instead of sorted.
+        // break alike. A long list is read off the marks in one sweep instead of sorted; the
+        // sweep takes the largest magnitude along.
         if (static_cast<long long>(cnt) * MARK_SWEEP_SHARE >= n - k) {
-            cnt = 0;
-            int p = k;
-            // Eight marks at a time where they are all clear.
-            for (; p + MARK_WORD <= n; p += MARK_WORD) {
-                std::uint64_t word;
-                std::memcpy(&word, mark + p, MARK_WORD);
-                if (word == 0) continue;
-                for (int b = p; b < p + MARK_WORD; ++b) {
-                    if (mark[b]) {
-                        mark[b] = 0;
-                        list[cnt++] = b;
-                    }
-                }
-            }
-            for (; p < n; ++p) {
-                if (mark[p]) {
-                    mark[p] = 0;
-                    list[cnt++] = p;
-                }
-            }
+            const unsigned int* varType = m_puVarType;
+            const int* basicCol = m_piBasicCol;
+            cnt = sweepMarks(mark, k, n, list, [&](int p) { noteHeldMagnitude(varType, ud[p], basicCol[p], maxAbs); });
         } else {
-            for (int c = 0; c < cnt; ++c) mark[list[c]] = 0;
+            for (int c = 0; c < cnt; ++c) {
+                const int p = list[c];
+                mark[p] = 0;
+                noteHeldMagnitude(m_puVarType, ud[p], m_piBasicCol[p], maxAbs);
+            }
             std::sort(list, list + cnt);
         }
     } else {
@@ -368,19 +412,18 @@ void CLP::computePivotRow(int leave, double& maxAbs) {
         for (int q = k; q < me; ++q) rowMult[m_piBasicRow[q]] = 0.0;
         const bool packed = columnsPacked();
         for (int p = k; p < n; ++p) {
+            const int j = m_piBasicCol[p];
             double d = ud[p];
-            forColumnEntries(m_piBasicCol[p], packed, [&](int t) { d -= m_pdEntryVal[t] * rowMult[m_piEntryRow[t]]; });
+            forColumnEntries(j, packed, [&](int t) { d -= m_pdEntryVal[t] * rowMult[m_piEntryRow[t]]; });
             ud[p] = d;
-            if (d != 0.0) list[cnt++] = p;
+            if (d != 0.0) {
+                list[cnt++] = p;
+                noteHeldMagnitude(m_puVarType, d, j, maxAbs);
+            }
         }
     }
     m_iUdHeldNum = cnt;
     m_iUdDirtyNum = cnt;
-    for (int c = 0; c < cnt; ++c) {
-        const int p = list[c];
-        const double a = std::fabs(ud[p]);
-        if (a > maxAbs && !(m_puVarType[m_piBasicCol[p]] & VAR_FIXED)) maxAbs = a;
-    }
 }
 
 // The pieces below are shared by the pivot rows of the simplex methods and of strong branching,
@@ -1067,9 +1110,16 @@ int CLP::computeUdAndRowNormUpdates(int leave, double& maxAbs) {
     const bool leaveInFrame = leave > 0 ? (m_puCtrType[leave - 1] & CTR_IN_REF_FRAME) != 0
                                         : (m_puVarType[~leave] & VAR_IN_REF_FRAME) != 0;
     double w = leaveInFrame ? 1.0 : 0.0;
+    // The basis part: a real row in the framework, or the bound row of a column in it (the
+    // membership test of isTightLineInFrame, made here without a call per multiplier).
+    const double zeroTol = m_dZeroTol;
     for (int q = 0; q < k; ++q) {
         const double u = ud[q];
-        if (std::fabs(u) <= m_dZeroTol || !isTightLineInFrame(q)) continue;
+        if (std::fabs(u) <= zeroTol) continue;
+        const int L = m_piBasicRow[q];
+        const bool inFrame =
+            L >= 0 ? (m_puCtrType[L] & CTR_IN_REF_FRAME) != 0 : (m_puVarType[~L] & VAR_IN_REF_FRAME) != 0;
+        if (!inFrame) continue;
         aux[q] = u;
         w += u * u;
     }
@@ -1173,18 +1223,17 @@ int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {
     const double sideSign = side ? 1.0 : -1.0;
     const double fastReject = t > REJECTED_PIVOT_LIMIT ? REJECTED_PIVOT_LIMIT : t;
     int* cand = m_piAuxBuf; // position, or ~position for a line at its lower side
+    // keys[c]: the ratio of cand[c] with its code, made once here for the group passes and the
+    // heap of the long steps.
+    RatioKey* keys = m_pRatioKeys;
     int nc = 0;
     double maxRejected = m_dDualRatioTol;
-    // The basis rows, then the held positions where the pivot row may be non-zero.
-    const int* heldList = m_piUdHeldIdx;
-    const int scan = k + m_iUdHeldNum;
-    for (int c = 0; c < scan; ++c) {
-        const int p = c < k ? c : heldList[c - k];
-        double u = ud[p];
-        if (std::fabs(u) <= fastReject) continue;
-        bool atLower;
-        double tau;
-        if (!tightLineSide(p, atLower, tau)) continue;
+    // The bound of the ratios with the tolerance added, taken along as the candidates are found.
+    double bound = NO_RATIO;
+    const double ratioTol = m_dDualRatioTol;
+    // One tight line at position p with pivot row entry u, oriented by its side; free tells a
+    // held column without finite bounds.
+    const auto consider = [&](int p, double u, bool atLower, double tau, bool free) {
         double d = m_pdDual[p];
         u *= sideSign;
         if (atLower) {
@@ -1194,7 +1243,6 @@ int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {
         // A held column without finite bounds moves either way: it is taken at the side from
         // which the step moves it, and any dual it has is an infeasibility (only 0 is feasible),
         // so it enters at once with ratio 0 and stays basic, where no bound can make it leave.
-        const bool free = p >= k && isFreeColumn(m_piBasicCol[p]);
         if (free && u < 0.0) {
             u = -u;
             d = -d;
@@ -1202,28 +1250,57 @@ int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {
         }
         if (u <= t) {
             if (u > maxRejected) maxRejected = u;
-            continue;
+            return;
         }
         if (d < -tau || (free && d > tau)) {
             if (d < -10.0 * tau) m_bDualFeasible = false;
-            if (m_iPrtbNum < 0) continue;
+            if (m_iPrtbNum < 0) return;
             makeDualFeasible(p);
+            d = atLower ? -m_pdDual[p] : m_pdDual[p];
         }
-        cand[nc++] = atLower ? ~p : p;
+        // The dual as candidateRate gives it: a value on the wrong side counts as 0.
+        if (d < 0.0) d = 0.0;
+        const int code = atLower ? ~p : p;
+        cand[nc] = code;
+        keys[nc] = RatioKey{d / u, code};
+        ++nc;
+        const double b = (d + ratioTol) / u;
+        if (b < bound) bound = b;
+    };
+    // The basis rows, then the held positions where the pivot row may be non-zero.
+    const double shadowTol = m_dShadowPriceTol, redCostTol = m_dRedCostTol;
+    for (int p = 0; p < k; ++p) {
+        const double u = ud[p];
+        if (std::fabs(u) <= fastReject) continue;
+        const int L = m_piBasicRow[p];
+        if (L >= 0) {
+            if (m_puCtrType[L] & CTR_EQUATION) continue;
+            consider(p, u, m_piRowState[L] < 0, shadowTol, false);
+        } else {
+            if (m_puVarType[~L] & VAR_FIXED) continue;
+            consider(p, u, m_piColState[~L] < 0, redCostTol, false);
+        }
+    }
+    const int* heldList = m_piUdHeldIdx;
+    const int held = m_iUdHeldNum;
+    for (int c = 0; c < held; ++c) {
+        const int p = heldList[c];
+        const double u = ud[p];
+        if (std::fabs(u) <= fastReject) continue;
+        const int j = m_piBasicCol[p];
+        const unsigned int type = m_puVarType[j];
+        if (type & VAR_FIXED) continue;
+        consider(p, u, m_piColState[j] < 0, redCostTol, (type & (VAR_HAS_LB | VAR_HAS_UB)) == 0);
     }
     if (nc > 0) {
-        // Two passes: the bound of the ratios with the tolerance added, then the best pivot among
-        // the lines whose ratio lies below it.
-        double bound = NO_RATIO;
-        for (int c = 0; c < nc; ++c) {
-            double u, d;
-            candidateRate(*this, cand[c], sideSign, u, d);
-            const double b = (d + m_dDualRatioTol) / u;
-            if (b < bound) bound = b;
-        }
+        // Two passes: the bound of the ratios with the tolerance added (above), then the best
+        // pivot among the lines whose ratio lies below it.
         double limit = bound + m_dZeroTol;
         BreakGroup g;
-        evaluateGroup(*this, cand, 0, nc, sideSign, limit, g);
+        evaluateGroup(*this, 0, nc, sideSign, limit, g, [keys](int c, int& code, double& ratio) {
+            code = keys[c].code;
+            ratio = keys[c].ratio;
+        });
         // Long steps: a group made only of boxed held columns is passed by moving them to their
         // other bounds while the leaving line stays violated after that (the dual objective still
         // grows beyond the group); the next group is formed the same way over the lines not yet
@@ -1233,7 +1310,11 @@ int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {
         if (g.passable && g.size < nc && slope - g.passCost > LONG_STEP_MARGIN * m_dPivLineVal) {
             int h = 0;
             for (int c = 0; c < nc; ++c) {
-                if (candidateRatio(*this, cand[c], sideSign) >= limit) std::swap(cand[h++], cand[c]);
+                if (keys[c].ratio >= limit) {
+                    std::swap(cand[h], cand[c]);
+                    std::swap(keys[h], keys[c]);
+                    ++h;
+                }
             }
             slope -= g.passCost;
             passedFrom = h;
@@ -1242,8 +1323,6 @@ int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {
             // read at random); cand[heapEnd..passedFrom-1]: lines taken from it, their ratios
             // falling with the index.
             int heapEnd = h;
-            RatioKey* keys = m_pRatioKeys;
-            for (int c = 0; c < h; ++c) keys[c] = RatioKey{candidateRatio(*this, cand[c], sideSign), cand[c]};
             const auto later = [](const RatioKey& a, const RatioKey& b) { return a.ratio > b.ratio; };
             std::make_heap(keys, keys + heapEnd, later);
             const auto popLine = [&]() {
@@ -1274,7 +1353,10 @@ int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {
                 while (heapEnd > 0 && keys[0].ratio < limit) popLine();
                 int first = passedFrom;
                 while (first > heapEnd && candidateRatio(*this, cand[first - 1], sideSign) < limit) --first;
-                evaluateGroup(*this, cand, first, passedFrom, sideSign, limit, g);
+                evaluateGroup(*this, first, passedFrom, sideSign, limit, g, [&](int c, int& code, double& ratio) {
+                    code = cand[c];
+                    ratio = candidateRatio(*this, code, sideSign);
+                });
                 if (g.best < 0) {
                     g = lastPassed;
                     passedFrom = lastPassedFrom;

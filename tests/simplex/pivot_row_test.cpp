@@ -2,7 +2,8 @@
 // or column-wise, whichever it picks) is checked against a reference made from scratch for every
 // basic line, at every basis of a run of dual iterations, and after the matrix was edited in
 // place between two runs. The check covers every tight position, so that a value left over from
-// an earlier row, or a row copy that missed an edit, shows as a wrong entry.
+// an earlier row, or a row copy that missed an edit, shows as a wrong entry, and the largest
+// magnitude the row reports for the pivot tolerance.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,6 +110,15 @@ int checkAllPivotRows(CLP& p) {
             }
         }
         for (int c = 1; c < p.m_iUdHeldNum; ++c) EXPECT_LT(p.m_piUdHeldIdx[c - 1], p.m_piUdHeldIdx[c]);
+        // maxAbs: the largest multiplier above the zero tolerance and the largest held entry of
+        // a column that is not fixed, taken from the row as it came out.
+        double expectMax = 0.0;
+        for (int q = 0; q < n; ++q) {
+            const double a = std::fabs(p.m_pdUd[q]);
+            if (q < k ? a > p.m_dZeroTol : !(p.m_puVarType[p.m_piBasicCol[q]] & CLP::VAR_FIXED))
+                expectMax = std::max(expectMax, a);
+        }
+        EXPECT_EQ(maxAbs, expectMax) << "line " << code;
     }
     return static_cast<int>(codes.size());
 }
