@@ -86,6 +86,22 @@ struct Activity {
         if (maxFinite) maxAct += sign * a * (a > 0 ? up : lo);
         else maxInf += sign;
     }
+
+    // As add with sign 1, in the plain form that the scans over a whole row use; the caller keeps
+    // the Activity in a local, so that the sums stay in registers during the scan.
+    void addTerm(double a, bool hl, double lo, bool hu, double up) {
+        if (a > 0) {
+            if (hl) minAct += a * lo;
+            else ++minInf;
+            if (hu) maxAct += a * up;
+            else ++maxInf;
+        } else {
+            if (hu) minAct += a * up;
+            else ++minInf;
+            if (hl) maxAct += a * lo;
+            else ++maxInf;
+        }
+    }
 };
 
 // Relative margin by which the whole-row activity must clear a single-lock test before the test
@@ -158,34 +174,21 @@ bool lockRowTurnsDown(CLP& lp, int r, int j, bool leftLock, bool hb, double ab) 
 // Helpers shared by the reductions
 // ---------------------------------------------------------------------------------------
 
-// The sums are formed in plain locals exactly as Activity::add forms them.
 void CLP::prepRowActivity(int i, double& minAct, double& maxAct, int& minInf, int& maxInf) const {
     const double z = m_dZeroTol;
     const double* const bd = m_pdVarBd;
-    double mn = 0.0, mx = 0.0;
-    int mnInf = 0, mxInf = 0;
+    Activity act;
     for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
         const int j = m_piEntryCol[e];
         const double a = m_pdEntryVal[e];
         if (!colLive(*this, j) || std::fabs(a) <= z) continue;
         const unsigned int type = m_puVarType[j];
-        const bool hl = (type & VAR_HAS_LB) != 0, hu = (type & VAR_HAS_UB) != 0;
-        if (a > 0) {
-            if (hl) mn += a * bd[2 * j];
-            else ++mnInf;
-            if (hu) mx += a * bd[2 * j + 1];
-            else ++mxInf;
-        } else {
-            if (hu) mn += a * bd[2 * j + 1];
-            else ++mnInf;
-            if (hl) mx += a * bd[2 * j];
-            else ++mxInf;
-        }
+        act.addTerm(a, (type & VAR_HAS_LB) != 0, bd[2 * j], (type & VAR_HAS_UB) != 0, bd[2 * j + 1]);
     }
-    minAct = mn;
-    maxAct = mx;
-    minInf = mnInf;
-    maxInf = mxInf;
+    minAct = act.minAct;
+    maxAct = act.maxAct;
+    minInf = act.minInf;
+    maxInf = act.maxInf;
 }
 
 int CLP::prepLiveRowLen(int i) const {
@@ -385,10 +388,8 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
     };
     Activity act;
     {
-        // The sums are kept in plain locals during the scan and formed exactly as Activity::add
-        // forms them (one product per finite contribution, added in row order).
-        double minAct = 0.0, maxAct = 0.0;
-        int minInf = 0, maxInf = 0;
+        // The sums are made in a local of the scan alone, which stays in registers.
+        Activity sum;
         bool zEntry = false;
         const double* const bd = m_pdVarBd;
         for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
@@ -406,24 +407,10 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
             }
             // The closing sum below leaves out coefficients of magnitude exactly z.
             if (aa == z) zEntry = true;
-            const bool hl = (type & VAR_HAS_LB) != 0, hu = (type & VAR_HAS_UB) != 0;
-            if (a > 0) {
-                if (hl) minAct += a * bd[2 * j];
-                else ++minInf;
-                if (hu) maxAct += a * bd[2 * j + 1];
-                else ++maxInf;
-            } else {
-                if (hu) minAct += a * bd[2 * j + 1];
-                else ++minInf;
-                if (hl) maxAct += a * bd[2 * j];
-                else ++maxInf;
-            }
+            sum.addTerm(a, (type & VAR_HAS_LB) != 0, bd[2 * j], (type & VAR_HAS_UB) != 0, bd[2 * j + 1]);
         }
-        act.minAct = minAct;
-        act.maxAct = maxAct;
-        act.minInf = minInf;
-        act.maxInf = maxInf;
-        act.revised = zEntry;
+        sum.revised = zEntry;
+        act = sum;
     }
 
     // 2. Redundant sides are dropped from the row; the steps below keep the working sides.

@@ -13,37 +13,36 @@
 
 #include "lu.h"
 
-inline void CLU::linkRowHead(int* head, int row, int e) {
-    const int h = head[row];
-    m_piRowPrev[e] = NIL;
-    m_piRowNext[e] = h;
-    if (h != NIL) m_piRowPrev[h] = e;
-    head[row] = e;
-}
+namespace lulists {
 
-inline void CLU::linkColHead(int* head, int slot, int e) {
+// Puts entry e at the head of the list head[slot], through the link arrays prev and next of its
+// kind (row lists or column lists).
+inline void linkHead(int* prev, int* next, int* head, int slot, int e) {
     const int h = head[slot];
-    m_piColPrev[e] = NIL;
-    m_piColNext[e] = h;
-    if (h != NIL) m_piColPrev[h] = e;
+    prev[e] = CLU::NIL;
+    next[e] = h;
+    if (h != CLU::NIL) prev[h] = e;
     head[slot] = e;
 }
 
-inline void CLU::unlinkRow(int* head, int row, int e) {
-    const int p = m_piRowPrev[e];
-    const int q = m_piRowNext[e];
-    if (p != NIL) m_piRowNext[p] = q;
-    else head[row] = q;
-    if (q != NIL) m_piRowPrev[q] = p;
+// Takes entry e out of the list head[slot] linked through prev and next.
+inline void unlink(int* prev, int* next, int* head, int slot, int e) {
+    const int p = prev[e];
+    const int q = next[e];
+    if (p != CLU::NIL) next[p] = q;
+    else head[slot] = q;
+    if (q != CLU::NIL) prev[q] = p;
 }
 
-inline void CLU::unlinkCol(int* head, int slot, int e) {
-    const int p = m_piColPrev[e];
-    const int q = m_piColNext[e];
-    if (p != NIL) m_piColNext[p] = q;
-    else head[slot] = q;
-    if (q != NIL) m_piColPrev[q] = p;
-}
+} // namespace lulists
+
+inline void CLU::linkRowHead(int* head, int row, int e) { lulists::linkHead(m_piRowPrev, m_piRowNext, head, row, e); }
+
+inline void CLU::linkColHead(int* head, int slot, int e) { lulists::linkHead(m_piColPrev, m_piColNext, head, slot, e); }
+
+inline void CLU::unlinkRow(int* head, int row, int e) { lulists::unlink(m_piRowPrev, m_piRowNext, head, row, e); }
+
+inline void CLU::unlinkCol(int* head, int slot, int e) { lulists::unlink(m_piColPrev, m_piColNext, head, slot, e); }
 
 // Pushes an entry on the free list (row -1, the column field links the list).
 inline void CLU::releaseEntry(int e) {

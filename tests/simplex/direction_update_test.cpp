@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "boxedSparseLp.h"
 #include "lp.h"
 #include "lu.h"
 
@@ -20,51 +21,10 @@ namespace {
 
 const double TOL = 1e-9;
 
-struct Lcg {
-    std::uint64_t state;
-    int next() {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<int>((state >> 33) & 0x7fffffff);
-    }
-};
+using testlp::Lcg;
 
-// A seeded sparse LP with boxed columns (the slack basis is dual feasible) of colLen entries per
-// column, built around a point; every fifth row is an equation.
 std::unique_ptr<CLP> buildLp(std::uint64_t seed, int m, int n, int colLen) {
-    Lcg g{seed};
-    std::unique_ptr<CLP> lp(new CLP("direction"));
-    CLP& p = *lp;
-    p.m_uMsgMask = CLP::MSG_NO_LP | CLP::MSG_SILENT;
-    p.preprocOff();
-    p.m_iScalingMethod = 2;
-    p.setObjSense(true);
-    std::vector<std::vector<std::pair<int, double>>> rows(m);
-    std::vector<double> point(n);
-    for (int j = 0; j < n; ++j) {
-        point[j] = (g.next() % 1000) / 100.0;
-        const int len = colLen + g.next() % 2;
-        for (int c = 0; c < len; ++c) {
-            const int i = g.next() % m;
-            const auto sameColumn = [j](const std::pair<int, double>& e) { return e.first == j; };
-            if (!std::any_of(rows[i].begin(), rows[i].end(), sameColumn))
-                rows[i].push_back({j, 1 + g.next() % 9 - 4.5 * (g.next() % 2)});
-        }
-    }
-    int nz = 0;
-    for (const auto& r : rows) nz += static_cast<int>(r.size());
-    p.openMatrix(m, n, nz);
-    for (int j = 0; j < n; ++j) p.addVar(j, 0, (g.next() % 200) / 10.0 - 5.0, 0.0, 10.0);
-    for (int i = 0; i < m; ++i) {
-        double a = 0.0;
-        for (const auto& e : rows[i]) a += e.second * point[e.first];
-        if (i % 5 == 0) p.addCtr(i, 0, a, a);
-        else p.addCtr(i, 0, a - 1.0 - g.next() % 5, a + 0.5);
-    }
-    for (int i = 0; i < m; ++i)
-        for (const auto& e : rows[i]) p.addEntry(e.second, i, e.first);
-    p.closeMatrix();
-    if (p.m_pLU == nullptr) p.allocMemForSimplex();
-    return lp;
+    return testlp::boxedSparseLp("direction", seed, m, n, colLen);
 }
 
 // The value of row i off its sides from the partition values v (positions < k): the sum along

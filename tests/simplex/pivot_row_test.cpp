@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "boxedSparseLp.h"
 #include "lp.h"
 #include "lu.h"
 
@@ -20,51 +21,11 @@ namespace {
 
 const double TOL = 1e-9;
 
-// A seeded sparse LP with boxed columns (so the slack basis is dual feasible) whose rows are long
-// and whose columns are short: the pivot rows of rows with few nonzero multipliers are then made
-// row-wise, those of lines with many column-wise, and both kinds of held lists (short ones
-// sorted, long ones read off the marks) occur.
+// The problems have long rows and short columns: the pivot rows of rows with few nonzero
+// multipliers are then made row-wise, those of lines with many column-wise, and both kinds of held
+// lists (short ones sorted, long ones read off the marks) occur.
 std::unique_ptr<CLP> buildSparseLp(std::uint64_t seed, int m, int n) {
-    std::uint64_t state = seed;
-    auto next = [&state]() {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<int>((state >> 33) & 0x7fffffff);
-    };
-    std::unique_ptr<CLP> lp(new CLP("pivotrow"));
-    CLP& p = *lp;
-    p.m_uMsgMask = CLP::MSG_NO_LP | CLP::MSG_SILENT;
-    p.preprocOff();
-    p.m_iScalingMethod = 2;
-    p.setObjSense(true);
-    std::vector<std::vector<std::pair<int, double>>> rows(m);
-    std::vector<double> point(n);
-    for (int j = 0; j < n; ++j) {
-        point[j] = (next() % 1000) / 100.0;
-        // Every column in two or three rows.
-        const int len = 2 + next() % 2;
-        for (int c = 0; c < len; ++c) {
-            const int i = next() % m;
-            const auto sameColumn = [j](const std::pair<int, double>& e) { return e.first == j; };
-            const bool dup = std::any_of(rows[i].begin(), rows[i].end(), sameColumn);
-            if (!dup) rows[i].push_back({j, 1 + next() % 9 - 4.5 * (next() % 2)});
-        }
-    }
-    int nz = 0;
-    for (const auto& r : rows) nz += static_cast<int>(r.size());
-    p.openMatrix(m, n, nz);
-    for (int j = 0; j < n; ++j) p.addVar(j, 0, (next() % 200) / 10.0 - 5.0, 0.0, 10.0);
-    for (int i = 0; i < m; ++i) {
-        double a = 0.0;
-        for (const auto& e : rows[i]) a += e.second * point[e.first];
-        // Rows around the point, some of them equations.
-        if (i % 5 == 0) p.addCtr(i, 0, a, a);
-        else p.addCtr(i, 0, a - 1.0 - next() % 5, a + 0.5);
-    }
-    for (int i = 0; i < m; ++i)
-        for (const auto& e : rows[i]) p.addEntry(e.second, i, e.first);
-    p.closeMatrix();
-    if (p.m_pLU == nullptr) p.allocMemForSimplex();
-    return lp;
+    return testlp::boxedSparseLp("pivotrow", seed, m, n, 2);
 }
 
 // The pivot row of the basic line `leave` made from scratch: the seed and the transposed solve
