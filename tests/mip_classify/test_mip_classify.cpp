@@ -19,6 +19,9 @@ namespace {
 using testmip::Col;
 using testmip::Problem;
 using testmip::Row;
+// The column lists below are built as whole vectors and moved in: GCC 12 reports a null copy
+// target (-Wnonnull) for a braced list assigned to an empty vector in optimised builds.
+using Columns = std::vector<Col>;
 
 constexpr unsigned int BIN = CMIP::VAR_BINARY;
 constexpr unsigned int INT = CLP::VAR_INTEGER;
@@ -146,7 +149,7 @@ TEST(MipClassify, RowKindTable) {
 
 TEST(MipClassify, CountersOfPairsAndParityEquations) {
     Problem p;
-    p.cols = {cont(10.5), bin(), bin(), bin(), bin(), gen(5)};
+    p.cols = Columns{cont(10.5), bin(), bin(), bin(), bin(), gen(5)};
     p.rows.push_back(row(0, INF, {0, 1}, {-1, 10}));               // pair, right side after negation
     p.rows.push_back(row(1, 1, {2, 3, 4, 5}, {1, 1, 1, 2}));       // parity equation
     CMIP mip;
@@ -163,7 +166,7 @@ TEST(MipClassify, CountersOfPairsAndParityEquations) {
 
 TEST(MipClassify, RowWithFreeColumnKeepsItsWord) {
     Problem p;
-    p.cols = {bin(), {CONT, 0, -CLP::VAR_INF, CLP::VAR_INF}};
+    p.cols = Columns{bin(), {CONT, 0, -CLP::VAR_INF, CLP::VAR_INF}};
     p.rows.push_back(row(-INF, 1, {0, 1}, {2, 0.5}));
     CMIP mip;
     testmip::build(p, mip);
@@ -209,7 +212,7 @@ TEST(MipClassify, EquationMakesItsContinuousColumnIntegerOnlyWhenItsCoefficientD
     {
         // 2x + 3y + z = 7: z = 7 - 2x - 3y is integral for integral x, y.
         Problem p;
-        p.cols = {gen(5), gen(5), cont(10.5)};
+        p.cols = Columns{gen(5), gen(5), cont(10.5)};
         p.rows.push_back(row(7, 7, {0, 1, 2}, {2, 3, 1}));
         CMIP mip;
         testmip::build(p, mip);
@@ -226,7 +229,7 @@ TEST(MipClassify, EquationMakesItsContinuousColumnIntegerOnlyWhenItsCoefficientD
         // max z, x + 2z = 1, x integer in 0..5, z in [0, 10]: z = 0.5 at x = 0 is optimal, so z
         // is not integral.
         Problem p;
-        p.cols = {gen(5), cont(10, 1)};
+        p.cols = Columns{gen(5), cont(10, 1)};
         p.rows.push_back(row(1, 1, {0, 1}, {1, 2}));
         ASSERT_TRUE(feasible(p, {0, 0.5}));
         CMIP mip;
@@ -253,7 +256,7 @@ TEST(MipClassify, VariableBoundRowMakesImpliedIntegerOnlyWhenValid) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Problem p;
-        p.cols = {bin(), cont(10, 1)};
+        p.cols = Columns{bin(), cont(10, 1)};
         p.rows.push_back(row(-INF, 0, {0, 1}, {c.ax, c.ay}));
         CMIP mip;
         testmip::build(p, mip);
@@ -275,7 +278,7 @@ TEST(MipClassify, VariableBoundRowMakesImpliedIntegerOnlyWhenValid) {
 
 TEST(MipClassify, LockBitsOfIntegerColumns) {
     Problem p;
-    p.cols = {gen(5), gen(5), gen(5), gen(5)};
+    p.cols = Columns{gen(5), gen(5), gen(5), gen(5)};
     p.rows.push_back(row(-INF, 4, {0, 1}, {1, -1})); // x0 up-lock, x1 down-lock
     p.rows.push_back(row(2, 2, {2}, {1}));            // x2 in an equation
     CMIP mip;
@@ -294,7 +297,7 @@ TEST(MipClassify, LockBitsOfIntegerColumns) {
 
 TEST(MipClassify, SubBitsMatchTheCurrentBounds) {
     Problem p;
-    p.cols = {gen(10), bin(), gen(100)};
+    p.cols = Columns{gen(10), bin(), gen(100)};
     CMIP mip;
     testmip::build(p, mip);
     EXPECT_EQ(mip.m_puVarType[0] & SUB_BITS, CMIP::VAR_INT_4BIT);
@@ -347,7 +350,7 @@ TEST(MipClassify, MakeCtrCoeffIntegral) {
 TEST(MipClassify, RangeOneIntegerBecomesShiftedBinary) {
     Problem p;
     p.maximize = true;
-    p.cols = {gen(4, 5.0), bin()};
+    p.cols = Columns{gen(4, 5.0), bin()};
     p.cols[0].lo = 3;
     p.rows.push_back(row(4, 9, {0, 1}, {2, 1}));
     CMIP mip;
@@ -384,7 +387,7 @@ TEST(MipClassify, RangeOneIntegerBecomesShiftedBinary) {
 TEST(MipClassify, IntegralEquationIsScaledBySubstitution) {
     // 2x + 4y + z = 6 becomes x + 2y + z' = 3 with z = 2z'.
     Problem p;
-    p.cols = {gen(9), gen(9), gen(9, 3.0)};
+    p.cols = Columns{gen(9), gen(9), gen(9, 3.0)};
     p.rows.push_back(row(6, 6, {0, 1, 2}, {2, 4, 1}));
     CMIP mip;
     testmip::build(p, mip);
@@ -406,7 +409,7 @@ TEST(MipClassify, IntegralEquationIsScaledBySubstitution) {
 
     // A unit coefficient that is not alone, or a side without the divisor, leaves the row.
     Problem q;
-    q.cols = {gen(9), gen(9), gen(9)};
+    q.cols = Columns{gen(9), gen(9), gen(9)};
     q.rows.push_back(row(5, 5, {0, 1, 2}, {2, 4, 1}));
     CMIP other;
     testmip::build(q, other);
@@ -505,7 +508,7 @@ TEST(MipClassify, SeekSOS2RefusesFormulationsThatAllowOtherPoints) {
 
 TEST(MipClassify, SelectSOSvarsMarksMembersOfCallerSets) {
     Problem p;
-    p.cols = {cont(1), cont(1), cont(1)};
+    p.cols = Columns{cont(1), cont(1), cont(1)};
     p.rows.push_back(row(-INF, 1, {0, 1}, {1, 2}));
     CMIP mip;
     testmip::build(p, mip);
@@ -526,7 +529,7 @@ TEST(MipClassify, SelectSOSvarsMarksMembersOfCallerSets) {
 TEST(MipClassify, FlowRowAndVariableBoundColumns) {
     // z is listed first, so that the flow columns y come first in the row's storage order.
     Problem p;
-    p.cols = {cont(100), cont(5), cont(5), cont(5), bin(), bin(), bin()};
+    p.cols = Columns{cont(100), cont(5), cont(5), cont(5), bin(), bin(), bin()};
     p.rows.push_back(row(0, 0, {0, 1, 2, 3}, {-1, 1, 1, 1}));      // y1 + y2 + y3 = z
     for (int k = 0; k < 3; ++k) p.rows.push_back(row(-INF, 0, {1 + k, 4 + k}, {1, -5})); // y <= 5x
     p.rows.push_back(row(-INF, 4, {0, 1}, {1, 1}));                 // z + y1 <= 4
@@ -545,7 +548,7 @@ TEST(MipClassify, FlowRowAndVariableBoundColumns) {
 
 TEST(MipClassify, RowsCoveredByAPurePackingRow) {
     Problem p;
-    p.cols = {bin(), bin(), bin(), gen(9)};
+    p.cols = Columns{bin(), bin(), bin(), gen(9)};
     p.rows.push_back(row(-INF, 1, {0, 1, 2}, {1, 1, 1}));       // pure packing
     p.rows.push_back(row(-INF, 6, {0, 1, 3}, {2, 3, 4}));       // shares x0, x1
     p.rows.push_back(row(-INF, 6, {0, 3}, {2, 4}));             // shares x0 only
@@ -604,7 +607,7 @@ TEST(MipClassify, DividedObjectiveReportsTheSameOptimum) {
     // max 4x + 6y + 10z subject to 2x + 3y + 4z <= 7, 0 <= x, y, z <= 3 (LP relaxation), solved
     // with and without the objective divided by its step 2.
     Problem p;
-    p.cols = {gen(3, 4), gen(3, 6), gen(3, 10)};
+    p.cols = Columns{gen(3, 4), gen(3, 6), gen(3, 10)};
     p.rows.push_back(row(-INF, 7, {0, 1, 2}, {2, 3, 4}));
     double obj[2];
     for (int divided = 0; divided < 2; ++divided) {
@@ -647,7 +650,7 @@ std::vector<int> walk(const CMIP& mip, int head) {
 TEST(MipClassify, ConstraintKindLists) {
     // Rows 0..7 get their kind words by hand; the lists follow the first matching kind.
     Problem p;
-    p.cols = {bin(), bin()};
+    p.cols = Columns{bin(), bin()};
     p.rowGen = true;
     for (int i = 0; i < 9; ++i) p.rows.push_back(row(-INF, 1, {0, 1}, {1, 1}));
     CMIP mip;
@@ -699,7 +702,7 @@ TEST(MipClassify, ConstraintKindLists) {
 
 TEST(MipClassify, KindListsOfAClassifiedModel) {
     Problem p;
-    p.cols = {bin(), bin(), bin(), cont(10), gen(9)};
+    p.cols = Columns{bin(), bin(), bin(), cont(10), gen(9)};
     p.rows.push_back(row(-INF, 1, {0, 1, 2}, {1, 1, 1}));  // pure packing
     p.rows.push_back(row(-INF, 0, {3, 0}, {1, -10}));      // pair
     p.rows.push_back(row(-INF, 6, {0, 1}, {3, 5}));        // knapsack
@@ -778,7 +781,7 @@ TEST(MipClassify, PreparedProblemHasSearchMemory) {
 TEST(MipClassify, PreprocessingThatDecidesEveryColumn) {
     // max 2x + 3y, x integer in [0, 4], y in [0, 2], x <= 3: preprocessing fixes both.
     Problem p;
-    p.cols = {gen(4, 2), cont(2, 3)};
+    p.cols = Columns{gen(4, 2), cont(2, 3)};
     p.rows.push_back(row(-INF, 3, {0}, {1}));
     CMIP mip;
     mip.beSilent(true);
@@ -810,7 +813,7 @@ TEST(MipClassify, PreprocessingThatDecidesEveryColumn) {
 
 TEST(MipClassify, InfeasibleByPreprocessing) {
     Problem p;
-    p.cols = {gen(1), gen(1)};
+    p.cols = Columns{gen(1), gen(1)};
     p.rows.push_back(row(5, INF, {0, 1}, {1, 1}));
     CMIP mip;
     mip.beSilent(true);
@@ -827,7 +830,7 @@ TEST(MipClassify, InfeasibleByPreprocessing) {
 
 TEST(MipClassify, DeleteVariableLowersTheCounters) {
     Problem p;
-    p.cols = {bin(), gen(9), cont(10.5), cont(10.5)};
+    p.cols = Columns{bin(), gen(9), cont(10.5), cont(10.5)};
     p.rows.push_back(row(-INF, 0, {2, 0}, {1, -10})); // pair: x2 gets VAR_PAIR_UP
     CMIP mip;
     testmip::build(p, mip);
@@ -867,7 +870,7 @@ TEST(MipClassify, DeleteVariableLowersTheCounters) {
 
 TEST(MipClassify, ClosingWithPreprocessingClassifiesAndLinksTheRows) {
     Problem p;
-    p.cols = {bin(5), bin(4), bin(3), bin(2)};
+    p.cols = Columns{bin(5), bin(4), bin(3), bin(2)};
     p.rows.push_back(row(-INF, 1, {0, 1, 2}, {1, 1, 1}));     // pure packing
     p.rows.push_back(row(-INF, 7, {0, 1, 2, 3}, {3, 5, 4, 2})); // knapsack
     CMIP mip;

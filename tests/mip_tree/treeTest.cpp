@@ -37,6 +37,9 @@ std::string expectThrow(F fn) {
     return "";
 }
 
+// The tests fill the lists with whole vectors (std::vector<int>{...}) rather than braced lists:
+// GCC 12 reports a null copy target (-Wnonnull) for a braced list assigned to an empty vector in
+// optimised builds.
 struct NodeInput {
     double bound;
     int key = 0;
@@ -314,7 +317,7 @@ TEST(TreeCutOff, RaisingTheCutOffPrunesExactlyTheLowLeaves) {
             NodeInput s;
             s.bound = b;
             s.key = static_cast<int>(rng() % 4);
-            s.data = {i, i + 1};
+            s.data = std::vector<int>{i, i + 1};
             leaves.push_back({addChild(t, 0, s), b});
         }
         t.setLowerBound(nullptr, v, false);
@@ -380,10 +383,10 @@ TEST(TreeBlocks, DataLayoutAndNodesWithoutData) {
     takeRoot(t, 10.0);
     NodeInput s;
     s.bound = 9.0;
-    s.basis = {1, 2, 3};
-    s.rows = {-4, 7};
-    s.cols = {11};
-    s.data = {42, 43};
+    s.basis = std::vector<int>{1, 2, 3};
+    s.rows = std::vector<int>{-4, 7};
+    s.cols = std::vector<int>{11};
+    s.data = std::vector<int>{42, 43};
     const int a = addChild(t, 0, s);
     const int empty = addChild(t, 0, 8.0);
     EXPECT_EQ(t.m_pNode[empty].m_piData, nullptr);
@@ -485,7 +488,7 @@ TEST(TreeGrowth, FailedBufferGrowthKeepsTheBufferAndReleasesTheMutex) {
     takeRoot(t, 10.0);
     NodeInput s;
     s.bound = 5.0;
-    s.data = {1, 2, 3};
+    s.data = std::vector<int>{1, 2, 3};
     const int a = addChild(t, 0, s);
     int* before = t.m_piBuffer;
     const std::string text =
@@ -531,12 +534,12 @@ void buildMixedTree(CTree& t) {
     takeRoot(t, 100.0);
     NodeInput s;
     s.bound = 90.0;
-    s.basis = {1, 2};
-    s.data = {3};
+    s.basis = std::vector<int>{1, 2};
+    s.data = std::vector<int>{3};
     const int a = addChild(t, 0, s);
     s.bound = 80.0;
-    s.basis = {4};
-    s.rows = {-1, -2};
+    s.basis = std::vector<int>{4};
+    s.rows = std::vector<int>{-1, -2};
     const int b = addChild(t, 0, s);
     (void)b;
     double lb = 0;
@@ -637,7 +640,8 @@ TEST(TreeImage, DamagedImagesAreRefusedBeforeInstalling) {
     const std::string good = image.str();
     const int used = t.m_iUsedNodeNum;
     auto patchInt = [](std::string s, size_t at, int v) {
-        std::memcpy(&s[at], &v, sizeof v);
+        // replace throws for a place outside the image, where a raw copy would write past it
+        s.replace(at, sizeof v, reinterpret_cast<const char*>(&v), sizeof v);
         return s;
     };
     const size_t entry = 28;                 // first node entry
