@@ -34,6 +34,16 @@ inline void unlink(int* prev, int* next, int* head, int slot, int e) {
     if (q != CLU::NIL) prev[q] = p;
 }
 
+// The place of other's entry in the packed line, or -1 when the line lacks it or is marked for
+// its repack (its count is then -1 and the repack writes it afresh).
+inline int packFind(const CLU::PackedLines& pk, int line, int other) {
+    const int n = pk.count[line];
+    const int s = pk.start[line];
+    for (int q = s; q < s + n; ++q)
+        if (pk.index[q] == other) return q;
+    return -1;
+}
+
 } // namespace lulists
 
 inline void CLU::linkRowHead(int* head, int row, int e) { lulists::linkHead(m_piRowPrev, m_piRowNext, head, row, e); }
@@ -71,31 +81,19 @@ inline void CLU::markPacked(int kind, int line) {
 
 inline void CLU::packSet(int kind, int line, int other, double value) {
     PackedLines& pk = m_pPack[kind];
-    const int n = pk.count[line];
-    if (n < 0) return;
-    const int s = pk.start[line];
-    for (int q = s; q < s + n; ++q) {
-        if (pk.index[q] == other) {
-            pk.value[q] = value;
-            return;
-        }
-    }
+    const int q = lulists::packFind(pk, line, other);
+    if (q >= 0) pk.value[q] = value;
 }
 
 // The last entry of the line fills the gap.
 inline void CLU::packRemove(int kind, int line, int other) {
     PackedLines& pk = m_pPack[kind];
-    const int n = pk.count[line];
-    if (n < 0) return;
-    const int s = pk.start[line];
-    for (int q = s; q < s + n; ++q) {
-        if (pk.index[q] == other) {
-            pk.index[q] = pk.index[s + n - 1];
-            pk.value[q] = pk.value[s + n - 1];
-            pk.count[line] = n - 1;
-            return;
-        }
-    }
+    const int q = lulists::packFind(pk, line, other);
+    if (q < 0) return;
+    const int last = pk.start[line] + pk.count[line] - 1;
+    pk.index[q] = pk.index[last];
+    pk.value[q] = pk.value[last];
+    --pk.count[line];
 }
 
 // A line with room left takes the entry at its end; a full one goes through packAppendFull.

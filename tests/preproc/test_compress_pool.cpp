@@ -9,18 +9,13 @@
 #include <vector>
 
 #include "lp.h"
+#include "poolEntries.h"
 #include "prepStack.h"
 
 namespace {
 
-using Triplet = std::tuple<int, int, double>; // (row handle, column handle, value)
-
-std::vector<Triplet> poolByHandle(const CLP& lp) {
-    std::vector<Triplet> t;
-    for (int e = 0; e < lp.m_iEntryNum; ++e)
-        t.emplace_back(lp.m_piCtrHd[lp.m_piEntryRow[e]], lp.m_piVarHd[lp.m_piEntryCol[e]], lp.m_pdEntryVal[e]);
-    return t;
-}
+using testlp::entriesByHandle;
+using testlp::Triplet;
 
 // Every row and column list runs through its own entries in pool order, with the right length.
 bool listsInPoolOrder(const CLP& lp) {
@@ -111,7 +106,7 @@ TEST(PrepCompressPool, PreprocessingModeDropsSmallEntriesRemovedAndEmptyRows) {
             if (std::count(rowsLeft.begin(), rowsLeft.end(), e.row) && !smallEntry(lp, c.up[e.col], e.val))
                 expect.emplace_back(e.row, e.col, e.val);
         ASSERT_TRUE(lp.compressMatrix(0, 0, true, true)) << "seed " << seed;
-        EXPECT_EQ(poolByHandle(lp), expect) << "seed " << seed;
+        EXPECT_EQ(entriesByHandle(lp), expect) << "seed " << seed;
         ASSERT_EQ(lp.m_iRowNum, static_cast<int>(rowsLeft.size())) << "seed " << seed;
         for (int k = 0; k < lp.m_iRowNum; ++k) EXPECT_EQ(lp.m_piCtrHd[k], rowsLeft[k]) << "seed " << seed;
         const int* rowMap = reinterpret_cast<const int*>(lp.m_pdAuxRowBuf);
@@ -178,7 +173,7 @@ TEST(PrepCompressPool, BaseRowsKeepTheirSmallEntriesOutsidePreprocessing) {
             if (std::count(rowsLeft.begin(), rowsLeft.end(), pool[k].row) && keep(k))
                 expect.emplace_back(pool[k].row, pool[k].col, pool[k].val);
         ASSERT_TRUE(lp.compressMatrix(lp.m_iBaseRowNum, lp.m_iBaseColNum, false, true)) << "seed " << seed;
-        EXPECT_EQ(poolByHandle(lp), expect) << "seed " << seed;
+        EXPECT_EQ(entriesByHandle(lp), expect) << "seed " << seed;
         EXPECT_EQ(lp.m_iRowNum, static_cast<int>(rowsLeft.size())) << "seed " << seed;
         EXPECT_TRUE(listsInPoolOrder(lp)) << "seed " << seed;
     }

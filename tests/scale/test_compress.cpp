@@ -11,6 +11,7 @@
 
 #include "lp.h"
 #include "normCone.h"
+#include "poolEntries.h"
 #include "prepStack.h"
 #include "scaleTestUtil.h"
 
@@ -18,15 +19,8 @@ using scaletest::throwsPtr;
 
 namespace {
 
-using Triplet = std::tuple<int, int, double>; // (row handle, column handle, value)
-
-// The entries in pool order, by handles.
-std::vector<Triplet> entriesByHandle(const CLP& lp) {
-    std::vector<Triplet> t;
-    for (int e = 0; e < lp.m_iEntryNum; ++e)
-        t.emplace_back(lp.m_piCtrHd[lp.m_piEntryRow[e]], lp.m_piVarHd[lp.m_piEntryCol[e]], lp.m_pdEntryVal[e]);
-    return t;
-}
+using testlp::entriesByHandle;
+using testlp::Triplet;
 
 // Checks that every list runs in increasing pool order, that the lists and lengths agree with
 // the triplets, and that every entry is in its row's and column's list once.

@@ -124,26 +124,6 @@ void checkUpdateCompletion(CLP& p, std::uint64_t seed, int* ways) {
     }
 }
 
-// Runs dual iterations one by one and checks after each basis change; returns the pivots made.
-template <class Check>
-int runAndCheck(CLP& p, int iterations, Check check) {
-    p.m_iSepRule = CLP::SEP_STEEPEST;
-    p.DUAL_initBasis();
-    const CLP::PivotRowScope run(p);
-    p.switchSeparation(CLP::SEP_STEEPEST, true);
-    int pivots = 0;
-    for (int it = 0; it < iterations; ++it) {
-        int leave = 0, enter = -1;
-        bool side = false, degenerate = false;
-        p.dualSeekPivot(leave, enter, side, degenerate, true);
-        if (leave == 0 || enter < 0) break;
-        p.doPivot(leave, enter, side);
-        ++pivots;
-        check();
-    }
-    return pivots;
-}
-
 } // namespace
 
 // Long columns and short rows (row-wise fills), short columns and long rows (column-wise ones).
@@ -154,7 +134,7 @@ TEST(DirectionUpdate, EnteringDirectionsMatchThePlainComputation) {
         for (std::uint64_t seed : {5u, 23u}) {
             std::unique_ptr<CLP> lp = buildLp(seed, s[0], s[1], s[2]);
             CLP& p = *lp;
-            const int pivots = runAndCheck(p, 80, [&]() { checkAllDirections(p, ways); });
+            const int pivots = testlp::runDualSteps(p, 80, [&]() { checkAllDirections(p, ways); });
             EXPECT_GT(pivots, 3) << "seed " << seed;
         }
     }
@@ -171,7 +151,7 @@ TEST(DirectionUpdate, WeightUpdateCompletionMatchesThePlainComputation) {
         for (std::uint64_t seed : {5u, 23u}) {
             std::unique_ptr<CLP> lp = buildLp(seed, s[0], s[1], s[2]);
             CLP& p = *lp;
-            const int pivots = runAndCheck(p, 80, [&]() {
+            const int pivots = testlp::runDualSteps(p, 80, [&]() {
                 for (int d = 0; d < 3; ++d) checkUpdateCompletion(p, ++draw, ways);
             });
             EXPECT_GT(pivots, 3) << "seed " << seed;

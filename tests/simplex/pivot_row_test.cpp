@@ -93,20 +93,8 @@ TEST(PivotRow, EveryRowMatchesTheReferenceThroughADualRun) {
     for (std::uint64_t seed : {3u, 17u, 40u}) {
         std::unique_ptr<CLP> lp = buildSparseLp(seed, 100, 1200);
         CLP& p = *lp;
-        p.m_iSepRule = CLP::SEP_STEEPEST;
-        p.DUAL_initBasis();
-        const CLP::PivotRowScope run(p);
-        p.switchSeparation(CLP::SEP_STEEPEST, true);
-        int pivots = 0, compared = 0;
-        for (int it = 0; it < 60; ++it) {
-            int leave = 0, enter = -1;
-            bool side = false, degenerate = false;
-            p.dualSeekPivot(leave, enter, side, degenerate, true);
-            if (leave == 0 || enter < 0) break;
-            p.doPivot(leave, enter, side);
-            ++pivots;
-            compared += checkAllPivotRows(p);
-        }
+        int compared = 0;
+        const int pivots = testlp::runDualSteps(p, 60, [&]() { compared += checkAllPivotRows(p); });
         EXPECT_GT(pivots, 5) << "seed " << seed;
         EXPECT_GT(compared, 0);
     }

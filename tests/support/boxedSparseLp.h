@@ -64,6 +64,27 @@ inline std::unique_ptr<CLP> boxedSparseLp(const char* name, std::uint64_t seed, 
     return lp;
 }
 
+// Runs up to `iterations` dual iterations one by one from the start basis, with steepest-edge
+// pricing, and calls check() after each basis change; returns the pivots made.
+template <class Check>
+int runDualSteps(CLP& p, int iterations, Check check) {
+    p.m_iSepRule = CLP::SEP_STEEPEST;
+    p.DUAL_initBasis();
+    const CLP::PivotRowScope run(p);
+    p.switchSeparation(CLP::SEP_STEEPEST, true);
+    int pivots = 0;
+    for (int it = 0; it < iterations; ++it) {
+        int leave = 0, enter = -1;
+        bool side = false, degenerate = false;
+        p.dualSeekPivot(leave, enter, side, degenerate, true);
+        if (leave == 0 || enter < 0) break;
+        p.doPivot(leave, enter, side);
+        ++pivots;
+        check();
+    }
+    return pivots;
+}
+
 } // namespace testlp
 
 #endif
