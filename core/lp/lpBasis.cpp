@@ -46,6 +46,10 @@ static void setRowSimplexPointers(CLP& lp, char* block, int maxRows, int P) {
     lp.m_piRowState = in;
     lp.m_piBasicRow = in + maxRows;
     lp.m_piPivIdx = lp.m_piBasicRow + P;
+    // The second half of the pivot index pairs holds the positions of the sparse lines that the
+    // factor updates solve. A position there is read before it is known to be set and trusted
+    // only when the index it points to leads back, so every slot starts with a defined value.
+    std::fill_n(lp.m_piPivIdx, 2 * static_cast<size_t>(P), 0);
 }
 
 // Bytes per column in the simplex column block: Dual and Ud (doubles), the ratio-test keys,
