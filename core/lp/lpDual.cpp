@@ -77,6 +77,9 @@ const long long DIRTY_LIST_SHARE = 8;
 // A group of breakpoints is passed only while the leaving line keeps at least this share of its
 // violation.
 const double LONG_STEP_MARGIN = 1e-6;
+// Lines of the long steps kept in order by one walk over those not yet looked at (RatioQueue):
+// enough for the long steps of almost every ratio test, few enough to keep in order by insertion.
+constexpr int RATIO_BATCH = 32;
 // Stand-in bounds: a column with one finite bound whose dual points towards the absent one is
 // held this far (internal units) from its finite bound while the dual method runs; when the end
 // still holds one there, the distance grows by the factor up to the limit before the stand-ins
@@ -125,6 +128,75 @@ inline double candidateRatio(const CLP& lp, int code, double sideSign) {
     candidateRate(lp, code, sideSign, u, d);
     return d / u;
 }
+
+// The lines that the long steps of the ratio test have not looked at yet, keys[0..size()-1], taken
+// out smallest ratio first, ties going to the lower position. The long steps take only a few of
+// the many lines (a handful per ratio test on average), so the lines are not ordered as a whole:
+// one walk over them keeps the RATIO_BATCH smallest in order. A ratio test that uses those up
+// passes lines by the hundred, and the rest are then put into a heap, which takes out any number
+// of them at a logarithmic cost each. The order is the same either way.
+class RatioQueue {
+public:
+    RatioQueue(CLP::RatioKey* keys, int num) : keys_(keys), num_(num) {}
+
+    int size() const { return num_; }
+
+    // The smallest ratio left; the queue must not be empty.
+    double minRatio() {
+        refill();
+        return keys_[heap_ ? 0 : sel_[head_]].ratio;
+    }
+
+    // Takes out the smallest line, which moves to keys[size()] (after the call); returns its code.
+    int pop() {
+        refill();
+        if (heap_) {
+            std::pop_heap(keys_, keys_ + num_, after);
+            --num_;
+            return keys_[num_].code;
+        }
+        const int at = sel_[head_++];
+        --num_;
+        if (at != num_) {
+            std::swap(keys_[at], keys_[num_]);
+            // The line from the end now stands where the taken one stood.
+            for (int s = head_; s < selNum_; ++s)
+                if (sel_[s] == num_) sel_[s] = at;
+        }
+        return keys_[num_].code;
+    }
+
+private:
+    static int position(int code) { return code < 0 ? ~code : code; }
+    static bool before(const CLP::RatioKey& a, const CLP::RatioKey& b) {
+        return a.ratio < b.ratio || (a.ratio == b.ratio && position(a.code) < position(b.code));
+    }
+    static bool after(const CLP::RatioKey& a, const CLP::RatioKey& b) { return before(b, a); }
+
+    // Makes sure a line is ready to be taken: the first time the RATIO_BATCH smallest of the
+    // lines, in order; once those are used up, the heap of the rest.
+    void refill() {
+        if (heap_ || head_ < selNum_) return;
+        if (selNum_ > 0) {
+            std::make_heap(keys_, keys_ + num_, after);
+            heap_ = true;
+            return;
+        }
+        for (int c = 0; c < num_; ++c) {
+            if (selNum_ == RATIO_BATCH && !before(keys_[c], keys_[sel_[RATIO_BATCH - 1]])) continue;
+            int s = selNum_ < RATIO_BATCH ? selNum_++ : RATIO_BATCH - 1;
+            for (; s > 0 && before(keys_[c], keys_[sel_[s - 1]]); --s) sel_[s] = sel_[s - 1];
+            sel_[s] = c;
+        }
+    }
+
+    CLP::RatioKey* keys_;
+    int num_;
+    int sel_[RATIO_BATCH];
+    int selNum_ = 0; // sel_[head_..selNum_-1]: the selected lines not yet taken, smallest first
+    int head_ = 0;
+    bool heap_ = false;
+};
 
 // A group of breakpoints of the ratio test: its best pivot (position and ratio), its size, and
 // whether all its lines are boxed held columns, with the violation that moving them removes.
@@ -1318,17 +1390,16 @@ int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {
             }
             slope -= g.passCost;
             passedFrom = h;
-            // keys[0..heapEnd-1]: heap of the lines not yet looked at, each with its ratio (which
-            // the heap compares often, and which would otherwise be computed anew from two arrays
+            // keys[0..heapEnd-1]: the lines not yet looked at, each with its ratio (which the
+            // queue compares often, and which would otherwise be computed anew from two arrays
             // read at random); cand[heapEnd..passedFrom-1]: lines taken from it, their ratios
             // falling with the index.
+            RatioQueue queue(keys, h);
             int heapEnd = h;
-            const auto later = [](const RatioKey& a, const RatioKey& b) { return a.ratio > b.ratio; };
-            std::make_heap(keys, keys + heapEnd, later);
             const auto popLine = [&]() {
-                std::pop_heap(keys, keys + heapEnd, later);
-                --heapEnd;
-                cand[heapEnd] = keys[heapEnd].code;
+                const int code = queue.pop();
+                heapEnd = queue.size();
+                cand[heapEnd] = code;
             };
             // The last group passed, taken back when no pivot lies beyond it.
             BreakGroup lastPassed = g;
@@ -1342,7 +1413,7 @@ int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {
                     const double b = (d + m_dDualRatioTol) / u;
                     if (b < bound) bound = b;
                 }
-                while (heapEnd > 0 && keys[0].ratio < bound) {
+                while (heapEnd > 0 && queue.minRatio() < bound) {
                     popLine();
                     double u, d;
                     candidateRate(*this, cand[heapEnd], sideSign, u, d);
@@ -1350,7 +1421,7 @@ int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {
                     if (b < bound) bound = b;
                 }
                 limit = bound + m_dZeroTol;
-                while (heapEnd > 0 && keys[0].ratio < limit) popLine();
+                while (heapEnd > 0 && queue.minRatio() < limit) popLine();
                 int first = passedFrom;
                 while (first > heapEnd && candidateRatio(*this, cand[first - 1], sideSign) < limit) --first;
                 evaluateGroup(*this, first, passedFrom, sideSign, limit, g, [&](int c, int& code, double& ratio) {

@@ -428,6 +428,52 @@ TEST(Simplex, RandomProblemsAgreeBetweenMethods) {
     }
 }
 
+// One knapsack row over many columns in [0, 1]: max sum c_j x_j with sum a_j x_j <= b. The dual
+// method starts with every column of positive cost at its upper bound, far beyond the row, and its
+// ratio test passes most of the columns at once in long steps, through many equal ratios (the costs
+// and weights come from small sets). The optimum is the greedy one by c_j / a_j.
+TEST(Simplex, LongStepsThroughManyEqualBreakpointsReachTheGreedyOptimum) {
+    struct Case {
+        int n;
+        double capacity;
+        int costKinds, weightKinds;
+    };
+    const Case cases[] = {{1200, 7.0, 3, 1}, {1500, 12.5, 4, 1}, {1100, 40.0, 5, 3}, {2000, 3.0, 2, 2}, {1000, 300.0, 6, 4}};
+    for (const Case& c : cases) {
+        LpData d{"knapsack " + std::to_string(c.n), true, {}, {}, {}, {}, {}, {}, 0.0};
+        std::vector<double> row;
+        for (int j = 0; j < c.n; ++j) {
+            d.cost.push_back(1.0 + (j * 7) % c.costKinds);
+            row.push_back(1.0 + (j * 5) % c.weightKinds);
+            d.lo.push_back(0.0);
+            d.up.push_back(1.0);
+        }
+        d.a.push_back(row);
+        d.lhs.push_back(-NO);
+        d.rhs.push_back(c.capacity);
+        // Greedy: the best value per weight first, the last one taken in part.
+        std::vector<int> order(c.n);
+        for (int j = 0; j < c.n; ++j) order[j] = j;
+        std::sort(order.begin(), order.end(), [&](int x, int y) { return d.cost[x] / row[x] > d.cost[y] / row[y]; });
+        double left = c.capacity;
+        for (int j : order) {
+            const double take = std::min(1.0, left / row[j]);
+            d.optimum += take * d.cost[j];
+            left -= take * row[j];
+            if (left <= 0.0) break;
+        }
+        for (int rule = 0; rule < 2; ++rule) {
+            const std::string what = d.name + (rule ? ", dual steepest edge" : ", dual Dantzig");
+            auto dual = buildLp(d);
+            ASSERT_EQ(solveDual(*dual, rule ? CLP::SEP_STEEPEST : CLP::SEP_DANCIG), 0) << what;
+            EXPECT_NEAR(userObjective(*dual, d), d.optimum, OPT_TOL) << what;
+            expectFeasible(*dual, d, what);
+            expectDualFeasible(*dual, what);
+            expectNoCheckFailures(*dual, what);
+        }
+    }
+}
+
 TEST(Simplex, InfeasibleProblemsGiveCheckableCertificates) {
     const std::vector<LpData> cases = {
         {"contradictory rows", true, {1, 1}, {0, 0}, {FREE, FREE}, {-NO, 3}, {1, NO}, {{1, 1}, {1, 1}}, 0},
