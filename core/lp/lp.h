@@ -612,7 +612,7 @@ public:
     int* m_piUdHeldIdx = nullptr;
     unsigned char* m_pcUdMark = nullptr;
     // Scratch of the long-step ratio test, one per column in the simplex column block: the
-    // candidates not yet looked at, each with its ratio, kept as a heap on the ratio.
+    // candidates not yet looked at, each with its ratio, taken out smallest ratio first.
     struct RatioKey {
         double ratio;
         int code;
