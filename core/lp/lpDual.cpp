@@ -452,10 +452,12 @@ void CLP::computePivotRow(int leave, double& maxAbs) {
                 const int p = tightPosOf(s);
                 if (p < k) continue;
                 ud[p] -= rcVal[f] * u;
-                if (!mark[p]) {
-                    mark[p] = 1;
-                    list[cnt++] = p;
-                }
+                // Whether a position is listed already follows no pattern: it is written to the
+                // next free place of the list in any case and counted only the first time. (With
+                // k >= 1 at most n - k < n positions are listed, so that place always exists.)
+                list[cnt] = p;
+                cnt += mark[p] ^ 1;
+                mark[p] = 1;
             }
         }
         // In position order, as the column-wise product lists them: the ratio test then meets
@@ -488,10 +490,12 @@ void CLP::computePivotRow(int leave, double& maxAbs) {
             double d = ud[p];
             forColumnEntries(j, packed, [&](int t) { d -= m_pdEntryVal[t] * rowMult[m_piEntryRow[t]]; });
             ud[p] = d;
-            if (d != 0.0) {
-                list[cnt++] = p;
-                noteHeldMagnitude(m_puVarType, d, j, maxAbs);
-            }
+            // Which products vanish follows no pattern either: the position is written to the
+            // next free place and counted only when the product is non-zero (a zero never
+            // raises the maximum).
+            list[cnt] = p;
+            cnt += d != 0.0;
+            noteHeldMagnitude(m_puVarType, d, j, maxAbs);
         }
     }
     m_iUdHeldNum = cnt;
