@@ -98,11 +98,15 @@ inline double hashShare(int i) {
     return static_cast<double>(h & 0xffffffu) / 16777216.0;
 }
 
+// Position of a ratio-test candidate, coded as its position or ~position for a line at its lower
+// side.
+inline int codePosition(int code) { return code < 0 ? ~code : code; }
+
 // Oriented rate u (> 0: the dual moves towards zero as the step grows) and dual d (>= 0) of a
-// ratio-test candidate, coded as its position or ~position for a line at its lower side.
+// ratio-test candidate.
 inline void candidateRate(const CLP& lp, int code, double sideSign, double& u, double& d) {
     const bool atLower = code < 0;
-    const int p = atLower ? ~code : code;
+    const int p = codePosition(code);
     u = lp.m_pdUd[p] * sideSign;
     d = lp.m_pdDual[p];
     if (atLower) {
@@ -167,9 +171,8 @@ public:
     }
 
 private:
-    static int position(int code) { return code < 0 ? ~code : code; }
     static bool before(const CLP::RatioKey& a, const CLP::RatioKey& b) {
-        return a.ratio < b.ratio || (a.ratio == b.ratio && position(a.code) < position(b.code));
+        return a.ratio < b.ratio || (a.ratio == b.ratio && codePosition(a.code) < codePosition(b.code));
     }
     static bool after(const CLP::RatioKey& a, const CLP::RatioKey& b) { return before(b, a); }
 
@@ -225,7 +228,7 @@ void evaluateGroup(const CLP& lp, int from, int to, double sideSign, double limi
         double u, d;
         candidateRate(lp, code, sideSign, u, d);
         ++g.size;
-        const int p = code < 0 ? ~code : code;
+        const int p = codePosition(code);
         if (g.passable) {
             const double range = boxedRange(lp, p);
             if (range > 0.0) g.passCost += u * range;
@@ -1394,16 +1397,14 @@ int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {
             }
             slope -= g.passCost;
             passedFrom = h;
-            // keys[0..heapEnd-1]: the lines not yet looked at, each with its ratio (which the
+            // keys[0..queue.size()-1]: the lines not yet looked at, each with its ratio (which the
             // queue compares often, and which would otherwise be computed anew from two arrays
-            // read at random); cand[heapEnd..passedFrom-1]: lines taken from it, their ratios
-            // falling with the index.
+            // read at random); cand[queue.size()..passedFrom-1]: lines taken from it, their
+            // ratios falling with the index.
             RatioQueue queue(keys, h);
-            int heapEnd = h;
             const auto popLine = [&]() {
                 const int code = queue.pop();
-                heapEnd = queue.size();
-                cand[heapEnd] = code;
+                cand[queue.size()] = code;
             };
             // The last group passed, taken back when no pivot lies beyond it.
             BreakGroup lastPassed = g;
@@ -1411,23 +1412,23 @@ int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {
             double lastSlope = m_dPivLineVal;
             for (;;) {
                 bound = NO_RATIO;
-                for (int c = heapEnd; c < passedFrom; ++c) {
+                for (int c = queue.size(); c < passedFrom; ++c) {
                     double u, d;
                     candidateRate(*this, cand[c], sideSign, u, d);
                     const double b = (d + m_dDualRatioTol) / u;
                     if (b < bound) bound = b;
                 }
-                while (heapEnd > 0 && queue.minRatio() < bound) {
+                while (queue.size() > 0 && queue.minRatio() < bound) {
                     popLine();
                     double u, d;
-                    candidateRate(*this, cand[heapEnd], sideSign, u, d);
+                    candidateRate(*this, cand[queue.size()], sideSign, u, d);
                     const double b = (d + m_dDualRatioTol) / u;
                     if (b < bound) bound = b;
                 }
                 limit = bound + m_dZeroTol;
-                while (heapEnd > 0 && queue.minRatio() < limit) popLine();
+                while (queue.size() > 0 && queue.minRatio() < limit) popLine();
                 int first = passedFrom;
-                while (first > heapEnd && candidateRatio(*this, cand[first - 1], sideSign) < limit) --first;
+                while (first > queue.size() && candidateRatio(*this, cand[first - 1], sideSign) < limit) --first;
                 evaluateGroup(*this, first, passedFrom, sideSign, limit, g, [&](int c, int& code, double& ratio) {
                     code = cand[c];
                     ratio = candidateRatio(*this, code, sideSign);
@@ -1452,7 +1453,7 @@ int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {
         if (g.best >= 0) {
             // The passed columns go to the front of the list as plain positions, ended by -1.
             int f = 0;
-            for (int c = passedFrom; c < nc; ++c) cand[f++] = cand[c] < 0 ? ~cand[c] : cand[c];
+            for (int c = passedFrom; c < nc; ++c) cand[f++] = codePosition(cand[c]);
             cand[f] = -1;
             const int p = g.best;
             m_dPivot = ud[p];

@@ -431,7 +431,8 @@ TEST(Simplex, RandomProblemsAgreeBetweenMethods) {
 // One knapsack row over many columns in [0, 1]: max sum c_j x_j with sum a_j x_j <= b. The dual
 // method starts with every column of positive cost at its upper bound, far beyond the row, and its
 // ratio test passes most of the columns at once in long steps, through many equal ratios (the costs
-// and weights come from small sets). The optimum is the greedy one by c_j / a_j.
+// and weights come from small sets). The start basis leaves rows of 1000 or more entries to the
+// dual method, hence the lengths. The optimum is the greedy one by c_j / a_j.
 TEST(Simplex, LongStepsThroughManyEqualBreakpointsReachTheGreedyOptimum) {
     struct Case {
         int n;
