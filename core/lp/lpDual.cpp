@@ -78,7 +78,7 @@ const long long DIRTY_LIST_SHARE = 8;
 // violation.
 const double LONG_STEP_MARGIN = 1e-6;
 // Lines of the long steps kept in order by one walk over those not yet looked at (RatioQueue):
-// enough for the long steps of almost every ratio test, few enough to keep in order by insertion.
+// enough for the long steps of almost every ratio test, few enough to sort once selected.
 constexpr int RATIO_BATCH = 32;
 // Stand-in bounds: a column with one finite bound whose dual points towards the absent one is
 // held this far (internal units) from its finite bound while the dual method runs; when the end
@@ -136,9 +136,9 @@ inline double candidateRatio(const CLP& lp, int code, double sideSign) {
 // The lines that the long steps of the ratio test have not looked at yet, keys[0..size()-1], taken
 // out smallest ratio first, ties going to the lower position. The long steps take only a few of
 // the many lines (a handful per ratio test on average), so the lines are not ordered as a whole:
-// one walk over them keeps the RATIO_BATCH smallest in order. A ratio test that uses those up
-// passes lines by the hundred, and the rest are then put into a heap, which takes out any number
-// of them at a logarithmic cost each. The order is the same either way.
+// a selection in linear time finds the RATIO_BATCH smallest, and only those are sorted. A ratio
+// test that uses those up passes lines by the hundred, and the rest are then put into a heap,
+// which takes out any number of them at a logarithmic cost each. The order is the same either way.
 class RatioQueue {
 public:
     RatioQueue(CLP::RatioKey* keys, int num) : keys_(keys), num_(num) {}
@@ -148,25 +148,15 @@ public:
     // The smallest ratio left; the queue must not be empty.
     double minRatio() {
         refill();
-        return keys_[heap_ ? 0 : sel_[head_]].ratio;
+        return keys_[heap_ ? 0 : num_ - 1].ratio;
     }
 
     // Takes out the smallest line, which moves to keys[size()] (after the call); returns its code.
     int pop() {
         refill();
-        if (heap_) {
-            std::pop_heap(keys_, keys_ + num_, after);
-            --num_;
-            return keys_[num_].code;
-        }
-        const int at = sel_[head_++];
+        if (heap_) std::pop_heap(keys_, keys_ + num_, after);
+        else --selLeft_;
         --num_;
-        if (at != num_) {
-            std::swap(keys_[at], keys_[num_]);
-            // The line from the end now stands where the taken one stood.
-            for (int s = head_; s < selNum_; ++s)
-                if (sel_[s] == num_) sel_[s] = at;
-        }
         return keys_[num_].code;
     }
 
@@ -177,27 +167,29 @@ private:
     static bool after(const CLP::RatioKey& a, const CLP::RatioKey& b) { return before(b, a); }
 
     // Makes sure a line is ready to be taken: the first time the RATIO_BATCH smallest of the
-    // lines, in order; once those are used up, the heap of the rest.
+    // lines, selected to the end of the keys and ordered there with the smallest last (so that
+    // taking one only shortens the queue); once those are used up, the heap of the rest.
     void refill() {
-        if (heap_ || head_ < selNum_) return;
-        if (selNum_ > 0) {
+        if (heap_ || selLeft_ > 0) return;
+        if (selected_) {
             std::make_heap(keys_, keys_ + num_, after);
             heap_ = true;
             return;
         }
-        for (int c = 0; c < num_; ++c) {
-            if (selNum_ == RATIO_BATCH && !before(keys_[c], keys_[sel_[RATIO_BATCH - 1]])) continue;
-            int s = selNum_ < RATIO_BATCH ? selNum_++ : RATIO_BATCH - 1;
-            for (; s > 0 && before(keys_[c], keys_[sel_[s - 1]]); --s) sel_[s] = sel_[s - 1];
-            sel_[s] = c;
+        selected_ = true;
+        int from = 0;
+        if (num_ > RATIO_BATCH) {
+            from = num_ - RATIO_BATCH;
+            std::nth_element(keys_, keys_ + from, keys_ + num_, after);
         }
+        std::sort(keys_ + from, keys_ + num_, after);
+        selLeft_ = num_ - from;
     }
 
     CLP::RatioKey* keys_;
     int num_;
-    int sel_[RATIO_BATCH];
-    int selNum_ = 0; // sel_[head_..selNum_-1]: the selected lines not yet taken, smallest first
-    int head_ = 0;
+    int selLeft_ = 0;       // keys[num_-selLeft_..num_-1]: the selected lines not yet taken
+    bool selected_ = false; // the selection has been made
     bool heap_ = false;
 };
 
