@@ -77,8 +77,8 @@ const long long DIRTY_LIST_SHARE = 8;
 // A group of breakpoints is passed only while the leaving line keeps at least this share of its
 // violation.
 const double LONG_STEP_MARGIN = 1e-6;
-// Lines of the long steps kept in order by one walk over those not yet looked at (RatioQueue):
-// enough for the long steps of almost every ratio test, few enough to sort once selected.
+// Lines of the long steps that the ratio test selects and sorts first (RatioQueue): enough for
+// the long steps of almost every ratio test, few enough to sort once selected.
 constexpr int RATIO_BATCH = 32;
 // Stand-in bounds: a column with one finite bound whose dual points towards the absent one is
 // held this far (internal units) from its finite bound while the dual method runs; when the end
