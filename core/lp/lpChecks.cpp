@@ -3,8 +3,9 @@
 // held columns, the primal values, the duals and the objective of the current partition from
 // scratch and compares them with the incrementally kept ones, and also checks that the recomputed
 // values solve the partition equations. Builds with ZORVA_CHECKS run both after every pivot;
-// tests call them directly. A failed check writes one line to standard error and is counted in
-// m_iCheckFailNum; it never throws and never changes the basis.
+// tests call them directly. A failed check writes one line to standard error, naming the simplex
+// iteration of the current call so that a report can be traced to the basis change before it, and
+// is counted in m_iCheckFailNum; it never throws and never changes the basis.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -99,7 +100,7 @@ bool CLP::checkBasis(const char* where) {
     }
     if (what[0] == '\0') return true;
     ++m_iCheckFailNum;
-    std::fprintf(stderr, "%s: basis check failed: %s\n", where ? where : "CLP", what);
+    std::fprintf(stderr, "%s: basis check failed at iteration %d: %s\n", where ? where : "CLP", m_iItNum, what);
     return false;
 }
 
@@ -220,8 +221,10 @@ double CLP::checkSolution(double tol, const char* where) {
 
     if (worst > tol) {
         ++m_iCheckFailNum;
-        std::fprintf(stderr, "%s: solution check failed: %s (index %d) deviates by %g (recomputed %.17g, kept %.17g)\n",
-                     where ? where : "CLP", worstWhat, worstIdx, worst, worstFresh, worstKept);
+        std::fprintf(stderr,
+                     "%s: solution check failed at iteration %d: %s (index %d) deviates by %g (recomputed %.17g, "
+                     "kept %.17g)\n",
+                     where ? where : "CLP", m_iItNum, worstWhat, worstIdx, worst, worstFresh, worstKept);
     }
     return worst;
 }
