@@ -346,8 +346,7 @@ struct SCL_Groups {
     double* entryX = nullptr; // [nnz] E + u_i + v_j of each position in the current round
     int* arcFrom = nullptr;   // [nnz] tight arcs of the round, in the order found
     int* arcTo = nullptr;     // [nnz]
-    int* candPos = nullptr;   // [nnz] positions of the candidates of the round (see candRoom); the
-                              // walk writes each entry to the next free slot, so nnz slots suffice
+    int* candPos = nullptr;   // [nnz] positions of the candidates of the round (see candRoom)
     int* candCol = nullptr;   // [nnz] their columns
     int candNum = 0;
     int packedNum = 0;        // number of packed entries in the current round
@@ -698,13 +697,16 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
             const double x = colExp[r] + u[i] + vj;
             entryX[r] = x;
             const double ax = std::fabs(x);
-            // Which entries are candidates follows no pattern, so every entry is written to the
-            // next candidate slot and counted only when it is one; arcs are rare and branch.
-            const bool arc = ax >= rowCut;
+            // Entries below the cut (candCut <= rowCut) are neither candidates nor arcs. Past the
+            // first round, whose cut lets every entry through, they are nearly all entries, and
+            // arcs are rare: both tests branch well.
+            if (ax < candCut) continue;
+            if (ax >= rowCut) {
+                addArc(i, cg, x);
+                continue;
+            }
             candPos[candNum] = r;
-            candCol[candNum] = j;
-            candNum += static_cast<int>(ax >= candCut) & static_cast<int>(!arc);
-            if (arc) addArc(i, cg, x);
+            candCol[candNum++] = j;
         }
     }
     w.candCut = candCut;
