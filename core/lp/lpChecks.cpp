@@ -5,7 +5,10 @@
 // values solve the partition equations. Builds with ZORVA_CHECKS run both after every pivot;
 // tests call them directly. A failed check writes one line to standard error, naming the simplex
 // iteration of the current call so that a report can be traced to the basis change before it, and
-// is counted in m_iCheckFailNum; it never throws and never changes the basis.
+// is counted in m_iCheckFailNum; it never throws and never changes the basis. A failed solution
+// check also gives how far the kept and the recomputed values and duals each miss the partition
+// equations, which tells an incremental update that went wrong from a factorisation that lost
+// accuracy on an ill-conditioned basis.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +24,61 @@ namespace {
 double deviation(double a, double b, double floorScale) {
     const double scale = std::max({1.0, std::fabs(a), std::fabs(b), floorScale});
     return std::fabs(a - b) / scale;
+}
+
+// Largest residual of the partition equations (tight rows and bound rows) for the values val
+// of the value positions, each relative to the largest term of its row (at least 1).
+double primalEquationResidual(const CLP& lp, const double* val) {
+    const int k = lp.m_iBasisSize;
+    auto columnValue = [&](int j) {
+        const int pos = lp.getColumnPosition(j);
+        return pos < k ? val[pos] : lp.getHeldBound(j);
+    };
+    double worst = 0.0;
+    for (int p = 0; p < k; ++p) {
+        const int L = lp.m_piBasicRow[p];
+        if (L < 0) {
+            const double b = lp.getHeldBound(~L);
+            worst = std::max(worst, std::fabs(columnValue(~L) - b) / std::max(1.0, std::fabs(b)));
+            continue;
+        }
+        double act = 0.0, mag = 1.0;
+        for (int t = lp.m_piRowFirst[L]; t >= 0; t = lp.m_piRowNext[t]) {
+            const double term = lp.m_pdEntryVal[t] * columnValue(lp.m_piEntryCol[t]);
+            act += term;
+            mag = std::max(mag, std::fabs(term));
+        }
+        worst = std::max(worst, std::fabs(act - lp.getTightSide(L)) / mag);
+    }
+    return worst;
+}
+
+// Largest residual of the dual partition equations (the reduced cost of every partition column
+// is 0) for the duals dual of the tight positions, each relative to the largest term (at least 1);
+// visit(residual, column) sees every column's.
+template <class F>
+double dualEquationResidual(const CLP& lp, const double* dual, const std::vector<int>& boundRowPos, F&& visit) {
+    const int k = lp.m_iBasisSize;
+    double worst = 0.0;
+    for (int q = 0; q < k; ++q) {
+        const int j = lp.m_piBasicCol[q];
+        double d = lp.m_pdCost[j], mag = std::max(1.0, std::fabs(d));
+        for (int t = lp.m_piColFirst[j]; t >= 0; t = lp.m_piColNext[t]) {
+            const int s = lp.m_piRowState[lp.m_piEntryRow[t]];
+            if (s >= CLP::SHIFT) continue;
+            const double term = lp.m_pdEntryVal[t] * dual[CLP::tightPosOf(s)];
+            d -= term;
+            mag = std::max(mag, std::fabs(term));
+        }
+        if (boundRowPos[j] >= 0) d -= dual[boundRowPos[j]];
+        visit(std::fabs(d) / mag, j);
+        worst = std::max(worst, std::fabs(d) / mag);
+    }
+    return worst;
+}
+
+double dualEquationResidual(const CLP& lp, const double* dual, const std::vector<int>& boundRowPos) {
+    return dualEquationResidual(lp, dual, boundRowPos, [](double, int) {});
 }
 
 // Share of a vector's largest entry below which differences are not told apart from rounding:
@@ -196,19 +254,8 @@ double CLP::checkSolution(double tol, const char* where) {
     std::vector<int> boundRowPos(static_cast<size_t>(std::max(n, 1)), -1);
     for (int p = 0; p < k; ++p)
         if (m_piBasicRow[p] < 0) boundRowPos[~m_piBasicRow[p]] = p;
-    for (int q = 0; q < k; ++q) {
-        const int j = m_piBasicCol[q];
-        double d = m_pdCost[j], mag = std::max(1.0, std::fabs(d));
-        for (int t = m_piColFirst[j]; t >= 0; t = m_piColNext[t]) {
-            const int s = m_piRowState[m_piEntryRow[t]];
-            if (s >= SHIFT) continue;
-            const double term = m_pdEntryVal[t] * y[tightPosOf(s)];
-            d -= term;
-            mag = std::max(mag, std::fabs(term));
-        }
-        if (boundRowPos[j] >= 0) d -= y[boundRowPos[j]];
-        note(std::fabs(d) / mag, "reduced cost of a partition column", j);
-    }
+    dualEquationResidual(*this, y.data(), boundRowPos,
+                         [&](double dev, int j) { note(dev, "reduced cost of a partition column", j); });
 
     // objective
     double obj = nbObj, mag = std::max(1.0, std::fabs(nbObj));
@@ -221,10 +268,17 @@ double CLP::checkSolution(double tol, const char* where) {
 
     if (worst > tol) {
         ++m_iCheckFailNum;
+        // Which side is off: values that do not solve the partition equations are wrong; when the
+        // kept ones solve them as well as the recomputed ones, the two differ by the conditioning
+        // of the basis, and when they solve them better, the factorisation is the one that is off.
         std::fprintf(stderr,
                      "%s: solution check failed at iteration %d: %s (index %d) deviates by %g (recomputed %.17g, "
-                     "kept %.17g)\n",
-                     where ? where : "CLP", m_iItNum, worstWhat, worstIdx, worst, worstFresh, worstKept);
+                     "kept %.17g); partition equations off by %g kept, %g recomputed (values), %g kept, %g "
+                     "recomputed (duals)\n",
+                     where ? where : "CLP", m_iItNum, worstWhat, worstIdx, worst, worstFresh, worstKept,
+                     primalEquationResidual(*this, m_pdBasicVal), primalEquationResidual(*this, x.data()),
+                     dualEquationResidual(*this, m_pdDual, boundRowPos),
+                     dualEquationResidual(*this, y.data(), boundRowPos));
     }
     return worst;
 }

@@ -1,10 +1,13 @@
 // Bases installed from row and column states: values, duals, reduced costs and objective against
 // hand computations and a dense reference; both traversals of the products; the getters; the
-// edge cases of an empty partition, a problem without rows and a problem without a basis.
+// edge cases of an empty partition, a problem without rows and a problem without a basis; the
+// report of a failed solution check.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -251,4 +254,35 @@ TEST(BasisSolution, SwapsAndScatters) {
     EXPECT_EQ(ar, 1.0);                                // row 4 is off its sides
     EXPECT_EQ(d[~lp->m_piRowState[0]], 1.0);           // row 0 is tight
     EXPECT_EQ(d[lp->m_piRowState[1] - 1], 0.0);        // no entry in row 1
+}
+
+// A failed solution check tells which side is off: a kept value or dual that was corrupted leaves
+// the partition equations unsolved by the kept side only, while the recomputed side solves them.
+TEST(BasisSolution, FailedCheckNamesTheSideThatMissesTheEquations) {
+    struct Case {
+        bool dual;
+        const char* what;
+    };
+    for (const Case& c : {Case{false, "primal value"}, Case{true, "dual value"}}) {
+        // both rows tight, both columns basic: x = 3, y = 1
+        auto lp = build(twoByTwo());
+        install(*lp, {1, 1}, {0, 0});
+        ASSERT_EQ(lp->m_iBasisSize, 2);
+        if (c.dual) lp->m_pdDual[0] += 0.5;
+        else lp->m_pdBasicVal[0] += 0.5;
+        testing::internal::CaptureStderr();
+        EXPECT_GT(lp->checkSolution(1e-9, "corrupt"), 1e-9) << c.what;
+        const std::string line = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(lp->m_iCheckFailNum, 1);
+        EXPECT_NE(line.find(c.what), std::string::npos) << line;
+        const size_t at = line.find("partition equations off by ");
+        ASSERT_NE(at, std::string::npos) << line;
+        double pk = -1, pr = -1, dk = -1, dr = -1;
+        const char* format = "partition equations off by %lg kept, %lg recomputed (values), %lg kept, %lg";
+        ASSERT_EQ(std::sscanf(line.c_str() + at, format, &pk, &pr, &dk, &dr), 4) << line;
+        EXPECT_LT(pr, 1e-12) << line;
+        EXPECT_LT(dr, 1e-12) << line;
+        EXPECT_GT(c.dual ? dk : pk, 0.01) << line;
+        EXPECT_LT(c.dual ? pk : dk, 1e-12) << line;
+    }
 }
