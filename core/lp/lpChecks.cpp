@@ -26,28 +26,39 @@ double deviation(double a, double b, double floorScale) {
     return std::fabs(a - b) / scale;
 }
 
+// Value of column j when the partition columns take the values val of their positions and the
+// others sit at their held bounds.
+double columnValue(const CLP& lp, const double* val, int j) {
+    const int pos = lp.getColumnPosition(j);
+    return pos < lp.m_iBasisSize ? val[pos] : lp.getHeldBound(j);
+}
+
+// Activity of row L at the column values of columnValue; mag receives its largest term (at least 1).
+double rowActivity(const CLP& lp, const double* val, int L, double& mag) {
+    double act = 0.0;
+    mag = 1.0;
+    for (int t = lp.m_piRowFirst[L]; t >= 0; t = lp.m_piRowNext[t]) {
+        const double term = lp.m_pdEntryVal[t] * columnValue(lp, val, lp.m_piEntryCol[t]);
+        act += term;
+        mag = std::max(mag, std::fabs(term));
+    }
+    return act;
+}
+
 // Largest residual of the partition equations (tight rows and bound rows) for the values val
 // of the value positions, each relative to the largest term of its row (at least 1).
 double primalEquationResidual(const CLP& lp, const double* val) {
     const int k = lp.m_iBasisSize;
-    auto columnValue = [&](int j) {
-        const int pos = lp.getColumnPosition(j);
-        return pos < k ? val[pos] : lp.getHeldBound(j);
-    };
     double worst = 0.0;
     for (int p = 0; p < k; ++p) {
         const int L = lp.m_piBasicRow[p];
         if (L < 0) {
             const double b = lp.getHeldBound(~L);
-            worst = std::max(worst, std::fabs(columnValue(~L) - b) / std::max(1.0, std::fabs(b)));
+            worst = std::max(worst, std::fabs(columnValue(lp, val, ~L) - b) / std::max(1.0, std::fabs(b)));
             continue;
         }
-        double act = 0.0, mag = 1.0;
-        for (int t = lp.m_piRowFirst[L]; t >= 0; t = lp.m_piRowNext[t]) {
-            const double term = lp.m_pdEntryVal[t] * columnValue(lp.m_piEntryCol[t]);
-            act += term;
-            mag = std::max(mag, std::fabs(term));
-        }
+        double mag;
+        const double act = rowActivity(lp, val, L, mag);
         worst = std::max(worst, std::fabs(act - lp.getTightSide(L)) / mag);
     }
     return worst;
@@ -216,10 +227,6 @@ double CLP::checkSolution(double tol, const char* where) {
     double bigX = m_dCheckValueScale;
     for (int p = 0; p < me; ++p) bigX = std::max(bigX, std::fabs(x[p]));
     const double solveFloor = FLOOR_SHARE * bigX;
-    auto columnValue = [&](int j) {
-        const int pos = getColumnPosition(j);
-        return pos < k ? x[pos] : getHeldBound(j);
-    };
     for (int p = 0; p < me; ++p) {
         const int L = m_piBasicRow[p];
         if (p < k && L < 0) {
@@ -228,12 +235,8 @@ double CLP::checkSolution(double tol, const char* where) {
                  x[getColumnPosition(j)], getHeldBound(j));
             continue;
         }
-        double act = 0.0, mag = 1.0;
-        for (int t = m_piRowFirst[L]; t >= 0; t = m_piRowNext[t]) {
-            const double term = m_pdEntryVal[t] * columnValue(m_piEntryCol[t]);
-            act += term;
-            mag = std::max(mag, std::fabs(term));
-        }
+        double mag;
+        const double act = rowActivity(*this, x.data(), L, mag);
         const double target = p < k ? getTightSide(L) : x[p];
         note(deviation(act, target, std::max(mag, solveFloor)), p < k ? "tight row equation" : "row activity", L, act,
              target);
