@@ -697,9 +697,9 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
             const double x = colExp[r] + u[i] + vj;
             entryX[r] = x;
             const double ax = std::fabs(x);
-            // Entries below the cut (candCut <= rowCut) are neither candidates nor arcs. Past the
-            // first round, whose cut lets every entry through, they are nearly all entries, and
-            // arcs are rare: both tests branch well.
+            // Entries below the cut (candCut <= rowCut) are neither candidates nor arcs. On the
+            // netlib problems they are a quarter to four fifths of the entries walked, and the
+            // arcs a tenth to nearly a half: each kind takes its own branch.
             if (ax < candCut) continue;
             if (ax >= rowCut) {
                 addArc(i, cg, x);
