@@ -54,6 +54,14 @@ const double kIdealCandRoomFactor = 2.0;
 const int kIdealSparseCandNum = 2;
 const int kIdealSparseCandDen = 3;
 
+// The walk of a round lists the entries at or above the candidates' cut without a branch on their
+// values when the share of them in the round before lay between these bounds; outside, the branch
+// is nearly always decided one way, and the listing of every entry costs more than it saves. On
+// the netlib problems the walk is about a quarter faster where the share lies within (fit1d,
+// agg2) and a few percent slower where it lies below 0.08 (wood1p).
+const double kIdealBranchFreeLow = 0.08;
+const double kIdealBranchFreeHigh = 0.92;
+
 // When the candidates do not settle the step, their step t_c still bounds it, and the walk over
 // every entry passes over the entries with |E + u_i + v_j| below L - t_c (maxLevel + 1) less this
 // margin, whose bounds are all above t_c: the margin covers the rounding of that cut and of the
@@ -346,10 +354,11 @@ struct SCL_Groups {
     double* entryX = nullptr; // [nnz] E + u_i + v_j of each position in the current round
     int* arcFrom = nullptr;   // [nnz] tight arcs of the round, in the order found
     int* arcTo = nullptr;     // [nnz]
+    int* colOf = nullptr;     // [nnz] column of each position (entries never change columns)
     int* candPos = nullptr;   // [nnz] positions of the candidates of the round (see candRoom)
-    int* candCol = nullptr;   // [nnz] their columns
     int candNum = 0;
     int packedNum = 0;        // number of packed entries in the current round
+    double keptShare = 1.0;   // share of the packed entries at or above the cut in the last round
     // Entries with candCut <= |E + u_i + v_j| < arcCut, where candCut = L - candRoom, are the
     // candidates of a round for its step.  candRoom >= 0.1 puts every entry that gives an arc
     // (|E + u_i + v_j| >= arcCut) above candCut; those entries are no candidates: an arc between
@@ -438,8 +447,8 @@ void CLP::SCL_IdealScaling(int maxExp) {
     w.colRow = p; p += nnz;
     w.arcFrom = p; p += nnz;
     w.arcTo = p; p += nnz;
+    w.colOf = p; p += nnz;
     w.candPos = p; p += nnz;
-    w.candCol = p; p += nnz;
     w.arcHead = p; p += nnz;
     w.arcStart = p; p += G0 + 1;
     w.index = p; p += G0;
@@ -467,6 +476,7 @@ void CLP::SCL_IdealScaling(int maxExp) {
             const int E = binExp(a);
             if (E < kIdealTinyExp) continue;
             w.colRow[q] = m_piEntryRow[e];
+            w.colOf[q] = j;
             w.colExp[q++] = E;
         }
         w.colEnd[j] = q;
@@ -564,9 +574,9 @@ void CLP::SCL_IdealScaling(int maxExp) {
             static_cast<long long>(candNum) * kIdealSparseCandDen <= static_cast<long long>(w.packedNum) * kIdealSparseCandNum;
         if (sparse) {
             for (int k = 0; k < candNum; ++k) {
-                const int cg = colGroup[w.candCol[k]];
-                if (merged && multi[cg]) continue;
                 const int r = w.candPos[k];
+                const int cg = colGroup[w.colOf[r]];
+                if (merged && multi[cg]) continue;
                 const double x = entryX[r];
                 const int slot = base - level[cg] + rowLevel[colRow[r]];
                 lowX[slot] = std::min(lowX[slot], x);
@@ -684,30 +694,45 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
     // the candidates.
     const double candCut = L - w.candRoom;
     int* candPos = w.candPos;
-    int* candCol = w.candCol;
+    const int* colOf = w.colOf;
     int candNum = 0;
     int packedNum = 0;
+    // The entries at or above the cut, in the order of the packed arrays, go to candPos: where
+    // the share of them lay between kIdealBranchFreeLow and kIdealBranchFreeHigh in the round
+    // before, without a branch on their values (whether an entry lies there then follows no
+    // pattern the hardware could predict), and with one otherwise (then the branch is nearly
+    // always taken or nearly always not, and listing every entry would cost more).
+    int keptNum = 0;
+    const bool branchFree = w.keptShare > kIdealBranchFreeLow && w.keptShare < kIdealBranchFreeHigh;
     for (int j = 0; j < n; ++j) {
         const int end = colEnd[j];
-        const int cg = colGroup[j];
         const double vj = v[j];
         packedNum += end - colStart[j];
-        for (int r = colStart[j]; r < end; ++r) {
-            const int i = colRow[r];
-            const double x = colExp[r] + u[i] + vj;
-            entryX[r] = x;
-            const double ax = std::fabs(x);
-            // Entries below the cut (candCut <= rowCut) are neither candidates nor arcs. On the
-            // netlib problems they are a quarter to four fifths of the entries walked, and the
-            // arcs a tenth to nearly a half: each kind takes its own branch.
-            if (ax < candCut) continue;
-            if (ax >= rowCut) {
-                addArc(i, cg, x);
-                continue;
+        if (branchFree) {
+            for (int r = colStart[j]; r < end; ++r) {
+                const double x = colExp[r] + u[colRow[r]] + vj;
+                entryX[r] = x;
+                candPos[keptNum] = r;
+                keptNum += std::fabs(x) >= candCut;
             }
-            candPos[candNum] = r;
-            candCol[candNum++] = j;
+        } else {
+            for (int r = colStart[j]; r < end; ++r) {
+                const double x = colExp[r] + u[colRow[r]] + vj;
+                entryX[r] = x;
+                if (std::fabs(x) >= candCut) candPos[keptNum++] = r;
+            }
         }
+    }
+    w.keptShare = packedNum > 0 ? static_cast<double>(keptNum) / packedNum : 0.0;
+    // The listed entries with |x| >= rowCut give arcs, the others are the candidates.
+    for (int c = 0; c < keptNum; ++c) {
+        const int r = candPos[c];
+        const double x = entryX[r];
+        if (std::fabs(x) >= rowCut) {
+            addArc(colRow[r], colGroup[colOf[r]], x);
+            continue;
+        }
+        candPos[candNum++] = r;
     }
     w.candCut = candCut;
     w.arcCut = rowCut;
