@@ -59,15 +59,31 @@ bool CLP::compressMatrix(int firstRow, int firstCol, bool prepMode, bool rebuild
         }
     }
 
-    // Column map (step 1 and 2 without moving yet).
+    // Steps 1 and 2: the column map, and the surviving columns moved to their new index (a
+    // column moves down only, into a slot already read). In preprocessing mode a dropped column
+    // maps to a negative handle, outside it to -1: a column survives exactly when it maps to an
+    // index >= 0.
     int newColNum = firstCol;
     for (int j = 0; j < firstCol; ++j) colMap[j] = j;
     for (int j = firstCol; j < nOld; ++j) {
         const bool survive = m_piColFirst[j] >= 0 || (prepMode && m_piVarHd[j] >= 0);
-        colMap[j] = survive ? newColNum++ : (prepMode ? m_piVarHd[j] : -1);
+        if (!survive) {
+            colMap[j] = prepMode ? m_piVarHd[j] : -1;
+            continue;
+        }
+        const int t = newColNum++;
+        colMap[j] = t;
+        if (t != j) {
+            m_pdCost[t] = m_pdCost[j];
+            m_pdVarBd[2 * t] = m_pdVarBd[2 * j];
+            m_pdVarBd[2 * t + 1] = m_pdVarBd[2 * j + 1];
+            m_puVarType[t] = m_puVarType[j];
+            m_pcColScale[t] = m_pcColScale[j];
+            m_piVarHd[t] = m_piVarHd[j];
+            m_piColFirst[t] = m_piColFirst[j];
+            m_piColLen[t] = m_piColLen[j];
+        }
     }
-    // In preprocessing mode a dropped column maps to a negative handle, outside it to -1: a
-    // column survives exactly when it maps to an index >= 0.
 
     const double smallTol = m_dCtrTol / 100;
     auto keepEntry = [&](int e, int j) {
@@ -75,23 +91,41 @@ bool CLP::compressMatrix(int firstRow, int firstCol, bool prepMode, bool rebuild
         return (bd + 1) * std::fabs(m_pdEntryVal[e]) > smallTol || (!prepMode && e < m_iBaseEntryNum);
     };
 
-    // Per-row counts: surviving entries of a listed row, pool entries naming a removed row. The
-    // small-entry test is made here once for every entry of a listed row from firstRow on whose
-    // column survives: an entry that fails it gets the row index -1 - i, which the rebuild below
-    // drops without testing it again (bounds and coefficients do not change in between).
+    // One pass over the pool decides each entry and packs the kept ones to the front in pool
+    // order, still with their old row index (mapped when the lists are linked below); it counts
+    // per row from firstRow on the surviving entries of a listed row and the pool entries naming
+    // a removed row. The decision needs no row map: an entry of a removed row is always dropped
+    // (its row either counts it and is dropped as removed, or had none), and a surviving entry of
+    // a listed row from firstRow on makes its row non-empty, so the row stays exactly when it has
+    // a side. Below firstRow rows keep their index and an entry stays when its column survives and
+    // it passes the small-entry test. The test reads the bounds at the column's new index, where
+    // the move above put them.
+    int kept = 0;
     if (rebuild) {
         for (int i = firstRow; i < mOld; ++i) rowCnt[i] = 0;
-        for (int e = 0; e < m_iEntryNum; ++e) {
+        const int entryNum = m_iEntryNum;
+        for (int e = 0; e < entryNum; ++e) {
             const int i = m_piEntryRow[e];
-            if (i < firstRow) continue;
-            if (m_piRowFirst[i] < 0) {
+            const int j = m_piEntryCol[e];
+            int nj;
+            if (i >= firstRow) {
+                if (m_piRowFirst[i] < 0) {
+                    ++rowCnt[i];
+                    continue;
+                }
+                nj = colMap[j];
+                if (nj < 0 || !keepEntry(e, nj)) continue;
                 ++rowCnt[i];
+                if ((m_puCtrType[i] & (CTR_HAS_LHS | CTR_HAS_RHS)) == 0) continue;
             } else {
-                const int j = m_piEntryCol[e];
-                if (colMap[j] < 0) continue;
-                if (keepEntry(e, j)) ++rowCnt[i];
-                else m_piEntryRow[e] = -1 - i;
+                if (i < 0) continue; // an entry without a row is never kept
+                nj = colMap[j];
+                if (nj < 0 || !keepEntry(e, nj)) continue;
             }
+            m_pdEntryVal[kept] = m_pdEntryVal[e];
+            m_piEntryRow[kept] = i;
+            m_piEntryCol[kept] = nj;
+            ++kept;
         }
     }
 
@@ -129,21 +163,6 @@ bool CLP::compressMatrix(int firstRow, int firstCol, bool prepMode, bool rebuild
         rowMap[i] = k++;
     }
 
-    // Step 2: move the surviving columns.
-    for (int j = firstCol; j < nOld; ++j) {
-        const int t = colMap[j];
-        if (t < 0) continue;
-        if (t != j) {
-            m_pdCost[t] = m_pdCost[j];
-            m_pdVarBd[2 * t] = m_pdVarBd[2 * j];
-            m_pdVarBd[2 * t + 1] = m_pdVarBd[2 * j + 1];
-            m_puVarType[t] = m_puVarType[j];
-            m_pcColScale[t] = m_pcColScale[j];
-            m_piVarHd[t] = m_piVarHd[j];
-            m_piColFirst[t] = m_piColFirst[j];
-            m_piColLen[t] = m_piColLen[j];
-        }
-    }
     if (newColNum < nOld) {
         m_iColNum = newColNum;
         if (m_uMatrixOrder == (ORDER_BY_ROWS | ORDER_ROWS_PACKED)) m_uMatrixOrder = ORDER_BY_ROWS;
@@ -163,25 +182,12 @@ bool CLP::compressMatrix(int firstRow, int firstCol, bool prepMode, bool rebuild
             m_piColFirst[j] = -1;
             m_piColLen[j] = 0;
         }
-        int q = 0;
-        for (int e = 0; e < m_iEntryNum; ++e) {
-            const int oi = m_piEntryRow[e];
-            if (oi < 0) continue; // failed the small-entry test above
-            const int i = rowMap[oi];
-            const int j = colMap[m_piEntryCol[e]];
-            if (i < 0 || j < 0) continue;
-            // Entries of rows from firstRow on that reach this point passed the test above.
-            if (oi < firstRow && !keepEntry(e, j)) continue;
-            m_pdEntryVal[q] = m_pdEntryVal[e];
-            m_piEntryRow[q] = i;
-            m_piEntryCol[q] = j;
-            ++q;
-        }
-        m_iEntryNum = q;
+        m_iEntryNum = kept;
         // Linking from the last entry down, each at the head, gives lists in pool order: the
         // same lists as appending every entry at its row's and column's tail in pool order.
-        for (int e = q - 1; e >= 0; --e) {
-            const int i = m_piEntryRow[e], j = m_piEntryCol[e];
+        for (int e = kept - 1; e >= 0; --e) {
+            const int i = rowMap[m_piEntryRow[e]], j = m_piEntryCol[e];
+            m_piEntryRow[e] = i;
             m_piRowNext[e] = m_piRowFirst[i];
             m_piRowFirst[i] = e;
             ++m_piRowLen[i];

@@ -15,6 +15,7 @@
 namespace {
 
 // Test points of the dominance keys: column j takes l + t d with w = (j mod 16) / 100.
+constexpr int kKeyPhaseNum = 16;
 constexpr double kKeyShift[4] = {0.137, 0.321, 0.632, 0.963};
 constexpr double kKeyScale[4] = {10.0, 10.0, 1.0, 1.0};
 constexpr double kKeyRangeMissingUp = 10.0;
@@ -148,7 +149,7 @@ int CLP::processParallelRows() {
 // Work arrays: the rows sorted by key in m_piAuxBuf[0..m), column marks (entry indices) in
 // m_piAuxBuf[m..m+n) (left -1); in the ints of m_pdAuxRowBuf the sort keys, then the positions,
 // in [0, m), and the common, same and opposite counts in [m, 2m), [2m, 3m), [3m, 4m) (left 0);
-// the rows touched by the current row, as ints in m_pdAuxBuf.
+// the rows after the current row that share a column with it, as ints in m_pdAuxBuf.
 int CLP::seekIncludedCtrs(int maxLen) {
     const double z = m_dZeroTol, tau = m_dCtrTol;
     const int m = m_iRowNum, n = m_iColNum;
@@ -184,9 +185,11 @@ int CLP::seekIncludedCtrs(int maxLen) {
         const int rowLen = prepLiveRowLen(r);
         if (rowLen < 2 || rowLen > maxLen - 1) continue;
 
-        // 3. Counts of the rows sharing columns with r. A row compared with r below must share
-        //    every column of r, unless r is an equation of 0/1-like columns (then one may be
-        //    missing): once no row after r shares all columns so far, r has no partner.
+        // 3. Counts of the rows after r (sorted position k on) sharing columns with r; the rows
+        //    before r, and r itself, are never compared with r below, so their counts are not
+        //    kept. A row compared with r below must share every column of r, unless r is an
+        //    equation of 0/1-like columns (then one may be missing): once no row after r shares
+        //    all columns so far, r has no partner.
         const bool rEq = (m_puCtrType[r] & CTR_EQUATION) != 0;
         bool binaryLike = true, partnerless = false;
         int cnt = 0, touchedNum = 0;
@@ -200,9 +203,9 @@ int CLP::seekIncludedCtrs(int maxLen) {
             for (int ec = m_piColFirst[j]; ec >= 0; ec = m_piColNext[ec]) {
                 const int q = m_piEntryRow[ec];
                 const double b = m_pdEntryVal[ec];
-                if (q == r || !rowLive(*this, q) || std::fabs(b) <= z) continue;
+                if (pos[q] < k || !rowLive(*this, q) || std::fabs(b) <= z) continue;
                 if (common[q] == 0) touched[touchedNum++] = q;
-                if (common[q] == cnt - 1 && pos[q] >= k) ++complete;
+                if (common[q] == cnt - 1) ++complete;
                 ++common[q];
                 if (std::fabs(a - b) < z) ++same[q];
                 else if (std::fabs(a + b) < z) ++opposite[q];
@@ -213,11 +216,11 @@ int CLP::seekIncludedCtrs(int maxLen) {
             }
         }
 
-        // 4. Only the rows after r that share columns with it (each visited once).
+        // 4. The rows after r that share columns with it (each visited once).
         for (int t = 0; t < touchedNum && cnt > 0 && !partnerless; ++t) {
             const int q = touched[t];
             const int c = common[q], s = same[q], o = opposite[q];
-            if (pos[q] < k || !rowLive(*this, q) || !sided(*this, q) || !isCtrModifyable(q)) continue;
+            if (!rowLive(*this, q) || !sided(*this, q) || !isCtrModifyable(q)) continue;
             if (rEq) {
                 if (!((c - s < 2 || c - o < 2) && (cnt == c || (c > 2 && binaryLike && cnt - c < 2)))) continue;
                 // q := q - sigma r, an exact transformation since r is an equation.
@@ -402,7 +405,15 @@ void DominatedRowSearch::takeCorners(int q) {
         const double lo = lp.m_pdVarBd[2 * j], up = lp.m_pdVarBd[2 * j + 1];
         const unsigned int bits = cornerBits(j);
         const double atLo = a * lo, atUp = a * up;
-        for (int t = 0; t < kCornerNum; ++t) act[t] += ((bits >> t) & 1u) ? atUp : atLo;
+        // Corner 0 always takes the upper bound, corners 2 and 4 the bounds opposite to those
+        // of corners 1 and 3 (see cornerBits).
+        static_assert(kCornerNum == 5, "the corners are summed one by one");
+        const bool up1 = (bits & 2u) != 0, up3 = (bits & 8u) != 0;
+        act[0] += atUp;
+        act[1] += up1 ? atUp : atLo;
+        act[2] += up1 ? atLo : atUp;
+        act[3] += up3 ? atUp : atLo;
+        act[4] += up3 ? atLo : atUp;
         act[kCornerNum] += a > 0 ? atLo : atUp;
         act[kCornerNum + 1] += a > 0 ? atUp : atLo;
         const double bd = std::max(std::fabs(lo), std::fabs(up));
@@ -604,20 +615,28 @@ int CLP::processDominatedRows(long long timeLimit) {
     const int m = m_iRowNum;
     if (m < 2) return 0;
     int* key = reinterpret_cast<int*>(m_pdAuxRowBuf);
+    // The test point factors depend on j mod 16 only: they are taken once, each exactly as the
+    // sum below would form it.
+    double factor[kKeyPhaseNum][4];
+    for (int p = 0; p < kKeyPhaseNum; ++p) {
+        const double w = p / 100.0;
+        for (int t = 0; t < 4; ++t) factor[p][t] = kKeyScale[t] * w + kKeyShift[t];
+    }
     for (int i = 0; i < m; ++i) {
         double act[4] = {0.0, 0.0, 0.0, 0.0};
-        if (rowLive(*this, i)) {
+        const bool live = rowLive(*this, i);
+        if (live) {
             for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
                 const int j = m_piEntryCol[e];
                 const double a = m_pdEntryVal[e];
                 if (!colLive(*this, j) || std::fabs(a) <= z) continue;
                 const double l = hasLo(*this, j) ? m_pdVarBd[2 * j] : 0.0;
                 const double d = hasUp(*this, j) ? m_pdVarBd[2 * j + 1] - l : kKeyRangeMissingUp;
-                const double w = (j % 16) / 100.0;
-                for (int t = 0; t < 4; ++t) act[t] += a * (l + (kKeyScale[t] * w + kKeyShift[t]) * d);
+                const double* f = factor[j % kKeyPhaseNum];
+                for (int t = 0; t < 4; ++t) act[t] += a * (l + f[t] * d);
             }
         }
-        for (int t = 0; t < 4; ++t) key[4 * i + t] = rowLive(*this, i) ? activityKey(act[t]) : 0;
+        for (int t = 0; t < 4; ++t) key[4 * i + t] = live ? activityKey(act[t]) : 0;
     }
     DominatedRowSearch search(*this, key);
     const long long start = MISC::getTimeInMlSec();
@@ -645,15 +664,7 @@ int CLP::processParallelColumns() {
     if (n < 2) return 0;
     constexpr int kMinInfFlag = 1, kMaxInfFlag = 2;
 
-    // 1. Row activities and column hashes.
-    for (int i = 0; i < m0; ++i) {
-        double minAct = 0.0, maxAct = 0.0;
-        int minInf = 0, maxInf = 0;
-        if (rowLive(*this, i)) prepRowActivity(i, minAct, maxAct, minInf, maxInf);
-        m_pdAuxRowBuf[i] = minAct;
-        m_pdAuxRowBuf[m0 + i] = maxAct;
-        m_piAuxBuf[n + i] = (minInf > 0 ? kMinInfFlag : 0) | (maxInf > 0 ? kMaxInfFlag : 0);
-    }
+    // 1. Column hashes.
     long long* hash = reinterpret_cast<long long*>(m_pdAuxBuf);
     int* list = m_piAuxBuf;
     int cnt = 0;
@@ -676,22 +687,37 @@ int CLP::processParallelColumns() {
 
     // 2. Groups of neighbours with equal hash, integrality, length and bounds; the list keeps
     //    only columns of groups of two or more, each group opened by ~first.
-    auto sameKind = [&](int j, int k) {
-        return hash[j] == hash[k] && ((m_puVarType[j] ^ m_puVarType[k]) & VAR_INTEGER) == 0 &&
-               prepLiveColLen(j) == prepLiveColLen(k) && std::fabs(m_pdVarBd[2 * j] - m_pdVarBd[2 * k]) < z &&
+    //    The length of a group's first column is counted once, when first needed (lenJ < 0
+    //    before).
+    auto sameKind = [&](int j, int& lenJ, int k) {
+        if (hash[j] != hash[k] || ((m_puVarType[j] ^ m_puVarType[k]) & VAR_INTEGER) != 0) return false;
+        if (lenJ < 0) lenJ = prepLiveColLen(j);
+        return lenJ == prepLiveColLen(k) && std::fabs(m_pdVarBd[2 * j] - m_pdVarBd[2 * k]) < z &&
                std::fabs(m_pdVarBd[2 * j + 1] - m_pdVarBd[2 * k + 1]) < z;
     };
     int out = 0;
     for (int t = 0; t < cnt;) {
         int u = t + 1;
-        while (u < cnt && sameKind(list[t], list[u])) ++u;
+        const int first = list[t];
+        int firstLen = -1;
+        while (u < cnt && sameKind(first, firstLen, list[u])) ++u;
         if (u - t >= 2) {
-            list[out++] = ~list[t];
+            list[out++] = ~first;
             for (int v = t + 1; v < u; ++v) list[out++] = list[v];
         }
         t = u;
     }
     if (out == 0) return 0;
+
+    // Row activities, taken before any pair is reduced (the hashing and grouping change nothing).
+    for (int i = 0; i < m0; ++i) {
+        double minAct = 0.0, maxAct = 0.0;
+        int minInf = 0, maxInf = 0;
+        if (rowLive(*this, i)) prepRowActivity(i, minAct, maxAct, minInf, maxInf);
+        m_pdAuxRowBuf[i] = minAct;
+        m_pdAuxRowBuf[m0 + i] = maxAct;
+        m_piAuxBuf[n + i] = (minInf > 0 ? kMinInfFlag : 0) | (maxInf > 0 ? kMaxInfFlag : 0);
+    }
     for (int i = 0; i < m0; ++i) m_pdAuxBuf[n + i] = 0.0;
 
     // 3. Pairs: the current reference against each further member of its group.

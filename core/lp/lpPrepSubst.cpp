@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "lp.h"
+#include "misc.h"
 #include "prepStack.h"
 
 namespace {
@@ -28,11 +29,7 @@ inline bool rowLive(const CLP& lp, int i) { return lp.m_piRowFirst[i] >= 0; }
 inline bool hasLhs(const CLP& lp, int i) { return (lp.m_puCtrType[i] & CLP::CTR_HAS_LHS) != 0; }
 inline bool hasRhs(const CLP& lp, int i) { return (lp.m_puCtrType[i] & CLP::CTR_HAS_RHS) != 0; }
 
-inline int normExp(double v) {
-    int e = 0;
-    std::frexp(v, &e);
-    return e;
-}
+inline int normExp(double v) { return MISC::binaryExponent(v); }
 
 } // namespace
 
@@ -96,7 +93,7 @@ int CLP::getBestFillInColumn(int i) {
             clean = false;
             // An integer column the object does not treat as strongly integral is never a
             // candidate: its integrality would be lost in the expression.
-            if (isVarDeletable(j) && aa > kSubstCoefMin && aa < kSubstCoefMax && !(m_puVarType[j] & VAR_INTEGER) &&
+            if (aa > kSubstCoefMin && aa < kSubstCoefMax && !(m_puVarType[j] & VAR_INTEGER) && isVarDeletable(j) &&
                 fewer(contCand, j))
                 contCand = j;
         }
@@ -203,15 +200,24 @@ int CLP::estimateFillIns(int i, int mode) {
             if (mode < 1 || std::fabs(aa - 1.0) >= z || !isVarStrongIntegral(j)) continue;
             if (isVarBinary(j) && mode != 2) continue;
         }
-        // The walk over the column's rows comes after the cheap tests.
-        if (normExp(aa) < fmid || !prepSubstAllowed(j)) continue;
+        // The walk over the column's rows comes after the cheap tests. It makes the test of
+        // prepSubstAllowed (the column is live here) together with the count of the fill-in: a
+        // row that may not be changed ends the walk and rules the column out.
+        if (normExp(aa) < fmid || !isVarDeletable(j)) continue;
         int fill = 0, rows = 0;
+        bool allowed = true;
         for (int ec = m_piColFirst[j]; ec >= 0; ec = m_piColNext[ec]) {
             const int q = m_piEntryRow[ec];
-            if (q == i || !rowLive(*this, q)) continue;
+            if (!rowLive(*this, q)) continue;
+            if (!isCtrModifyable(q)) {
+                allowed = false;
+                break;
+            }
+            if (q == i) continue;
             fill += n - 1 - cnt[q];
             ++rows;
         }
+        if (!allowed) continue;
         if (j == pref) {
             if (fill <= 1) {
                 best = j;
