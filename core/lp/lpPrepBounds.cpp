@@ -50,6 +50,19 @@ constexpr int kPropagationMovesPerColumn = 1000;
 // tolerance of it: a side dropped with the full tolerance lets solutions violate the original row
 // by that much, which the substitutions then pass on, multiplied by their coefficients.
 constexpr double kRedundantFrac = 1e-3;
+// A row passes step 7 of preprocessCtr without a second walk of its entries when each usable
+// slack is at least the largest product of a coefficient and the bound range of its column less
+// this share of the bound tolerance delta: the bound tests then leave every column as it is, and
+// the rest of delta is spare for the rounding of the quotients, differences and tests (see there).
+constexpr double kQuietRowRangeShare = 0.25;
+// The same test asks the bounds of those columns to be at most delta times this factor in
+// magnitude: each rounding involved is then below 1/32 of delta, and all of them together stay
+// far below the spare share of delta.
+constexpr double kQuietRowMagnitude = 140737488355328.0; // 2^47
+// The same test also asks every slack to be at least this large: the quotients of slacks by
+// coefficients (up to kTightenCoefMax) then stay far above the subnormal range, where relative
+// rounding bounds do not hold.
+constexpr double kQuietRowFloor = 1e-200;
 // Common divisors above this are divided out of a row (integral divisors are at least 2).
 constexpr double kMinDivisor = 1.5;
 // Largest divisor taken out of a row whose sides are not rounded afterwards: it scales the row's
@@ -387,27 +400,58 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
         return true;
     };
     Activity act;
+    // For the test that lets step 7 pass over the row, over the columns with both bounds and a
+    // coefficient up to kTightenCoefMax: the largest product of the coefficient and the column's
+    // bound range less a share of delta (at least kQuietRowFloor), and whether one of them has
+    // no other entry or a bound beyond magLimit in magnitude (either turns the test down).
+    const double rangeCut = kQuietRowRangeShare * delta, magLimit = delta * kQuietRowMagnitude;
+    double reach = kQuietRowFloor;
+    bool unfit = false;
     {
         // The sums are made in a local of the scan alone, which stays in registers.
         Activity sum;
         bool zEntry = false;
         const double* const bd = m_pdVarBd;
-        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
-            const int j = m_piEntryCol[e];
-            const double a = m_pdEntryVal[e];
-            if (!colLive(*this, j) || std::fabs(a) < z) continue;
-            ++live;
-            const unsigned int type = m_puVarType[j];
-            const bool isInt = (type & VAR_INTEGER) != 0;
-            const double aa = std::fabs(a);
-            if (isInt) ++intCnt;
-            if (!integralitySettled) {
-                if (!classify(isInt, aa)) classifyAgain = integralitySettled = true;
-                else integralitySettled = g == 1.0 && intIntegralCnt < live;
-            }
+        const int* const colLen = m_piColLen;
+        const int* const colFirst = m_piColFirst;
+        const unsigned int* const varType = m_puVarType;
+        // What every live entry adds (its type and magnitude given).
+        auto scanEntry = [&](int j, double a, unsigned int type, double aa) {
+            if (type & VAR_INTEGER) ++intCnt;
             // The closing sum below leaves out coefficients of magnitude exactly z.
             if (aa == z) zEntry = true;
-            sum.addTerm(a, (type & VAR_HAS_LB) != 0, bd[2 * j], (type & VAR_HAS_UB) != 0, bd[2 * j + 1]);
+            const bool hl = (type & VAR_HAS_LB) != 0, hu = (type & VAR_HAS_UB) != 0;
+            const double lo = bd[2 * j], up = bd[2 * j + 1];
+            sum.addTerm(a, hl, lo, hu, up);
+            // A column with a single bound leaves an infinite term, which already decides the
+            // test; columns beyond kTightenCoefMax are passed over by step 7.
+            if (hl && hu && aa <= kTightenCoefMax) {
+                const double w = aa * ((up - lo) - rangeCut);
+                reach = w > reach ? w : reach;
+                if (colLen[j] == 1 || !(std::fabs(lo) <= magLimit && std::fabs(up) <= magLimit)) unfit = true;
+            }
+        };
+        // The entries up to the one that settles the classification, then the rest without it:
+        // the second loop keeps fewer values live.
+        int e = m_piRowFirst[i];
+        for (; e >= 0 && !integralitySettled; e = m_piRowNext[e]) {
+            const int j = m_piEntryCol[e];
+            const double a = m_pdEntryVal[e];
+            if (colFirst[j] < 0 || std::fabs(a) < z) continue;
+            ++live;
+            const unsigned int type = varType[j];
+            const bool isInt = (type & VAR_INTEGER) != 0;
+            const double aa = std::fabs(a);
+            if (!classify(isInt, aa)) classifyAgain = integralitySettled = true;
+            else integralitySettled = g == 1.0 && intIntegralCnt < live;
+            scanEntry(j, a, type, aa);
+        }
+        for (; e >= 0; e = m_piRowNext[e]) {
+            const int j = m_piEntryCol[e];
+            const double a = m_pdEntryVal[e];
+            if (colFirst[j] < 0 || std::fabs(a) < z) continue;
+            ++live;
+            scanEntry(j, a, varType[j], std::fabs(a));
         }
         sum.revised = zEntry;
         act = sum;
@@ -448,6 +492,7 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
     const bool allIntegral = live > 0 && intIntegralCnt == live;
     const bool divisible = integralCnt == live || (intIntegralCnt == intCnt && intCnt >= 2);
     double rowTau = tau; // the feasibility tolerance of the row as written, in its current units
+    bool divided = false;
     if (modifiable && g > kMinDivisor && (allIntegral || (divisible && g <= kMaxPlainDivisor))) {
         for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) m_pdEntryVal[e] /= g;
         lhs /= g;
@@ -456,6 +501,7 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
         act.maxAct /= g;
         act.revised = true;
         rowTau = tau / g;
+        divided = true;
     }
 
     // 4. All-integer rows: sides rounded inward, with the tolerance of the row as written (a
@@ -473,7 +519,22 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
     // 7. Coefficient strengthening, bound tightening and singleton columns, entry by entry.
     auto usableMinus = [&]() { return hasR && act.minInf == 0; };
     auto usablePlus = [&]() { return hasL && act.maxInf == 0; };
-    if (usableMinus() || usablePlus()) {
+    // A quiet row: no entry can change anything in this step, which the scan above can tell
+    // without a second walk of the row. Without integer columns, singleton columns and a
+    // division, the loops below can only stop at a bound test of a column. Such a test divides
+    // the slack s it uses (the left one, or minus the right one) by |a| to q, and compares
+    // up - q with lo + delta, or lo + q with up - delta, rounded: neither moves a bound once q
+    // exceeds up - lo - delta by the rounding of these sums. A row without infinite terms has
+    // both bounds on every column, and s >= |a| ((up - lo) - rangeCut) gives q >= up - lo -
+    // rangeCut less a relative rounding of a few units in 2^-53, which with bounds up to
+    // magLimit leaves that margin. Rows with infinite terms take the loops below.
+    const bool quiet = [&]() {
+        if (intCnt > 0 || unfit || divided || act.minInf > 0 || act.maxInf > 0 || !(delta > 0.0)) return false;
+        if (usablePlus() && !(std::max(act.maxAct - lhs, 0.0) >= reach)) return false;
+        if (usableMinus() && !(-std::min(act.minAct - rhs, 0.0) >= reach)) return false;
+        return true;
+    }();
+    if (!quiet && (usableMinus() || usablePlus())) {
         // Entries at the head of the row that the loop below would pass over without a change
         // are skipped: while nothing changes, the activity bounds and the sides stay as they are,
         // and the quick test repeats the loop's own tests on them (any entry that might change

@@ -560,6 +560,40 @@ TEST(PrepReductions, PropagationReachesEntriesBehindQuietOnes) {
     for (int j : {0, 1, 3, 4}) EXPECT_DOUBLE_EQ(coefOf(*ls, 0, j), 1.0) << j;
 }
 
+TEST(PrepReductions, BoundsWithinTheToleranceOfTheirImpliedValue) {
+    // x + 2y <= L + 10 (or -x - 2y >= -L - 10) with x in [L, L + 10 + k delta] and y in [0, 1]:
+    // the row implies x <= L + 10, which replaces the bound only when it lies more than the
+    // bound tolerance delta below it. Rows whose bounds lie within a small part of delta of the
+    // implied values are passed over without reading their entries again, the others are read
+    // entry by entry; both must come to the same verdict, also with bounds of large magnitude.
+    // A second row, slack, keeps the columns from being single-row columns.
+    struct Case {
+        double offset, k;
+        bool tightened;
+    };
+    const Case cases[] = {
+        {0, 0.1, false}, {0, 0.5, false}, {0, 0.9, false}, {0, 1.5, true}, {0, 3, true},
+        {2e8, 0.5, false}, {2e8, 3, true},
+    };
+    for (const Case& c : cases) {
+        for (const double sign : {1.0, -1.0}) {
+            const double delta = 1e-6;
+            const double up = c.offset + 10 + c.k * delta;
+            DenseLp p;
+            p.addCol(1, c.offset, up);
+            p.addCol(1, 0, 1);
+            if (sign > 0) p.addRow({1, 2}, -kInf, c.offset + 10);
+            else p.addRow({-1, -2}, -c.offset - 10, kInf);
+            p.addRow({1, 1}, -kInf, c.offset + 100);
+            auto lp = buildWithStack(p);
+            ASSERT_DOUBLE_EQ(lp->m_dVarTol, delta);
+            ASSERT_TRUE(lp->preprocessMatrix());
+            EXPECT_EQ(lp->m_pdVarBd[1], c.tightened ? c.offset + 10 : up) << c.offset << " " << c.k << " " << sign;
+            EXPECT_EQ(lp->m_pdVarBd[3], 1.0) << c.offset << " " << c.k << " " << sign;
+        }
+    }
+}
+
 TEST(PrepReductions, ImpliedBoundMarks) {
     // x + y <= 4 over [0, 10] makes both upper bounds redundant; x + y <= 15 neither.
     DenseLp p;
