@@ -43,26 +43,4 @@ char* time2str(long long ms, char* buf) {
     return p;
 }
 
-namespace {
-// floor(w) as a 64-bit unsigned value, defined for every double: NaN and values
-// below 0 give 0, values at or beyond 2^64 (and +infinity) give 2^64 - 1. Equal inputs give equal
-// results, so equal entries still hash equally.
-std::uint64_t quantise(double w) {
-    if (!(w >= 0.0)) return 0; // NaN or negative
-    const double f = std::floor(w);
-    if (f >= 18446744073709551616.0) return UINT64_MAX;
-    return static_cast<std::uint64_t>(f);
-}
-} // namespace
-
-std::uint64_t hashEntry(unsigned int index, double v) {
-    const std::uint64_t i = index;
-    if (v > 1e-13) {
-        const std::uint64_t t = quantise(v * 4096.0 + 1e-13);
-        return t * 2860486313ULL + i * 387686788271785ULL;
-    }
-    const std::uint64_t t = quantise(-v * 4096.0 + 1e-13);
-    return t * 4093082899ULL + i * 387688020868371ULL;
-}
-
 } // namespace MISC

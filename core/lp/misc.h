@@ -13,8 +13,26 @@ long long getTimeInSec();
 char* uint2str(unsigned int v, char* buf);
 // Writes ms as seconds, '.', three digits of milliseconds; returns a pointer to the terminating zero.
 char* time2str(long long ms, char* buf);
+// floor(w) as a 64-bit unsigned value, defined for every double: NaN and values below 0 give 0,
+// values at or beyond 2^64 (and +infinity) give 2^64 - 1. Equal inputs give equal results, so
+// equal entries still hash equally.
+inline std::uint64_t quantiseForHash(double w) {
+    if (!(w >= 0.0)) return 0; // NaN or negative
+    const double f = std::floor(w);
+    if (f >= 18446744073709551616.0) return UINT64_MAX;
+    return static_cast<std::uint64_t>(f);
+}
 // Hash of one (index, coefficient) pair; defined for every double (clamped, NaN hashes as 0).
-std::uint64_t hashEntry(unsigned int index, double v);
+// Inline: the hashes of whole lines call it once per entry.
+inline std::uint64_t hashEntry(unsigned int index, double v) {
+    const std::uint64_t i = index;
+    if (v > 1e-13) {
+        const std::uint64_t t = quantiseForHash(v * 4096.0 + 1e-13);
+        return t * 2860486313ULL + i * 387686788271785ULL;
+    }
+    const std::uint64_t t = quantiseForHash(-v * 4096.0 + 1e-13);
+    return t * 4093082899ULL + i * 387688020868371ULL;
+}
 // Normalised exponent x of v = f 2^x, 1/2 <= |f| < 1, as frexp gives it: read from the exponent
 // field for normal numbers (far cheaper than frexp); zeros, subnormals, infinities and NaNs go
 // through frexp.
