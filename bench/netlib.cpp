@@ -11,7 +11,8 @@
 // milliseconds of the solve without reading the file: for this library from building the problem
 // to the end of optimize (preprocessing and scaling included). By default both solvers are timed
 // warm (benchrun::WARM_BUDGET_MS): the mean of repeated solves from scratch in one process, for clp
-// the difference between a run with the repeats and a run without them. With --cold each solver
+// the difference between a run with the repeats and a run without them (for a solve of 200 ms or
+// more the time clp reports for its repeat, see benchrun::runPeerWarm). With --cold each solver
 // solves once in a fresh process: this library as above, clp by the wall time of its run less the
 // import time it reports and less the start-up time of the program (the fastest of five runs of
 // `clp -quit`), or with --clp-own-time the solve time clp reports itself (to 10 ms). --repeat N

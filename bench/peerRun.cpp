@@ -254,6 +254,7 @@ struct PeerOutput {
     std::vector<long long> its;
     double importMs = 0.0;
     double ownMs = NAN;
+    std::vector<double> ownEach; // the solve time clp reported for each solve, in order
 };
 
 // Runs clp with the given arguments after the file; a run that does not start or ends at the time
@@ -304,8 +305,10 @@ PeerOutput readPeerOutput(const std::string& out) {
         }
         // "... iterations time 0.002, Presolve 0.00": the solve time clp measured itself
         const size_t at = line.find(ITERATIONS_TIME);
-        if (at != std::string::npos)
+        if (at != std::string::npos) {
             ownMs = std::strtod(line.c_str() + at + std::strlen(ITERATIONS_TIME), nullptr) * 1000.0;
+            o.ownEach.push_back(ownMs);
+        }
     }
     return o;
 }
@@ -332,6 +335,8 @@ Result runPeerWarm(const std::string& path, int timeoutSec) {
     const PeerOutput o = readPeerOutput(once.out);
     // clp prints its own time to 10 ms: a problem below that is taken at 1 ms
     constexpr double OWN_TIME_FLOOR_MS = 1.0;
+    // From this solve time on, the times clp reports are the warm figure (see below).
+    constexpr double OWN_TIME_TRUSTED_MS = WARM_BUDGET_MS;
     const int solves = warmSolvesFor(std::isfinite(o.ownMs) ? std::fmax(o.ownMs, OWN_TIME_FLOOR_MS) : OWN_TIME_FLOOR_MS);
     std::vector<std::string> args = {"-timeMode", "elapsed", "-dualsimplex"};
     for (int t = 0; t < solves; ++t) args.insert(args.end(), {"-allslack", "-dualsimplex"});
@@ -340,6 +345,15 @@ Result runPeerWarm(const std::string& path, int timeoutSec) {
     r = o.last;
     r.warmSolves = solves;
     r.ms = std::fmax(0.0, more.ms - once.ms) / solves;
+    // A repeat of at least OWN_TIME_TRUSTED_MS is taken from the times clp reports for the repeats
+    // themselves: the difference of two runs carries any change of the machine's speed over the
+    // whole first run, which on a shared machine moves a long solve's figure by up to half of it,
+    // while the reported times' 10 ms steps are then at most a twentieth of it.
+    if (std::isfinite(o.ownMs) && o.ownMs >= OWN_TIME_TRUSTED_MS && m.ownEach.size() == static_cast<size_t>(solves) + 1) {
+        double sum = 0.0;
+        for (size_t t = 1; t < m.ownEach.size(); ++t) sum += m.ownEach[t];
+        r.ms = sum / solves;
+    }
     // every repeat must have solved the problem (its path from the slack basis may differ a little
     // from the first solve's: clp keeps its scaling and tolerances from one solve to the next)
     if (r.optimal() && m.its.size() != static_cast<size_t>(solves) + 1) r.status = "warm-repeat-failed";

@@ -59,8 +59,9 @@ std::string solveLine(const testmps::Problem& p, bool prep, TimeFrom from);
 // back to the slack basis before each further solve), and takes the mean of the repeats; for clp
 // the difference between a run with the repeats and a run without them, over their number. The
 // number of repeats follows each solver's first solve (for clp the time it reports itself), so that
-// the repeats take about WARM_BUDGET_MS: the scatter of a difference of two runs (a few ms) is then
-// a few percent of it.
+// the repeats take about WARM_BUDGET_MS: the scatter of a difference of two short runs (a few ms) is
+// then a few percent of it. A problem that needs a single repeat takes clp's reported time of it:
+// two long runs differ by the drift of the machine's speed, not by a few ms.
 constexpr double WARM_BUDGET_MS = 200.0;
 constexpr int MAX_WARM_SOLVES = 50;
 int warmSolvesFor(double firstMs);
@@ -87,7 +88,9 @@ enum class PeerClock { WALL, OWN };
 Result runPeer(const std::string& path, double startupMs, int timeoutSec, PeerClock clock = PeerClock::WALL);
 
 // Warm figure of clp (see WARM_BUDGET_MS): status, iterations and objective of the single-solve
-// run; a repeat that does not end optimal makes the status "warm-repeat-failed".
+// run; a repeat that does not end optimal makes the status "warm-repeat-failed". A problem whose
+// first solve takes WARM_BUDGET_MS or more (one repeat) takes the solve time clp reports for the
+// repeat instead of the difference of the two runs (see runPeerWarm).
 Result runPeerWarm(const std::string& path, int timeoutSec);
 
 // Shifted geometric mean exp(mean(log(t + shift))) - shift of the times ms.
