@@ -344,7 +344,10 @@ Result runPeerWarm(const std::string& path, int timeoutSec) {
     const PeerOutput m = readPeerOutput(more.out);
     r = o.last;
     r.warmSolves = solves;
-    r.ms = std::fmax(0.0, more.ms - once.ms) / solves;
+    // Both runs read the file first, and the time of that scatters with the file system: for the
+    // large generated problems of bench_scale by more than a solve takes. Each run's import time, as
+    // clp reports it, is taken off its wall time before the two are compared.
+    r.ms = std::fmax(0.0, (more.ms - m.importMs) - (once.ms - o.importMs)) / solves;
     // A repeat of at least OWN_TIME_TRUSTED_MS is taken from the times clp reports for the repeats
     // themselves: the difference of two runs carries any change of the machine's speed over the
     // whole first run, which on a shared machine moves a long solve's figure by up to half of it,

@@ -57,7 +57,8 @@ std::string solveLine(const testmps::Problem& p, bool prep, TimeFrom from);
 // solves the problem once untimed and then again `solves` times in the same process, each from
 // scratch (a new problem object, built, preprocessed, scaled and solved; for clp a run that goes
 // back to the slack basis before each further solve), and takes the mean of the repeats; for clp
-// the difference between a run with the repeats and a run without them, over their number. The
+// the difference between a run with the repeats and a run without them (each less the import time
+// it reports, which scatters with the file system), over their number. The
 // number of repeats follows each solver's first solve (for clp the time it reports itself), so that
 // the repeats take about WARM_BUDGET_MS: the scatter of a difference of two short runs (a few ms) is
 // then a few percent of it. A problem that needs a single repeat takes clp's reported time of it:

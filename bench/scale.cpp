@@ -7,23 +7,27 @@
 // the same problem in every run. The default sizes are about 10^3, 4·10^3, 10^4, 4·10^4, 1.6·10^5,
 // 4.9·10^5 and 10^6 columns (n = 32, 63, 100, 200, 400, 700, 1000).
 //
-// usage: bench_scale [--max-cols N] [--sizes a,b,c] [--no-peer] [--clp-own-time] [--noprep] [--timeout SECONDS]
-//                    [--repeat N]
+// usage: bench_scale [--max-cols N] [--sizes a,b,c] [--no-peer] [--cold] [--clp-own-time] [--noprep]
+//                    [--timeout SECONDS] [--repeat N]
 //   --sizes takes column counts; each is rounded to the nearest square n^2.
 //   --repeat N solves each size N times with each solver, the two taking turns, and keeps each
-//   solver's median: single cold solves on a shared machine scatter by up to a half, which moves the
+//   solver's median: single solves on a shared machine scatter by up to a half, which moves the
 //   fitted exponents by more than the difference between the solvers.
 //
 // For this library the problem is built in the process and the time runs from closeMatrix to the
-// end of optimize (preprocessing and scaling included); the solve runs in a child process under the
-// time limit and its point is checked against every row and bound. For clp the problem is written
-// as an MPS file into a temporary directory and `clp FILE -dualsimplex` is timed as bench_netlib
-// does (wall time less the import time it reports and less its start-up time; with --clp-own-time
-// the solve time clp reports itself). Both objectives must
-// agree. Per size it prints the columns, rows, both times and iteration counts, the ratio of the
-// times and, for both solvers, the growth exponent log(t2/t1)/log(c2/c1) from the previous size
-// (c the columns); then for each solver the exponent of a least-squares fit of log t on log c,
-// over the sizes where both solvers' times are long enough to count.
+// end of optimize (preprocessing and scaling included); the solves run in a child process under the
+// time limit and each point is checked against every row and bound. For clp the problem is written
+// as an MPS file into a temporary directory. Both solvers are timed as bench_netlib times them
+// (benchrun::Timing): warm by default, so that neither figure holds the work of a process around the
+// solve. A clp run ends by freeing its model, which for the largest sizes takes most of a second
+// that its wall time would count as solve time; the warm figure of clp leaves it out (the solve
+// time clp reports for a repeat, or the difference of two runs that both free the model once). With
+// --cold each solver solves once in a fresh process, clp timed by its wall time less the import
+// time it reports and less its start-up time (with --clp-own-time the solve time it reports).
+// Both objectives must agree. Per size it prints the columns, rows, both times and iteration
+// counts, the ratio of the times and, for both solvers, the growth exponent log(t2/t1)/log(c2/c1)
+// from the previous size (c the columns); then for each solver the exponent of a least-squares fit
+// of log t on log c, over the sizes where both solvers' times are long enough to count.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -182,24 +186,22 @@ double timed(const Result& r) { return r.optimal() ? r.ms : NAN; }
 
 int main(int argc, char** argv) {
     bool prep = true, peer = true, peerWanted = true;
-    benchrun::PeerClock clock = benchrun::PeerClock::WALL;
+    benchrun::Timing timing;
     int timeoutSec = DEFAULT_TIMEOUT_SEC;
     long maxCols = -1;
-    int repeat = 1;
     std::vector<long> sizes = DEFAULT_SIZES;
     for (int a = 1; a < argc; ++a) {
         const std::string s = argv[a];
         if (s == "--noprep") prep = false;
         else if (s == "--no-peer") peer = peerWanted = false;
-        else if (s == "--clp-own-time") clock = benchrun::PeerClock::OWN;
+        else if (timing.option(argc, argv, a)) continue;
         else if (s == "--timeout" && a + 1 < argc) timeoutSec = std::atoi(argv[++a]);
         else if (s == "--max-cols" && a + 1 < argc) maxCols = std::atol(argv[++a]);
         else if (s == "--sizes" && a + 1 < argc) sizes = parseSizes(argv[++a]);
-        else if (s == "--repeat" && a + 1 < argc) repeat = std::max(1, std::atoi(argv[++a]));
         else {
             std::fprintf(stderr,
-                         "usage: bench_scale [--max-cols N] [--sizes a,b,c] [--no-peer] [--clp-own-time] [--noprep] "
-                         "[--timeout SECONDS] [--repeat N]\n");
+                         "usage: bench_scale [--max-cols N] [--sizes a,b,c] [--no-peer] [--cold] [--clp-own-time] "
+                         "[--noprep] [--timeout SECONDS] [--repeat N]\n");
             return 2;
         }
     }
@@ -209,17 +211,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot make a temporary directory\n");
         return 1;
     }
-    const double startupMs = peer ? benchrun::peerStartupMs() : 0.0;
+    timing.prepare(peer);
+    const bool warm = timing.warm;
 
     std::printf("scale benchmark: dense transportation problems, preprocessing %s, time limit %d s per solve\n",
                 prep ? "on" : "off", timeoutSec);
-    if (repeat > 1) std::printf("each figure the median of %d solves\n", repeat);
-    if (peer && clock == benchrun::PeerClock::OWN) std::printf("clp times: the solve time clp reports itself\n");
-    else if (peer) std::printf("clp start-up time taken off its figures: %.1f ms\n", startupMs);
-    else std::printf(peerWanted ? "clp not installed (Debian package coinor-clp): no peer figures\n"
-                                : "peer run not asked for (--no-peer)\n");
+    timing.describe(peer);
+    if (!peer)
+        std::printf(peerWanted ? "clp not installed (Debian package coinor-clp): no peer figures\n"
+                               : "peer run not asked for (--no-peer)\n");
     std::printf("%5s %8s %6s %10s %8s %-16s", "n", "cols", "rows", "ms", "its", "status");
-    if (peer) std::printf(" %10s %8s %-16s %7s %-6s", "clp ms", "clp its", "clp status", "ratio", "agree");
+    if (warm) std::printf(" %4s", "rep");
+    if (peer) std::printf(" %10s %8s %-16s", "clp ms", "clp its", "clp status");
+    if (peer && warm) std::printf(" %4s", "rep");
+    if (peer) std::printf(" %7s %-6s", "ratio", "agree");
     std::printf(" %6s", "exp");
     if (peer) std::printf(" %6s", "clpexp");
     std::printf("\n");
@@ -233,26 +238,26 @@ int main(int argc, char** argv) {
         const testmps::Problem p = transportation(n);
         const std::string path = tmp + "/" + p.name + ".mps";
         const bool written = peer && writeMps(p, path);
-        std::vector<Result> ourRuns, peerRuns;
-        for (int t = 0; t < repeat; ++t) {
-            ourRuns.push_back(benchrun::runChild(
-                [&]() { return benchrun::solveLine(p, prep, benchrun::TimeFrom::CLOSE); }, timeoutSec));
-            if (!peer) continue;
-            Result c;
-            if (written) c = benchrun::runPeer(path, startupMs, timeoutSec, clock);
-            else c.status = "write-error";
-            peerRuns.push_back(c);
-        }
+        Result r, c;
+        benchrun::measure(
+            timing,
+            [&](bool w) {
+                return w ? benchrun::solveLineWarm(p, prep, benchrun::TimeFrom::CLOSE)
+                         : benchrun::solveLine(p, prep, benchrun::TimeFrom::CLOSE);
+            },
+            path, written, timeoutSec, r, c);
+        if (peer && !written) c.status = "write-error";
         if (written) std::remove(path.c_str());
-        const Result r = benchrun::medianRun(ourRuns);
-        const Result c = peer ? benchrun::medianRun(peerRuns) : Result();
         const bool agree = r.optimal() && c.optimal() && testmps::relError(r.obj, c.obj) <= benchrun::OBJ_TOL;
         if (!r.optimal() || (peer && !agree)) ++failures;
 
         std::printf("%5d %8d %6d %10.1f %8lld %-16s", n, p.cols(), p.rows(), r.ms, r.its, r.status.c_str());
-        if (peer)
-            std::printf(" %10.1f %8lld %-16s %7.2f %-6s", c.ms, c.its, c.status.c_str(), r.ms / std::fmax(c.ms, 1e-3),
-                        agree ? "yes" : "NO");
+        if (warm) std::printf(" %4d", r.warmSolves);
+        if (peer) {
+            std::printf(" %10.1f %8lld %-16s", c.ms, c.its, c.status.c_str());
+            if (warm) std::printf(" %4d", c.warmSolves);
+            std::printf(" %7.2f %-6s", r.ms / std::fmax(c.ms, 1e-3), agree ? "yes" : "NO");
+        }
         const double prevCols = cols.empty() ? NAN : cols.back();
         const double e = cols.empty() ? NAN : exponent(ours.back(), timed(r), prevCols, p.cols());
         std::printf(" %6.2f", e);

@@ -136,9 +136,12 @@ inline double candidateRatio(const CLP& lp, int code, double sideSign) {
 // The lines that the long steps of the ratio test have not looked at yet, keys[0..size()-1], taken
 // out smallest ratio first, ties going to the lower position. The long steps take only a few of
 // the many lines (a handful per ratio test on average), so the lines are not ordered as a whole:
-// a selection in linear time finds the RATIO_BATCH smallest, and only those are sorted. A ratio
-// test that uses those up passes lines by the hundred, and the rest are then put into a heap,
-// which takes out any number of them at a logarithmic cost each. The order is the same either way.
+// one pass keeps the RATIO_BATCH smallest in a sorted buffer (a line that is not below the
+// largest kept costs one comparison, which holds for almost every line of a long list), a second
+// pass moves exactly those behind the rest, and only they are sorted. A ratio test that uses
+// those up passes lines by the hundred, and the rest are then put into a heap, which takes out any
+// number of them at a logarithmic cost each. The order is the same either way: before() is a
+// strict total order (no two lines share a position).
 class RatioQueue {
 public:
     RatioQueue(CLP::RatioKey* keys, int num) : keys_(keys), num_(num) {}
@@ -180,10 +183,35 @@ private:
         int from = 0;
         if (num_ > RATIO_BATCH) {
             from = num_ - RATIO_BATCH;
-            std::nth_element(keys_, keys_ + from, keys_ + num_, after);
+            selectSmallest();
         }
         std::sort(keys_ + from, keys_ + num_, after);
         selLeft_ = num_ - from;
+    }
+
+    // Moves the RATIO_BATCH smallest lines to the last RATIO_BATCH places of the keys, in no
+    // particular order (num_ > RATIO_BATCH).
+    void selectSmallest() {
+        CLP::RatioKey best[RATIO_BATCH];
+        int kept = 0;
+        for (int i = 0; i < num_; ++i) {
+            const CLP::RatioKey& key = keys_[i];
+            if (kept == RATIO_BATCH && !before(key, best[RATIO_BATCH - 1])) continue;
+            int at = kept < RATIO_BATCH ? kept++ : RATIO_BATCH - 1;
+            for (; at > 0 && before(key, best[at - 1]); --at) best[at] = best[at - 1];
+            best[at] = key;
+        }
+        // Exactly the lines up to the largest kept one, which are the kept ones, go to the end.
+        const CLP::RatioKey last = best[RATIO_BATCH - 1];
+        int tail = num_;
+        for (int i = 0; i < tail;) {
+            if (before(last, keys_[i])) {
+                ++i;
+            } else {
+                --tail;
+                std::swap(keys_[i], keys_[tail]);
+            }
+        }
     }
 
     CLP::RatioKey* keys_;
