@@ -1121,34 +1121,41 @@ void CLP::dualSeekPivot(int& leave, int& enter, bool& side, bool& degenerate, bo
 int CLP::innerSeparate(bool& side) {
     const int k = m_iBasisSize;
     const bool steep = m_iSepRule == SEP_STEEPEST;
+    // The members read in the loop are taken once: the loop stores nothing but its locals, and the
+    // two bound tests are made without a branch each (whether a column is violated follows no
+    // pattern the hardware could predict), so that a feasible column costs one branch.
+    const int* basicCol = m_piBasicCol;
+    const int* colState = m_piColState;
+    const double* basicVal = m_pdBasicVal;
+    const unsigned int* varType = m_puVarType;
+    const double* varBd = m_pdVarBd;
+    const double* norm = m_pdNorm;
+    const double tol = m_dVarTol;
     double best = NO_SCORE;
+    double bestViol = 0.0;
     int bestCol = -1;
     bool bestSide = false;
     for (int p = 0; p < k; ++p) {
-        const int j = m_piBasicCol[p];
-        if (m_piColState[j] < SHIFT) continue; // held through its bound row
-        const double x = m_pdBasicVal[p];
-        const unsigned int type = m_puVarType[j];
-        double viol;
-        bool above;
+        const int j = basicCol[p];
+        if (colState[j] < SHIFT) continue; // held through its bound row
+        const double x = basicVal[p];
+        const unsigned int type = varType[j];
         // (an absent bound may hold a stand-in value: only real bounds can be violated)
-        if ((type & VAR_HAS_LB) && m_pdVarBd[2 * j] - x > m_dVarTol) {
-            viol = m_pdVarBd[2 * j] - x;
-            above = false;
-        } else if ((type & VAR_HAS_UB) && x - m_pdVarBd[2 * j + 1] > m_dVarTol) {
-            viol = x - m_pdVarBd[2 * j + 1];
-            above = true;
-        } else {
-            continue;
-        }
-        const double score = steep ? viol * viol / m_pdNorm[p] : viol;
+        const double below = varBd[2 * j] - x;
+        const double beyond = x - varBd[2 * j + 1];
+        const bool low = ((type & VAR_HAS_LB) != 0) & (below > tol);
+        const bool high = ((type & VAR_HAS_UB) != 0) & (beyond > tol);
+        if (!(low | high)) continue;
+        const double viol = low ? below : beyond;
+        const double score = steep ? viol * viol / norm[p] : viol;
         if (score > best) {
             best = score;
             bestCol = j;
-            bestSide = above;
-            m_dPivLineVal = viol;
+            bestSide = !low;
+            bestViol = viol;
         }
     }
+    if (bestCol >= 0) m_dPivLineVal = bestViol;
     if (bestCol >= 0 && m_dPivLineVal > m_dSepCutoff) {
         side = bestSide;
         return ~bestCol;
@@ -1162,29 +1169,30 @@ int CLP::innerSeparate(bool& side) {
 int CLP::rowSeparate(int& leave, bool& side, double& score) {
     const int k = m_iBasisSize, me = m_iRowNum + m_iExtraRowNum;
     const bool steep = m_iSepRule == SEP_STEEPEST;
+    // As in innerSeparate: members taken once, the side tests without a branch each.
+    const int* basicRow = m_piBasicRow;
+    const double* basicVal = m_pdBasicVal;
+    const double* ctrSide = m_pdCtrSide;
+    const unsigned int* ctrType = m_puCtrType;
+    const double* norm = m_pdNorm;
+    const double tol = m_dCtrTol;
     int seen = 0;
     for (int p = k; p < me; ++p) {
-        const int i = m_piBasicRow[p];
-        const double a = m_pdBasicVal[p];
-        double viol;
-        bool above;
-        if (m_pdCtrSide[2 * i] - a >= m_dCtrTol) {
-            viol = m_pdCtrSide[2 * i] - a;
-            above = false;
-        } else if (a - m_pdCtrSide[2 * i + 1] >= m_dCtrTol) {
-            viol = a - m_pdCtrSide[2 * i + 1];
-            above = true;
-        } else {
-            continue;
-        }
+        const int i = basicRow[p];
+        const double a = basicVal[p];
+        const double below = ctrSide[2 * i] - a;
+        const double beyond = a - ctrSide[2 * i + 1];
+        const bool low = below >= tol;
+        if (!(low | (beyond >= tol))) continue;
+        const double viol = low ? below : beyond;
         if (viol <= getThisCtrTol(i)) continue;
         ++seen;
-        double sc = steep ? viol * viol / m_pdNorm[p] : viol;
-        if (m_puCtrType[i] & CTR_EQUATION) sc *= EQUATION_SCORE_FACTOR;
+        double sc = steep ? viol * viol / norm[p] : viol;
+        if (ctrType[i] & CTR_EQUATION) sc *= EQUATION_SCORE_FACTOR;
         if (sc > score) {
             score = sc;
             leave = i + 1;
-            side = above;
+            side = !low;
             m_dPivLineVal = viol;
         }
     }
