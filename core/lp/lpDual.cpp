@@ -643,13 +643,15 @@ void CLP::solveDirection(double* col, int j, double* partner) {
         else m_pLU->solve(col);
     }
     if (me <= k) return;
-    long long C = 0;
-    for (int p = 0; p < k; ++p)
-        if (std::fabs(col[p]) > m_dZeroTol) C += m_piColLen[m_piBasicCol[p]];
     // Row-wise: every row off its sides over the packed row copy (a gather); column-wise: the
-    // columns of the nonzero rates (a scatter), along lists unless the columns are packed.
+    // columns of the nonzero rates (a scatter), along lists unless the columns are packed. The
+    // column work is counted only until it exceeds the row work: the choice is then made.
     const long long R = static_cast<long long>(m_iEntryNum) - m_iBasicRowEntryNum;
-    const bool rowWise = R < (columnsPacked() ? C : LINKED_LIST_COST * C);
+    const long long entryCost = columnsPacked() ? 1 : LINKED_LIST_COST;
+    long long C = 0;
+    for (int p = 0; p < k && R >= entryCost * C; ++p)
+        if (std::fabs(col[p]) > m_dZeroTol) C += m_piColLen[m_piBasicCol[p]];
+    const bool rowWise = R < entryCost * C;
     if (rowWise) {
         const RowCopy& rc = rowCopy();
         const int* start = rc.start.get();
@@ -1271,9 +1273,11 @@ void CLP::completeRowNormUpdates() {
     for (int q = k; q < me; ++q)
         if (ub[q] != 0.0) rowWork += m_piRowLen[m_piBasicRow[q]];
     if (rowWork == 0) return;
-    for (int p = 0; p < k; ++p)
+    // The column work is counted only until it exceeds the row work: the choice is then made.
+    const long long entryCost = columnsPacked() ? 1 : LINKED_LIST_COST;
+    for (int p = 0; p < k && entryCost * colWork <= rowWork; ++p)
         if (std::fabs(aux[p]) > m_dZeroTol) colWork += m_piColLen[m_piBasicCol[p]];
-    if ((columnsPacked() ? colWork : LINKED_LIST_COST * colWork) <= rowWork) {
+    if (entryCost * colWork <= rowWork) {
         extendPrimeSolution(aux, -1, -1);
         return;
     }
