@@ -80,6 +80,11 @@ const double LONG_STEP_MARGIN = 1e-6;
 // Lines of the long steps that the ratio test selects and sorts first (RatioQueue): enough for
 // the long steps of almost every ratio test, few enough to sort once selected.
 constexpr int RATIO_BATCH = 32;
+// Lines of the long steps from which the first RATIO_BATCH are found by the buffered pass rather
+// than by std::nth_element (see RatioQueue): the pass costs one comparison per line plus about
+// RATIO_BATCH^2 log(lines / RATIO_BATCH) / 2 moves into its buffer, the partition about three
+// comparisons per line, many of them mispredicted.
+constexpr int RATIO_SCAN_MIN = 32 * RATIO_BATCH;
 // Stand-in bounds: a column with one finite bound whose dual points towards the absent one is
 // held this far (internal units) from its finite bound while the dual method runs; when the end
 // still holds one there, the distance grows by the factor up to the limit before the stand-ins
@@ -136,9 +141,11 @@ inline double candidateRatio(const CLP& lp, int code, double sideSign) {
 // The lines that the long steps of the ratio test have not looked at yet, keys[0..size()-1], taken
 // out smallest ratio first, ties going to the lower position. The long steps take only a few of
 // the many lines (a handful per ratio test on average), so the lines are not ordered as a whole:
-// one pass keeps the RATIO_BATCH smallest in a sorted buffer (a line that is not below the
-// largest kept costs one comparison, which holds for almost every line of a long list), a second
-// pass moves exactly those behind the rest, and only they are sorted. A ratio test that uses
+// a selection finds the RATIO_BATCH smallest, and only those are sorted. On a long list the
+// selection is one pass that keeps the smallest in a sorted buffer (a line that is not below the
+// largest kept costs one comparison, which holds for almost every line of such a list) and a
+// second pass that moves exactly those behind the rest; a shorter list, where the buffer would
+// take in a large share of the lines, is partitioned by std::nth_element. A ratio test that uses
 // those up passes lines by the hundred, and the rest are then put into a heap, which takes out any
 // number of them at a logarithmic cost each. The order is the same either way: before() is a
 // strict total order (no two lines share a position).
@@ -183,7 +190,8 @@ private:
         int from = 0;
         if (num_ > RATIO_BATCH) {
             from = num_ - RATIO_BATCH;
-            selectSmallest();
+            if (num_ >= RATIO_SCAN_MIN) selectSmallest();
+            else std::nth_element(keys_, keys_ + from, keys_ + num_, after);
         }
         std::sort(keys_ + from, keys_ + num_, after);
         selLeft_ = num_ - from;
