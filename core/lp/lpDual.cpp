@@ -301,6 +301,41 @@ bool prepareLongStep(CLP& lp) {
     return true;
 }
 
+// Adds to the rows off their sides (value positions k..m+e-1 of dx) the effect of the changes of the
+// partition columns in dx[0..k-1]. Along the columns of the changes above the zero tolerance, or
+// along those rows over the packed row copy when that walks fewer entries (the choice of
+// solveDirection): when nearly every row is tight, a long step's change reaches most partition
+// columns but only a few rows off their sides.
+void extendOffSideRows(CLP& lp, double* dx) {
+    const int k = lp.m_iBasisSize, me = lp.m_iRowNum + lp.m_iExtraRowNum;
+    if (me <= k) return;
+    const double zeroTol = lp.m_dZeroTol;
+    const long long R = static_cast<long long>(lp.m_iEntryNum) - lp.m_iBasicRowEntryNum;
+    const long long entryCost = lp.columnsPacked() ? 1 : LINKED_LIST_COST;
+    long long C = 0;
+    for (int p = 0; p < k && R >= entryCost * C; ++p)
+        if (std::fabs(dx[p]) > zeroTol) C += lp.m_piColLen[lp.m_piBasicCol[p]];
+    if (R >= entryCost * C) {
+        lp.extendPrimeSolution(dx, -1, -1);
+        return;
+    }
+    const CLP::RowCopy& rc = lp.rowCopy();
+    const int* start = rc.start.get();
+    const int* rcCol = rc.col.get();
+    const double* rcVal = rc.val.get();
+    const int* colState = lp.m_piColState;
+    for (int q = k; q < me; ++q) {
+        const int i = lp.m_piBasicRow[q];
+        double sum = dx[q];
+        for (int f = start[i], end = start[i + 1]; f < end; ++f) {
+            const int s = colState[rcCol[f]];
+            const int p = s >= CLP::SHIFT ? s - CLP::SHIFT : CLP::tightPosOf(s);
+            if (p < k && std::fabs(dx[p]) > zeroTol) sum += rcVal[f] * dx[p];
+        }
+        dx[q] = sum;
+    }
+}
+
 // Moves the held columns that the ratio test passed (m_piAuxBuf up to -1) to their other bounds,
 // updates the values by the effect of those moves and, from the violation that the leaving line
 // keeps, sets the primal step and the objective change of the pivot at tight position enter.
@@ -322,7 +357,7 @@ void applyLongStep(CLP& lp, int leave, bool side, int enter) {
         if (std::fabs(step) <= lp.m_dZeroTol) continue;
         lp.incColumnSum(j, step);
     }
-    lp.extendPrimeSolution(dx, -1, -1);
+    extendOffSideRows(lp, dx);
     double* x = lp.m_pdBasicVal;
     for (int p = 0; p < me; ++p) x[p] += dx[p];
     lp.m_dObjVal = lp.computeObjValue(false);
