@@ -301,6 +301,19 @@ bool prepareLongStep(CLP& lp) {
     return true;
 }
 
+// Whether the column-wise walk for the partition changes v[0..k-1] would read more than bound
+// entries (each reached along a list costing LINKED_LIST_COST unless the columns are packed): the
+// entries of the columns whose change is above the zero tolerance. The count stops as soon as it
+// exceeds the bound, since the answer is then known.
+bool columnWorkExceeds(const CLP& lp, const double* v, long long bound) {
+    const int k = lp.m_iBasisSize;
+    const long long entryCost = lp.columnsPacked() ? 1 : LINKED_LIST_COST;
+    long long work = 0;
+    for (int p = 0; p < k && entryCost * work <= bound; ++p)
+        if (std::fabs(v[p]) > lp.m_dZeroTol) work += lp.m_piColLen[lp.m_piBasicCol[p]];
+    return entryCost * work > bound;
+}
+
 // Adds to the rows off their sides (value positions k..m+e-1 of dx) the effect of the changes of the
 // partition columns in dx[0..k-1]. Along the columns of the changes above the zero tolerance, or
 // along those rows over the packed row copy when that walks fewer entries (the choice of
@@ -311,11 +324,7 @@ void extendOffSideRows(CLP& lp, double* dx) {
     if (me <= k) return;
     const double zeroTol = lp.m_dZeroTol;
     const long long R = static_cast<long long>(lp.m_iEntryNum) - lp.m_iBasicRowEntryNum;
-    const long long entryCost = lp.columnsPacked() ? 1 : LINKED_LIST_COST;
-    long long C = 0;
-    for (int p = 0; p < k && R >= entryCost * C; ++p)
-        if (std::fabs(dx[p]) > zeroTol) C += lp.m_piColLen[lp.m_piBasicCol[p]];
-    if (R >= entryCost * C) {
+    if (!columnWorkExceeds(lp, dx, R)) {
         lp.extendPrimeSolution(dx, -1, -1);
         return;
     }
@@ -687,14 +696,9 @@ void CLP::solveDirection(double* col, int j, double* partner) {
     }
     if (me <= k) return;
     // Row-wise: every row off its sides over the packed row copy (a gather); column-wise: the
-    // columns of the nonzero rates (a scatter), along lists unless the columns are packed. The
-    // column work is counted only until it exceeds the row work: the choice is then made.
+    // columns of the nonzero rates (a scatter), along lists unless the columns are packed.
     const long long R = static_cast<long long>(m_iEntryNum) - m_iBasicRowEntryNum;
-    const long long entryCost = columnsPacked() ? 1 : LINKED_LIST_COST;
-    long long C = 0;
-    for (int p = 0; p < k && R >= entryCost * C; ++p)
-        if (std::fabs(col[p]) > m_dZeroTol) C += m_piColLen[m_piBasicCol[p]];
-    const bool rowWise = R < entryCost * C;
+    const bool rowWise = columnWorkExceeds(*this, col, R);
     if (rowWise) {
         const RowCopy& rc = rowCopy();
         const int* start = rc.start.get();
@@ -1312,15 +1316,11 @@ void CLP::completeRowNormUpdates() {
     if (me <= k) return;
     double* aux = m_pdAuxBuf;
     const double* ub = m_pdUb;
-    long long rowWork = 0, colWork = 0;
+    long long rowWork = 0;
     for (int q = k; q < me; ++q)
         if (ub[q] != 0.0) rowWork += m_piRowLen[m_piBasicRow[q]];
     if (rowWork == 0) return;
-    // The column work is counted only until it exceeds the row work: the choice is then made.
-    const long long entryCost = columnsPacked() ? 1 : LINKED_LIST_COST;
-    for (int p = 0; p < k && entryCost * colWork <= rowWork; ++p)
-        if (std::fabs(aux[p]) > m_dZeroTol) colWork += m_piColLen[m_piBasicCol[p]];
-    if (entryCost * colWork <= rowWork) {
+    if (!columnWorkExceeds(*this, aux, rowWork)) {
         extendPrimeSolution(aux, -1, -1);
         return;
     }
