@@ -314,6 +314,20 @@ bool columnWorkExceeds(const CLP& lp, const double* v, long long bound) {
     return entryCost * work > bound;
 }
 
+// Adds to sum the entries of row i in the partition columns times their changes v[p] (partition
+// position p < k), those above the zero tolerance only, walking the row over the packed row copy.
+inline double addPartitionRowEffect(const CLP& lp, const CLP::RowCopy& rc, int i, const double* v, double sum) {
+    const int k = lp.m_iBasisSize;
+    const double zeroTol = lp.m_dZeroTol;
+    const int* rcCol = rc.col.get();
+    const double* rcVal = rc.val.get();
+    for (int f = rc.start[i], end = rc.start[i + 1]; f < end; ++f) {
+        const int p = lp.getColumnPosition(rcCol[f]);
+        if (p < k && std::fabs(v[p]) > zeroTol) sum += rcVal[f] * v[p];
+    }
+    return sum;
+}
+
 // Adds to the rows off their sides (value positions k..m+e-1 of dx) the effect of the changes of the
 // partition columns in dx[0..k-1]. Along the columns of the changes above the zero tolerance, or
 // along those rows over the packed row copy when that walks fewer entries (the choice of
@@ -322,27 +336,13 @@ bool columnWorkExceeds(const CLP& lp, const double* v, long long bound) {
 void extendOffSideRows(CLP& lp, double* dx) {
     const int k = lp.m_iBasisSize, me = lp.m_iRowNum + lp.m_iExtraRowNum;
     if (me <= k) return;
-    const double zeroTol = lp.m_dZeroTol;
     const long long R = static_cast<long long>(lp.m_iEntryNum) - lp.m_iBasicRowEntryNum;
     if (!columnWorkExceeds(lp, dx, R)) {
         lp.extendPrimeSolution(dx, -1, -1);
         return;
     }
     const CLP::RowCopy& rc = lp.rowCopy();
-    const int* start = rc.start.get();
-    const int* rcCol = rc.col.get();
-    const double* rcVal = rc.val.get();
-    const int* colState = lp.m_piColState;
-    for (int q = k; q < me; ++q) {
-        const int i = lp.m_piBasicRow[q];
-        double sum = dx[q];
-        for (int f = start[i], end = start[i + 1]; f < end; ++f) {
-            const int s = colState[rcCol[f]];
-            const int p = s >= CLP::SHIFT ? s - CLP::SHIFT : CLP::tightPosOf(s);
-            if (p < k && std::fabs(dx[p]) > zeroTol) sum += rcVal[f] * dx[p];
-        }
-        dx[q] = sum;
-    }
+    for (int q = k; q < me; ++q) dx[q] = addPartitionRowEffect(lp, rc, lp.m_piBasicRow[q], dx, dx[q]);
 }
 
 // Moves the held columns that the ratio test passed (m_piAuxBuf up to -1) to their other bounds,
@@ -1329,16 +1329,8 @@ void CLP::completeRowNormUpdates() {
     const int* rcCol = rc.col.get();
     const double* rcVal = rc.val.get();
     if (rowWork <= GATHER_SETUP_SHARE * k) {
-        for (int q = k; q < me; ++q) {
-            if (ub[q] == 0.0) continue;
-            const int i = m_piBasicRow[q];
-            double sum = aux[q];
-            for (int f = start[i], end = start[i + 1]; f < end; ++f) {
-                const int p = getColumnPosition(rcCol[f]);
-                if (p < k && std::fabs(aux[p]) > m_dZeroTol) sum += rcVal[f] * aux[p];
-            }
-            aux[q] = sum;
-        }
+        for (int q = k; q < me; ++q)
+            if (ub[q] != 0.0) aux[q] = addPartitionRowEffect(*this, rc, m_piBasicRow[q], aux, aux[q]);
         return;
     }
     // Factor by column: the solved component of each partition column above the zero
