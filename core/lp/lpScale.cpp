@@ -20,11 +20,17 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "alloc.h"
 #include "lp.h"
 #include "misc.h"
+#include "wideKernels.h"
+
+#ifdef ZORVA_WIDE_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -68,6 +74,10 @@ const double kIdealBranchFreeHigh = 0.92;
 // bounds.  The cut is below zero, and no entry is passed over, unless t_c (maxLevel + 1) < L, so
 // the operands then stay below a few thousand, rounded to 2^-52 relative.
 const double kIdealSkipMargin = 1e-9;
+
+// Exponent of a packed position whose entry has left its column's slice: a NaN, so that its value
+// of E + u_i + v_j is a NaN too and fails every comparison with a cut.
+const double kLeftPosition = std::numeric_limits<double>::quiet_NaN();
 
 // Entries below this binary exponent are ignored by the ideal method.
 const int kIdealTinyExp = -17;
@@ -350,7 +360,7 @@ struct SCL_Groups {
     int* colStart = nullptr;  // [n] column j holds positions colStart[j] .. colEnd[j] - 1
     int* colEnd = nullptr;    // [n] end of the positions of column j; entries leave from there
     int* colRow = nullptr;    // [nnz] row of each position
-    double* colExp = nullptr; // [nnz] binary exponent of each position
+    double* colExp = nullptr; // [nnz] binary exponent of each position; NaN once its entry has left
     double* entryX = nullptr; // [nnz] E + u_i + v_j of each position in the current round
     int* arcFrom = nullptr;   // [nnz] tight arcs of the round, in the order found
     int* arcTo = nullptr;     // [nnz]
@@ -358,6 +368,8 @@ struct SCL_Groups {
     int* candPos = nullptr;   // [nnz] positions of the candidates of the round (see candRoom)
     int candNum = 0;
     int packedNum = 0;        // number of packed entries in the current round
+    int packedEnd = 0;        // positions in use: the slices of all columns lie in [0, packedEnd)
+    int liveNum = 0;          // packed entries (between groups) at the start of the next round
     double keptShare = 1.0;   // share of the packed entries at or above the cut in the last round
     // Entries with candCut <= |E + u_i + v_j| < arcCut, where candCut = L - candRoom, are the
     // candidates of a round for its step.  candRoom >= 0.1 puts every entry that gives an arc
@@ -409,6 +421,62 @@ double idealStep(double L, const SCL_Groups& w) {
     }
     return t;
 }
+
+#ifdef ZORVA_WIDE_KERNELS
+namespace {
+
+// The walk of a round of the ideal method (see SCL_computeLevels) over all packed positions
+// [0, end), eight at a time: x = E + u_i + v_j into entryX; the positions with |x| >= arcCut
+// (the arcs) are listed in arcPos, those with candCut <= |x| < arcCut (the candidates) in candPos,
+// both in increasing order. The columns' slices lie in increasing order of the column, so this is
+// the order of the walk column by column. The positions that entries have left carry the exponent
+// NaN (see SCL_Groups::colExp): their x is NaN, which no comparison lists. Each lane makes the same
+// two additions in the same order as the walk entry by entry, so every x and every listed position
+// are the same to the last bit. candNum and arcNum receive the lengths of the lists.
+__attribute__((target("avx512f"))) void walkPackedWide(const int* colRow, const int* colOf, const double* colExp,
+                                                        const double* u, const double* v, double candCut,
+                                                        double arcCut, int end, double* entryX, int* candPos,
+                                                        int& candNum, int* arcPos, int& arcNum) {
+    const __m512d candLanes = _mm512_set1_pd(candCut);
+    const __m512d arcLanes = _mm512_set1_pd(arcCut);
+    // positions r .. r + 7 in the low eight of sixteen lanes (the masks leave the others unused)
+    const __m512i laneOffset = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __mmask8 allLanes = 0xFF;
+    const __m512d zero = _mm512_setzero_pd();
+    int cands = 0;
+    int arcs = 0;
+    int r = 0;
+    for (; r + 8 <= end; r += 8) {
+        const __m256i rows = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colRow + r));
+        const __m256i cols = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colOf + r));
+        const __m512d ui = _mm512_mask_i32gather_pd(zero, allLanes, rows, u, sizeof(double));
+        const __m512d vj = _mm512_mask_i32gather_pd(zero, allLanes, cols, v, sizeof(double));
+        const __m512d x = _mm512_add_pd(_mm512_add_pd(_mm512_loadu_pd(colExp + r), ui), vj);
+        _mm512_storeu_pd(entryX + r, x);
+        const __m512d magnitude = _mm512_abs_pd(x);
+        const __mmask8 aboveCand = _mm512_cmp_pd_mask(magnitude, candLanes, _CMP_GE_OQ);
+        const __mmask8 arc = _mm512_cmp_pd_mask(magnitude, arcLanes, _CMP_GE_OQ);
+        const __mmask8 cand = static_cast<__mmask8>(aboveCand & ~arc);
+        if ((aboveCand | arc) == 0) continue;
+        const __m512i positions = _mm512_add_epi32(_mm512_set1_epi32(r), laneOffset);
+        _mm512_mask_compressstoreu_epi32(candPos + cands, static_cast<__mmask16>(cand), positions);
+        _mm512_mask_compressstoreu_epi32(arcPos + arcs, static_cast<__mmask16>(arc), positions);
+        cands += __builtin_popcount(static_cast<unsigned int>(cand));
+        arcs += __builtin_popcount(static_cast<unsigned int>(arc));
+    }
+    for (; r < end; ++r) {
+        const double x = colExp[r] + u[colRow[r]] + v[colOf[r]];
+        entryX[r] = x;
+        const double magnitude = std::fabs(x);
+        if (magnitude >= arcCut) arcPos[arcs++] = r;
+        else if (magnitude >= candCut) candPos[cands++] = r;
+    }
+    candNum = cands;
+    arcNum = arcs;
+}
+
+} // namespace
+#endif
 
 // Work arrays: m_pdAuxBuf[0..m+n) holds the potentials u (rows) then v (columns) and is left
 // holding them; the other arrays are two blocks of their own, made once per call.
@@ -481,6 +549,8 @@ void CLP::SCL_IdealScaling(int maxExp) {
         }
         w.colEnd[j] = q;
     }
+    w.packedEnd = q;
+    w.liveNum = q;
 
     // Initial groups: the columns that may not be scaled (group 0, when any), every row, every
     // scalable column.  No entry lies inside a group.
@@ -557,6 +627,9 @@ void CLP::SCL_IdealScaling(int maxExp) {
                 lowX[slot] = std::min(lowX[slot], x);
                 highX[slot] = std::max(highX[slot], x);
             }
+            // The positions left behind are marked, so that a walk over all positions passes them.
+            for (int gap = kept; gap < end; ++gap) colExp[gap] = kLeftPosition;
+            w.liveNum -= end - kept;
             colEnd[j] = kept;
         }
         // In the other columns every entry lies between groups.  When the candidates are few, they
@@ -704,7 +777,24 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
     // always taken or nearly always not, and listing every entry would cost more).
     int keptNum = 0;
     const bool branchFree = w.keptShare > kIdealBranchFreeLow && w.keptShare < kIdealBranchFreeHigh;
-    for (int j = 0; j < n; ++j) {
+    bool walked = false;
+#ifdef ZORVA_WIDE_KERNELS
+    if (zorva::wideKernelsActive()) {
+        // The walk lists the positions of the arcs in arcFrom; each is then replaced by its arc
+        // (addArc writes at most the place it has just read).
+        int arcListed = 0;
+        walkPackedWide(colRow, colOf, colExp, u, v, candCut, rowCut, w.packedEnd, entryX, candPos, candNum, arcFrom,
+                       arcListed);
+        for (int a = 0; a < arcListed; ++a) {
+            const int r = arcFrom[a];
+            addArc(colRow[r], colGroup[colOf[r]], entryX[r]);
+        }
+        packedNum = w.liveNum;
+        keptNum = candNum + arcListed;
+        walked = true;
+    }
+#endif
+    for (int j = 0; j < n && !walked; ++j) {
         const int end = colEnd[j];
         const double vj = v[j];
         packedNum += end - colStart[j];
@@ -725,7 +815,7 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
     }
     w.keptShare = packedNum > 0 ? static_cast<double>(keptNum) / packedNum : 0.0;
     // The listed entries with |x| >= rowCut give arcs, the others are the candidates.
-    for (int c = 0; c < keptNum; ++c) {
+    for (int c = 0; c < keptNum && !walked; ++c) {
         const int r = candPos[c];
         const double x = entryX[r];
         if (std::fabs(x) >= rowCut) {
@@ -757,11 +847,14 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
     int counter = 0, newG = 0;
     int maxLevel = 0;
     int* cursor = w.cursor;
+    // The running sum stays in a register: adding each count to the start before it in the array
+    // would chain every step to the store of the step before.
+    int first = 0;
     for (int g = 0; g < G; ++g) {
-        const int first = arcStart[g];
-        arcStart[g + 1] += first;
+        const int count = arcStart[g + 1];
         cursor[g] = first;
-        if (arcStart[g + 1] == first) {
+        arcStart[g + 1] = first + count;
+        if (count == 0) {
             state[g] = kFinishedLevel0;
             comp[g] = newG;
             multi[newG] = 0;
@@ -769,6 +862,7 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
         } else {
             state[g] = kUnvisited;
         }
+        first += count;
     }
     // Arcs grouped by their tail.
     int* arcHead = w.arcHead;

@@ -14,6 +14,7 @@
 #include "mpsBuild.h"
 #include "mpsData.h"
 #include "scaleTestUtil.h"
+#include "wideKernels.h"
 
 using scaletest::MsgLP;
 using scaletest::Snapshot;
@@ -700,7 +701,11 @@ IdealReference idealReference(int m, int n, const std::vector<double>& a, const 
 // 2^(p_i + q_j) up to a few powers of two: rounds merge groups into components of several groups,
 // reach levels of 2 and more, and some cases pin columns.  In the shapes with exact powers of two
 // many entries tie at the level, so that most entries between groups give arcs in every round.
-TEST(Scale, IdealScalingPotentialsMatchTheRoundsEntryByEntry) {
+namespace {
+
+// Runs the ideal method on random matrices and compares its potentials bit for bit with those of
+// the rounds made entry by entry (idealReference).
+void checkPotentialsAgainstRounds() {
     struct Shape {
         int m, n;
         double density;
@@ -757,4 +762,55 @@ TEST(Scale, IdealScalingPotentialsMatchTheRoundsEntryByEntry) {
     }
     EXPECT_GT(merges, 0);
     EXPECT_GT(deepRounds, 0);
+}
+
+// Puts the wide kernels in the given setting for its lifetime.
+class WideKernelSetting {
+public:
+    explicit WideKernelSetting(bool on) : m_before(zorva::enableWideKernels(on)) {}
+    ~WideKernelSetting() { zorva::enableWideKernels(m_before); }
+
+private:
+    bool m_before;
+};
+
+} // namespace
+
+// The rounds with and without the wide kernels (the two only differ where the processor offers
+// them).
+TEST(Scale, IdealScalingPotentialsMatchTheRoundsEntryByEntry) {
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "wide kernels" : "plain loops");
+        const WideKernelSetting setting(wide);
+        checkPotentialsAgainstRounds();
+    }
+}
+
+// On netlib problems with long columns, many rounds and merges, the exponents and potentials do not
+// depend on whether the wide kernels run.
+TEST(Scale, IdealScalingIsTheSameWithAndWithoutWideKernels) {
+    int compared = 0;
+    for (const char* name : {"agg2", "25fv47", "sctap1", "pilot4", "stocfor1"}) {
+        testmps::Problem p;
+        std::string err;
+        if (!testmps::readFile(std::string(ZORVA_TEST_DATA) + "/netlib/" + name + ".mps.gz", p, err)) continue;
+        SCOPED_TRACE(name);
+        std::vector<Snapshot> scaled;
+        std::vector<std::vector<double>> potentials;
+        for (const bool wide : {true, false}) {
+            const WideKernelSetting setting(wide);
+            MsgLP lp;
+            lp.m_iScalingMethod = 1;
+            testmps::build(p, lp);
+            lp.alignMatrixByColumns();
+            lp.scaleMatrix();
+            scaled.push_back(Snapshot::of(lp));
+            potentials.emplace_back(lp.m_pdAuxBuf, lp.m_pdAuxBuf + lp.m_iRowNum + lp.m_iColNum);
+        }
+        EXPECT_TRUE(scaletest::identical(scaled[0], scaled[1]));
+        ASSERT_EQ(potentials[0].size(), potentials[1].size());
+        EXPECT_EQ(std::memcmp(potentials[0].data(), potentials[1].data(), sizeof(double) * potentials[0].size()), 0);
+        ++compared;
+    }
+    EXPECT_GT(compared, 0) << "no netlib problem found under " << ZORVA_TEST_DATA;
 }
