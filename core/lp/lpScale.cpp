@@ -369,7 +369,7 @@ struct SCL_Groups {
     int candNum = 0;
     int packedNum = 0;        // number of packed entries in the current round
     int packedEnd = 0;        // positions in use: the slices of all columns lie in [0, packedEnd)
-    int liveNum = 0;          // packed entries (between groups) at the start of the next round
+    int liveNum = 0;          // packed entries (between groups) now; the next round walks as many
     double keptShare = 1.0;   // share of the packed entries at or above the cut in the last round
     // Entries with candCut <= |E + u_i + v_j| < arcCut, where candCut = L - candRoom, are the
     // candidates of a round for its step.  candRoom >= 0.1 puts every entry that gives an arc
@@ -455,9 +455,9 @@ __attribute__((target("avx512f"))) void walkPackedWide(const int* colRow, const 
         _mm512_storeu_pd(entryX + r, x);
         const __m512d magnitude = _mm512_abs_pd(x);
         const __mmask8 aboveCand = _mm512_cmp_pd_mask(magnitude, candLanes, _CMP_GE_OQ);
+        if (aboveCand == 0) continue; // arcCut >= candCut: no arc either
         const __mmask8 arc = _mm512_cmp_pd_mask(magnitude, arcLanes, _CMP_GE_OQ);
         const __mmask8 cand = static_cast<__mmask8>(aboveCand & ~arc);
-        if ((aboveCand | arc) == 0) continue;
         const __m512i positions = _mm512_add_epi32(_mm512_set1_epi32(r), laneOffset);
         _mm512_mask_compressstoreu_epi32(candPos + cands, static_cast<__mmask16>(cand), positions);
         _mm512_mask_compressstoreu_epi32(arcPos + arcs, static_cast<__mmask16>(arc), positions);
@@ -769,14 +769,8 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
     int* candPos = w.candPos;
     const int* colOf = w.colOf;
     int candNum = 0;
-    int packedNum = 0;
-    // The entries at or above the cut, in the order of the packed arrays, go to candPos: where
-    // the share of them lay between kIdealBranchFreeLow and kIdealBranchFreeHigh in the round
-    // before, without a branch on their values (whether an entry lies there then follows no
-    // pattern the hardware could predict), and with one otherwise (then the branch is nearly
-    // always taken or nearly always not, and listing every entry would cost more).
+    const int packedNum = w.liveNum;
     int keptNum = 0;
-    const bool branchFree = w.keptShare > kIdealBranchFreeLow && w.keptShare < kIdealBranchFreeHigh;
     bool walked = false;
 #ifdef ZORVA_WIDE_KERNELS
     if (zorva::wideKernelsActive()) {
@@ -789,41 +783,47 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
             const int r = arcFrom[a];
             addArc(colRow[r], colGroup[colOf[r]], entryX[r]);
         }
-        packedNum = w.liveNum;
         keptNum = candNum + arcListed;
         walked = true;
     }
 #endif
-    for (int j = 0; j < n && !walked; ++j) {
-        const int end = colEnd[j];
-        const double vj = v[j];
-        packedNum += end - colStart[j];
-        if (branchFree) {
-            for (int r = colStart[j]; r < end; ++r) {
-                const double x = colExp[r] + u[colRow[r]] + vj;
-                entryX[r] = x;
-                candPos[keptNum] = r;
-                keptNum += std::fabs(x) >= candCut;
+    if (!walked) {
+        // The entries at or above the cut, in the order of the packed arrays, go to candPos: where
+        // the share of them lay between kIdealBranchFreeLow and kIdealBranchFreeHigh in the round
+        // before, without a branch on their values (whether an entry lies there then follows no
+        // pattern the hardware could predict), and with one otherwise (then the branch is nearly
+        // always taken or nearly always not, and listing every entry would cost more).
+        const bool branchFree = w.keptShare > kIdealBranchFreeLow && w.keptShare < kIdealBranchFreeHigh;
+        for (int j = 0; j < n; ++j) {
+            const int end = colEnd[j];
+            const double vj = v[j];
+            if (branchFree) {
+                for (int r = colStart[j]; r < end; ++r) {
+                    const double x = colExp[r] + u[colRow[r]] + vj;
+                    entryX[r] = x;
+                    candPos[keptNum] = r;
+                    keptNum += std::fabs(x) >= candCut;
+                }
+            } else {
+                for (int r = colStart[j]; r < end; ++r) {
+                    const double x = colExp[r] + u[colRow[r]] + vj;
+                    entryX[r] = x;
+                    if (std::fabs(x) >= candCut) candPos[keptNum++] = r;
+                }
             }
-        } else {
-            for (int r = colStart[j]; r < end; ++r) {
-                const double x = colExp[r] + u[colRow[r]] + vj;
-                entryX[r] = x;
-                if (std::fabs(x) >= candCut) candPos[keptNum++] = r;
+        }
+        // The listed entries with |x| >= rowCut give arcs, the others are the candidates.
+        for (int c = 0; c < keptNum; ++c) {
+            const int r = candPos[c];
+            const double x = entryX[r];
+            if (std::fabs(x) >= rowCut) {
+                addArc(colRow[r], colGroup[colOf[r]], x);
+                continue;
             }
+            candPos[candNum++] = r;
         }
     }
     w.keptShare = packedNum > 0 ? static_cast<double>(keptNum) / packedNum : 0.0;
-    // The listed entries with |x| >= rowCut give arcs, the others are the candidates.
-    for (int c = 0; c < keptNum && !walked; ++c) {
-        const int r = candPos[c];
-        const double x = entryX[r];
-        if (std::fabs(x) >= rowCut) {
-            addArc(colRow[r], colGroup[colOf[r]], x);
-            continue;
-        }
-        candPos[candNum++] = r;
-    }
     w.candCut = candCut;
     w.arcCut = rowCut;
     w.candNum = candNum;
