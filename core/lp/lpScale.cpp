@@ -870,6 +870,28 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
 
     for (int g0 = 0; g0 < G; ++g0) {
         if (state[g0] != kUnvisited) continue;
+        // Nearly every search starts at a group whose arcs all lead into finished components (on
+        // the netlib problems 98 in 100): the search would find it a component of its own and
+        // complete it at once, with the level its arcs give. It is completed here in the same
+        // way, without the stacks. (No group is on the component stack between starts, so a
+        // state above kFinishedLevel0 is an unvisited group.)
+        int leafLevel = 0;
+        int arc = arcStart[g0];
+        const int arcEnd = arcStart[g0 + 1];
+        for (; arc < arcEnd; ++arc) {
+            const int s = state[arcHead[arc]];
+            if (s > kFinishedLevel0) break;
+            if (-1 - s > leafLevel) leafLevel = -1 - s;
+        }
+        if (arc == arcEnd) {
+            const int nc = newG++;
+            state[g0] = kFinishedLevel0 - leafLevel;
+            comp[g0] = nc;
+            multi[nc] = 0;
+            level[nc] = leafLevel;
+            if (leafLevel > maxLevel) maxLevel = leafLevel;
+            continue;
+        }
         // Both stacks are empty between starts: every search completes all its components.
         int pathLen = 0, stackLen = 0;
         int g = g0;
