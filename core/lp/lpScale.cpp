@@ -362,8 +362,8 @@ struct SCL_Groups {
     int* colRow = nullptr;    // [nnz] row of each position
     double* colExp = nullptr; // [nnz] binary exponent of each position; NaN once its entry has left
     double* entryX = nullptr; // [nnz] E + u_i + v_j of each position in the current round
-    int* arcFrom = nullptr;   // [nnz] tight arcs of the round, in the order found
-    int* arcTo = nullptr;     // [nnz]
+    int* arcFrom = nullptr;   // [nnz] positions of the tight arcs, listed by the wide walk
+    int* arcTo = nullptr;     // [nnz] the group each arc of the round leads to
     int* colOf = nullptr;     // [nnz] column of each position (entries never change columns)
     int* candPos = nullptr;   // [nnz] positions of the candidates of the round (see candRoom)
     int candNum = 0;
@@ -378,8 +378,10 @@ struct SCL_Groups {
     double candRoom = HUGE_VAL;
     double candCut = -HUGE_VAL;
     double arcCut = HUGE_VAL;
-    int* arcStart = nullptr;  // [G + 1] arcs leaving group g: arcHead[arcStart[g] .. arcStart[g + 1])
-    int* arcHead = nullptr;   // [nnz]
+    // The arcs leaving group g form a list: arcFirst[g] (-1 for none), then arcNext of each arc;
+    // arcTo holds the group an arc leads to.
+    int* arcFirst = nullptr;  // [G]
+    int* arcNext = nullptr;   // [nnz]
     int* index = nullptr;     // [G] search state per group (see SCL_computeLevels)
     int* low = nullptr;       // [G] low link
     int* cursor = nullptr;    // [G] next arc of each group on the search path
@@ -490,7 +492,7 @@ void CLP::SCL_IdealScaling(int maxExp) {
         for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e])
             if (m_pdEntryVal[e] != 0.0 && binExp(m_pdEntryVal[e]) >= kIdealTinyExp) ++nnz;
     const long long G0 = static_cast<long long>(m) + (n - d) + (d > 0 ? 1 : 0);
-    const long long total = 2LL * m + 3LL * n + 6 * nnz + (G0 + 1) + 9 * G0;
+    const long long total = 2LL * m + 3LL * n + 6 * nnz + 10 * G0;
     int* block = zorva::allocArray<int>(total, m_cpMsgBuf, "CLP::SCL_IdealScaling(): ");
     double* expBlock = nullptr;
     const long long diffSlots = G0 > 0 ? 2 * G0 - 1 : 1;
@@ -517,8 +519,8 @@ void CLP::SCL_IdealScaling(int maxExp) {
     w.arcTo = p; p += nnz;
     w.colOf = p; p += nnz;
     w.candPos = p; p += nnz;
-    w.arcHead = p; p += nnz;
-    w.arcStart = p; p += G0 + 1;
+    w.arcNext = p; p += nnz;
+    w.arcFirst = p; p += G0;
     w.index = p; p += G0;
     w.low = p; p += G0;
     w.cursor = p; p += G0;
@@ -750,17 +752,18 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
     double* entryX = w.entryX;
     int* arcFrom = w.arcFrom;
     int* arcTo = w.arcTo;
-    // arcStart[g + 1] counts the arcs leaving group g while they are found.
-    int* arcStart = w.arcStart;
-    for (int g = 0; g <= G; ++g) arcStart[g] = 0;
+    // Each arc is put at the head of its tail's list as it is found.
+    int* arcFirst = w.arcFirst;
+    int* arcNext = w.arcNext;
+    for (int g = 0; g < G; ++g) arcFirst[g] = -1;
     int arcNum = 0;
     auto addArc = [&](int i, int cg, double x) {
         const int rg = rowGroup[i];
         const bool toCol = x > 0.0;
         const int from = toCol ? rg : cg;
-        arcFrom[arcNum] = from;
-        arcTo[arcNum++] = toCol ? cg : rg;
-        ++arcStart[from + 1];
+        arcTo[arcNum] = toCol ? cg : rg;
+        arcNext[arcNum] = arcFirst[from];
+        arcFirst[from] = arcNum++;
     };
     // The candidates for the step (see SCL_Groups::candRoom) are kept on the way; candCut <=
     // rowCut, so the arcs are found among the entries above candCut, and they are kept apart from
@@ -774,8 +777,7 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
     bool walked = false;
 #ifdef ZORVA_WIDE_KERNELS
     if (zorva::wideKernelsActive()) {
-        // The walk lists the positions of the arcs in arcFrom; each is then replaced by its arc
-        // (addArc writes at most the place it has just read).
+        // The walk lists the positions of the arcs in arcFrom; each then gives its arc.
         int arcListed = 0;
         walkPackedWide(colRow, colOf, colExp, u, v, candCut, rowCut, w.packedEnd, entryX, candPos, candNum, arcFrom,
                        arcListed);
@@ -831,9 +833,9 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
     // The search state of a group is one number: kUnvisited, its visit number (>= 0) while it is
     // on the component stack, or kFinishedLevel0 - level once its component is finished, so that
     // an arc into it reaches level + 1 = -1 - state.  A group without leaving arcs is a component
-    // of its own at level 0; it is finished before the search (while the arcs are grouped by their
-    // tail), and the search then only enters groups with leaving arcs.  The numbering of the new
-    // groups changes nothing but their names.
+    // of its own at level 0; it is finished before the search, which then only enters groups with
+    // leaving arcs.  The numbering of the new groups changes nothing but their names, and neither
+    // does the order of the arcs in the lists (the newest first).
     const int kUnvisited = -1;
     const int kFinishedLevel0 = -2;
     int* state = w.index;
@@ -847,14 +849,8 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
     int counter = 0, newG = 0;
     int maxLevel = 0;
     int* cursor = w.cursor;
-    // The running sum stays in a register: adding each count to the start before it in the array
-    // would chain every step to the store of the step before.
-    int first = 0;
     for (int g = 0; g < G; ++g) {
-        const int count = arcStart[g + 1];
-        cursor[g] = first;
-        arcStart[g + 1] = first + count;
-        if (count == 0) {
+        if (arcFirst[g] < 0) {
             state[g] = kFinishedLevel0;
             comp[g] = newG;
             multi[newG] = 0;
@@ -862,11 +858,7 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
         } else {
             state[g] = kUnvisited;
         }
-        first += count;
     }
-    // Arcs grouped by their tail.
-    int* arcHead = w.arcHead;
-    for (int a = 0; a < arcNum; ++a) arcHead[cursor[arcFrom[a]]++] = arcTo[a];
 
     for (int g0 = 0; g0 < G; ++g0) {
         if (state[g0] != kUnvisited) continue;
@@ -876,14 +868,13 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
         // way, without the stacks. (No group is on the component stack between starts, so a
         // state above kFinishedLevel0 is an unvisited group.)
         int leafLevel = 0;
-        int arc = arcStart[g0];
-        const int arcEnd = arcStart[g0 + 1];
-        for (; arc < arcEnd; ++arc) {
-            const int s = state[arcHead[arc]];
+        int arc = arcFirst[g0];
+        for (; arc >= 0; arc = arcNext[arc]) {
+            const int s = state[arcTo[arc]];
             if (s > kFinishedLevel0) break;
             if (-1 - s > leafLevel) leafLevel = -1 - s;
         }
-        if (arc == arcEnd) {
+        if (arc < 0) {
             const int nc = newG++;
             state[g0] = kFinishedLevel0 - leafLevel;
             comp[g0] = nc;
@@ -897,22 +888,21 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
         int g = g0;
         state[g] = low[g] = counter++;
         out[g] = 0;
-        cursor[g] = arcStart[g];
+        cursor[g] = arcFirst[g];
         stack[stackLen++] = g;
         path[pathLen++] = g;
         while (pathLen > 0) {
             g = path[pathLen - 1];
             int c = cursor[g];
-            const int cEnd = arcStart[g + 1];
             // The arcs of g up to the first one into an unvisited group.
             int lowG = low[g], outG = out[g];
             int h = -1;
-            for (; c < cEnd; ++c) {
-                const int hh = arcHead[c];
+            for (; c >= 0; c = arcNext[c]) {
+                const int hh = arcTo[c];
                 const int s = state[hh];
                 if (s == kUnvisited) {
                     h = hh;
-                    ++c;
+                    c = arcNext[c];
                     break;
                 }
                 if (s >= 0) {
@@ -929,7 +919,7 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
             if (h >= 0) {
                 state[h] = low[h] = counter++;
                 out[h] = 0;
-                cursor[h] = arcStart[h];
+                cursor[h] = arcFirst[h];
                 stack[stackLen++] = h;
                 path[pathLen++] = h;
                 continue;
