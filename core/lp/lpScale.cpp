@@ -362,7 +362,7 @@ struct SCL_Groups {
     int* colRow = nullptr;    // [nnz] row of each position
     double* colExp = nullptr; // [nnz] binary exponent of each position; NaN once its entry has left
     double* entryX = nullptr; // [nnz] E + u_i + v_j of each position in the current round
-    int* arcFrom = nullptr;   // [nnz] positions of the tight arcs, listed by the wide walk
+    int* arcPos = nullptr;    // [nnz] positions of the tight arcs, listed by the wide walk
     int* arcTo = nullptr;     // [nnz] the group each arc of the round leads to
     int* colOf = nullptr;     // [nnz] column of each position (entries never change columns)
     int* candPos = nullptr;   // [nnz] positions of the candidates of the round (see candRoom)
@@ -515,7 +515,7 @@ void CLP::SCL_IdealScaling(int maxExp) {
     w.colStart = p; p += n;
     w.colEnd = p; p += n;
     w.colRow = p; p += nnz;
-    w.arcFrom = p; p += nnz;
+    w.arcPos = p; p += nnz;
     w.arcTo = p; p += nnz;
     w.colOf = p; p += nnz;
     w.candPos = p; p += nnz;
@@ -750,7 +750,6 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
     const int* rowGroup = w.rowGroup;
     const int* colGroup = w.colGroup;
     double* entryX = w.entryX;
-    int* arcFrom = w.arcFrom;
     int* arcTo = w.arcTo;
     // Each arc is put at the head of its tail's list as it is found.
     int* arcFirst = w.arcFirst;
@@ -777,12 +776,13 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
     bool walked = false;
 #ifdef ZORVA_WIDE_KERNELS
     if (zorva::wideKernelsActive()) {
-        // The walk lists the positions of the arcs in arcFrom; each then gives its arc.
+        // The walk lists the positions of the arcs in arcPos; each then gives its arc.
+        int* arcPos = w.arcPos;
         int arcListed = 0;
-        walkPackedWide(colRow, colOf, colExp, u, v, candCut, rowCut, w.packedEnd, entryX, candPos, candNum, arcFrom,
+        walkPackedWide(colRow, colOf, colExp, u, v, candCut, rowCut, w.packedEnd, entryX, candPos, candNum, arcPos,
                        arcListed);
         for (int a = 0; a < arcListed; ++a) {
-            const int r = arcFrom[a];
+            const int r = arcPos[a];
             addArc(colRow[r], colGroup[colOf[r]], entryX[r]);
         }
         keptNum = candNum + arcListed;
