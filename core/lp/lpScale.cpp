@@ -849,15 +849,18 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
     int counter = 0, newG = 0;
     int maxLevel = 0;
     int* cursor = w.cursor;
+    // Group g becomes a new group of its own, finished at level lev.
+    auto finishAlone = [&](int g, int lev) {
+        const int nc = newG++;
+        state[g] = kFinishedLevel0 - lev;
+        comp[g] = nc;
+        multi[nc] = 0;
+        level[nc] = lev;
+        if (lev > maxLevel) maxLevel = lev;
+    };
     for (int g = 0; g < G; ++g) {
-        if (arcFirst[g] < 0) {
-            state[g] = kFinishedLevel0;
-            comp[g] = newG;
-            multi[newG] = 0;
-            level[newG++] = 0;
-        } else {
-            state[g] = kUnvisited;
-        }
+        if (arcFirst[g] < 0) finishAlone(g, 0);
+        else state[g] = kUnvisited;
     }
 
     for (int g0 = 0; g0 < G; ++g0) {
@@ -875,12 +878,7 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
             if (-1 - s > leafLevel) leafLevel = -1 - s;
         }
         if (arc < 0) {
-            const int nc = newG++;
-            state[g0] = kFinishedLevel0 - leafLevel;
-            comp[g0] = nc;
-            multi[nc] = 0;
-            level[nc] = leafLevel;
-            if (leafLevel > maxLevel) maxLevel = leafLevel;
+            finishAlone(g0, leafLevel);
             continue;
         }
         // Both stacks are empty between starts: every search completes all its components.
@@ -928,16 +926,14 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
             const int parent = pathLen > 0 ? path[pathLen - 1] : -1;
             if (parent >= 0 && lowG < low[parent]) low[parent] = lowG;
             if (lowG != state[g]) continue;
-            // g roots a component: its groups, on the stack from g up, become new group nc.
-            const int nc = newG++;
+            // g roots a component: its groups, on the stack from g up, become one new group.
             int lev;
             if (stack[stackLen - 1] == g) {
                 lev = outG;
-                state[g] = kFinishedLevel0 - lev;
-                comp[g] = nc;
-                multi[nc] = 0;
+                finishAlone(g, lev);
                 --stackLen;
             } else {
+                const int nc = newG++;
                 int first = stackLen;
                 do {
                     --first;
@@ -951,10 +947,10 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
                     comp[gg] = nc;
                 }
                 multi[nc] = 1;
+                level[nc] = lev;
+                if (lev > maxLevel) maxLevel = lev;
                 stackLen = first;
             }
-            level[nc] = lev;
-            if (lev > maxLevel) maxLevel = lev;
             // The tree arc from the parent leaves the parent's component.
             if (parent >= 0 && lev + 1 > out[parent]) out[parent] = lev + 1;
         }
