@@ -203,6 +203,9 @@ public:
     // The last simplex run ended because its objective stopped moving (stallGuard.h): its
     // status 2 is no iteration limit of the caller's, and the solve tries the other method.
     bool m_bStalled = false;
+    // The last primal run lost its basis (the LU could not factorise it) and fell back to the
+    // slack basis: its end is no result, and a big-M start gives way to the dual start.
+    bool m_bBasisLost = false;
     // Sizes of the problem as the caller built it, recorded when it is closed (before
     // preprocessing removes rows and columns): the ranges of the handles results are staged by.
     int m_iUserRowNum = 0;

@@ -68,13 +68,31 @@ int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtb
         m_iDegItNum = 0;
         int periodDeg = 0, confirmations = 0;
         m_bStalled = false;
+        m_bBasisLost = false;
         CStallGuard stall(m_iRowNum + m_iColNum, m_dObjVal, m_iItNum);
         bool fresh = false; // values, duals and factors recomputed since the last basis change
-        bool lostBasis = false;
         for (;;) {
             int leave = 0, enter = -1;
             bool side = false, degenerate = false;
-            primeSearchPivot(leave, enter, side, degenerate);
+            try {
+                primeSearchPivot(leave, enter, side, degenerate);
+                if (enter >= 0 && leave != 0) {
+                    fresh = false;
+                    doPivot(leave, enter, side);
+                }
+            } catch (CDegenException* e) {
+                // A partition that the LU cannot factorise, met by a basis change or by a
+                // refactorisation of the search (a pivot that passed the tests but was a rounding
+                // remainder leaves a singular basis behind): the basis is lost. The empty
+                // partition always factorises; it is not primal feasible, so the call ends
+                // without a result and the caller goes on with the dual method.
+                if (std::strncmp(e->m_cpMsg, NO_PIVOT_TEXT, sizeof(NO_PIVOT_TEXT) - 1) == 0) throw;
+                delete e;
+                PRIME_slackBasis();
+                m_bBasisLost = true;
+                status = 0;
+                break;
+            }
             if (enter == -1) {
                 // Optimality seen through updated factors is confirmed on fresh ones.
                 if (!fresh && confirmations < MAX_CONFIRMATIONS && (m_pLU->m_iMultNum > 0 || m_iExtraRowNum > 0)) {
@@ -89,21 +107,6 @@ int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtb
             if (leave == 0) {
                 m_iCertLine = enter;
                 status = 1;
-                break;
-            }
-            fresh = false;
-            try {
-                doPivot(leave, enter, side);
-            } catch (CDegenException* e) {
-                // A basis change whose partition the LU cannot factorise (a pivot that passed
-                // the tests but is a rounding remainder): the basis is lost. The empty partition
-                // always factorises; it is not primal feasible, so the call ends without a
-                // result and the caller goes on with the dual method.
-                if (std::strncmp(e->m_cpMsg, NO_PIVOT_TEXT, sizeof(NO_PIVOT_TEXT) - 1) == 0) throw;
-                delete e;
-                PRIME_slackBasis();
-                lostBasis = true;
-                status = 0;
                 break;
             }
             // After a small pivot the dual step is large and carries the pivot row's rounding
@@ -160,7 +163,7 @@ int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtb
         }
         if (m_bColNormsValid) m_iColNormNum = m_iColNum;
         if (status != 0) return status;
-        if (lostBasis) {
+        if (m_bBasisLost) {
             // bounds already restored on the fresh basis; neither kind of feasibility holds
             m_bPrimeFeasible = false;
             m_bDualFeasible = false;

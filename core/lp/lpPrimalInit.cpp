@@ -361,6 +361,10 @@ int CLP::PRIME_solve() {
         for (bool first = true; first || m_dBigM < MAX_BIG_M; first = false) {
             status = primeSimplex(MAX_BIG_M, solveIterationCap(), 0, 250, 90);
             if (status != 0) break;
+            // A lost basis would send the penalised problem round the same path again: the
+            // artificial column goes, and the dual start takes over (the caller sees no
+            // feasible end).
+            if (m_bBasisLost) break;
             if (!m_bPrimeFeasible) {
                 status = solveProblem(false, false);
                 if (status != 0) break;

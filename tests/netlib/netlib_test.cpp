@@ -1,7 +1,8 @@
 // The netlib LP collection: each problem is read by the test MPS reader, built as a CLP, solved with
-// the defaults, and its objective compared with the reference value while the returned solution is
-// checked against every row and bound of the problem as read. Only the problems that solve in well
-// under a second are listed here; bench/netlib.cpp runs all of them.
+// the defaults (a few from the primal start as well), and its objective compared with the reference
+// value while the returned solution is checked against every row and bound of the problem as read.
+// Only the problems that solve in well under a second are listed here; bench/netlib.cpp runs all
+// of them.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -43,16 +44,19 @@ const std::map<std::string, double>& optima() {
 struct Case {
     std::string name;
     bool preprocessing;
+    bool primal = false; // solved from the primal start (the big-M solve) instead of the dual one
 };
 
 std::string caseName(const testing::TestParamInfo<Case>& info) {
-    std::string n = info.param.name + (info.param.preprocessing ? "" : "_noprep");
+    std::string n = info.param.name + (info.param.preprocessing ? "" : "_noprep") + (info.param.primal ? "_primal" : "");
     for (char& c : n)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return n;
 }
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name << (c.preprocessing ? "" : " without preprocessing"); }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name << (c.preprocessing ? "" : " without preprocessing") << (c.primal ? " by the primal method" : "");
+}
 
 class Netlib : public testing::TestWithParam<Case> {};
 
@@ -67,6 +71,7 @@ TEST_P(Netlib, SolvesToReferenceAndSatisfiesEveryRow) {
     CLP lp(c.name.c_str());
     lp.beSilent(true);
     if (!c.preprocessing) lp.preprocOff();
+    if (c.primal) lp.m_iLpMethod = 1;
     testmps::build(p, lp);
     lp.closeMatrix();
     lp.optimize();
@@ -115,6 +120,10 @@ const std::vector<Case> cases = {
     {"afiro", false}, {"adlittle", false}, {"blend", false}, {"boeing2", false}, {"brandy", false},
     {"finnis", false}, {"israel", false}, {"kb2", false}, {"recipe", false}, {"sc50a", false},
     {"share2b", false}, {"stocfor1", false},
+    // from the primal start; on grow22 the big-M solve meets a basis that the LU cannot factorise
+    // and must hand over to the dual start
+    {"afiro", true, true}, {"adlittle", true, true}, {"scagr7", true, true}, {"grow7", true, true},
+    {"grow22", true, true}, {"sc105", false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fast, Netlib, testing::ValuesIn(cases), caseName);

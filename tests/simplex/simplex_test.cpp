@@ -551,10 +551,12 @@ TEST(Simplex, InfeasibleAndUnboundedPenaltyProblemIsDecidedAsInfeasible) {
 namespace {
 
 // An LP whose implied-bound test fails after a number of calls, as a numerical failure deep in
-// the primal loop would.
+// the primal loop would: by default with an error that the loop does not handle; as a basis that
+// the LU cannot factorise (once) when m_bSingular is set.
 class CFailingLP : public CLP {
 public:
     mutable int m_iCallsLeft = 1;
+    bool m_bSingular = false;
     bool isVarUbImplied(int j) const override {
         countDown();
         return CLP::isVarUbImplied(j);
@@ -564,7 +566,12 @@ public:
         return CLP::isVarLbImplied(j);
     }
     void countDown() const {
-        if (--m_iCallsLeft < 0) throw new CDegenException("test: failure in the loop");
+        if (--m_iCallsLeft >= 0) return;
+        if (m_bSingular) {
+            m_iCallsLeft = 1 << 30;
+            throw new CDegenException("CLU::factor(): degenerate basis");
+        }
+        throw new CDataException("test: failure in the loop");
     }
 };
 
@@ -579,7 +586,7 @@ TEST(Simplex, PrimalStartRemovesItsArtificialColumnOnException) {
     bool thrown = false;
     try {
         p.PRIME_solve();
-    } catch (CDegenException* e) {
+    } catch (CDataException* e) {
         thrown = true;
         delete e;
     }
@@ -598,6 +605,32 @@ TEST(Simplex, PrimalStartRemovesItsArtificialColumnOnException) {
     p.m_iCallsLeft = 1 << 30;
     ASSERT_EQ(solveDual(p, CLP::SEP_STEEPEST), 0);
     EXPECT_NEAR(userObjective(p, d), d.optimum, OPT_TOL);
+}
+
+// A basis that the LU cannot factorise during the big-M solve loses the primal start: it ends
+// without a feasible point and without its artificial column, and the dual start that the solve
+// goes on with reaches the optimum (the same path again would lose the basis again).
+TEST(Simplex, PrimalStartThatLosesItsBasisGivesWayToTheDualStart) {
+    const LpData d = knownCases()[10]; // the start needs the artificial column
+    auto owner = buildLp(d, new CFailingLP);
+    auto& p = static_cast<CFailingLP&>(*owner);
+    const int n = p.m_iColNum;
+    p.m_bSingular = true;
+    p.m_iUserPricingRule = CLP::PRICING_DANCIG;
+    ASSERT_EQ(p.PRIME_solve(), 0);
+    EXPECT_TRUE(p.m_bBasisLost);
+    EXPECT_FALSE(p.m_bPrimeFeasible);
+    EXPECT_EQ(p.m_iColNum, n);
+
+    auto whole = buildLp(d, new CFailingLP);
+    auto& q = static_cast<CFailingLP&>(*whole);
+    q.m_bSingular = true;
+    q.m_iLpMethod = 1;
+    q.m_iUserPricingRule = CLP::PRICING_DANCIG;
+    ASSERT_EQ(q.solveLP(false), 0);
+    EXPECT_EQ(q.m_iColNum, n);
+    EXPECT_NEAR(userObjective(q, d), d.optimum, OPT_TOL);
+    expectFeasible(q, d, d.name);
 }
 
 TEST(Simplex, PrimalStartKeepsRowsAddedAfterClosing) {
