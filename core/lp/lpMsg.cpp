@@ -16,7 +16,7 @@ void CLP::infoMessage(const char* text, int) {
 
 char* CLP::getProbStatStr(char* buf) {
     if (buf == nullptr) buf = m_cpMsgBuf;
-    std::snprintf(buf, sizeof(m_cpMsgBuf), "Rows - %u, Cols - %u), NZs - %u", static_cast<unsigned int>(m_iRowNum),
+    std::snprintf(buf, msgRoom(buf), "Rows - %u, Cols - %u), NZs - %u", static_cast<unsigned int>(m_iRowNum),
                   static_cast<unsigned int>(m_iColNum), static_cast<unsigned int>(m_iEntryNum));
     return buf;
 }

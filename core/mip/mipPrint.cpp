@@ -257,7 +257,7 @@ void CMIP::_solStatistics(std::ostream& out) {
 // buf is null).
 char* CMIP::getProbStatStr(char* buf) {
     if (buf == nullptr) buf = m_cpMsgBuf;
-    std::snprintf(buf, sizeof(m_cpMsgBuf), "Rows - %u, Cols - %u (Int - %u, Bin - %u), NZs - %u",
+    std::snprintf(buf, msgRoom(buf), "Rows - %u, Cols - %u (Int - %u, Bin - %u), NZs - %u",
                   static_cast<unsigned int>(m_iRowNum), static_cast<unsigned int>(m_iColNum),
                   static_cast<unsigned int>(m_iIntVarNum), static_cast<unsigned int>(m_iBinVarNum),
                   static_cast<unsigned int>(m_iEntryNum));

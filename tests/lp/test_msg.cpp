@@ -119,6 +119,13 @@ TEST(Messages, ProbStatStr) {
     big.m_iColNum = 20;
     big.m_iEntryNum = 50;
     EXPECT_STREQ(big.getProbStatStr(buf), "Rows - 10, Cols - 20), NZs - 50");
+    // Appended to a long prefix in the message buffer, the text stops at the buffer's end.
+    const size_t size = sizeof(big.m_cpMsgBuf), prefix = size - 8;
+    std::memset(big.m_cpMsgBuf, 'x', prefix);
+    big.m_cpMsgBuf[prefix] = '\0';
+    big.getProbStatStr(big.m_cpMsgBuf + prefix);
+    EXPECT_EQ(std::strlen(big.m_cpMsgBuf), size - 1);
+    EXPECT_EQ(std::string(big.m_cpMsgBuf + prefix), "Rows - ");
 }
 
 TEST(ProgressLine, HeaderAndFields) {
