@@ -285,6 +285,10 @@ public:
     /* 43 */ virtual void serializeFlags(std::fstream& stream, bool write);
     /* 44 */ virtual void serialize(std::fstream& stream, bool write);
     /* 45 */ virtual char* getProbStatStr(char* buf);
+    /* 46 */ virtual void infoMessage(const char* text, int kind);
+    /* 47 */ virtual void lpInfo(const char* method, const char* time, int its, int degIts, double obj);
+
+    // ---- inline accessors ------------------------------------------------
     // Room for a text written at buf: up to the end of the message buffer when buf points into
     // it (the preprocessing messages append the size text to a prefix there), otherwise the size
     // of a message buffer (a caller's own buffer must hold the text).
@@ -294,10 +298,6 @@ public:
         const auto end = begin + sizeof(m_cpMsgBuf);
         return at >= begin && at < end ? static_cast<size_t>(end - at) : sizeof(m_cpMsgBuf);
     }
-    /* 46 */ virtual void infoMessage(const char* text, int kind);
-    /* 47 */ virtual void lpInfo(const char* method, const char* time, int its, int degIts, double obj);
-
-    // ---- inline accessors ------------------------------------------------
     void preprocOff() { m_uPrepFlags = 0; }
     void beSilent(bool on) {
         if (on) m_uMsgMask |= MSG_SILENT;

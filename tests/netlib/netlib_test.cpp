@@ -48,7 +48,8 @@ struct Case {
 };
 
 std::string caseName(const testing::TestParamInfo<Case>& info) {
-    std::string n = info.param.name + (info.param.preprocessing ? "" : "_noprep") + (info.param.primal ? "_primal" : "");
+    std::string n = info.param.name + (info.param.preprocessing ? "" : "_noprep");
+    if (info.param.primal) n += "_primal";
     for (char& c : n)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return n;
