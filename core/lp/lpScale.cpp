@@ -233,7 +233,16 @@ void CLP::SCL_MinMaxScale(int maxExp) {
             if (lo >= hi) break;
         }
     }
-    SCL_estimateExponent(lo, listA, listB, true);
+    // The bisection applies a level it has seen pass, except when no level up to maxExp passes:
+    // entries too small for the statistics behind maxExp (below 2^-16, such as the remainders
+    // that cancellation leaves in a reduced row) can ask for a larger level. The labels of a
+    // test that failed are no balanced scaling; those of one stopped at the exponent bound are
+    // not even exponents, and applied as such they shrink whole rows and columns far below the
+    // zero tolerance, so that the simplex solves another problem. Such a problem stays unscaled.
+    if (!SCL_estimateExponent(lo, listA, listB, true)) {
+        for (int i = 0; i < m_iRowNum; ++i) m_pcRowScale[i] = 0;
+        for (int j = 0; j < m_iColNum; ++j) m_pcColScale[j] = 0;
+    }
     delete[] lists;
     SCL_scaleMatrix();
 }

@@ -462,17 +462,19 @@ TEST(Scale, IdealScalingOnLongChainsOfNetlib) {
     }
 }
 
-// scrs8 without preprocessing: with rows scaled down to 2^-30 the row tolerance meant 1e3 in the
-// problem's units and the solve ended at a wrong optimum.
-TEST(Scale, Scrs8WithoutPreprocessingSolvesScaled) {
+namespace {
+
+// Solves a netlib problem after setup(lp) and checks the optimum against its reference value and
+// the returned point against every row and bound of the file.
+template <class Setup>
+void expectNetlibOptimum(const char* name, double optimum, Setup setup) {
     testmps::Problem p;
     std::string err;
     const std::string dir = std::string(ZORVA_TEST_DATA) + "/netlib/";
-    if (!testmps::readFile(dir + "scrs8.mps.gz", p, err)) GTEST_SKIP() << err;
-    const double optimum = 9.0429695380e+02; // optimal.tsv
-    CLP lp("scrs8");
+    if (!testmps::readFile(dir + name + ".mps.gz", p, err)) GTEST_SKIP() << err;
+    CLP lp(name);
     lp.beSilent(true);
-    lp.preprocOff();
+    setup(lp);
     testmps::build(p, lp);
     lp.closeMatrix();
     lp.optimize();
@@ -485,6 +487,73 @@ TEST(Scale, Scrs8WithoutPreprocessingSolvesScaled) {
     ASSERT_TRUE(testmps::valuesByHandle(p, count, x, hd, values, err)) << err;
     const testmps::Check chk = testmps::checkPoint(p, values, 1e-6);
     EXPECT_TRUE(chk.ok) << chk.worst;
+}
+
+} // namespace
+
+// scrs8 without preprocessing: with rows scaled down to 2^-30 the row tolerance meant 1e3 in the
+// problem's units and the solve ended at a wrong optimum.
+TEST(Scale, Scrs8WithoutPreprocessingSolvesScaled) {
+    expectNetlibOptimum("scrs8", 9.0429695380e+02, [](CLP& lp) { lp.preprocOff(); }); // optimal.tsv
+}
+
+// After preprocessing, scorpion holds seven entries of about 2^-54 (remainders of cancellation).
+// They are below the range of the exponent statistics, which give the min-max bisection levels
+// up to 7, while those entries need a level of 15: the problem is solved unscaled, not with the
+// labels of a failed test.
+TEST(Scale, ScorpionSolvesWithMinMaxScaling) {
+    expectNetlibOptimum("scorpion", 1.8781248227e+03, [](CLP& lp) { lp.m_iScalingMethod = 0; }); // optimal.tsv
+}
+
+namespace {
+
+// A 2x2 block [[8, 1], [1, 2^-35]] beside 38 rows x_k <= 2 of a column each, all columns in
+// [0, 10], maximising their sum: the optimum is 80 (x_1 = 4, x_k = 2). The cycle through the
+// block's four entries sums their exponents to 3 - 35, so no level below 8 balances them, while
+// the statistics give 3 (2^-35 is below their range); the extra rows and columns give the level
+// test enough passes to run its labels past the exponent bound.
+constexpr int kUnbalancedExtra = 38;
+constexpr double kUnbalancedOptimum = 80.0;
+
+void buildUnbalanceable(CLP& lp) {
+    const int n = 2 + kUnbalancedExtra;
+    lp.openMatrix(n, n, n + 2, false, false, 0, 0, 0);
+    for (int j = 0; j < n; ++j) lp.addVar(j, 0u, 1.0, 0.0, 10.0);
+    lp.addCtr(0, 0u, -CLP::INF, 4.0);
+    lp.addCtr(1, 0u, -CLP::INF, 1.0);
+    lp.addEntry(8.0, 0, 0);
+    lp.addEntry(1.0, 0, 1);
+    lp.addEntry(1.0, 1, 0);
+    lp.addEntry(std::ldexp(1.0, -35), 1, 1);
+    for (int k = 2; k < n; ++k) {
+        lp.addCtr(k, 0u, -CLP::INF, 2.0);
+        lp.addEntry(1.0, k, k);
+    }
+}
+
+} // namespace
+
+TEST(Scale, MinMaxLeavesUnscaledWhatNoLevelBalances) {
+    MsgLP lp;
+    lp.m_iScalingMethod = 0;
+    buildUnbalanceable(lp);
+    ASSERT_EQ(lp.m_iEntryNum, 2 + kUnbalancedExtra + 2);
+    const Snapshot before = Snapshot::of(lp);
+    lp.scaleMatrix();
+    EXPECT_TRUE(scaletest::scaledFrom(before, lp));
+    // Only the common shift of sides and bounds may act: every entry keeps its value.
+    for (int e = 0; e < lp.m_iEntryNum; ++e)
+        EXPECT_EQ(lp.m_pcRowScale[lp.m_piEntryRow[e]] + lp.m_pcColScale[lp.m_piEntryCol[e]], 0) << "entry " << e;
+
+    CLP solved("unbalanced");
+    solved.beSilent(true);
+    solved.m_iScalingMethod = 0;
+    solved.preprocOff();
+    buildUnbalanceable(solved);
+    solved.closeMatrix();
+    solved.optimize();
+    ASSERT_TRUE(solved.isSolution());
+    EXPECT_NEAR(solved.getObjVal(), kUnbalancedOptimum, 1e-9);
 }
 
 namespace {
