@@ -6,14 +6,15 @@
 // Columns for which the virtual isVarScalable is false keep exponent 0 under every method,
 // including the shift of the factors.  Entries of value 0 (kept by changeEntry) carry no
 // exponent and are ignored by every statistic.
-// The ideal method keeps every row and column exponent within +-kScaleExpBound after the shift,
-// and gives up scaling the matrix when the exponents would leave its entries spread wider than
-// unscaled: the simplex tolerances act on scaled values, so an exponent of e widens or narrows
-// them by 2^|e| in the units of the problem.
-// Its rounds (SCL_IdealScaling, SCL_computeLevels) work on the entries between different groups
-// only, packed by column: each round walks them once for the tight arcs, whose components form the
-// next groups, and takes the extremes of E + u_i + v_j per level difference, from which the step
-// follows, from the entries near the level when they settle it, else from all of them.
+// The min-max and the ideal method keep every row and column exponent within +-kScaleExpBound
+// after the shift, and give up scaling the matrix when the exponents would leave its entries
+// spread wider than unscaled: the simplex tolerances act on scaled values, so an exponent of e
+// widens or narrows them by 2^|e| in the units of the problem.
+// The ideal method's rounds (SCL_IdealScaling, SCL_computeLevels) work on the entries between
+// different groups only, packed by column: each round walks them once for the tight arcs, whose
+// components form the next groups, and takes the extremes of E + u_i + v_j per level difference,
+// from which the step follows, from the entries near the level when they settle it, else from all
+// of them.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -40,9 +41,9 @@ const int kExpMax = 127;
 // Largest column exponent the ideal method's rounding gives.
 const int kIdealColExpCap = 16;
 
-// Bound of every row and column exponent of the ideal method after the shift.  Beyond it the
-// feasibility and optimality tolerances, which the simplex applies to scaled values, stop meaning
-// anything in the units of the problem (a row scaled by 2^-30 is feasible within 1e3).
+// Bound of every row and column exponent of the min-max and the ideal method after the shift.
+// Beyond it the feasibility and optimality tolerances, which the simplex applies to scaled values,
+// stop meaning anything in the units of the problem (a row scaled by 2^-30 is feasible within 1e3).
 const int kScaleExpBound = 4;
 
 // The ideal method takes as candidates for the step of a round the entries with |E + u_i + v_j|
@@ -143,10 +144,10 @@ void applyExponents(CLP& lp) {
     }
 }
 
-// Sane range of the ideal method's exponents.  Balancing the entries may ask for
-// exponents far apart (rows down to 2^-53 on maros-r7); each is held within +-kScaleExpBound.
-// When the bounded exponents would leave the entries spread wider than unscaled, the matrix stays
-// unscaled.  Columns that may not be scaled stay at 0 either way.
+// Sane range of the exponents of the min-max and the ideal method.  Balancing the entries may
+// ask for exponents far apart (rows down to 2^-53 on maros-r7); each is held within
+// +-kScaleExpBound.  When the bounded exponents would leave the entries spread wider than
+// unscaled, the matrix stays unscaled.  Columns that may not be scaled stay at 0 either way.
 void boundExponents(CLP& lp) {
     for (int i = 0; i < lp.m_iRowNum; ++i)
         lp.m_pcRowScale[i] = static_cast<signed char>(std::clamp<int>(lp.m_pcRowScale[i], -kScaleExpBound, kScaleExpBound));
@@ -728,10 +729,7 @@ void CLP::SCL_IdealScaling(int maxExp) {
     }
     delete[] expBlock;
     delete[] block;
-    // As SCL_scaleMatrix, with the exponents held in their sane range after the shift.
-    if (isPureLP()) SCL_ShiftScaleFactors();
-    boundExponents(*this);
-    applyExponents(*this);
+    SCL_scaleMatrix();
 }
 
 // One round of the ideal method on the groups w: collects the tight arcs between groups at level L
@@ -1042,8 +1040,12 @@ void CLP::SCL_HScaleColumn(int j, bool /*flag: does not change the result*/) {
 // Applying the exponents, shift of the factors, objective scaling, unscaling
 // ---------------------------------------------------------------------------------------------
 
+// The exponents of the min-max and the ideal method are held in their sane range after the shift
+// (boundExponents): either method balances the entries alone and may ask for rows and columns
+// scaled by 2^-30 and more, where the tolerances no longer hold in the units of the problem.
 void CLP::SCL_scaleMatrix() {
     if (isPureLP()) SCL_ShiftScaleFactors();
+    boundExponents(*this);
     applyExponents(*this);
 }
 

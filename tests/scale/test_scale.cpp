@@ -34,6 +34,13 @@ int maxAbsEntryExp(const CLP& lp) {
     return b;
 }
 
+int maxAbsExponent(const CLP& lp) {
+    int k = 0;
+    for (int i = 0; i < lp.m_iRowNum; ++i) k = std::max(k, std::abs(static_cast<int>(lp.m_pcRowScale[i])));
+    for (int j = 0; j < lp.m_iColNum; ++j) k = std::max(k, std::abs(static_cast<int>(lp.m_pcColScale[j])));
+    return k;
+}
+
 // A 2x2 problem [[1, 1024], [1024, 1]] whose best min-max level is 5.
 void buildCross(CLP& lp) {
     lp.openMatrix(2, 2, 4, false, false, 0, 0, 0);
@@ -218,7 +225,10 @@ TEST(Scale, MinMaxFindsTheBestLevel) {
     buildCross(lp);
     const Snapshot before = Snapshot::of(lp);
     lp.scaleMatrix();
-    EXPECT_EQ(maxAbsEntryExp(lp), 5);
+    // The labels of level 5 ask for exponents of 5, which are held within 2^+-4: the entries
+    // then span 2^6 instead of 2^10.
+    EXPECT_EQ(maxAbsEntryExp(lp), 6);
+    EXPECT_LE(maxAbsExponent(lp), 4);
     EXPECT_TRUE(scaletest::scaledFrom(before, lp));
     // The level test itself: 5 is feasible, 4 is not.
     MsgLP t;
@@ -397,37 +407,34 @@ void buildStaircase(CLP& lp, int n, int step) {
     }
 }
 
-int maxAbsExponent(const CLP& lp) {
-    int k = 0;
-    for (int i = 0; i < lp.m_iRowNum; ++i) k = std::max(k, std::abs(static_cast<int>(lp.m_pcRowScale[i])));
-    for (int j = 0; j < lp.m_iColNum; ++j) k = std::max(k, std::abs(static_cast<int>(lp.m_pcColScale[j])));
-    return k;
-}
-
 } // namespace
 
 // The balancing of a staircase wants row and column exponents spread over n * step; the simplex
-// tolerances act on scaled values, so the ideal method holds every exponent within 2^+-4 and never
-// leaves the entries spread wider than unscaled.  Shorter stairs stay fully balanced.
-TEST(Scale, IdealScalingKeepsExponentsInASaneRange) {
+// tolerances act on scaled values, so the ideal and the min-max method hold every exponent within
+// 2^+-4 and never leave the entries spread wider than unscaled.  Shorter stairs stay fully
+// balanced.
+TEST(Scale, BalancingMethodsKeepExponentsInASaneRange) {
     struct Case {
         int n, step;
     };
-    for (const Case c : {Case{12, 12}, Case{30, 7}, Case{3, 6}, Case{1, 20}}) {
-        SCOPED_TRACE("stairs " + std::to_string(c.n) + " step " + std::to_string(c.step));
-        MsgLP lp;
-        lp.m_iScalingMethod = 1;
-        buildStaircase(lp, c.n, c.step);
-        const Snapshot before = Snapshot::of(lp);
-        int minExp;
-        const int b0 = lp.SCL_getMaxEntryExponent(minExp);
-        lp.scaleMatrix();
-        EXPECT_LE(maxAbsExponent(lp), 4);
-        EXPECT_LE(lp.SCL_getMaxEntryExponent(minExp), b0);
-        EXPECT_LE(maxAbsEntryExp(lp), c.step);
-        EXPECT_TRUE(scaletest::scaledFrom(before, lp));
-        lp.unscaleMatrix();
-        EXPECT_TRUE(scaletest::identical(Snapshot::of(lp), before));
+    for (const int method : {1, 0}) {
+        for (const Case c : {Case{12, 12}, Case{30, 7}, Case{3, 6}, Case{1, 20}}) {
+            SCOPED_TRACE("method " + std::to_string(method) + " stairs " + std::to_string(c.n) + " step " +
+                         std::to_string(c.step));
+            MsgLP lp;
+            lp.m_iScalingMethod = method;
+            buildStaircase(lp, c.n, c.step);
+            const Snapshot before = Snapshot::of(lp);
+            int minExp;
+            const int b0 = lp.SCL_getMaxEntryExponent(minExp);
+            lp.scaleMatrix();
+            EXPECT_LE(maxAbsExponent(lp), 4);
+            EXPECT_LE(lp.SCL_getMaxEntryExponent(minExp), b0);
+            EXPECT_LE(maxAbsEntryExp(lp), c.step);
+            EXPECT_TRUE(scaletest::scaledFrom(before, lp));
+            lp.unscaleMatrix();
+            EXPECT_TRUE(scaletest::identical(Snapshot::of(lp), before));
+        }
     }
     // A single step of 2^6 is balanced to entries within 2^+-3 with exponents inside the range.
     MsgLP one;
@@ -492,9 +499,15 @@ void expectNetlibOptimum(const char* name, double optimum, Setup setup) {
 } // namespace
 
 // scrs8 without preprocessing: with rows scaled down to 2^-30 the row tolerance meant 1e3 in the
-// problem's units and the solve ended at a wrong optimum.
+// problem's units and the solve ended at a wrong optimum, under either balancing method.
 TEST(Scale, Scrs8WithoutPreprocessingSolvesScaled) {
-    expectNetlibOptimum("scrs8", 9.0429695380e+02, [](CLP& lp) { lp.preprocOff(); }); // optimal.tsv
+    for (const int method : {1, 0}) {
+        SCOPED_TRACE("method " + std::to_string(method));
+        expectNetlibOptimum("scrs8", 9.0429695380e+02, [method](CLP& lp) { // optimal.tsv
+            lp.preprocOff();
+            lp.m_iScalingMethod = method;
+        });
+    }
 }
 
 // After preprocessing, scorpion holds seven entries of about 2^-54 (remainders of cancellation).
