@@ -144,6 +144,12 @@ void applyExponents(CLP& lp) {
     }
 }
 
+// Sets every row and column exponent to 0.
+void clearExponents(CLP& lp) {
+    for (int i = 0; i < lp.m_iRowNum; ++i) lp.m_pcRowScale[i] = 0;
+    for (int j = 0; j < lp.m_iColNum; ++j) lp.m_pcColScale[j] = 0;
+}
+
 // Sane range of the exponents of the min-max and the ideal method.  Balancing the entries may
 // ask for exponents far apart (rows down to 2^-53 on maros-r7); each is held within
 // +-kScaleExpBound.  When the bounded exponents would leave the entries spread wider than
@@ -157,8 +163,7 @@ void boundExponents(CLP& lp) {
     entryExpStats(lp, false, range0, widest0);
     entryExpStats(lp, true, range1, widest1);
     if (range1 > range0 || widest1 > widest0) {
-        for (int i = 0; i < lp.m_iRowNum; ++i) lp.m_pcRowScale[i] = 0;
-        for (int j = 0; j < lp.m_iColNum; ++j) lp.m_pcColScale[j] = 0;
+        clearExponents(lp);
     }
 }
 
@@ -169,8 +174,7 @@ void boundExponents(CLP& lp) {
 // ---------------------------------------------------------------------------------------------
 
 void CLP::scaleMatrix() {
-    for (int i = 0; i < m_iRowNum; ++i) m_pcRowScale[i] = 0;
-    for (int j = 0; j < m_iColNum; ++j) m_pcColScale[j] = 0;
+    clearExponents(*this);
     m_iObjScaleExp = 0;
     if (m_iScalingMethod == 2) return;
     const bool silent = (m_uMsgMask & MSG_SILENT) != 0;
@@ -240,10 +244,7 @@ void CLP::SCL_MinMaxScale(int maxExp) {
     // test that failed are no balanced scaling; those of one stopped at the exponent bound are
     // not even exponents, and applied as such they shrink whole rows and columns far below the
     // zero tolerance, so that the simplex solves another problem. Such a problem stays unscaled.
-    if (!SCL_estimateExponent(lo, listA, listB, true)) {
-        for (int i = 0; i < m_iRowNum; ++i) m_pcRowScale[i] = 0;
-        for (int j = 0; j < m_iColNum; ++j) m_pcColScale[j] = 0;
-    }
+    if (!SCL_estimateExponent(lo, listA, listB, true)) clearExponents(*this);
     delete[] lists;
     SCL_scaleMatrix();
 }
@@ -1137,6 +1138,5 @@ void CLP::unscaleMatrix() {
             if (r + s != 0) m_pdEntryVal[e] = std::ldexp(m_pdEntryVal[e], -r - s);
         }
     }
-    for (int i = 0; i < m_iRowNum; ++i) m_pcRowScale[i] = 0;
-    for (int j = 0; j < m_iColNum; ++j) m_pcColScale[j] = 0;
+    clearExponents(*this);
 }
