@@ -74,8 +74,7 @@ TEST_F(Install, AConsumerBuildsAgainstTheInstalledTree) {
     if (std::ifstream("/usr/bin/pkg-config").good()) {
         const std::string script = "export PKG_CONFIG_PATH='" + prefix + "/lib/pkgconfig'; " ZORVA_CXX_COMPILER " " +
                                    flags + " -std=c++17 '" + src + "/main.cpp' -o '" + dir +
-                                   "/pc-consumer' $(pkg-config --cflags --libs zorva) -Wl,-rpath,'" + prefix +
-                                   "/lib' && '" + dir + "/pc-consumer'";
+                                   "/pc-consumer' $(pkg-config --cflags --libs zorva) && '" + dir + "/pc-consumer'";
         r = testproc::run({"/bin/sh", "-c", script}, "", 600.0);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, "7\n");
