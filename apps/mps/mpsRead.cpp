@@ -7,6 +7,9 @@
 // that are empty or hold only blanks are skipped. A set name left blank in RHS, RANGES or BOUNDS
 // lines (fixed-format files) is recognised by the number of fields.
 //
+// Integer bounds: a bound type that makes a column integer (UI, LI, BV) does so before the
+// column's bounds are set, so that both bounds are rounded inward to integers at once.
+//
 // The first pass counts the constraint rows, the extra N rows, the columns and the entries up to
 // the end of COLUMNS; the second pass builds the problem through openMatrix, addCtr, addVar,
 // addEntry, setCtrBounds, setVarBounds and extendVarType and closes it. Both passes decide where
@@ -15,9 +18,10 @@
 //
 // Unknown names print "Failed to find row " or "Failed to find col " with the name on standard
 // output and reading goes on: with the other row name and value of the line, or the next line.
-// The objective row has no side: an RHS entry for it is reported in the same way. A malformed file (a missing section, a data line
-// without a field its section needs, a value that is not a number, a line too long, a binary
-// file, a file that ends early) ends reading with a CDataException that names the line.
+// The objective row has no side: an RHS entry for it is reported in the same way. A malformed
+// file (a missing section, a data line without a field its section needs, a value that is not a
+// number, a line too long, a binary file, a file that ends early) ends reading with a
+// CDataException that names the line.
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -529,6 +533,10 @@ Section MpsPass::buildBounds() {
             l = value;
             bits = CLP::VAR_INTEGER;
         }
+        // A type that makes the column integer does so first: the bound setters then round both
+        // bounds inward (the lower one up, the upper one down), and no fractional bound ever stands
+        // on an integer column. The binary bit follows once the bounds are {0, 1}.
+        if (bits & CLP::VAR_INTEGER) m_mps.extendVarType(j, CLP::VAR_INTEGER);
         m_mps.setVarBounds(j, l, u);
         m_mps.extendVarType(j, bits);
     }

@@ -125,6 +125,13 @@ TEST_F(Sections, BoundTypes) {
         {"UP BND X 7", 0, inf, 0}, // a type in the first column is read from its second letter
         {" UP BND X 1e30", 0, inf, 0},
         {" LO BND X -1e30", -inf, inf, 0},
+        // A type that makes the column integer rounds its bounds inward, those set before too.
+        {" LI BND X 2.5", 3, inf, INT},
+        {" LI BND X -2.5", -2, inf, INT},
+        {" UI BND X 4.7", 0, 4, INT},
+        {" UI BND X -0.5", 0, -1, INT},
+        {" UP BND X 4.7\n LI BND X 1.2", 2, 4, INT},
+        {" LO BND X 0.5\n BV BND X", 1, 1, BIN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
