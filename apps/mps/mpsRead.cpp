@@ -19,9 +19,9 @@
 // Unknown names print "Failed to find row " or "Failed to find col " with the name on standard
 // output and reading goes on: with the other row name and value of the line, or the next line.
 // The objective row has no side: an RHS entry for it is reported in the same way. A malformed
-// file (a missing section, a data line without a field its section needs, a value that is not a
-// number, a line too long, a binary file, a file that ends early) ends reading with a
-// CDataException that names the line.
+// file (a missing section, the RHS section line among them, a data line without a field its
+// section needs, a value that is not a number, a line too long, a binary
+// file, a file that ends early) ends reading with a CDataException that names the line.
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -125,9 +125,10 @@ public:
     void readHead(bool echo);
     // First pass: ROWS and COLUMNS are counted; stops after the line that ends COLUMNS.
     void countRowsAndColumns();
-    // Second pass, section by section; each returns the section whose line ended it.
+    // Second pass, section by section; COLUMNS ends at the line RHS, and each later section
+    // returns the section whose line ended it.
     void buildRows();
-    Section buildColumns();
+    void buildColumns();
     Section buildRhs();
     Section buildRanges();
     Section buildBounds();
@@ -145,8 +146,8 @@ private:
     // The fields of a column line; false for a marker line (intOn then tells the marker's kind).
     bool columnFields(int& count, bool& intOn);
     // The next entry line of the COLUMNS section (marker lines on the way set intOn): true with its
-    // number of fields, or false at the section line of a later section, which goes into end.
-    bool nextColumnLine(int& count, bool& intOn, Section& end);
+    // number of fields, or false at the section line RHS, which ends COLUMNS.
+    bool nextColumnLine(int& count, bool& intOn);
     // Splits an RHS or RANGES line: with an odd number of fields the first is the set name, with
     // an even number the set name was left blank. first is the field of the first row name.
     void pairFields(const char* what, int& first, int& pairs);
@@ -277,14 +278,16 @@ bool MpsPass::nextRowLine(char& type, char*& name) {
     return true;
 }
 
-bool MpsPass::nextColumnLine(int& count, bool& intOn, Section& end) {
+bool MpsPass::nextColumnLine(int& count, bool& intOn) {
     for (;;) {
         nextDataLine("RHS");
         const Section s = keywordOf(m_line);
-        if (s > Section::COLUMNS) {
-            end = s;
-            return false;
-        }
+        if (s == Section::RHS) return false;
+        // Without its section line the lines of RHS would read as one more column: the line is
+        // required, also when no data line follows it.
+        if (s > Section::RHS)
+            fail("the section line RHS is missing before the line %s (RHS may stand without data lines)",
+                 sectionName(s));
         if (s != Section::NONE) misplaced(s, Section::RHS);
         if (columnFields(count, intOn)) return true;
     }
@@ -327,8 +330,7 @@ void MpsPass::countRowsAndColumns() {
     char prev[CMpsInput::LINE_BUF_LEN] = "";
     bool intOn = false;
     int count;
-    Section end = Section::NONE;
-    while (nextColumnLine(count, intOn, end)) {
+    while (nextColumnLine(count, intOn)) {
         if (std::strcmp(prev, m_fields[0]) != 0 || m_lCols == 0) {
             ++m_lCols;
             std::strcpy(prev, m_fields[0]);
@@ -369,14 +371,13 @@ void MpsPass::buildRows() {
     if (r != m_mps.m_iFileRowNum || f != m_mps.m_iFileFreeRowNum) fail("the file changed while it was read");
 }
 
-Section MpsPass::buildColumns() {
+void MpsPass::buildColumns() {
     char prev[CMpsInput::LINE_BUF_LEN] = "";
     bool intOn = false;
     int j = -1;
     int key[CMPS::NAME_KEY_WORDS];
     int count;
-    Section end = Section::NONE;
-    while (nextColumnLine(count, intOn, end)) {
+    while (nextColumnLine(count, intOn)) {
         if (j < 0 || std::strcmp(prev, m_fields[0]) != 0) {
             ++j;
             if (j >= m_mps.m_iFileColNum) fail("the file changed while it was read");
@@ -403,7 +404,6 @@ Section MpsPass::buildColumns() {
         }
     }
     if (j + 1 != m_mps.m_iFileColNum) fail("the file changed while it was read");
-    return end;
 }
 
 template <class SetSides>
@@ -566,9 +566,9 @@ void CMPS::read(const char* file) {
     pass.buildRows();
     sortRowNames();
     sortFreeRowNames();
-    Section s = pass.buildColumns();
+    pass.buildColumns();
     sortColumnNames();
-    if (s == Section::RHS) s = pass.buildRhs();
+    Section s = pass.buildRhs();
     if (s == Section::RANGES) s = pass.buildRanges();
     if (s == Section::BOUNDS) s = pass.buildBounds();
 

@@ -97,6 +97,10 @@ TEST_F(Malformed, ClearErrorsNamingTheLine) {
         {replaced("1.0   LIM1", "1.0x  LIM1"), "CMPS::Read: line 10: the value \"1.0x\" is not a number"},
         {replaced("-1.0   MYEQN", "nan    MYEQN"), "CMPS::Read: line 15: the value \"nan\" is not a number"},
         {replaced("-1.0   MYEQN", "1e999  MYEQN"), "CMPS::Read: line 15: the value \"1e999\" is out of range"},
+        // Without the section line RHS its lines would read as a column named RHS.
+        {replaced("RHS\n", ""),
+         "CMPS::Read: line 18: the section line RHS is missing before the line RANGES (RHS may stand without "
+         "data lines)"},
         {replaced("MYEQN        7.0", "MYEQN        7,0"), "CMPS::Read: line 18: the value \"7,0\" is not a number"},
         {replaced("LIM1         2.5", "LIM1         two"), "CMPS::Read: line 20: the value \"two\" is not a number"},
         {replaced("X3           8.0", "X3           8.0.0"), "CMPS::Read: line 24: the value \"8.0.0\" is not a number"},

@@ -62,9 +62,8 @@ TEST_F(Sections, RowTypesRightHandSidesAndRanges) {
          6, 10, 5, 7},
         {"RHS\n    B  RE  5\nRANGES\n    R  RE  -2\nENDATA\n", 0, CLP::INF, -CLP::INF, 0, 3, 5},
         {"RHS\n    B  RE  5\nRANGES\n    R  RE  0\nENDATA\n", 0, CLP::INF, -CLP::INF, 0, 5, 5},
-        // A file without an RHS section reads as one with an empty one.
-        {"RANGES\n    R  RG  2\nENDATA\n", 0, 2, -CLP::INF, 0, 0, 0},
-        {"ENDATA\n", 0, CLP::INF, -CLP::INF, 0, 0, 0},
+        // The section line RHS may stand without data lines.
+        {"RHS\nRANGES\n    R  RG  2\nENDATA\n", 0, 2, -CLP::INF, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rhsAndRanges);
