@@ -10,6 +10,9 @@
 // Integer bounds: a bound type that makes a column integer (UI, LI, BV) does so before the
 // column's bounds are set, so that both bounds are rounded inward to integers at once.
 //
+// Duplicates: a (row, column) pair given twice in COLUMNS, the objective included, is refused, so
+// that no column holds two entries in one row.
+//
 // The first pass counts the constraint rows, the extra N rows, the columns and the entries up to
 // the end of COLUMNS; the second pass builds the problem through openMatrix, addCtr, addVar,
 // addEntry, setCtrBounds, setVarBounds and extendVarType and closes it. Both passes decide where
@@ -20,7 +23,7 @@
 // output and reading goes on: with the other row name and value of the line, or the next line.
 // The objective row has no side: an RHS entry for it is reported in the same way. A malformed
 // file (a missing section, the RHS section line among them, a data line without a field its
-// section needs, a value that is not a number, a line too long, a binary
+// section needs, a value that is not a number, a duplicate entry, a line too long, a binary
 // file, a file that ends early) ends reading with a CDataException that names the line.
 #include <cerrno>
 #include <climits>
@@ -29,6 +32,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
+#include <vector>
 
 #include "mps.h"
 #include "mpsInput.h"
@@ -58,6 +63,7 @@ constexpr int MAX_PAIRS = 2;          // row-name/value pairs of a COLUMNS, RHS 
 constexpr int MSG_LEN = 256;          // text of an exception
 constexpr int SHOWN_FIELD_LEN = 40;   // characters of a field quoted in an error text
 constexpr int BOUND_TYPE_LEN = 2;     // characters of a bound type that decide
+constexpr int NO_COLUMN = -1;         // row mark before any column has an entry in the row
 
 // The section whose word begins the line, or NONE.
 Section keywordOf(const char* line) {
@@ -165,6 +171,9 @@ private:
     // A value clamped to the infinite row side (+-CLP::INF) or column bound (+-m_dVarInf).
     double sideValue(double v) const;
     double boundValue(double v) const;
+    // Marks row r (the objective: the row count) as holding an entry of column j; a second entry
+    // of j in the same row ends reading.
+    void markEntry(int r, int j, const char* colName, const char* rowName);
     void failedRow(const char* name) const { std::cout << "Failed to find row " << name << std::endl; }
     // A section line in a section that it cannot end.
     [[noreturn]] void misplaced(Section found, Section awaited) const;
@@ -175,6 +184,9 @@ private:
     char* m_fields[MAX_FIELDS];
     int m_objKey[CMPS::NAME_KEY_WORDS] = {};
     bool m_bHasObj = false;
+    // By row (the objective last): the column that made the row's latest entry, or NO_COLUMN.
+    // A column's lines are consecutive, so one mark per row finds a pair given twice.
+    std::vector<int> m_rowMark;
 };
 
 void MpsPass::fail(const char* fmt, const char* a, const char* b) const {
@@ -215,6 +227,12 @@ double MpsPass::finiteNumberOf(const char* field) {
     const double v = numberOf(field);
     if (!std::isfinite(v)) fail("the value \"%.40s\" is out of range", field);
     return v;
+}
+
+void MpsPass::markEntry(int r, int j, const char* colName, const char* rowName) {
+    if (m_rowMark[static_cast<size_t>(r)] == j)
+        fail("the column %.80s has a second entry in the row %.80s", colName, rowName);
+    m_rowMark[static_cast<size_t>(r)] = j;
 }
 
 double MpsPass::sideValue(double v) const {
@@ -372,6 +390,12 @@ void MpsPass::buildRows() {
 }
 
 void MpsPass::buildColumns() {
+    const int objRow = m_mps.m_iFileRowNum; // the objective's place among the row marks
+    try {
+        m_rowMark.assign(static_cast<size_t>(objRow) + 1, NO_COLUMN);
+    } catch (const std::bad_alloc&) {
+        throw new CMemoryException("CMPS::Read");
+    }
     char prev[CMpsInput::LINE_BUF_LEN] = "";
     bool intOn = false;
     int j = -1;
@@ -394,12 +418,13 @@ void MpsPass::buildColumns() {
             m_mps.setName(key, rowName);
             const int r = m_mps.findRowKey(key);
             if (r != CMPS::NOT_FOUND) {
+                markEntry(r, j, prev, rowName);
                 m_mps.addEntry(value[p], r, j);
             } else if (CMPS::compareKeys(key, m_objKey) == 0) {
+                markEntry(objRow, j, prev, rowName);
                 m_mps.addEntry(value[p], -1, j);
             } else if (!m_mps.isFreeRowKey(key)) {
                 failedRow(rowName);
-                continue;
             }
         }
     }

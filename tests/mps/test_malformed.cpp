@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "childProcess.h"
 #include "mpsTestUtil.h"
@@ -97,6 +98,13 @@ TEST_F(Malformed, ClearErrorsNamingTheLine) {
         {replaced("1.0   LIM1", "1.0x  LIM1"), "CMPS::Read: line 10: the value \"1.0x\" is not a number"},
         {replaced("-1.0   MYEQN", "nan    MYEQN"), "CMPS::Read: line 15: the value \"nan\" is not a number"},
         {replaced("-1.0   MYEQN", "1e999  MYEQN"), "CMPS::Read: line 15: the value \"1e999\" is out of range"},
+        // A (row, column) pair given twice, on one line or two, the objective row too.
+        {replaced("    X1        LIM2         1.0\n", "    X1        LIM1         2.0\n"),
+         "CMPS::Read: line 11: the column X1 has a second entry in the row LIM1"},
+        {replaced("    X3        COST        -1.0   MYEQN        1.0\n", "    X3        MYEQN  1  MYEQN  1\n"),
+         "CMPS::Read: line 15: the column X3 has a second entry in the row MYEQN"},
+        {replaced("    X2        MYEQN       -1.0\n", "    X2        MYEQN       -1.0\n    X2   COST  0\n"),
+         "CMPS::Read: line 15: the column X2 has a second entry in the row COST"},
         // Without the section line RHS its lines would read as a column named RHS.
         {replaced("RHS\n", ""),
          "CMPS::Read: line 18: the section line RHS is missing before the line RANGES (RHS may stand without "
@@ -141,6 +149,36 @@ TEST_F(Malformed, ClearErrorsNamingTheLine) {
     const std::string longest = "*" + std::string(254, 'y') + "\n";
     EXPECT_EQ(errorOf(longest + kGood), "");
     EXPECT_EQ(errorOf(mpstest::withCrLf(longest + kGood)), "");
+}
+
+// Every COLUMNS line of share2b given twice: reading stops at the copy, naming it, so no column
+// reaches the solver with two entries in one row.
+TEST_F(Malformed, EveryDuplicatedColumnLineOfANetlibFileIsNamed) {
+    const std::string text = mpstest::readGzip(mpstest::dataDir() + "/netlib/share2b.mps.gz");
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at + 1));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    size_t first = 0, last = 0;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        if (lines[k].rfind("COLUMNS", 0) == 0) first = k + 1;
+        if (lines[k].rfind("RHS", 0) == 0) last = k;
+    }
+    ASSERT_LT(first, last);
+    for (size_t k = first; k < last; ++k) {
+        std::string twice;
+        for (size_t q = 0; q < lines.size(); ++q) {
+            twice += lines[q];
+            if (q == k) twice += lines[q];
+        }
+        mpstest::writeFile(dir + "/twice.mps", twice);
+        const std::string err = mpstest::readError(dir + "/twice.mps");
+        const std::string where = "CMPS::Read: line " + std::to_string(k + 2) + ": the column ";
+        EXPECT_EQ(err.rfind(where, 0), 0u) << lines[k] << err;
+        EXPECT_NE(err.find(" has a second entry in the row "), std::string::npos) << err;
+    }
 }
 
 TEST_F(Malformed, TheProgramExitsWithTwoAndPrintsTheError) {

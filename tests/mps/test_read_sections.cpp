@@ -165,7 +165,8 @@ TEST_F(Sections, MarkersFreeRowsAndRepeatedColumns) {
     EXPECT_EQ(s.intBits[1], CLP::VAR_INTEGER);
     EXPECT_EQ(s.intBits[2], 0u);
     EXPECT_EQ(s.intBits[3], 0u);
-    // Entries of the extra N rows are dropped; the other pair of such a line is kept.
+    // Entries of the extra N rows are dropped; the other pair of such a line is kept. Both columns
+    // named A have an entry in R1: they are two columns, so no pair is given twice.
     EXPECT_EQ(s.entries,
               (std::vector<std::tuple<int, int, double>>{{0, 0, 1.0}, {0, 1, 2.0}, {0, 2, 3.0}, {0, 3, 5.0}}));
     // The BOUNDS line reaches one of the two columns named A.
