@@ -13,6 +13,10 @@
 // Duplicates: a (row, column) pair given twice in COLUMNS, the objective included, is refused, so
 // that no column holds two entries in one row.
 //
+// Numbers: a value field must hold one whole finite number. Coefficients, costs, right-hand sides
+// and ranges of a magnitude of CLP::INF (1e20) or more cannot be used and are refused; a bound at
+// or beyond the infinite column bound counts as infinite.
+//
 // The first pass counts the constraint rows, the extra N rows, the columns and the entries up to
 // the end of COLUMNS; the second pass builds the problem through openMatrix, addCtr, addVar,
 // addEntry, setCtrBounds, setVarBounds and extendVarType and closes it. Both passes decide where
@@ -23,7 +27,7 @@
 // output and reading goes on: with the other row name and value of the line, or the next line.
 // The objective row has no side: an RHS entry for it is reported in the same way. A malformed
 // file (a missing section, the RHS section line among them, a data line without a field its
-// section needs, a value that is not a number, a duplicate entry, a line too long, a binary
+// section needs, a value that is not a usable number, a duplicate entry, a line too long, a binary
 // file, a file that ends early) ends reading with a CDataException that names the line.
 #include <cerrno>
 #include <climits>
@@ -63,7 +67,13 @@ constexpr int MAX_PAIRS = 2;          // row-name/value pairs of a COLUMNS, RHS 
 constexpr int MSG_LEN = 256;          // text of an exception
 constexpr int SHOWN_FIELD_LEN = 40;   // characters of a field quoted in an error text
 constexpr int BOUND_TYPE_LEN = 2;     // characters of a bound type that decide
+// Magnitude from which a coefficient, cost, right-hand side or range cannot be used: the solver
+// takes values this large for absent row sides and infinite objective values.
+constexpr double MAX_VALUE = CLP::INF;
 constexpr int NO_COLUMN = -1;         // row mark before any column has an entry in the row
+
+// How a value field reads.
+enum class NumberRead { OK, NOT_A_NUMBER, NOT_FINITE, OVERFLOW };
 
 // The section whose word begins the line, or NONE.
 Section keywordOf(const char* line) {
@@ -101,13 +111,15 @@ int splitFields(char* text, char** fields) {
     return k;
 }
 
-// A whole field as a number ("%lg" syntax, nothing after it); NaN is refused.
-bool parseNumber(const char* text, double& v) {
+// A whole field as a number ("%lg" syntax, nothing after it). NaN is not a number; the texts of
+// infinity are no finite number; a value too large for a double overflows.
+NumberRead parseNumber(const char* text, double& v) {
     char* end = nullptr;
     errno = 0;
     v = std::strtod(text, &end);
-    if (end == text || *end != '\0') return false;
-    return !std::isnan(v);
+    if (end == text || *end != '\0' || std::isnan(v)) return NumberRead::NOT_A_NUMBER;
+    if (std::isinf(v)) return errno == ERANGE ? NumberRead::OVERFLOW : NumberRead::NOT_FINITE;
+    return NumberRead::OK;
 }
 
 // A marker line: the first quote of the line starts the text 'MARKER'.
@@ -166,9 +178,12 @@ private:
     // a later section, which is returned; a section line of an earlier one is misplaced.
     template <class SetSides>
     Section pairSection(Section own, const char* what, SetSides setSides);
+    // The finite number of a value field; anything else ends reading.
     double numberOf(const char* field);
-    double finiteNumberOf(const char* field);
-    // A value clamped to the infinite row side (+-CLP::INF) or column bound (+-m_dVarInf).
+    // A coefficient, cost, right-hand side or range: a finite number below MAX_VALUE in magnitude.
+    double usableNumberOf(const char* field);
+    // A sum of sides clamped to the infinite row side (+-CLP::INF); a bound clamped to the
+    // infinite column bound (+-m_dVarInf).
     double sideValue(double v) const;
     double boundValue(double v) const;
     // Marks row r (the objective: the row count) as holding an entry of column j; a second entry
@@ -214,18 +229,31 @@ void MpsPass::nextDataLine(const char* awaited) {
 }
 
 double MpsPass::numberOf(const char* field) {
+    char shown[SHOWN_FIELD_LEN + 1];
+    std::snprintf(shown, sizeof(shown), "%s", field);
     double v;
-    if (!parseNumber(field, v)) {
-        char shown[SHOWN_FIELD_LEN + 1];
-        std::snprintf(shown, sizeof(shown), "%s", field);
+    switch (parseNumber(field, v)) {
+    case NumberRead::OK:
+        break;
+    case NumberRead::NOT_A_NUMBER:
         fail("the value \"%s\" is not a number", shown);
+    case NumberRead::NOT_FINITE:
+        fail("the value \"%s\" is not a finite number", shown);
+    case NumberRead::OVERFLOW:
+        fail("the value \"%s\" is out of range", shown);
     }
     return v;
 }
 
-double MpsPass::finiteNumberOf(const char* field) {
+double MpsPass::usableNumberOf(const char* field) {
     const double v = numberOf(field);
-    if (!std::isfinite(v)) fail("the value \"%.40s\" is out of range", field);
+    if (std::fabs(v) >= MAX_VALUE) {
+        char limit[SHOWN_FIELD_LEN];
+        std::snprintf(limit, sizeof(limit), "%g", MAX_VALUE);
+        char shown[SHOWN_FIELD_LEN + 1];
+        std::snprintf(shown, sizeof(shown), "%s", field);
+        fail("the value \"%s\" is out of range (its magnitude must be below %s)", shown, limit);
+    }
     return v;
 }
 
@@ -412,7 +440,7 @@ void MpsPass::buildColumns() {
         // Every value is checked before any entry of the line is made.
         const int pairs = count >= 5 ? MAX_PAIRS : 1;
         double value[MAX_PAIRS];
-        for (int p = 0; p < pairs; ++p) value[p] = finiteNumberOf(m_fields[2 + 2 * p]);
+        for (int p = 0; p < pairs; ++p) value[p] = usableNumberOf(m_fields[2 + 2 * p]);
         for (int p = 0; p < pairs; ++p) {
             char* rowName = m_fields[1 + 2 * p];
             m_mps.setName(key, rowName);
@@ -438,7 +466,7 @@ void MpsPass::pairLine(const char* what, SetSides setSides) {
     pairFields(what, first, pairs);
     // Every value is checked before any row of the line is changed.
     double value[MAX_PAIRS];
-    for (int p = 0; p < pairs; ++p) value[p] = sideValue(numberOf(m_fields[first + 1 + 2 * p]));
+    for (int p = 0; p < pairs; ++p) value[p] = usableNumberOf(m_fields[first + 1 + 2 * p]);
     for (int p = 0; p < pairs; ++p) {
         char* rowName = m_fields[first + 2 * p];
         m_mps.setName(key, rowName);

@@ -98,6 +98,22 @@ TEST_F(Malformed, ClearErrorsNamingTheLine) {
         {replaced("1.0   LIM1", "1.0x  LIM1"), "CMPS::Read: line 10: the value \"1.0x\" is not a number"},
         {replaced("-1.0   MYEQN", "nan    MYEQN"), "CMPS::Read: line 15: the value \"nan\" is not a number"},
         {replaced("-1.0   MYEQN", "1e999  MYEQN"), "CMPS::Read: line 15: the value \"1e999\" is out of range"},
+        // Coefficients, costs, right-hand sides and ranges must stay below 1e20 in magnitude;
+        // bounds beyond the infinite bound are infinite, but must be finite numbers.
+        {replaced("-1.0   MYEQN", "1e300  MYEQN"),
+         "CMPS::Read: line 15: the value \"1e300\" is out of range (its magnitude must be below 1e+20)"},
+        {replaced("X3        COST        -1.0", "X3        COST        -1e20"),
+         "CMPS::Read: line 15: the value \"-1e20\" is out of range (its magnitude must be below 1e+20)"},
+        {replaced("-1.0   MYEQN", "inf    MYEQN"), "CMPS::Read: line 15: the value \"inf\" is not a finite number"},
+        {replaced("MYEQN        7.0", "MYEQN        1e20"),
+         "CMPS::Read: line 18: the value \"1e20\" is out of range (its magnitude must be below 1e+20)"},
+        {replaced("MYEQN        7.0", "MYEQN        -INF"), "CMPS::Read: line 18: the value \"-INF\" is not a finite number"},
+        {replaced("LIM1         2.5", "LIM1         1e30"),
+         "CMPS::Read: line 20: the value \"1e30\" is out of range (its magnitude must be below 1e+20)"},
+        {replaced("X3           8.0", "X3           Infinity"),
+         "CMPS::Read: line 24: the value \"Infinity\" is not a finite number"},
+        {replaced("X3           8.0", "X3           NaN"), "CMPS::Read: line 24: the value \"NaN\" is not a number"},
+        {replaced("X3           8.0", "X3           1e400"), "CMPS::Read: line 24: the value \"1e400\" is out of range"},
         // A (row, column) pair given twice, on one line or two, the objective row too.
         {replaced("    X1        LIM2         1.0\n", "    X1        LIM1         2.0\n"),
          "CMPS::Read: line 11: the column X1 has a second entry in the row LIM1"},
