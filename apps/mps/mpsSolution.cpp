@@ -44,6 +44,9 @@ void CMPS::printSolution(const char* fileName) {
         for (int i = 0; i < n; ++i) out << getVarName(hd[i], buf) << ' ' << x[i] << '\n';
     } else if (m_uState & STATE_INFEASIBLE) {
         out << (isLpUnbounded() ? UNBOUNDED_TEXT : INFEASIBLE_TEXT);
+    } else if ((m_uState & STATE_SOLVED) && !(m_uState & STATE_TIME_LIMIT) && isLpUnbounded()) {
+        // The search ends at once on an unbounded relaxation, solved without a solution.
+        out << UNBOUNDED_TEXT;
     }
     out.close();
     if (out.fail()) {

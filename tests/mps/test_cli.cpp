@@ -1,6 +1,7 @@
 // mps_ZORVA's command line and solution file: option errors exit 1 with the exact texts, good
 // options run to exit 0, and the solution file holds the objective and the named values, or
-// "=infeas=", or nothing; a solution file that cannot be written is an error (exit 2).
+// "=infeas=", "=unbounded=", or nothing; a solution file that cannot be written is an error
+// (exit 2).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -154,6 +155,24 @@ TEST_F(Cli, ProvedInfeasibleGivesInfeas) {
     const testproc::Result r = run({dir + "/inf.mps"});
     EXPECT_EQ(r.exitCode, EXIT_DONE) << r.err;
     EXPECT_EQ(testproc::readText(dir + "/inf.sol"), "=infeas=\n");
+}
+
+TEST_F(Cli, UnboundedGivesUnbounded) {
+    // minimise -x with x >= 5, and minimise -x - y with x - y <= 1 (integer y): no finite optimum.
+    mpstest::writeFile(dir + "/unb.mps", "NAME UNB\nROWS\n N COST\n G R1\nCOLUMNS\n    X  COST  -1  R1  1\n"
+                                         "RHS\n    B  R1  5\nENDATA\n");
+    mpstest::writeFile(dir + "/unbint.mps", "NAME UNBINT\nROWS\n N COST\n L R1\nCOLUMNS\n    X  COST  -1  R1  1\n"
+                                            "    Y  COST  -1  R1  -1\nRHS\n    B  R1  1\nBOUNDS\n LI B Y 0\nENDATA\n");
+    for (const char* name : {"unb", "unbint"}) {
+        for (const char* prep : {"0", "3"}) {
+            SCOPED_TRACE(std::string(name) + " -preprocess " + prep);
+            const std::string sol = dir + "/" + name + ".sol";
+            testproc::removeTree(sol);
+            const testproc::Result r = run({"-preprocess", prep, dir + "/" + name + ".mps"});
+            EXPECT_EQ(r.exitCode, EXIT_DONE) << r.err;
+            EXPECT_EQ(testproc::readText(sol), "=unbounded=\n");
+        }
+    }
 }
 
 TEST_F(Cli, SolutionFileErrorsExitTwo) {
