@@ -4,6 +4,9 @@
 // Exit codes: EXIT_DONE after a run whatever the result of the solve, EXIT_USAGE for a usage or
 // option error (nothing is read then), EXIT_FAILURE when an exception reaches main (its text is
 // written to the error stream).
+//
+// The solution file is checked before the MPS file is read: a run that could not write its
+// result, or would overwrite its input with it, stops before it solves (CMPS::checkSolutionFile).
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -250,6 +253,7 @@ int run(RunSettings& s) {
     mps.setThreadNum(s.threads);
     if (s.cuts.a == NO_CUT_ROUNDS) mps.m_uGenFlags &= CLP::GEN_COLUMNS;
 
+    mps.checkSolutionFile(s.solFile, s.file);
     mps.read(s.file);
 
     if (mps.m_uState & CLP::STATE_PREPARED) {

@@ -1,8 +1,9 @@
 // mps_ZORVA's command line and solution file: option errors exit 1 with the exact texts, good
 // options run to exit 0, and the solution file holds the objective and the named values, or
-// "=infeas=", "=unbounded=", or nothing; a solution file that cannot be written is an error
-// (exit 2).
+// "=infeas=", "=unbounded=", or nothing; a solution file that cannot be written, or that is the
+// input file, is an error (exit 2) found before the file is read.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -175,14 +176,51 @@ TEST_F(Cli, UnboundedGivesUnbounded) {
     }
 }
 
+// The solution file never overwrites the input, whatever names the two go by, and a solution
+// file that cannot be written stops the run before anything is read.
+TEST_F(Cli, TheSolutionFileIsCheckedBeforeReading) {
+    const std::string input = testproc::readText(tiny);
+    mpstest::writeFile(dir + "/TINY.sol", kTiny);
+    ASSERT_EQ(::symlink((dir + "/tiny.mps").c_str(), (dir + "/link.mps").c_str()), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string file; // the input that must stay unchanged
+    };
+    const Case cases[] = {
+        {{dir + "/TINY.sol"}, dir + "/TINY.sol"}, // the default name TINY.sol is the input itself
+        {{"-solfile", tiny, tiny}, tiny},
+        {{"-solfile", dir + "/./tiny.mps", tiny}, tiny},
+        {{"-solfile", dir + "/link.mps", tiny}, tiny},
+        {{"-solfile", tiny, dir + "/link.mps"}, tiny},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
+        const testproc::Result r = run(c.args);
+        EXPECT_EQ(r.exitCode, EXIT_FAILURE_CAUGHT);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("CMPS::printSolution: the solution file ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(" is the input file\n"), std::string::npos) << r.err;
+        EXPECT_EQ(testproc::readText(c.file), input);
+    }
+    // A solution file that cannot be opened: nothing is read or solved.
+    const std::string nowhere = dir + "/no/such/dir/x.sol";
+    const testproc::Result missing = run({"-solfile", nowhere, tiny});
+    EXPECT_EQ(missing.exitCode, EXIT_FAILURE_CAUGHT);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "CMPS::printSolution: Error opening file " + nowhere + "\n");
+    // The check leaves no file behind and an existing one as it was.
+    const std::string fresh = dir + "/fresh.sol", old = dir + "/old.sol";
+    mpstest::writeFile(old, "=obj= 1\n");
+    EXPECT_EQ(run({"-solfile", fresh, dir + "/none.mps"}).exitCode, EXIT_FAILURE_CAUGHT);
+    EXPECT_EQ(run({"-solfile", old, dir + "/none.mps"}).exitCode, EXIT_FAILURE_CAUGHT);
+    EXPECT_FALSE(std::ifstream(fresh).good());
+    EXPECT_EQ(testproc::readText(old), "=obj= 1\n");
+}
+
 TEST_F(Cli, SolutionFileErrorsExitTwo) {
     const testproc::Result full = run({"-solfile", "/dev/full", tiny});
     EXPECT_EQ(full.exitCode, EXIT_FAILURE_CAUGHT);
     EXPECT_EQ(full.err, "CMPS::printSolution: Error writing file /dev/full\n");
-    const std::string nowhere = dir + "/no/such/dir/x.sol";
-    const testproc::Result missing = run({"-solfile", nowhere, tiny});
-    EXPECT_EQ(missing.exitCode, EXIT_FAILURE_CAUGHT);
-    EXPECT_EQ(missing.err, "CMPS::printSolution: Error opening file " + nowhere + "\n");
     // With four search threads a record found on a worker fails there: the error still reaches
     // the program, which ends with its text and status 2.
     const std::string searched = mpstest::dataDir() + "/miplib3/stein27.mps.gz";
