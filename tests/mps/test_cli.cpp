@@ -80,6 +80,25 @@ TEST_F(Cli, OptionErrorsExitOneWithTheirTexts) {
         {{"-gap", "-1", T}, "Invalid value for dual gap\n", ""},
         {{"-gap", "nan", T}, "Invalid value for dual gap\n", ""},
         {{"-threads", "-1", T}, "Invalid number of threads\n", ""},
+        // Numbers are read whole.
+        {{"-threads", "abc", T}, "Invalid number of threads\n", ""},
+        {{"-threads", "2x", T}, "Invalid number of threads\n", ""},
+        {{"-threads", "99999999999", T}, "Invalid number of threads\n", ""},
+        {{"-threads", "", T}, "Invalid number of threads\n", ""},
+        {{"-time", "1e3", T}, "Invalid limit on solution time\n", ""},
+        {{"-time", "10s", T}, "Invalid limit on solution time\n", ""},
+        {{"-time", "99999999999999999999", T}, "Invalid limit on solution time\n", ""},
+        {{"-gap", "abc", T}, "Invalid value for dual gap\n", ""},
+        {{"-gap", "5%", T}, "Invalid value for dual gap\n", ""},
+        {{"-gap", " 5", T}, "Invalid value for dual gap\n", ""},
+        {{"-objBound", "x", T}, "", kUsage},
+        {{"-objBound", "inf", T}, "", kUsage},
+        {{"-cuts", "1,x", T}, "", kUsage},
+        {{"-cuts", "a,1", T}, "", kUsage},
+        {{"-gomory", "1,2.5", T}, "", kUsage},
+        {{"-click", ",3", T}, "", kUsage},
+        {{"-preprocess", "abc", T}, "", kUsage},
+        {{"-preprocess", "1.5", T}, "", kUsage},
         {{"-cuts", "5", T}, "", kUsage},
         {{"-mir", "5;3", T}, "", kUsage},
         {{"-sepRule", "PARTIAL", T}, "", kUsage},
@@ -122,6 +141,7 @@ TEST_F(Cli, GoodOptionsRunAndWriteTheSolution) {
         {"-preprocess", "0"},
         {"-preprocess", "1"},
         {"-objBound", "100"},
+        {"-objBound", "-1e3", "-gap", "0.5", "-threads", "+2", "-cuts", "-1,+0"},
     };
     for (std::vector<std::string> args : cases) {
         std::string shown;
