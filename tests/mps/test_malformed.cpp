@@ -4,6 +4,7 @@
 // binary and empty files. A line of exactly 255 characters, with or without a CR, still reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,37 @@ TEST_F(Malformed, EveryDuplicatedColumnLineOfANetlibFileIsNamed) {
     }
 }
 
+// A gzip file cut anywhere inside its data: the lines before the cut read, and the line that runs
+// into it is named with the damage; never line 0, never a complaint about the text itself.
+TEST_F(Malformed, ADamagedGzipFileNamesTheLineItReaches) {
+    mpstest::writeGzip(dir + "/ok.mps.gz", kGood);
+    const std::string gz = testproc::readText(dir + "/ok.mps.gz");
+    constexpr size_t GZIP_HEADER_LEN = 10;
+    int damaged = 0;
+    for (size_t cut = GZIP_HEADER_LEN; cut < gz.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        const std::string path = dir + "/cut.mps.gz";
+        mpstest::writeFile(path, gz.substr(0, cut));
+        // What zlib recovers before the damage, read in one piece as the reader reads it.
+        const std::string recovered = mpstest::readGzipPrefix(path);
+        ::testing::internal::CaptureStdout();
+        const std::string err = mpstest::readError(path);
+        ::testing::internal::GetCapturedStdout();
+        if (recovered == kGood) continue; // only the check sum is lost
+        ++damaged;
+        const long lines = std::count(recovered.begin(), recovered.end(), '\n');
+        EXPECT_EQ(err, "CMPS::Read: line " + std::to_string(lines + 1) + ": the compressed file is damaged (" +
+                           path + ": unexpected end of file): Error in data");
+    }
+    EXPECT_GT(damaged, 0);
+    // A corrupt stream is damage too.
+    std::string corrupt = gz;
+    for (size_t k = GZIP_HEADER_LEN; k < corrupt.size() / 2; ++k) corrupt[k] = static_cast<char>(0xff);
+    mpstest::writeFile(dir + "/bad.mps.gz", corrupt);
+    const std::string err = mpstest::readError(dir + "/bad.mps.gz");
+    EXPECT_EQ(err.rfind("CMPS::Read: line 1: the compressed file is damaged (", 0), 0u) << err;
+}
+
 TEST_F(Malformed, TheProgramExitsWithTwoAndPrintsTheError) {
     struct Case {
         std::string text;
@@ -222,7 +254,8 @@ TEST_F(Malformed, TheProgramExitsWithTwoAndPrintsTheError) {
     mpstest::writeFile(dir + "/cut.mps.gz", gz.substr(0, gz.size() / 2));
     const testproc::Result r = testproc::run({mpstest::programPath(), dir + "/cut.mps.gz"}, dir, 60.0);
     EXPECT_EQ(r.exitCode, EXIT_FAILURE_CAUGHT) << r.err;
-    EXPECT_EQ(r.err.rfind("CMPS::Read: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("CMPS::Read: line ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(": the compressed file is damaged ("), std::string::npos) << r.err;
     // A file that cannot be opened.
     const testproc::Result missing = testproc::run({mpstest::programPath(), dir + "/none.mps"}, dir, 60.0);
     EXPECT_EQ(missing.exitCode, EXIT_FAILURE_CAUGHT);
