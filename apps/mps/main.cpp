@@ -4,8 +4,18 @@
 // Exit codes: EXIT_DONE after a run whatever the result of the solve, EXIT_USAGE for a usage or
 // option error (nothing is read then), EXIT_FAILURE when an exception reaches main (its text is
 // written to the error stream).
+//
+// Numeric option values are read whole: an integer option takes an optional sign and decimal
+// digits only, a decimal option one number of the "%lg" syntax that is finite; anything else, an
+// empty text and a value beyond the range of its type among them, is an option error. The options
+// with a message of their own ("-threads", "-time", "-gap") print it, the others the usage text.
+//
+// The solution file is checked before the MPS file is read: a run that could not write its
+// result, or would overwrite its input with it, stops before it solves (CMPS::checkSolutionFile).
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -95,24 +105,44 @@ void Usage() {
     std::cerr.flush();
 }
 
-// strtol's reading of a base-10 integer, kept within the int range.
-int toInt(const char* text) {
+// A whole base-10 integer within [lo, hi]: an optional sign, then digits up to the end of the text.
+bool parseWholeInt(const char* text, long long lo, long long hi, long long& v) {
+    const char* digits = (text[0] == '+' || text[0] == '-') ? text + 1 : text;
+    if (!std::isdigit(static_cast<unsigned char>(digits[0]))) return false;
+    char* end = nullptr;
     errno = 0;
-    const long v = std::strtol(text, nullptr, NUMBER_BASE);
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return static_cast<int>(v);
+    v = std::strtoll(text, &end, NUMBER_BASE);
+    return *end == '\0' && errno != ERANGE && v >= lo && v <= hi;
 }
 
-// "a,b": a from the text before the first comma, b from the text after it; false without a comma
-// (a and b then stay).
+bool parseWholeInt(const char* text, int& v) {
+    long long w = 0;
+    if (!parseWholeInt(text, INT_MIN, INT_MAX, w)) return false;
+    v = static_cast<int>(w);
+    return true;
+}
+
+// A whole finite decimal number: one number of the "%lg" syntax up to the end of the text, with
+// no blank before it.
+bool parseWholeDouble(const char* text, double& v) {
+    if (text[0] == '\0' || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+    char* end = nullptr;
+    v = std::strtod(text, &end);
+    return *end == '\0' && std::isfinite(v);
+}
+
+// "a,b": two whole integers separated by the first comma; false without a comma or when either
+// part is no integer (a and b then stay).
 bool parseIntPair(char* text, int& a, int& b) {
     char* comma = std::strchr(text, ',');
     if (comma == nullptr) return false;
     *comma = '\0';
-    a = toInt(text);
+    int first = 0, second = 0;
+    const bool ok = parseWholeInt(text, first);
     *comma = ',';
-    b = toInt(comma + 1);
+    if (!ok || !parseWholeInt(comma + 1, second)) return false;
+    a = first;
+    b = second;
     return true;
 }
 
@@ -156,18 +186,15 @@ int parseArguments(int argc, char** argv, RunSettings& s) {
         if (std::strcmp(arg, "-solfile") == 0) {
             s.solFile = val;
         } else if (std::strcmp(arg, "-threads") == 0) {
-            s.threads = toInt(val);
-            if (s.threads < 0) return valueError("Invalid number of threads\n");
+            if (!parseWholeInt(val, s.threads) || s.threads < 0) return valueError("Invalid number of threads\n");
         } else if (std::strcmp(arg, "-time") == 0) {
-            s.timeLimit = std::strtoll(val, nullptr, NUMBER_BASE);
-            if (s.timeLimit < MIN_TIME_LIMIT || s.timeLimit > MAX_TIME_LIMIT)
+            if (!parseWholeInt(val, MIN_TIME_LIMIT, MAX_TIME_LIMIT, s.timeLimit))
                 return valueError("Invalid limit on solution time\n");
         } else if (std::strcmp(arg, "-gap") == 0) {
-            s.gap = std::strtod(val, nullptr);
-            // Written so that a value that is not a number fails too.
-            if (!(s.gap >= MIN_GAP && s.gap <= MAX_GAP)) return valueError("Invalid value for dual gap\n");
+            if (!parseWholeDouble(val, s.gap) || s.gap < MIN_GAP || s.gap > MAX_GAP)
+                return valueError("Invalid value for dual gap\n");
         } else if (std::strcmp(arg, "-objBound") == 0) {
-            s.objBound = std::strtod(val, nullptr);
+            if (!parseWholeDouble(val, s.objBound)) return usageError();
         } else if (std::strcmp(arg, "-cuts") == 0) {
             if (!parseIntPair(val, s.cuts.a, s.cuts.b)) return usageError();
         } else if (std::strcmp(arg, "-click") == 0) {
@@ -181,7 +208,7 @@ int parseArguments(int argc, char** argv, RunSettings& s) {
         } else if (std::strcmp(arg, "-gomory") == 0) {
             if (!parseIntPair(val, s.gomory.a, s.gomory.b)) return usageError();
         } else if (std::strcmp(arg, "-preprocess") == 0) {
-            s.preprocess = toInt(val);
+            if (!parseWholeInt(val, s.preprocess)) return usageError();
         } else if (std::strcmp(arg, "-LPmethod") == 0) {
             if (std::strcmp(val, "PRIME") == 0) s.lpMethod = LP_METHOD_PRIMAL;
             else if (std::strcmp(val, "DUAL") == 0) s.lpMethod = LP_METHOD_DUAL;
@@ -250,6 +277,7 @@ int run(RunSettings& s) {
     mps.setThreadNum(s.threads);
     if (s.cuts.a == NO_CUT_ROUNDS) mps.m_uGenFlags &= CLP::GEN_COLUMNS;
 
+    mps.checkSolutionFile(s.solFile, s.file);
     mps.read(s.file);
 
     if (mps.m_uState & CLP::STATE_PREPARED) {

@@ -22,6 +22,8 @@
 #ifndef ZORVA_MPS_H
 #define ZORVA_MPS_H
 
+#include <string>
+
 #include "cmip.h"
 
 class CMpsInput;
@@ -90,6 +92,13 @@ public:
     // ---- solution file (mpsSolution.cpp) -----------------------------------------------
     char* getVarName(int hd, char* buf) const override;
     void printSolution(const char* fileName) override;
+    // The name printSolution writes to: fileName, or without one the problem name and ".sol".
+    std::string solutionFileName(const char* fileName) const;
+    // Checks, before anything is read, that printSolution(fileName) will be able to open its file
+    // and will not overwrite inputFile (compared as files, not as names). Throws CFileException
+    // ("CMPS::printSolution", name) when the file cannot be opened for writing and CException
+    // when it is the input file. An existing file is left as it is; none is left behind.
+    void checkSolutionFile(const char* fileName, const char* inputFile) const;
 };
 
 #endif

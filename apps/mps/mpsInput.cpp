@@ -49,6 +49,7 @@ bool CMpsInput::open(const char* file) {
     m_iPos = m_iEnd = 0;
     m_bEof = false;
     m_iLine = 0;
+    m_damage[0] = '\0';
     return true;
 }
 
@@ -76,6 +77,7 @@ void CMpsInput::rewind() {
     m_iPos = m_iEnd = 0;
     m_bEof = false;
     m_iLine = 0;
+    m_damage[0] = '\0';
 }
 
 void CMpsInput::fail(const char* what) const {
@@ -89,34 +91,50 @@ bool CMpsInput::fill() {
     int got = 0;
     if (m_pGz != nullptr) {
         got = gzread(m_pGz, m_pBuf, CHUNK_LEN);
-        if (got < 0) {
-            int code = 0;
-            const char* text = gzerror(m_pGz, &code);
-            char what[MSG_LEN];
-            std::snprintf(what, sizeof(what), "the compressed file cannot be read (%.100s)", text ? text : "");
-            fail(what);
+        // zlib hands over the data it could decompress and reports a damaged stream (a corrupt
+        // block, or a file that ends inside its data) only through its error state.
+        int code = Z_OK;
+        const char* text = gzerror(m_pGz, &code);
+        if (got < 0 || (code != Z_OK && code != Z_STREAM_END)) {
+            std::snprintf(m_damage, sizeof(m_damage), "the compressed file is damaged (%.100s)", text ? text : "");
+            if (got < 0) got = 0;
         }
     } else {
         m_in.read(m_pBuf, CHUNK_LEN);
         got = static_cast<int>(m_in.gcount());
-        if (m_in.bad()) fail("the file cannot be read");
+        if (m_in.bad()) std::snprintf(m_damage, sizeof(m_damage), "the file cannot be read");
     }
     m_iPos = 0;
     m_iEnd = got;
-    if (got == 0) m_bEof = true;
+    if (got == 0 || m_damage[0] != '\0') m_bEof = true;
     return got > 0;
+}
+
+// The lines that stand complete before a damaged part of the file are read as usual; the line
+// that reaches it ends reading with the damage named.
+void CMpsInput::endOfData() const {
+    if (m_damage[0] != '\0') fail(m_damage);
 }
 
 bool CMpsInput::readLine(char* line) {
     line[0] = '\0';
     if (!m_bOpen) return false;
-    if (m_iPos >= m_iEnd && !fill()) return false;
+    if (m_iPos >= m_iEnd && !fill()) {
+        if (m_damage[0] != '\0') {
+            ++m_iLine;
+            endOfData();
+        }
+        return false;
+    }
     ++m_iLine;
     // One more character than a line may hold is kept, so a '\r' before the line end still fits.
     int len = 0;
     char held[LINE_BUF_LEN + 1];
     for (;;) {
-        if (m_iPos >= m_iEnd && !fill()) break;
+        if (m_iPos >= m_iEnd && !fill()) {
+            endOfData();
+            break;
+        }
         const char c = m_pBuf[m_iPos++];
         if (c == '\n') break;
         if (c == '\0') fail("the line holds a zero byte: the file is not an MPS text file");

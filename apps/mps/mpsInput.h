@@ -9,7 +9,9 @@
 //
 // A line of more than MAX_LINE_LEN characters (not counting its line end), a line that holds a
 // zero byte (a binary file) and a read error of the file end reading with a CDataException that
-// names the line number; nothing is split or cut silently.
+// names the line number; nothing is split or cut silently. A damaged compressed file (a corrupt
+// stream, or one cut off inside its data) is such a read error: the lines before the damage read
+// as usual, and the line that runs into it (its number counted from 1) ends reading.
 #ifndef ZORVA_MPS_INPUT_H
 #define ZORVA_MPS_INPUT_H
 
@@ -46,6 +48,8 @@ private:
     // Refills the buffer; returns false at the end of the file.
     bool fill();
     [[noreturn]] void fail(const char* what) const;
+    // At the end of the data: ends reading when the data ended at a read error.
+    void endOfData() const;
 
     std::ifstream m_in;
     gzFile_s* m_pGz = nullptr;
@@ -55,6 +59,7 @@ private:
     int m_iEnd = 0;         // bytes held by the buffer
     bool m_bEof = false;    // the file has no more bytes
     int m_iLine = 0;
+    char m_damage[MSG_LEN] = {}; // the read error met at the end of the data, or empty
 };
 
 #endif

@@ -7,6 +7,16 @@
 // that are empty or hold only blanks are skipped. A set name left blank in RHS, RANGES or BOUNDS
 // lines (fixed-format files) is recognised by the number of fields.
 //
+// Integer bounds: a bound type that makes a column integer (UI, LI, BV) does so before the
+// column's bounds are set, so that both bounds are rounded inward to integers at once.
+//
+// Duplicates: a (row, column) pair given twice in COLUMNS, the objective included, is refused, so
+// that no column holds two entries in one row.
+//
+// Numbers: a value field must hold one whole finite number. Coefficients, costs, right-hand sides
+// and ranges of a magnitude of CLP::INF (1e20) or more cannot be used and are refused; a bound at
+// or beyond the infinite column bound counts as infinite.
+//
 // The first pass counts the constraint rows, the extra N rows, the columns and the entries up to
 // the end of COLUMNS; the second pass builds the problem through openMatrix, addCtr, addVar,
 // addEntry, setCtrBounds, setVarBounds and extendVarType and closes it. Both passes decide where
@@ -15,8 +25,9 @@
 //
 // Unknown names print "Failed to find row " or "Failed to find col " with the name on standard
 // output and reading goes on: with the other row name and value of the line, or the next line.
-// The objective row has no side: an RHS entry for it is reported in the same way. A malformed file (a missing section, a data line
-// without a field its section needs, a value that is not a number, a line too long, a binary
+// The objective row has no side: an RHS entry for it is reported in the same way. A malformed
+// file (a missing section, the RHS section line among them, a data line without a field its
+// section needs, a value that is not a usable number, a duplicate entry, a line too long, a binary
 // file, a file that ends early) ends reading with a CDataException that names the line.
 #include <cerrno>
 #include <climits>
@@ -25,6 +36,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
+#include <vector>
 
 #include "mps.h"
 #include "mpsInput.h"
@@ -54,6 +67,13 @@ constexpr int MAX_PAIRS = 2;          // row-name/value pairs of a COLUMNS, RHS 
 constexpr int MSG_LEN = 256;          // text of an exception
 constexpr int SHOWN_FIELD_LEN = 40;   // characters of a field quoted in an error text
 constexpr int BOUND_TYPE_LEN = 2;     // characters of a bound type that decide
+// Magnitude from which a coefficient, cost, right-hand side or range cannot be used: the solver
+// takes values this large for absent row sides and infinite objective values.
+constexpr double MAX_VALUE = CLP::INF;
+constexpr int NO_COLUMN = -1;         // row mark before any column has an entry in the row
+
+// How a value field reads.
+enum class NumberRead { OK, NOT_A_NUMBER, NOT_FINITE, OVERFLOW };
 
 // The section whose word begins the line, or NONE.
 Section keywordOf(const char* line) {
@@ -91,13 +111,15 @@ int splitFields(char* text, char** fields) {
     return k;
 }
 
-// A whole field as a number ("%lg" syntax, nothing after it); NaN is refused.
-bool parseNumber(const char* text, double& v) {
+// A whole field as a number ("%lg" syntax, nothing after it). NaN is not a number; the texts of
+// infinity are no finite number; a value too large for a double overflows.
+NumberRead parseNumber(const char* text, double& v) {
     char* end = nullptr;
     errno = 0;
     v = std::strtod(text, &end);
-    if (end == text || *end != '\0') return false;
-    return !std::isnan(v);
+    if (end == text || *end != '\0' || std::isnan(v)) return NumberRead::NOT_A_NUMBER;
+    if (std::isinf(v)) return errno == ERANGE ? NumberRead::OVERFLOW : NumberRead::NOT_FINITE;
+    return NumberRead::OK;
 }
 
 // A marker line: the first quote of the line starts the text 'MARKER'.
@@ -121,9 +143,10 @@ public:
     void readHead(bool echo);
     // First pass: ROWS and COLUMNS are counted; stops after the line that ends COLUMNS.
     void countRowsAndColumns();
-    // Second pass, section by section; each returns the section whose line ended it.
+    // Second pass, section by section; COLUMNS ends at the line RHS, and each later section
+    // returns the section whose line ended it.
     void buildRows();
-    Section buildColumns();
+    void buildColumns();
     Section buildRhs();
     Section buildRanges();
     Section buildBounds();
@@ -141,8 +164,8 @@ private:
     // The fields of a column line; false for a marker line (intOn then tells the marker's kind).
     bool columnFields(int& count, bool& intOn);
     // The next entry line of the COLUMNS section (marker lines on the way set intOn): true with its
-    // number of fields, or false at the section line of a later section, which goes into end.
-    bool nextColumnLine(int& count, bool& intOn, Section& end);
+    // number of fields, or false at the section line RHS, which ends COLUMNS.
+    bool nextColumnLine(int& count, bool& intOn);
     // Splits an RHS or RANGES line: with an odd number of fields the first is the set name, with
     // an even number the set name was left blank. first is the field of the first row name.
     void pairFields(const char* what, int& first, int& pairs);
@@ -155,11 +178,17 @@ private:
     // a later section, which is returned; a section line of an earlier one is misplaced.
     template <class SetSides>
     Section pairSection(Section own, const char* what, SetSides setSides);
+    // The finite number of a value field; anything else ends reading.
     double numberOf(const char* field);
-    double finiteNumberOf(const char* field);
-    // A value clamped to the infinite row side (+-CLP::INF) or column bound (+-m_dVarInf).
+    // A coefficient, cost, right-hand side or range: a finite number below MAX_VALUE in magnitude.
+    double usableNumberOf(const char* field);
+    // A sum of sides clamped to the infinite row side (+-CLP::INF); a bound clamped to the
+    // infinite column bound (+-m_dVarInf).
     double sideValue(double v) const;
     double boundValue(double v) const;
+    // Marks row r (the objective: the row count) as holding an entry of column j; a second entry
+    // of j in the same row ends reading.
+    void markEntry(int r, int j, const char* colName, const char* rowName);
     void failedRow(const char* name) const { std::cout << "Failed to find row " << name << std::endl; }
     // A section line in a section that it cannot end.
     [[noreturn]] void misplaced(Section found, Section awaited) const;
@@ -170,6 +199,9 @@ private:
     char* m_fields[MAX_FIELDS];
     int m_objKey[CMPS::NAME_KEY_WORDS] = {};
     bool m_bHasObj = false;
+    // By row (the objective last): the column that made the row's latest entry, or NO_COLUMN.
+    // A column's lines are consecutive, so one mark per row finds a pair given twice.
+    std::vector<int> m_rowMark;
 };
 
 void MpsPass::fail(const char* fmt, const char* a, const char* b) const {
@@ -197,19 +229,38 @@ void MpsPass::nextDataLine(const char* awaited) {
 }
 
 double MpsPass::numberOf(const char* field) {
+    char shown[SHOWN_FIELD_LEN + 1];
+    std::snprintf(shown, sizeof(shown), "%s", field);
     double v;
-    if (!parseNumber(field, v)) {
-        char shown[SHOWN_FIELD_LEN + 1];
-        std::snprintf(shown, sizeof(shown), "%s", field);
+    switch (parseNumber(field, v)) {
+    case NumberRead::OK:
+        break;
+    case NumberRead::NOT_A_NUMBER:
         fail("the value \"%s\" is not a number", shown);
+    case NumberRead::NOT_FINITE:
+        fail("the value \"%s\" is not a finite number", shown);
+    case NumberRead::OVERFLOW:
+        fail("the value \"%s\" is out of range", shown);
     }
     return v;
 }
 
-double MpsPass::finiteNumberOf(const char* field) {
+double MpsPass::usableNumberOf(const char* field) {
     const double v = numberOf(field);
-    if (!std::isfinite(v)) fail("the value \"%.40s\" is out of range", field);
+    if (std::fabs(v) >= MAX_VALUE) {
+        char limit[SHOWN_FIELD_LEN];
+        std::snprintf(limit, sizeof(limit), "%g", MAX_VALUE);
+        char shown[SHOWN_FIELD_LEN + 1];
+        std::snprintf(shown, sizeof(shown), "%s", field);
+        fail("the value \"%s\" is out of range (its magnitude must be below %s)", shown, limit);
+    }
     return v;
+}
+
+void MpsPass::markEntry(int r, int j, const char* colName, const char* rowName) {
+    if (m_rowMark[static_cast<size_t>(r)] == j)
+        fail("the column %.80s has a second entry in the row %.80s", colName, rowName);
+    m_rowMark[static_cast<size_t>(r)] = j;
 }
 
 double MpsPass::sideValue(double v) const {
@@ -273,14 +324,16 @@ bool MpsPass::nextRowLine(char& type, char*& name) {
     return true;
 }
 
-bool MpsPass::nextColumnLine(int& count, bool& intOn, Section& end) {
+bool MpsPass::nextColumnLine(int& count, bool& intOn) {
     for (;;) {
         nextDataLine("RHS");
         const Section s = keywordOf(m_line);
-        if (s > Section::COLUMNS) {
-            end = s;
-            return false;
-        }
+        if (s == Section::RHS) return false;
+        // Without its section line the lines of RHS would read as one more column: the line is
+        // required, also when no data line follows it.
+        if (s > Section::RHS)
+            fail("the section line RHS is missing before the line %s (RHS may stand without data lines)",
+                 sectionName(s));
         if (s != Section::NONE) misplaced(s, Section::RHS);
         if (columnFields(count, intOn)) return true;
     }
@@ -323,8 +376,7 @@ void MpsPass::countRowsAndColumns() {
     char prev[CMpsInput::LINE_BUF_LEN] = "";
     bool intOn = false;
     int count;
-    Section end = Section::NONE;
-    while (nextColumnLine(count, intOn, end)) {
+    while (nextColumnLine(count, intOn)) {
         if (std::strcmp(prev, m_fields[0]) != 0 || m_lCols == 0) {
             ++m_lCols;
             std::strcpy(prev, m_fields[0]);
@@ -365,14 +417,19 @@ void MpsPass::buildRows() {
     if (r != m_mps.m_iFileRowNum || f != m_mps.m_iFileFreeRowNum) fail("the file changed while it was read");
 }
 
-Section MpsPass::buildColumns() {
+void MpsPass::buildColumns() {
+    const int objRow = m_mps.m_iFileRowNum; // the objective's place among the row marks
+    try {
+        m_rowMark.assign(static_cast<size_t>(objRow) + 1, NO_COLUMN);
+    } catch (const std::bad_alloc&) {
+        throw new CMemoryException("CMPS::Read");
+    }
     char prev[CMpsInput::LINE_BUF_LEN] = "";
     bool intOn = false;
     int j = -1;
     int key[CMPS::NAME_KEY_WORDS];
     int count;
-    Section end = Section::NONE;
-    while (nextColumnLine(count, intOn, end)) {
+    while (nextColumnLine(count, intOn)) {
         if (j < 0 || std::strcmp(prev, m_fields[0]) != 0) {
             ++j;
             if (j >= m_mps.m_iFileColNum) fail("the file changed while it was read");
@@ -383,23 +440,23 @@ Section MpsPass::buildColumns() {
         // Every value is checked before any entry of the line is made.
         const int pairs = count >= 5 ? MAX_PAIRS : 1;
         double value[MAX_PAIRS];
-        for (int p = 0; p < pairs; ++p) value[p] = finiteNumberOf(m_fields[2 + 2 * p]);
+        for (int p = 0; p < pairs; ++p) value[p] = usableNumberOf(m_fields[2 + 2 * p]);
         for (int p = 0; p < pairs; ++p) {
             char* rowName = m_fields[1 + 2 * p];
             m_mps.setName(key, rowName);
             const int r = m_mps.findRowKey(key);
             if (r != CMPS::NOT_FOUND) {
+                markEntry(r, j, prev, rowName);
                 m_mps.addEntry(value[p], r, j);
             } else if (CMPS::compareKeys(key, m_objKey) == 0) {
+                markEntry(objRow, j, prev, rowName);
                 m_mps.addEntry(value[p], -1, j);
             } else if (!m_mps.isFreeRowKey(key)) {
                 failedRow(rowName);
-                continue;
             }
         }
     }
     if (j + 1 != m_mps.m_iFileColNum) fail("the file changed while it was read");
-    return end;
 }
 
 template <class SetSides>
@@ -409,7 +466,7 @@ void MpsPass::pairLine(const char* what, SetSides setSides) {
     pairFields(what, first, pairs);
     // Every value is checked before any row of the line is changed.
     double value[MAX_PAIRS];
-    for (int p = 0; p < pairs; ++p) value[p] = sideValue(numberOf(m_fields[first + 1 + 2 * p]));
+    for (int p = 0; p < pairs; ++p) value[p] = usableNumberOf(m_fields[first + 1 + 2 * p]);
     for (int p = 0; p < pairs; ++p) {
         char* rowName = m_fields[first + 2 * p];
         m_mps.setName(key, rowName);
@@ -529,6 +586,10 @@ Section MpsPass::buildBounds() {
             l = value;
             bits = CLP::VAR_INTEGER;
         }
+        // A type that makes the column integer does so first: the bound setters then round both
+        // bounds inward (the lower one up, the upper one down), and no fractional bound ever stands
+        // on an integer column. The binary bit follows once the bounds are {0, 1}.
+        if (bits & CLP::VAR_INTEGER) m_mps.extendVarType(j, CLP::VAR_INTEGER);
         m_mps.setVarBounds(j, l, u);
         m_mps.extendVarType(j, bits);
     }
@@ -558,9 +619,9 @@ void CMPS::read(const char* file) {
     pass.buildRows();
     sortRowNames();
     sortFreeRowNames();
-    Section s = pass.buildColumns();
+    pass.buildColumns();
     sortColumnNames();
-    if (s == Section::RHS) s = pass.buildRhs();
+    Section s = pass.buildRhs();
     if (s == Section::RANGES) s = pass.buildRanges();
     if (s == Section::BOUNDS) s = pass.buildBounds();
 

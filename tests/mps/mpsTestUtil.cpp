@@ -99,6 +99,15 @@ std::string readGzip(const std::string& path) {
     return text;
 }
 
+std::string readGzipPrefix(const std::string& path) {
+    gzFile gz = gzopen(path.c_str(), "rb");
+    if (gz == nullptr) return std::string();
+    std::vector<char> buf(GZ_CHUNK);
+    const int n = gzread(gz, buf.data(), GZ_CHUNK);
+    gzclose(gz);
+    return n > 0 ? std::string(buf.data(), static_cast<size_t>(n)) : std::string();
+}
+
 std::string withCrLf(const std::string& text) {
     std::string out;
     out.reserve(text.size() + text.size() / 16);

@@ -44,6 +44,8 @@ std::string readError(const std::string& file);
 void writeFile(const std::string& path, const std::string& text);
 void writeGzip(const std::string& path, const std::string& text);
 std::string readGzip(const std::string& path);
+// What one read of up to 64 KiB recovers from a gzip file, damaged or not (never throws).
+std::string readGzipPrefix(const std::string& path);
 // The text with every "\n" replaced by "\r\n".
 std::string withCrLf(const std::string& text);
 

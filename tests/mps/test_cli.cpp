@@ -1,7 +1,9 @@
 // mps_ZORVA's command line and solution file: option errors exit 1 with the exact texts, good
 // options run to exit 0, and the solution file holds the objective and the named values, or
-// "=infeas=", or nothing; a solution file that cannot be written is an error (exit 2).
+// "=infeas=", "=unbounded=", or nothing; a solution file that cannot be written, or that is the
+// input file, is an error (exit 2) found before the file is read.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -78,6 +80,25 @@ TEST_F(Cli, OptionErrorsExitOneWithTheirTexts) {
         {{"-gap", "-1", T}, "Invalid value for dual gap\n", ""},
         {{"-gap", "nan", T}, "Invalid value for dual gap\n", ""},
         {{"-threads", "-1", T}, "Invalid number of threads\n", ""},
+        // Numbers are read whole.
+        {{"-threads", "abc", T}, "Invalid number of threads\n", ""},
+        {{"-threads", "2x", T}, "Invalid number of threads\n", ""},
+        {{"-threads", "99999999999", T}, "Invalid number of threads\n", ""},
+        {{"-threads", "", T}, "Invalid number of threads\n", ""},
+        {{"-time", "1e3", T}, "Invalid limit on solution time\n", ""},
+        {{"-time", "10s", T}, "Invalid limit on solution time\n", ""},
+        {{"-time", "99999999999999999999", T}, "Invalid limit on solution time\n", ""},
+        {{"-gap", "abc", T}, "Invalid value for dual gap\n", ""},
+        {{"-gap", "5%", T}, "Invalid value for dual gap\n", ""},
+        {{"-gap", " 5", T}, "Invalid value for dual gap\n", ""},
+        {{"-objBound", "x", T}, "", kUsage},
+        {{"-objBound", "inf", T}, "", kUsage},
+        {{"-cuts", "1,x", T}, "", kUsage},
+        {{"-cuts", "a,1", T}, "", kUsage},
+        {{"-gomory", "1,2.5", T}, "", kUsage},
+        {{"-click", ",3", T}, "", kUsage},
+        {{"-preprocess", "abc", T}, "", kUsage},
+        {{"-preprocess", "1.5", T}, "", kUsage},
         {{"-cuts", "5", T}, "", kUsage},
         {{"-mir", "5;3", T}, "", kUsage},
         {{"-sepRule", "PARTIAL", T}, "", kUsage},
@@ -120,6 +141,7 @@ TEST_F(Cli, GoodOptionsRunAndWriteTheSolution) {
         {"-preprocess", "0"},
         {"-preprocess", "1"},
         {"-objBound", "100"},
+        {"-objBound", "-1e3", "-gap", "0.5", "-threads", "+2", "-cuts", "-1,+0"},
     };
     for (std::vector<std::string> args : cases) {
         std::string shown;
@@ -156,14 +178,69 @@ TEST_F(Cli, ProvedInfeasibleGivesInfeas) {
     EXPECT_EQ(testproc::readText(dir + "/inf.sol"), "=infeas=\n");
 }
 
+TEST_F(Cli, UnboundedGivesUnbounded) {
+    // minimise -x with x >= 5, and minimise -x - y with x - y <= 1 (integer y): no finite optimum.
+    mpstest::writeFile(dir + "/unb.mps", "NAME UNB\nROWS\n N COST\n G R1\nCOLUMNS\n    X  COST  -1  R1  1\n"
+                                         "RHS\n    B  R1  5\nENDATA\n");
+    mpstest::writeFile(dir + "/unbint.mps", "NAME UNBINT\nROWS\n N COST\n L R1\nCOLUMNS\n    X  COST  -1  R1  1\n"
+                                            "    Y  COST  -1  R1  -1\nRHS\n    B  R1  1\nBOUNDS\n LI B Y 0\nENDATA\n");
+    for (const char* name : {"unb", "unbint"}) {
+        for (const char* prep : {"0", "3"}) {
+            SCOPED_TRACE(std::string(name) + " -preprocess " + prep);
+            const std::string sol = dir + "/" + name + ".sol";
+            testproc::removeTree(sol);
+            const testproc::Result r = run({"-preprocess", prep, dir + "/" + name + ".mps"});
+            EXPECT_EQ(r.exitCode, EXIT_DONE) << r.err;
+            EXPECT_EQ(testproc::readText(sol), "=unbounded=\n");
+        }
+    }
+}
+
+// The solution file never overwrites the input, whatever names the two go by, and a solution
+// file that cannot be written stops the run before anything is read.
+TEST_F(Cli, TheSolutionFileIsCheckedBeforeReading) {
+    const std::string input = testproc::readText(tiny);
+    mpstest::writeFile(dir + "/TINY.sol", kTiny);
+    ASSERT_EQ(::symlink((dir + "/tiny.mps").c_str(), (dir + "/link.mps").c_str()), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string file; // the input that must stay unchanged
+    };
+    const Case cases[] = {
+        {{dir + "/TINY.sol"}, dir + "/TINY.sol"}, // the default name TINY.sol is the input itself
+        {{"-solfile", tiny, tiny}, tiny},
+        {{"-solfile", dir + "/./tiny.mps", tiny}, tiny},
+        {{"-solfile", dir + "/link.mps", tiny}, tiny},
+        {{"-solfile", tiny, dir + "/link.mps"}, tiny},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
+        const testproc::Result r = run(c.args);
+        EXPECT_EQ(r.exitCode, EXIT_FAILURE_CAUGHT);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("CMPS::printSolution: the solution file ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(" is the input file\n"), std::string::npos) << r.err;
+        EXPECT_EQ(testproc::readText(c.file), input);
+    }
+    // A solution file that cannot be opened: nothing is read or solved.
+    const std::string nowhere = dir + "/no/such/dir/x.sol";
+    const testproc::Result missing = run({"-solfile", nowhere, tiny});
+    EXPECT_EQ(missing.exitCode, EXIT_FAILURE_CAUGHT);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "CMPS::printSolution: Error opening file " + nowhere + "\n");
+    // The check leaves no file behind and an existing one as it was.
+    const std::string fresh = dir + "/fresh.sol", old = dir + "/old.sol";
+    mpstest::writeFile(old, "=obj= 1\n");
+    EXPECT_EQ(run({"-solfile", fresh, dir + "/none.mps"}).exitCode, EXIT_FAILURE_CAUGHT);
+    EXPECT_EQ(run({"-solfile", old, dir + "/none.mps"}).exitCode, EXIT_FAILURE_CAUGHT);
+    EXPECT_FALSE(std::ifstream(fresh).good());
+    EXPECT_EQ(testproc::readText(old), "=obj= 1\n");
+}
+
 TEST_F(Cli, SolutionFileErrorsExitTwo) {
     const testproc::Result full = run({"-solfile", "/dev/full", tiny});
     EXPECT_EQ(full.exitCode, EXIT_FAILURE_CAUGHT);
     EXPECT_EQ(full.err, "CMPS::printSolution: Error writing file /dev/full\n");
-    const std::string nowhere = dir + "/no/such/dir/x.sol";
-    const testproc::Result missing = run({"-solfile", nowhere, tiny});
-    EXPECT_EQ(missing.exitCode, EXIT_FAILURE_CAUGHT);
-    EXPECT_EQ(missing.err, "CMPS::printSolution: Error opening file " + nowhere + "\n");
     // With four search threads a record found on a worker fails there: the error still reaches
     // the program, which ends with its text and status 2.
     const std::string searched = mpstest::dataDir() + "/miplib3/stein27.mps.gz";

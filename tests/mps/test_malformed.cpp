@@ -4,7 +4,9 @@
 // binary and empty files. A line of exactly 255 characters, with or without a CR, still reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "childProcess.h"
 #include "mpsTestUtil.h"
@@ -97,6 +99,33 @@ TEST_F(Malformed, ClearErrorsNamingTheLine) {
         {replaced("1.0   LIM1", "1.0x  LIM1"), "CMPS::Read: line 10: the value \"1.0x\" is not a number"},
         {replaced("-1.0   MYEQN", "nan    MYEQN"), "CMPS::Read: line 15: the value \"nan\" is not a number"},
         {replaced("-1.0   MYEQN", "1e999  MYEQN"), "CMPS::Read: line 15: the value \"1e999\" is out of range"},
+        // Coefficients, costs, right-hand sides and ranges must stay below 1e20 in magnitude;
+        // bounds beyond the infinite bound are infinite, but must be finite numbers.
+        {replaced("-1.0   MYEQN", "1e300  MYEQN"),
+         "CMPS::Read: line 15: the value \"1e300\" is out of range (its magnitude must be below 1e+20)"},
+        {replaced("X3        COST        -1.0", "X3        COST        -1e20"),
+         "CMPS::Read: line 15: the value \"-1e20\" is out of range (its magnitude must be below 1e+20)"},
+        {replaced("-1.0   MYEQN", "inf    MYEQN"), "CMPS::Read: line 15: the value \"inf\" is not a finite number"},
+        {replaced("MYEQN        7.0", "MYEQN        1e20"),
+         "CMPS::Read: line 18: the value \"1e20\" is out of range (its magnitude must be below 1e+20)"},
+        {replaced("MYEQN        7.0", "MYEQN        -INF"), "CMPS::Read: line 18: the value \"-INF\" is not a finite number"},
+        {replaced("LIM1         2.5", "LIM1         1e30"),
+         "CMPS::Read: line 20: the value \"1e30\" is out of range (its magnitude must be below 1e+20)"},
+        {replaced("X3           8.0", "X3           Infinity"),
+         "CMPS::Read: line 24: the value \"Infinity\" is not a finite number"},
+        {replaced("X3           8.0", "X3           NaN"), "CMPS::Read: line 24: the value \"NaN\" is not a number"},
+        {replaced("X3           8.0", "X3           1e400"), "CMPS::Read: line 24: the value \"1e400\" is out of range"},
+        // A (row, column) pair given twice, on one line or two, the objective row too.
+        {replaced("    X1        LIM2         1.0\n", "    X1        LIM1         2.0\n"),
+         "CMPS::Read: line 11: the column X1 has a second entry in the row LIM1"},
+        {replaced("    X3        COST        -1.0   MYEQN        1.0\n", "    X3        MYEQN  1  MYEQN  1\n"),
+         "CMPS::Read: line 15: the column X3 has a second entry in the row MYEQN"},
+        {replaced("    X2        MYEQN       -1.0\n", "    X2        MYEQN       -1.0\n    X2   COST  0\n"),
+         "CMPS::Read: line 15: the column X2 has a second entry in the row COST"},
+        // Without the section line RHS its lines would read as a column named RHS.
+        {replaced("RHS\n", ""),
+         "CMPS::Read: line 18: the section line RHS is missing before the line RANGES (RHS may stand without "
+         "data lines)"},
         {replaced("MYEQN        7.0", "MYEQN        7,0"), "CMPS::Read: line 18: the value \"7,0\" is not a number"},
         {replaced("LIM1         2.5", "LIM1         two"), "CMPS::Read: line 20: the value \"two\" is not a number"},
         {replaced("X3           8.0", "X3           8.0.0"), "CMPS::Read: line 24: the value \"8.0.0\" is not a number"},
@@ -139,6 +168,67 @@ TEST_F(Malformed, ClearErrorsNamingTheLine) {
     EXPECT_EQ(errorOf(mpstest::withCrLf(longest + kGood)), "");
 }
 
+// Every COLUMNS line of share2b given twice: reading stops at the copy, naming it, so no column
+// reaches the solver with two entries in one row.
+TEST_F(Malformed, EveryDuplicatedColumnLineOfANetlibFileIsNamed) {
+    const std::string text = mpstest::readGzip(mpstest::dataDir() + "/netlib/share2b.mps.gz");
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at + 1));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    size_t first = 0, last = 0;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        if (lines[k].rfind("COLUMNS", 0) == 0) first = k + 1;
+        if (lines[k].rfind("RHS", 0) == 0) last = k;
+    }
+    ASSERT_LT(first, last);
+    for (size_t k = first; k < last; ++k) {
+        std::string twice;
+        for (size_t q = 0; q < lines.size(); ++q) {
+            twice += lines[q];
+            if (q == k) twice += lines[q];
+        }
+        mpstest::writeFile(dir + "/twice.mps", twice);
+        const std::string err = mpstest::readError(dir + "/twice.mps");
+        const std::string where = "CMPS::Read: line " + std::to_string(k + 2) + ": the column ";
+        EXPECT_EQ(err.rfind(where, 0), 0u) << lines[k] << err;
+        EXPECT_NE(err.find(" has a second entry in the row "), std::string::npos) << err;
+    }
+}
+
+// A gzip file cut anywhere inside its data: the lines before the cut read, and the line that runs
+// into it is named with the damage; never line 0, never a complaint about the text itself.
+TEST_F(Malformed, ADamagedGzipFileNamesTheLineItReaches) {
+    mpstest::writeGzip(dir + "/ok.mps.gz", kGood);
+    const std::string gz = testproc::readText(dir + "/ok.mps.gz");
+    constexpr size_t GZIP_HEADER_LEN = 10;
+    int damaged = 0;
+    for (size_t cut = GZIP_HEADER_LEN; cut < gz.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        const std::string path = dir + "/cut.mps.gz";
+        mpstest::writeFile(path, gz.substr(0, cut));
+        // What zlib recovers before the damage, read in one piece as the reader reads it.
+        const std::string recovered = mpstest::readGzipPrefix(path);
+        ::testing::internal::CaptureStdout();
+        const std::string err = mpstest::readError(path);
+        ::testing::internal::GetCapturedStdout();
+        if (recovered == kGood) continue; // only the check sum is lost
+        ++damaged;
+        const long lines = std::count(recovered.begin(), recovered.end(), '\n');
+        EXPECT_EQ(err, "CMPS::Read: line " + std::to_string(lines + 1) + ": the compressed file is damaged (" +
+                           path + ": unexpected end of file): Error in data");
+    }
+    EXPECT_GT(damaged, 0);
+    // A corrupt stream is damage too.
+    std::string corrupt = gz;
+    for (size_t k = GZIP_HEADER_LEN; k < corrupt.size() / 2; ++k) corrupt[k] = static_cast<char>(0xff);
+    mpstest::writeFile(dir + "/bad.mps.gz", corrupt);
+    const std::string err = mpstest::readError(dir + "/bad.mps.gz");
+    EXPECT_EQ(err.rfind("CMPS::Read: line 1: the compressed file is damaged (", 0), 0u) << err;
+}
+
 TEST_F(Malformed, TheProgramExitsWithTwoAndPrintsTheError) {
     struct Case {
         std::string text;
@@ -164,7 +254,8 @@ TEST_F(Malformed, TheProgramExitsWithTwoAndPrintsTheError) {
     mpstest::writeFile(dir + "/cut.mps.gz", gz.substr(0, gz.size() / 2));
     const testproc::Result r = testproc::run({mpstest::programPath(), dir + "/cut.mps.gz"}, dir, 60.0);
     EXPECT_EQ(r.exitCode, EXIT_FAILURE_CAUGHT) << r.err;
-    EXPECT_EQ(r.err.rfind("CMPS::Read: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("CMPS::Read: line ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(": the compressed file is damaged ("), std::string::npos) << r.err;
     // A file that cannot be opened.
     const testproc::Result missing = testproc::run({mpstest::programPath(), dir + "/none.mps"}, dir, 60.0);
     EXPECT_EQ(missing.exitCode, EXIT_FAILURE_CAUGHT);

@@ -62,9 +62,8 @@ TEST_F(Sections, RowTypesRightHandSidesAndRanges) {
          6, 10, 5, 7},
         {"RHS\n    B  RE  5\nRANGES\n    R  RE  -2\nENDATA\n", 0, CLP::INF, -CLP::INF, 0, 3, 5},
         {"RHS\n    B  RE  5\nRANGES\n    R  RE  0\nENDATA\n", 0, CLP::INF, -CLP::INF, 0, 5, 5},
-        // A file without an RHS section reads as one with an empty one.
-        {"RANGES\n    R  RG  2\nENDATA\n", 0, 2, -CLP::INF, 0, 0, 0},
-        {"ENDATA\n", 0, CLP::INF, -CLP::INF, 0, 0, 0},
+        // The section line RHS may stand without data lines.
+        {"RHS\nRANGES\n    R  RG  2\nENDATA\n", 0, 2, -CLP::INF, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rhsAndRanges);
@@ -125,6 +124,13 @@ TEST_F(Sections, BoundTypes) {
         {"UP BND X 7", 0, inf, 0}, // a type in the first column is read from its second letter
         {" UP BND X 1e30", 0, inf, 0},
         {" LO BND X -1e30", -inf, inf, 0},
+        // A type that makes the column integer rounds its bounds inward, those set before too.
+        {" LI BND X 2.5", 3, inf, INT},
+        {" LI BND X -2.5", -2, inf, INT},
+        {" UI BND X 4.7", 0, 4, INT},
+        {" UI BND X -0.5", 0, -1, INT},
+        {" UP BND X 4.7\n LI BND X 1.2", 2, 4, INT},
+        {" LO BND X 0.5\n BV BND X", 1, 1, BIN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -159,7 +165,8 @@ TEST_F(Sections, MarkersFreeRowsAndRepeatedColumns) {
     EXPECT_EQ(s.intBits[1], CLP::VAR_INTEGER);
     EXPECT_EQ(s.intBits[2], 0u);
     EXPECT_EQ(s.intBits[3], 0u);
-    // Entries of the extra N rows are dropped; the other pair of such a line is kept.
+    // Entries of the extra N rows are dropped; the other pair of such a line is kept. Both columns
+    // named A have an entry in R1: they are two columns, so no pair is given twice.
     EXPECT_EQ(s.entries,
               (std::vector<std::tuple<int, int, double>>{{0, 0, 1.0}, {0, 1, 2.0}, {0, 2, 3.0}, {0, 3, 5.0}}));
     // The BOUNDS line reaches one of the two columns named A.

@@ -152,6 +152,36 @@ TEST_F(Solve, EasyMiplibProblemsReachTheirOptimum) {
     }
 }
 
+// Bounds of the types LI and UI are rounded inward before the search sees them, with and without
+// preprocessing: minimise x with x >= 1 and LI 2.5 gives 3; minimise -y with y <= 100 and UI 4.7
+// gives y = 4; an UP bound 7.9 set before LI makes the column integer is rounded too (z = 7).
+TEST_F(Solve, IntegerBoundTypesRoundInward) {
+    struct Case {
+        const char* name;
+        const char* column;
+        const char* bounds;
+        const char* solution;
+    };
+    const Case cases[] = {
+        {"li", "    X  COST  1  R1  1\n", " LI BND X 2.5\n", "=obj= 3\nX 3\n"},
+        {"ui", "    Y  COST  -1  R1  1\n", " UI BND Y 4.7\n", "=obj= -4\nY 4\n"},
+        {"uli", "    Z  COST  -1  R1  1\n", " UP BND Z 7.9\n LI BND Z 0.5\n", "=obj= -7\nZ 7\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = dir + "/" + c.name + ".mps";
+        mpstest::writeFile(file, std::string("NAME B\nROWS\n N COST\n G R1\nCOLUMNS\n") + c.column +
+                                     "RHS\n    B  R1  1\nBOUNDS\n" + c.bounds + "ENDATA\n");
+        for (const char* prep : {"0", "3"}) {
+            SCOPED_TRACE(std::string(c.name) + " -preprocess " + prep);
+            const std::string sol = dir + "/" + c.name + ".sol";
+            const testproc::Result r =
+                testproc::run({mpstest::programPath(), "-preprocess", prep, "-solfile", sol, file}, dir, 60.0);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(testproc::readText(sol), c.solution);
+        }
+    }
+}
+
 // The solution file of the outcomes that hold no solution.
 TEST_F(Solve, SolutionFileWithoutASolution) {
     const std::string file = dir + "/u.mps";
