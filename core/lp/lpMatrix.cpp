@@ -19,22 +19,13 @@
 #include "Sort.h"
 #include "alloc.h"
 #include "lp.h"
+#include "misc.h"
 
 namespace {
 
 constexpr long long COL_BYTES = 41;
 constexpr long long ROW_BYTES = 33;
 constexpr long long ENTRY_BYTES = 24;
-
-// Integer rounding of bounds: magnitudes of 2^52 or more are left as they are.
-constexpr double ROUND_LIMIT = 4503599627370496.0; // 2^52
-
-inline double roundLoInt(double lo, double tol) {
-    return std::fabs(lo) >= ROUND_LIMIT ? lo : std::ceil(lo - tol) + 0.0; // + 0.0: no -0
-}
-inline double roundUpInt(double up, double tol) {
-    return std::fabs(up) >= ROUND_LIMIT ? up : std::floor(up + tol) + 0.0;
-}
 
 // clamp(x) = nearest value to x in [100, 1000]
 inline long long clampGrowth(long long x) { return x < 100 ? 100 : (x > 1000 ? 1000 : x); }
@@ -242,8 +233,8 @@ int CLP::addVar(int hd, unsigned int type, double cost, double lo, double up) {
     if (m_iColNum + postsolveColumnNum() >= m_iMaxColNum) incMaxColumnNumber();
     const int j = m_iColNum++;
     if (type & VAR_INTEGER) {
-        lo = roundLoInt(lo, m_dVarTol);
-        up = roundUpInt(up, m_dVarTol);
+        lo = MISC::roundLoInt(lo, m_dVarTol);
+        up = MISC::roundUpInt(up, m_dVarTol);
     }
     m_piColFirst[j] = -1;
     m_piColLen[j] = 0;
@@ -535,7 +526,7 @@ void CLP::setVarLoBound(int j, double v) {
     requireColumn(j, "CLP::setVarLoBound");
     requireNumber(v, "CLP::setVarLoBound", "lower bound");
     v = boundValue(v);
-    if (m_puVarType[j] & VAR_INTEGER) v = roundLoInt(v, m_dVarTol);
+    if (m_puVarType[j] & VAR_INTEGER) v = MISC::roundLoInt(v, m_dVarTol);
     changeBound(j, false, v);
 }
 
@@ -543,7 +534,7 @@ void CLP::setVarUpBound(int j, double v) {
     requireColumn(j, "CLP::setVarUpBound");
     requireNumber(v, "CLP::setVarUpBound", "upper bound");
     v = boundValue(v);
-    if (m_puVarType[j] & VAR_INTEGER) v = roundUpInt(v, m_dVarTol);
+    if (m_puVarType[j] & VAR_INTEGER) v = MISC::roundUpInt(v, m_dVarTol);
     changeBound(j, true, v);
 }
 

@@ -22,6 +22,15 @@ inline std::uint64_t quantiseForHash(double w) {
     if (f >= 18446744073709551616.0) return UINT64_MAX;
     return static_cast<std::uint64_t>(f);
 }
+// Inward rounding of the bounds of an integer column: lo = ceil(lo - tol), up = floor(up + tol).
+// Magnitudes of 2^52 or more are integral already and left as they are; + 0.0 turns -0 into 0.
+constexpr double ROUND_LIMIT = 4503599627370496.0; // 2^52
+inline double roundLoInt(double lo, double tol) {
+    return std::fabs(lo) >= ROUND_LIMIT ? lo : std::ceil(lo - tol) + 0.0;
+}
+inline double roundUpInt(double up, double tol) {
+    return std::fabs(up) >= ROUND_LIMIT ? up : std::floor(up + tol) + 0.0;
+}
 // Hash of one (index, coefficient) pair; defined for every double (clamped, NaN hashes as 0).
 // Inline: the hashes of whole lines call it once per entry.
 inline std::uint64_t hashEntry(unsigned int index, double v) {

@@ -9,6 +9,7 @@
 // bit's range the bit is dropped and the column classified again. Tightened bounds keep the bit
 // they have, so the layout of the node words stays the same while the search narrows bounds.
 #include "cmip.h"
+#include "misc.h"
 
 namespace {
 
@@ -51,10 +52,19 @@ bool CMIP::intSubBitsHold(unsigned int word, double lo, double up) {
 void CMIP::extendVarType(int j, unsigned int bits) {
     const unsigned int old = m_puVarType[j];
     unsigned int word = old | bits;
+    if (word & VAR_BINARY) word |= VAR_INTEGER;
+    // A column that becomes integer here has its finite bounds rounded inward at once, as the
+    // bound setters round those of an integer column: nothing may read a fractional bound of an
+    // integer column (the search would take a column held at 2.5 for integral).
+    if ((word & VAR_INTEGER) && !(old & VAR_INTEGER)) {
+        if (word & VAR_HAS_LB) m_pdVarBd[2 * j] = MISC::roundLoInt(m_pdVarBd[2 * j], m_dVarTol);
+        if (word & VAR_HAS_UB) m_pdVarBd[2 * j + 1] = MISC::roundUpInt(m_pdVarBd[2 * j + 1], m_dVarTol);
+        if ((word & VAR_HAS_LB) && (word & VAR_HAS_UB) && m_pdVarBd[2 * j + 1] - m_pdVarBd[2 * j] < m_dZeroTol)
+            word |= VAR_FIXED;
+    }
     // The bound flags may come with bits (a column being added); an absent side counts as infinite.
     const double lo = (word & VAR_HAS_LB) ? m_pdVarBd[2 * j] : -m_dVarInf;
     const double up = (word & VAR_HAS_UB) ? m_pdVarBd[2 * j + 1] : m_dVarInf;
-    if (word & VAR_BINARY) word |= VAR_INTEGER;
     // A binary bit (given or kept) whose bounds left {0, 1} is not kept: the column is then
     // classified by its bounds like any general integer column.
     if ((word & VAR_BINARY) && !intSubBitsHold(word & VAR_BINARY, lo, up)) word &= ~VAR_BINARY;

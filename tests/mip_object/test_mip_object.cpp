@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <vector>
@@ -154,6 +155,37 @@ TEST(MipObject, ExtendVarTypeTable) {
         EXPECT_EQ(mip.m_iIntVarNum, c.ints);
         EXPECT_EQ(mip.m_iBinVarNum, c.bins);
     }
+}
+
+// A column made integer after its bounds were set gets them rounded inward at once, and the search
+// then answers with an integral value inside them: min x, x >= 1, with the bounds given in the
+// table and the integer bit added afterwards.
+TEST(MipObject, IntegerBitRoundsEarlierBoundsInward) {
+    struct Case {
+        double lo, up;
+        double roundedLo, roundedUp;
+    };
+    const Case cases[] = {{2.5, 100, 3, 100}, {-1.5, 4.7, -1, 4}, {2.0 - 1e-9, 7.0 + 1e-9, 2, 7}, {1.2, 1.9, 2, 1}};
+    for (const Case& c : cases)
+        for (bool prep : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << c.lo << ".." << c.up << (prep ? " preprocessed" : " as built"));
+            CMIP mip;
+            mip.beSilent(true);
+            if (!prep) mip.preprocOff();
+            mip.setObjSense(false);
+            mip.openMatrix(1, 1, 1, false, false, 0, 0, 0);
+            mip.addVar(0, 0u, 1.0, c.lo, c.up);
+            mip.addCtr(0, 0u, 1.0, CLP::INF);
+            mip.addEntry(1.0, 0, 0);
+            mip.extendVarType(0, CLP::VAR_INTEGER);
+            EXPECT_EQ(mip.m_pdVarBd[0], c.roundedLo);
+            EXPECT_EQ(mip.m_pdVarBd[1], c.roundedUp);
+            if (c.roundedLo > c.roundedUp) continue; // no integer inside: the bounds are empty
+            mip.closeMatrix();
+            mip.optimize(1000000, 0.0, nullptr);
+            ASSERT_TRUE(mip.isSolution());
+            EXPECT_NEAR(mip.getObjVal(), std::max(1.0, c.roundedLo), 1e-9);
+        }
 }
 
 TEST(MipObject, CountersWhileBuilding) {
