@@ -223,6 +223,14 @@ public:
     static constexpr int FULL_DUALS_READY = 1;
     static constexpr int FULL_DUALS_FAILED = 2;
     int m_iFullDualState = FULL_DUALS_UNTRIED;
+    // How the duals of the caller's problem were found: the duals of the reduced problem as they
+    // are, repaired around the columns they fail, from the optimality conditions at the point, or
+    // from a solve of the whole problem without preprocessing.
+    static constexpr int FULL_DUALS_BY_CANDIDATE = 0;
+    static constexpr int FULL_DUALS_BY_REPAIR = 1;
+    static constexpr int FULL_DUALS_BY_CONDITIONS = 2;
+    static constexpr int FULL_DUALS_BY_WHOLE_SOLVE = 3;
+    int m_iFullDualWay = FULL_DUALS_BY_CANDIDATE;
     std::vector<double> m_vdFullRowDual;
     std::vector<double> m_vdFullRedCost;
     std::vector<int> m_viFullRowHd;

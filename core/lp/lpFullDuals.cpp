@@ -49,7 +49,7 @@ namespace {
 constexpr double HELD_MARGIN = 1.0;
 constexpr double HELD_WIDE_MARGIN = 100.0;
 // Largest violation of a condition that the relaxed LP may leave, relative to the size of the
-// column's cost: well below the dual feasibility tolerance.
+// column's terms (its cost and its products a_ij y_i): well below the dual feasibility tolerance.
 constexpr double RELAXED_SHARE = 1e-7;
 // Largest violation of dual feasibility, and largest difference of the primal and dual objectives,
 // that still count as a proof of the postsolved point by the duals of a solve of the whole
@@ -220,6 +220,9 @@ bool conditionDuals(const Extended& e, const HeldLines& h, const std::vector<cha
     CLP aux("duals");
     aux.beSilent(true);
     aux.preprocOff();
+    // Any y meets the relaxed conditions with large enough violations: their total is minimised
+    // (a problem object maximises by default, which would make the relaxed LP unbounded).
+    aux.setObjSense(false);
     // Relaxed: two violation columns per row (above and below), at a unit cost each.
     aux.openMatrix(auxRows, freeCount + extra, static_cast<int>(auxEntries) + extra, false, false, 0, 0, 0);
     for (int i = 0; i < rows; ++i) {
@@ -262,9 +265,13 @@ bool conditionDuals(const Extended& e, const HeldLines& h, const std::vector<cha
         if (hd[q] < 0 || hd[q] >= got) return false;
         byCol[hd[q]] = v[q];
     }
+    // A violation is a rounding share of the size of its column's terms at the new duals.
     for (int t = freeCount; t < got; ++t) {
-        const double c = e.o.m_vdCost[condCols[(t - freeCount) / 2]];
-        if (byCol[t] > RELAXED_SHARE * std::fmax(1.0, std::fabs(c))) return false;
+        if (byCol[t] <= 0.0) continue;
+        const int j = condCols[(t - freeCount) / 2];
+        double size = std::fmax(1.0, std::fabs(e.o.m_vdCost[j]));
+        e.forColumn(j, [&](int i, double a) { size = std::fmax(size, std::fabs(a * (auxCol[i] >= 0 ? byCol[auxCol[i]] : y[i]))); });
+        if (byCol[t] > RELAXED_SHARE * size) return false;
     }
     for (int i = 0; i < rows; ++i)
         if (auxCol[i] >= 0) y[i] = byCol[auxCol[i]];
@@ -644,12 +651,16 @@ bool CLP::computeFullDuals() {
     // columns it fails, the conditions over all held rows (exact, relaxed, with a wider margin for
     // "held"), and a solve of the whole problem.
     const std::vector<int> failing = failingColumns(e, h, y);
-    bool found = failing.empty() || repairedDuals(e, h, failing, m_dRedCostTol, y) ||
-                 allHeldDuals(e, h, m_dRedCostTol, y);
+    m_iFullDualWay = FULL_DUALS_BY_CANDIDATE;
+    bool found = failing.empty();
+    if (!found && (found = repairedDuals(e, h, failing, m_dRedCostTol, y))) m_iFullDualWay = FULL_DUALS_BY_REPAIR;
+    if (!found && (found = allHeldDuals(e, h, m_dRedCostTol, y))) m_iFullDualWay = FULL_DUALS_BY_CONDITIONS;
     if (!found) {
         h = heldLines(e, x, act, HELD_WIDE_MARGIN * m_dCtrTol, HELD_WIDE_MARGIN * m_dVarTol);
         std::fill(y.begin(), y.end(), 0.0);
-        found = conditionDuals(e, h, h.held, true, m_dRedCostTol, y) || (wholeProblemDuals(e, y) && proves(e, x, y));
+        found = conditionDuals(e, h, h.held, true, m_dRedCostTol, y);
+        if (found) m_iFullDualWay = FULL_DUALS_BY_CONDITIONS;
+        else if ((found = wholeProblemDuals(e, y) && proves(e, x, y))) m_iFullDualWay = FULL_DUALS_BY_WHOLE_SOLVE;
     }
     if (!found) return false;
     m_vdFullRowDual.swap(y);
