@@ -41,81 +41,17 @@
 #include "childProcess.h"
 #include "mpsData.h"
 #include "peerRun.h"
+#include "transportLp.h"
 
 namespace {
 
 using benchrun::Result;
 
-constexpr uint64_t SEED = 20240522;       // fixed, so every run solves the same problems
-constexpr int COST_MAX = 100;             // costs are integers 1..COST_MAX
-constexpr int SUPPLY_MIN = 10;            // supplies and demands are integers in this range before
-constexpr int SUPPLY_MAX = 100;           // the demands are evened out to the supplies' total
 constexpr int DEFAULT_TIMEOUT_SEC = 600;  // generous: the largest size may take minutes
 // Times below this are left out of the fitted exponent: at that size the clock, the process
 // start-up and the preprocessing of a tiny problem weigh more than the growth being measured.
 constexpr double FIT_MIN_MS = 10.0;
 const std::vector<long> DEFAULT_SIZES = {1000, 4000, 10000, 40000, 160000, 490000, 1000000};
-
-// The transportation problem with n supply and n demand rows.
-testmps::Problem transportation(int n) {
-    std::mt19937_64 rng(SEED + static_cast<uint64_t>(n));
-    auto uniform = [&rng](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<uint64_t>(hi - lo + 1)); };
-    testmps::Problem p;
-    p.name = "transp" + std::to_string(n);
-    p.objName = "COST";
-    std::vector<int> supply(n), demand(n);
-    long total = 0;
-    for (int i = 0; i < n; ++i) {
-        supply[i] = uniform(SUPPLY_MIN, SUPPLY_MAX);
-        total += supply[i];
-    }
-    for (int j = 0; j < n; ++j) {
-        demand[j] = uniform(SUPPLY_MIN, SUPPLY_MAX);
-        total -= demand[j];
-    }
-    // Even the totals out one unit at a time, round the demands from a random start, keeping each
-    // demand at least 1.
-    for (int j = uniform(0, n - 1); total != 0; j = (j + 1) % n) {
-        if (total > 0) {
-            ++demand[j];
-            --total;
-        } else if (demand[j] > 1) {
-            --demand[j];
-            ++total;
-        }
-    }
-    for (int i = 0; i < n; ++i) {
-        p.rowNames.push_back("S" + std::to_string(i));
-        p.rowLo.push_back(-testmps::kInf);
-        p.rowUp.push_back(supply[i]);
-    }
-    for (int j = 0; j < n; ++j) {
-        p.rowNames.push_back("D" + std::to_string(j));
-        p.rowLo.push_back(demand[j]);
-        p.rowUp.push_back(testmps::kInf);
-    }
-    const long cols = static_cast<long>(n) * n;
-    p.colNames.reserve(cols);
-    p.cost.reserve(cols);
-    p.colStart.reserve(cols + 1);
-    p.entryRow.reserve(2 * cols);
-    p.entryVal.reserve(2 * cols);
-    p.colStart.push_back(0);
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) {
-            p.colNames.push_back("X" + std::to_string(static_cast<long>(i) * n + j));
-            p.cost.push_back(uniform(1, COST_MAX));
-            p.colLo.push_back(0.0);
-            p.colUp.push_back(testmps::kInf);
-            p.colInt.push_back(0);
-            p.entryRow.push_back(i);
-            p.entryVal.push_back(1.0);
-            p.entryRow.push_back(n + j);
-            p.entryVal.push_back(1.0);
-            p.colStart.push_back(static_cast<int>(p.entryRow.size()));
-        }
-    return p;
-}
 
 // Writes p in fixed-format MPS (names of at most 8 characters, integer data). Returns false when
 // the file cannot be written.
@@ -235,7 +171,7 @@ int main(int argc, char** argv) {
         if (maxCols > 0 && size > maxCols) break;
         const int n = static_cast<int>(std::lround(std::sqrt(static_cast<double>(size))));
         if (n < 1) continue;
-        const testmps::Problem p = transportation(n);
+        const testmps::Problem p = transportlp::generate(n);
         const std::string path = tmp + "/" + p.name + ".mps";
         const bool written = peer && writeMps(p, path);
         Result r, c;

@@ -223,6 +223,14 @@ public:
     static constexpr int FULL_DUALS_READY = 1;
     static constexpr int FULL_DUALS_FAILED = 2;
     int m_iFullDualState = FULL_DUALS_UNTRIED;
+    // How the duals of the caller's problem were found: the duals of the reduced problem as they
+    // are, repaired around the columns they fail, from the optimality conditions at the point, or
+    // from a solve of the whole problem without preprocessing.
+    static constexpr int FULL_DUALS_BY_CANDIDATE = 0;
+    static constexpr int FULL_DUALS_BY_REPAIR = 1;
+    static constexpr int FULL_DUALS_BY_CONDITIONS = 2;
+    static constexpr int FULL_DUALS_BY_WHOLE_SOLVE = 3;
+    int m_iFullDualWay = FULL_DUALS_BY_CANDIDATE;
     std::vector<double> m_vdFullRowDual;
     std::vector<double> m_vdFullRedCost;
     std::vector<int> m_viFullRowHd;
@@ -550,9 +558,11 @@ public:
     int getSolution(double*& x, int*& hd);
     // After a preprocessed optimum the two dual getters cover the problem as the caller built it:
     // the reduced costs of all columns in the order of getSolution (current columns, then those
-    // preprocessing removed) and the duals of all the caller's rows in their order, with the
-    // caller's handles; arrays passed in must have room for that many. Otherwise they cover the
-    // current rows and columns.
+    // preprocessing removed) and the duals of all the caller's rows in their order, then of the
+    // rows added after closing, with their handles; arrays passed in must have room for that many.
+    // Otherwise (no preprocessing, columns added after closing, a change after closing, or a
+    // point that is optimal only for the problem as solved) they cover the current rows and
+    // columns: the duals of the problem as solved.
     int getReducedCosts(double*& d, int*& hd);
     int getShadowPrices(double*& y, int*& hd);
     // Duals of the caller's problem after a preprocessed optimal solve (lpFullDuals.cpp):
@@ -562,8 +572,6 @@ public:
     void forgetOriginal();
     bool hasFullDuals();
     bool computeFullDuals();
-    bool heldRowDuals(const std::vector<double>& x, double margin, bool relaxed, std::vector<double>& y);
-    bool wholeProblemDuals(std::vector<double>& y);
     // Both return false (and counts 0) when the last solve left no such certificate.
     bool whyLpInfeasible(int& m, int*& rowHd, double*& rowMult, int& n, int*& colHd, double*& colMult);
     bool whyLpUnbounded(int& n, double*& x, double*& ray, int*& colHd);

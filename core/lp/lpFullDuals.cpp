@@ -6,9 +6,23 @@
 // exist: with d = c - A^T y (maximisation sense), y_i may be non-zero only on rows that x holds at a
 // side (y_i >= 0 at the right side, <= 0 at the left side, free when both sides are reached), and
 // d_j must be 0 for a column strictly inside its bounds, >= 0 at its upper bound, <= 0 at its
-// lower bound and free when both are reached. These conditions form a small LP over the rows held
-// at a side (one column per such row, one row per column of the problem); any feasible point of it
+// lower bound and free when both are reached. These conditions form an LP over the rows held at a
+// side (one column per such row, one row per column of the problem); any feasible point of it
 // gives the duals, which satisfy complementarity by construction.
+//
+// The problem whose duals are given is the caller's problem as built (kept at closing) together
+// with the rows added after closing (cuts, rows of a separation hook): those rows are stated on the
+// columns of the reduced problem, and are carried over to the caller's columns through the
+// postsolve records of those columns. Columns added after closing have no place in the caller's
+// rows (a reduced row may combine several of them), so a problem with such columns reports the
+// duals of the problem as solved instead (hasFullDuals is false).
+//
+// The duals of the reduced problem are the first candidate: mapped to the caller's rows by handle
+// and checked against the conditions, they usually prove the point at once, in time linear in the
+// size of the matrix. Where the check fails (a row removed, a bound implied by a row), the
+// conditions are solved again only for the rows next to the failing columns, the others keeping
+// their candidate duals; that neighbourhood grows a few times before the conditions are solved
+// over all held rows.
 //
 // Which lines count as held at a side is decided with the feasibility tolerances relative to the
 // size of the side. The postsolved point may miss a side or the exact optimum by rounding, so that
@@ -35,8 +49,19 @@ namespace {
 constexpr double HELD_MARGIN = 1.0;
 constexpr double HELD_WIDE_MARGIN = 100.0;
 // Largest violation of a condition that the relaxed LP may leave, relative to the size of the
-// column's cost: well below the dual feasibility tolerance.
+// column's terms (its cost and its products a_ij y_i): well below the dual feasibility tolerance.
 constexpr double RELAXED_SHARE = 1e-7;
+// Largest violation of dual feasibility, and largest difference of the primal and dual objectives,
+// that still count as a proof of the postsolved point by the duals of a solve of the whole
+// problem, relative to the size of the terms: the dual feasibility tolerance.
+constexpr double PROOF_SHARE = 1e-6;
+// Largest violation of a condition by the candidate duals (those of the reduced problem) that is
+// accepted without solving, relative to the size of the column's cost.
+constexpr double CANDIDATE_SHARE = 1e-9;
+// The neighbourhood of the failing columns grows at most this many times, and only while it holds
+// less than this share of the held rows; beyond that the conditions are solved over all of them.
+constexpr int MAX_NEIGHBOURHOOD_STEPS = 3;
+constexpr double NEIGHBOURHOOD_SHARE = 0.5;
 
 // Sides of one line at the point: which of its finite sides it reaches.
 struct Reach {
@@ -49,6 +74,457 @@ Reach reachOf(double v, bool hasLo, double lo, bool hasUp, double up, double tol
     r.lower = hasLo && v <= lo + tol * std::fmax(1.0, std::fabs(lo));
     r.upper = hasUp && v >= up - tol * std::fmax(1.0, std::fabs(up));
     return r;
+}
+
+// Positions of handles: a direct table when the handles are distinct and lie in 0..count-1 (the
+// usual case), a hash map otherwise. find gives -1 for a handle not listed.
+class HandleIndex {
+public:
+    // False when a handle occurs twice.
+    bool build(const std::vector<int>& handles) {
+        const int count = static_cast<int>(handles.size());
+        m_direct.assign(static_cast<size_t>(count), -1);
+        bool direct = true;
+        for (int k = 0; k < count && direct; ++k) {
+            const int h = handles[k];
+            if (h < 0 || h >= count || m_direct[h] >= 0) direct = false;
+            else m_direct[h] = k;
+        }
+        m_bDirect = direct;
+        if (direct) return true;
+        m_direct.clear();
+        m_map.reserve(static_cast<size_t>(count));
+        for (int k = 0; k < count; ++k)
+            if (!m_map.emplace(handles[k], k).second) return false;
+        return true;
+    }
+    int find(int h) const {
+        if (m_bDirect) return h >= 0 && h < static_cast<int>(m_direct.size()) ? m_direct[h] : -1;
+        const auto it = m_map.find(h);
+        return it == m_map.end() ? -1 : it->second;
+    }
+
+private:
+    bool m_bDirect = true;
+    std::vector<int> m_direct;
+    std::unordered_map<int, int> m_map;
+};
+
+// The caller's problem with the rows added after closing, over the caller's columns: rows
+// 0..m-1 are the kept ones, rows m..m+r-1 the added ones, held column by column beside the kept
+// matrix.
+struct Extended {
+    const COriginalLP& o;
+    int m = 0, n = 0, r = 0;
+    std::vector<int> addStart;  // n + 1 offsets into addRow / addVal
+    std::vector<int> addRow;    // 0..r-1
+    std::vector<double> addVal;
+    std::vector<double> addLhs, addRhs;
+    std::vector<char> addHasLhs, addHasRhs;
+    std::vector<int> addHd;
+
+    explicit Extended(const COriginalLP& orig) : o(orig), m(orig.m_iRowNum), n(orig.m_iColNum) {}
+    int rows() const { return m + r; }
+    bool hasLhs(int i) const { return i < m ? o.m_vcHasLhs[i] != 0 : addHasLhs[i - m] != 0; }
+    bool hasRhs(int i) const { return i < m ? o.m_vcHasRhs[i] != 0 : addHasRhs[i - m] != 0; }
+    double lhs(int i) const { return i < m ? o.m_vdLhs[i] : addLhs[i - m]; }
+    double rhs(int i) const { return i < m ? o.m_vdRhs[i] : addRhs[i - m]; }
+    // Calls f(row, value) for every entry of column j.
+    template <class F> void forColumn(int j, F f) const {
+        for (int t = o.m_viColStart[j]; t < o.m_viColStart[j + 1]; ++t) f(o.m_viRow[t], o.m_vdVal[t]);
+        if (r > 0)
+            for (int t = addStart[j]; t < addStart[j + 1]; ++t) f(m + addRow[t], addVal[t]);
+    }
+};
+
+// The point with the lines it holds at a side, for one margin on the tolerances.
+struct HeldLines {
+    std::vector<Reach> row, col;
+    std::vector<char> held; // by row: reaches a side
+    int heldCount = 0;
+};
+
+HeldLines heldLines(const Extended& e, const std::vector<double>& x, const std::vector<double>& act, double rowTol,
+                    double colTol) {
+    HeldLines h;
+    const int rows = e.rows();
+    h.row.resize(static_cast<size_t>(rows));
+    h.held.assign(static_cast<size_t>(rows), 0);
+    for (int i = 0; i < rows; ++i) {
+        h.row[i] = reachOf(act[i], e.hasLhs(i), e.lhs(i), e.hasRhs(i), e.rhs(i), rowTol);
+        if (h.row[i].lower || h.row[i].upper) {
+            h.held[i] = 1;
+            ++h.heldCount;
+        }
+    }
+    h.col.resize(static_cast<size_t>(e.n));
+    for (int j = 0; j < e.n; ++j)
+        h.col[j] = reachOf(x[j], e.o.m_vcHasLo[j] != 0, e.o.m_vdLo[j], e.o.m_vcHasUp[j] != 0, e.o.m_vdUp[j], colTol);
+    return h;
+}
+
+// Whether the reduced cost d of a column at the position c allows, within tol.
+bool fitsPosition(const Reach& c, double d, double tol) {
+    if (c.lower && c.upper) return true;
+    if (c.upper) return d >= -tol;
+    if (c.lower) return d <= tol;
+    return std::fabs(d) <= tol;
+}
+
+// Solves the conditions for the rows marked free (all held), the other rows keeping their duals y;
+// on success y holds the new duals of the free rows. relaxed admits a violation of each condition
+// up to RELAXED_SHARE of its cost.
+bool conditionDuals(const Extended& e, const HeldLines& h, const std::vector<char>& freeRow, bool relaxed,
+                    double redCostTol, std::vector<double>& y) {
+    const int rows = e.rows(), n = e.n;
+    std::vector<int> auxCol(static_cast<size_t>(rows), -1);
+    int freeCount = 0;
+    for (int i = 0; i < rows; ++i)
+        if (freeRow[i]) auxCol[i] = freeCount++;
+    if (freeCount == 0) return false;
+    // One row of the condition LP per column that meets a free row and is not free of sign
+    // conditions: sum over the free rows of a_ij y_i against c_j less the part of the fixed rows,
+    // an equation for a column inside its bounds, <= at its upper bound, >= at its lower.
+    std::vector<double> base(static_cast<size_t>(n), 0.0);
+    std::vector<int> condCols;
+    long long auxEntries = 0;
+    for (int j = 0; j < n; ++j) {
+        if (h.col[j].lower && h.col[j].upper) continue;
+        double b = e.o.m_vdCost[j];
+        int len = 0;
+        e.forColumn(j, [&](int i, double a) {
+            if (auxCol[i] >= 0) ++len;
+            else b -= a * y[i];
+        });
+        base[j] = b;
+        if (len == 0) {
+            // No free row meets the column: its reduced cost is fixed, and must have the sign its
+            // position allows.
+            const double c = e.o.m_vdCost[j];
+            const double slack = relaxed ? RELAXED_SHARE * std::fmax(1.0, std::fabs(c)) : 0.0;
+            if (!fitsPosition(h.col[j], b, redCostTol + slack)) return false;
+            continue;
+        }
+        condCols.push_back(j);
+        auxEntries += len;
+    }
+    const int auxRows = static_cast<int>(condCols.size());
+    if (auxRows == 0) {
+        for (int i = 0; i < rows; ++i)
+            if (freeRow[i]) y[i] = 0.0;
+        return true;
+    }
+    const int extra = relaxed ? 2 * auxRows : 0;
+    if (auxEntries + extra > static_cast<long long>(INT32_MAX)) return false;
+
+    CLP aux("duals");
+    aux.beSilent(true);
+    aux.preprocOff();
+    // Any y meets the relaxed conditions with large enough violations: their total is minimised
+    // (a problem object maximises by default, which would make the relaxed LP unbounded).
+    aux.setObjSense(false);
+    // Relaxed: two violation columns per row (above and below), at a unit cost each.
+    aux.openMatrix(auxRows, freeCount + extra, static_cast<int>(auxEntries) + extra, false, false, 0, 0, 0);
+    for (int i = 0; i < rows; ++i) {
+        if (auxCol[i] < 0) continue;
+        const double lo = h.row[i].lower ? -CLP::VAR_INF : 0.0;
+        const double up = h.row[i].upper ? CLP::VAR_INF : 0.0;
+        aux.addVar(auxCol[i], 0, 0.0, lo, up);
+    }
+    for (int r = 0; r < auxRows; ++r) {
+        const int j = condCols[r];
+        const double lhs = h.col[j].upper ? -CLP::INF : base[j];
+        const double rhs = h.col[j].lower ? CLP::INF : base[j];
+        aux.addCtr(r, 0, lhs, rhs);
+        if (relaxed) {
+            const int below = aux.addVar(freeCount + 2 * r, 0, 1.0, 0.0, CLP::VAR_INF);
+            const int above = aux.addVar(freeCount + 2 * r + 1, 0, 1.0, 0.0, CLP::VAR_INF);
+            aux.addEntry(1.0, r, below);
+            aux.addEntry(-1.0, r, above);
+        }
+        e.forColumn(j, [&](int i, double a) {
+            if (auxCol[i] >= 0) aux.addEntry(a, r, auxCol[i]);
+        });
+    }
+    try {
+        aux.closeMatrix();
+        aux.optimize(0, 0.0, nullptr);
+    } catch (CException* ex) {
+        delete ex;
+        return false;
+    }
+    if (!(aux.m_uState & CLP::STATE_OPTIMAL)) return false;
+    double* v = nullptr;
+    int* hd = nullptr;
+    const int got = aux.getSolution(v, hd);
+    if (got != freeCount + extra) return false;
+    // The handles of the condition LP's columns are their indices: the free rows first, then the
+    // violations of the conditions by condition.
+    std::vector<double> byCol(static_cast<size_t>(got), 0.0);
+    for (int q = 0; q < got; ++q) {
+        if (hd[q] < 0 || hd[q] >= got) return false;
+        byCol[hd[q]] = v[q];
+    }
+    // A violation is a rounding share of the size of its column's terms at the new duals.
+    for (int t = freeCount; t < got; ++t) {
+        if (byCol[t] <= 0.0) continue;
+        const int j = condCols[(t - freeCount) / 2];
+        double size = std::fmax(1.0, std::fabs(e.o.m_vdCost[j]));
+        e.forColumn(j, [&](int i, double a) { size = std::fmax(size, std::fabs(a * (auxCol[i] >= 0 ? byCol[auxCol[i]] : y[i]))); });
+        if (byCol[t] > RELAXED_SHARE * size) return false;
+    }
+    for (int i = 0; i < rows; ++i)
+        if (auxCol[i] >= 0) y[i] = byCol[auxCol[i]];
+    return true;
+}
+
+// The conditions over all held rows, exact and then relaxed.
+bool allHeldDuals(const Extended& e, const HeldLines& h, double redCostTol, std::vector<double>& y) {
+    std::fill(y.begin(), y.end(), 0.0);
+    if (h.heldCount == 0) {
+        // Every reduced cost is the cost itself; the empty condition set decides.
+        for (int j = 0; j < e.n; ++j)
+            if (!fitsPosition(h.col[j], e.o.m_vdCost[j], redCostTol)) return false;
+        return true;
+    }
+    if (conditionDuals(e, h, h.held, false, redCostTol, y)) return true;
+    std::fill(y.begin(), y.end(), 0.0);
+    if (conditionDuals(e, h, h.held, true, redCostTol, y)) return true;
+    return false;
+}
+
+// The columns whose reduced cost under y misses the sign their position allows.
+std::vector<int> failingColumns(const Extended& e, const HeldLines& h, const std::vector<double>& y) {
+    std::vector<int> failing;
+    for (int j = 0; j < e.n; ++j) {
+        const Reach& c = h.col[j];
+        if (c.lower && c.upper) continue;
+        const double cost = e.o.m_vdCost[j];
+        double d = cost;
+        e.forColumn(j, [&](int i, double a) { d -= a * y[i]; });
+        if (!fitsPosition(c, d, CANDIDATE_SHARE * std::fmax(1.0, std::fabs(cost)))) failing.push_back(j);
+    }
+    return failing;
+}
+
+// Repairs the candidate duals y around the failing columns: the held rows they meet are solved
+// for, the others keep their candidate; the neighbourhood grows by the held rows of the columns
+// that meet it while it stays small.
+bool repairedDuals(const Extended& e, const HeldLines& h, const std::vector<int>& failing, double redCostTol,
+                   std::vector<double>& y) {
+    const int rows = e.rows();
+    std::vector<char> freeRow(static_cast<size_t>(rows), 0);
+    int freeCount = 0;
+    for (int j : failing)
+        e.forColumn(j, [&](int i, double) {
+            if (h.held[i] && !freeRow[i]) {
+                freeRow[i] = 1;
+                ++freeCount;
+            }
+        });
+    // Row-wise access to the columns for the growth of the neighbourhood, built on first need.
+    std::vector<int> rowStart, rowCol;
+    for (int step = 0; freeCount > 0; ++step) {
+        if (freeCount > NEIGHBOURHOOD_SHARE * h.heldCount) return false;
+        // conditionDuals changes y only when it succeeds
+        if (conditionDuals(e, h, freeRow, false, redCostTol, y) || conditionDuals(e, h, freeRow, true, redCostTol, y))
+            return true;
+        if (step >= MAX_NEIGHBOURHOOD_STEPS) return false;
+        if (rowStart.empty()) {
+            rowStart.assign(static_cast<size_t>(rows) + 1, 0);
+            for (int j = 0; j < e.n; ++j) e.forColumn(j, [&](int i, double) { ++rowStart[i + 1]; });
+            for (int i = 0; i < rows; ++i) rowStart[i + 1] += rowStart[i];
+            rowCol.resize(static_cast<size_t>(rowStart[rows]));
+            std::vector<int> fill(rowStart.begin(), rowStart.end() - 1);
+            for (int j = 0; j < e.n; ++j) e.forColumn(j, [&](int i, double) { rowCol[fill[i]++] = j; });
+        }
+        std::vector<char> grown = freeRow;
+        for (int i = 0; i < rows; ++i) {
+            if (!freeRow[i]) continue;
+            for (int t = rowStart[i]; t < rowStart[i + 1]; ++t) {
+                const int j = rowCol[t];
+                if (h.col[j].lower && h.col[j].upper) continue;
+                e.forColumn(j, [&](int k, double) {
+                    if (h.held[k] && !grown[k]) {
+                        grown[k] = 1;
+                        ++freeCount;
+                    }
+                });
+            }
+        }
+        freeRow.swap(grown);
+    }
+    return false;
+}
+
+// Whether the duals y prove the point x optimal: they are feasible for the dual problem (every
+// non-zero row dual and every reduced cost beyond PROOF_SHARE of the size of its terms points to a
+// side or bound that exists), and the dual objective meets the objective of x within PROOF_SHARE of
+// the size of its terms. The duals of an optimum found elsewhere prove the
+// point only when it is optimal too: rows added after closing may cut off an optimum of the
+// caller's problem that the reductions chose among several, and the point is then optimal only
+// for the problem as solved.
+bool proves(const Extended& e, const std::vector<double>& x, const std::vector<double>& y) {
+    double primal = 0.0, dual = 0.0, size = 1.0;
+    for (int i = 0; i < e.rows(); ++i) {
+        if (y[i] > 0.0) {
+            if (!e.hasRhs(i)) return false;
+            dual += y[i] * e.rhs(i);
+        } else if (y[i] < 0.0) {
+            if (!e.hasLhs(i)) return false;
+            dual += y[i] * e.lhs(i);
+        }
+    }
+    const COriginalLP& o = e.o;
+    for (int j = 0; j < e.n; ++j) {
+        const double c = o.m_vdCost[j];
+        double d = c, terms = std::fmax(1.0, std::fabs(c));
+        e.forColumn(j, [&](int i, double a) {
+            d -= a * y[i];
+            terms = std::fmax(terms, std::fabs(a * y[i]));
+        });
+        primal += c * x[j];
+        size = std::fmax(size, std::fabs(c * x[j]));
+        if (std::fabs(d) <= PROOF_SHARE * terms) continue;
+        const bool toUpper = d > 0.0;
+        if (toUpper ? !o.m_vcHasUp[j] : !o.m_vcHasLo[j]) return false;
+        dual += d * (toUpper ? o.m_vdUp[j] : o.m_vdLo[j]);
+    }
+    return std::fabs(primal - dual) <= PROOF_SHARE * std::fmax(size, std::fabs(primal));
+}
+
+// The factor by which the current row i, in user units, is a multiple of the kept row t, taken at
+// the largest entry of row i: preprocessing keeps a row of a parallel pair rescaled to the other,
+// so that the dual of row i is that factor times a dual of row t. 0 when the kept row has no entry
+// in that column (row i is a combination of several kept rows).
+double reducedRowRatio(const CLP& lp, int i, int t, const std::vector<int>& orderOf) {
+    const COriginalLP& o = *lp.m_pOrigLP;
+    double best = 0.0, bestVal = 0.0;
+    int bestCol = -1;
+    for (int q = lp.m_piRowFirst[i]; q >= 0; q = lp.m_piRowNext[q]) {
+        const int j = lp.m_piEntryCol[q];
+        const double a = std::ldexp(lp.m_pdEntryVal[q], -lp.m_pcRowScale[i] - lp.m_pcColScale[j]);
+        if (std::fabs(a) > best) {
+            best = std::fabs(a);
+            bestVal = a;
+            bestCol = j;
+        }
+    }
+    if (bestCol < 0) return 0.0;
+    const int j = orderOf[bestCol];
+    for (int q = o.m_viColStart[j]; q < o.m_viColStart[j + 1]; ++q)
+        if (o.m_viRow[q] == t) return o.m_vdVal[q] != 0.0 ? bestVal / o.m_vdVal[q] : 0.0;
+    return 0.0;
+}
+
+// The rows added after closing (indices from m_iBaseRowNum on), carried over to the caller's
+// columns: a row stated on the user values u_j of the current columns, whose caller's values are
+// x = s_j u_j + t_j by the transformation records of the postsolve stack, states the same on x with
+// the coefficients a_j / s_j and both sides moved by the sum of a_j t_j / s_j. orderOf gives the
+// caller's column of each current column. False when a current column is not an affine image of
+// its caller's column (a split record).
+bool addedRows(const CLP& lp, const std::vector<int>& orderOf, Extended& e) {
+    const int base = lp.m_iBaseRowNum, cur = lp.m_iColNum;
+    e.r = lp.m_iRowNum - base;
+    if (e.r <= 0) {
+        e.r = 0;
+        return true;
+    }
+    std::vector<double> scale(static_cast<size_t>(cur), 1.0), shift(static_cast<size_t>(cur), 0.0);
+    const CPrepStack* stack = lp.m_pPrepStack;
+    if (stack != nullptr && stack->m_iRecNum > stack->m_iColRecNum) {
+        // Newest record first, as the replay applies them: each transformation of a current
+        // column maps its value so far, u -> coef * u + c.
+        int pos = stack->m_iSize;
+        for (int k = 0; k < stack->m_iRecNum; ++k) {
+            int tag = 0, len = 0;
+            double c = 0.0;
+            int* idx = nullptr;
+            double* coef = nullptr;
+            stack->pop(pos, tag, c, len, idx, coef);
+            if (tag <= CPrepStack::SPLIT_TAG) return false;
+            if (tag != CPrepStack::TRANSFORM_TAG || len != 1) continue;
+            int j = -1;
+            std::memcpy(&j, idx, sizeof(int));
+            if (j < 0 || j >= cur) continue;
+            const double a = CPrepStack::coefAt(coef, 0);
+            scale[j] *= a;
+            shift[j] = a * shift[j] + c;
+        }
+    }
+    // The entries of the added rows in user units, on the caller's columns, counted by column
+    // first so that they can be stored column by column.
+    std::vector<int> count(static_cast<size_t>(e.n) + 1, 0);
+    for (int i = base; i < lp.m_iRowNum; ++i)
+        for (int t = lp.m_piRowFirst[i]; t >= 0; t = lp.m_piRowNext[t]) {
+            const int j = lp.m_piEntryCol[t];
+            if (j < 0 || j >= cur || scale[j] == 0.0) return false;
+            ++count[orderOf[j] + 1];
+        }
+    for (int j = 0; j < e.n; ++j) count[j + 1] += count[j];
+    e.addStart = count;
+    e.addRow.resize(static_cast<size_t>(count[e.n]));
+    e.addVal.resize(static_cast<size_t>(count[e.n]));
+    e.addLhs.resize(static_cast<size_t>(e.r));
+    e.addRhs.resize(static_cast<size_t>(e.r));
+    e.addHasLhs.resize(static_cast<size_t>(e.r));
+    e.addHasRhs.resize(static_cast<size_t>(e.r));
+    e.addHd.resize(static_cast<size_t>(e.r));
+    for (int i = base; i < lp.m_iRowNum; ++i) {
+        const int k = i - base, rowExp = lp.m_pcRowScale[i];
+        double moved = 0.0;
+        for (int t = lp.m_piRowFirst[i]; t >= 0; t = lp.m_piRowNext[t]) {
+            const int j = lp.m_piEntryCol[t];
+            const double a = std::ldexp(lp.m_pdEntryVal[t], -rowExp - lp.m_pcColScale[j]);
+            const int q = count[orderOf[j]]++;
+            e.addRow[q] = k;
+            e.addVal[q] = a / scale[j];
+            moved += a * shift[j] / scale[j];
+        }
+        const unsigned int type = lp.m_puCtrType[i];
+        e.addHasLhs[k] = (type & CLP::CTR_HAS_LHS) != 0;
+        e.addHasRhs[k] = (type & CLP::CTR_HAS_RHS) != 0;
+        e.addLhs[k] = std::ldexp(lp.m_pdCtrSide[2 * i], -rowExp) + moved;
+        e.addRhs[k] = std::ldexp(lp.m_pdCtrSide[2 * i + 1], -rowExp) + moved;
+        e.addHd[k] = lp.m_piCtrHd[i];
+    }
+    return true;
+}
+
+// The duals of a solve of the extended problem without preprocessing: an optimal dual solution,
+// which proves any primal optimum optimal, the postsolved point included. The last resort when the
+// conditions at the point cannot be solved (badly scaled problems).
+bool wholeProblemDuals(const Extended& e, std::vector<double>& y) {
+    const COriginalLP& o = e.o;
+    const int rows = e.rows(), n = e.n;
+    CLP whole("whole");
+    whole.beSilent(true);
+    whole.preprocOff();
+    whole.setObjSense(true);
+    whole.openMatrix(rows, n, static_cast<int>(o.m_viRow.size() + e.addRow.size()), false, false, 0, 0, 0);
+    for (int j = 0; j < n; ++j)
+        whole.addVar(j, 0, o.m_vdCost[j], o.m_vcHasLo[j] ? o.m_vdLo[j] : -CLP::VAR_INF,
+                     o.m_vcHasUp[j] ? o.m_vdUp[j] : CLP::VAR_INF);
+    for (int i = 0; i < rows; ++i)
+        whole.addCtr(i, 0, e.hasLhs(i) ? e.lhs(i) : -CLP::INF, e.hasRhs(i) ? e.rhs(i) : CLP::INF);
+    for (int j = 0; j < n; ++j) e.forColumn(j, [&](int i, double a) { whole.addEntry(a, i, j); });
+    try {
+        whole.closeMatrix();
+        whole.optimize(0, 0.0, nullptr);
+    } catch (CException* ex) {
+        delete ex;
+        return false;
+    }
+    if (!(whole.m_uState & CLP::STATE_OPTIMAL)) return false;
+    double* v = nullptr;
+    int* hd = nullptr;
+    const int got = whole.getShadowPrices(v, hd);
+    if (got != rows) return false;
+    for (int i = 0; i < rows; ++i) {
+        if (hd[i] < 0 || hd[i] >= rows) return false;
+        y[hd[i]] = v[i];
+    }
+    return true;
 }
 
 } // namespace
@@ -107,9 +583,10 @@ void CLP::forgetOriginal() {
 bool CLP::hasFullDuals() {
     if (m_iFullDualState == FULL_DUALS_READY) return true;
     if (m_iFullDualState == FULL_DUALS_FAILED) return false;
-    if (m_pOrigLP == nullptr || !(m_uState & STATE_OPTIMAL) || !(m_uPrepFlags & PREP_ON) ||
-        (m_uGenFlags & (GEN_ROWS | GEN_COLUMNS)) || m_pdBasicVal == nullptr || m_iRowNum != m_iBaseRowNum ||
-        m_iColNum != m_iBaseColNum)
+    // Rows added after closing are carried over to the caller's columns; columns are not (see the
+    // top of this file).
+    if (m_pOrigLP == nullptr || !(m_uState & STATE_OPTIMAL) || !(m_uPrepFlags & PREP_ON) || m_pdBasicVal == nullptr ||
+        m_iColNum != m_iBaseColNum || m_iRowNum < m_iBaseRowNum)
         return false;
     bool ok = false;
     try {
@@ -131,180 +608,70 @@ bool CLP::computeFullDuals() {
     std::vector<double> point(static_cast<size_t>(room), 0.0);
     const int count = getPrimeSolution(m_pdBasicVal, point.data());
     if (count != n) return false;
-    std::unordered_map<int, int> index;
-    index.reserve(static_cast<size_t>(n));
-    for (int j = 0; j < n; ++j)
-        if (!index.emplace(o.m_viColHd[j], j).second) return false;
+    HandleIndex colIndex;
+    if (!colIndex.build(o.m_viColHd)) return false;
     std::vector<double> x(static_cast<size_t>(n), 0.0);
     std::vector<int> orderOf(static_cast<size_t>(n), -1); // original column of each solution place
     std::vector<char> seen(static_cast<size_t>(n), 0);
     for (int k = 0; k < n; ++k) {
-        const auto it = index.find(m_piVarHd[k]);
-        if (it == index.end() || seen[it->second]) return false;
-        seen[it->second] = 1;
-        x[it->second] = point[k];
-        orderOf[k] = it->second;
+        const int j = colIndex.find(m_piVarHd[k]);
+        if (j < 0 || seen[j]) return false;
+        seen[j] = 1;
+        x[j] = point[k];
+        orderOf[k] = j;
     }
-    // The tries, from the cheapest: the exact conditions, the relaxed ones, the relaxed ones with
-    // a wider margin for "held", and a solve of the whole problem.
-    std::vector<double> y(static_cast<size_t>(m), 0.0);
-    const bool found = heldRowDuals(x, HELD_MARGIN, false, y) || heldRowDuals(x, HELD_MARGIN, true, y) ||
-                       heldRowDuals(x, HELD_WIDE_MARGIN, true, y) || wholeProblemDuals(y);
+
+    Extended e(o);
+    if (!addedRows(*this, orderOf, e)) return false;
+    const int rows = e.rows();
+    std::vector<double> act(static_cast<size_t>(rows), 0.0);
+    for (int j = 0; j < n; ++j) e.forColumn(j, [&](int i, double a) { act[i] += a * x[j]; });
+
+    // The candidate: the duals of the reduced problem, by handle for the kept rows and by position
+    // for the rows added after closing; a dual on a row the point does not hold, or of the sign of
+    // a side it does not reach, is dropped.
+    HeldLines h = heldLines(e, x, act, HELD_MARGIN * m_dCtrTol, HELD_MARGIN * m_dVarTol);
+    std::vector<double> y(static_cast<size_t>(rows), 0.0);
+    {
+        HandleIndex rowIndex;
+        std::vector<double> reduced(static_cast<size_t>(std::max(m_iRowNum, 1)), 0.0);
+        getDualRowVars(reduced.data(), m_pdDual, false);
+        if (rowIndex.build(o.m_viRowHd)) {
+            for (int i = 0; i < m_iRowNum; ++i) {
+                const int t = i < m_iBaseRowNum ? rowIndex.find(m_piCtrHd[i]) : m + (i - m_iBaseRowNum);
+                if (t < 0 || reduced[i] == 0.0) continue;
+                const double ratio = t < m ? reducedRowRatio(*this, i, t, orderOf) : 1.0;
+                const double v = reduced[i] * m_dObjMult * ratio;
+                const Reach& r = h.row[t];
+                if ((v > 0.0 && r.upper) || (v < 0.0 && r.lower)) y[t] = v;
+            }
+        }
+    }
+    // The tries, from the cheapest: the candidate as it is, the candidate repaired around the
+    // columns it fails, the conditions over all held rows (exact, relaxed, with a wider margin for
+    // "held"), and a solve of the whole problem.
+    const std::vector<int> failing = failingColumns(e, h, y);
+    m_iFullDualWay = FULL_DUALS_BY_CANDIDATE;
+    bool found = failing.empty();
+    if (!found && (found = repairedDuals(e, h, failing, m_dRedCostTol, y))) m_iFullDualWay = FULL_DUALS_BY_REPAIR;
+    if (!found && (found = allHeldDuals(e, h, m_dRedCostTol, y))) m_iFullDualWay = FULL_DUALS_BY_CONDITIONS;
+    if (!found) {
+        h = heldLines(e, x, act, HELD_WIDE_MARGIN * m_dCtrTol, HELD_WIDE_MARGIN * m_dVarTol);
+        std::fill(y.begin(), y.end(), 0.0);
+        found = conditionDuals(e, h, h.held, true, m_dRedCostTol, y);
+        if (found) m_iFullDualWay = FULL_DUALS_BY_CONDITIONS;
+        else if ((found = wholeProblemDuals(e, y) && proves(e, x, y))) m_iFullDualWay = FULL_DUALS_BY_WHOLE_SOLVE;
+    }
     if (!found) return false;
     m_vdFullRowDual.swap(y);
     m_vdFullRedCost.assign(static_cast<size_t>(n), 0.0);
     m_viFullRowHd = o.m_viRowHd;
+    m_viFullRowHd.insert(m_viFullRowHd.end(), e.addHd.begin(), e.addHd.end());
     for (int k = 0; k < n; ++k) {
         const int j = orderOf[k];
         double d = o.m_vdCost[j];
-        for (int t = o.m_viColStart[j]; t < o.m_viColStart[j + 1]; ++t) d -= o.m_vdVal[t] * m_vdFullRowDual[o.m_viRow[t]];
+        e.forColumn(j, [&](int i, double a) { d -= a * m_vdFullRowDual[i]; });
         m_vdFullRedCost[k] = d;
-    }
-    return true;
-}
-
-// The duals from the rows the point x holds at a side (see the top of this file); y is by row of
-// the kept problem.
-bool CLP::heldRowDuals(const std::vector<double>& x, double margin, bool relaxed, std::vector<double>& y) {
-    const COriginalLP& o = *m_pOrigLP;
-    const int m = o.m_iRowNum, n = o.m_iColNum;
-    std::vector<double> act(static_cast<size_t>(m), 0.0);
-    for (int j = 0; j < n; ++j)
-        for (int t = o.m_viColStart[j]; t < o.m_viColStart[j + 1]; ++t) act[o.m_viRow[t]] += o.m_vdVal[t] * x[j];
-
-    // Rows held at a side become the columns of the dual LP.
-    const double rowTol = margin * m_dCtrTol, colTol = margin * m_dVarTol;
-    std::vector<int> auxCol(static_cast<size_t>(m), -1);
-    int held = 0;
-    std::vector<Reach> rowReach(static_cast<size_t>(m));
-    for (int i = 0; i < m; ++i) {
-        rowReach[i] = reachOf(act[i], o.m_vcHasLhs[i], o.m_vdLhs[i], o.m_vcHasRhs[i], o.m_vdRhs[i], rowTol);
-        if (rowReach[i].lower || rowReach[i].upper) auxCol[i] = held++;
-    }
-    // One row of the dual LP per column that is not free of sign conditions: sum a_ij y_i against
-    // c_j, an equation for a column inside its bounds, <= c_j at its upper bound, >= c_j at its lower.
-    int auxRows = 0;
-    long long auxEntries = 0;
-    std::vector<Reach> colReach(static_cast<size_t>(n));
-    for (int j = 0; j < n; ++j) {
-        colReach[j] = reachOf(x[j], o.m_vcHasLo[j], o.m_vdLo[j], o.m_vcHasUp[j], o.m_vdUp[j], colTol);
-        if (colReach[j].lower && colReach[j].upper) continue;
-        int len = 0;
-        for (int t = o.m_viColStart[j]; t < o.m_viColStart[j + 1]; ++t)
-            if (auxCol[o.m_viRow[t]] >= 0) ++len;
-        const double c = o.m_vdCost[j];
-        if (len == 0) {
-            // No held row meets the column: its reduced cost is its cost, which must have the sign
-            // its position allows.
-            const double slack = relaxed ? RELAXED_SHARE * std::fmax(1.0, std::fabs(c)) : 0.0;
-            const double tol = m_dRedCostTol + slack;
-            const bool fits = colReach[j].upper ? c >= -tol : (colReach[j].lower ? c <= tol : std::fabs(c) <= tol);
-            if (!fits) return false;
-            continue;
-        }
-        ++auxRows;
-        auxEntries += len;
-    }
-    if (auxEntries > static_cast<long long>(INT32_MAX)) return false;
-
-    if (held > 0 && auxRows > 0) {
-        CLP aux("duals");
-        aux.beSilent(true);
-        aux.preprocOff();
-        // Relaxed: two violation columns per row (above and below), at a unit cost each.
-        const int extra = relaxed ? 2 * auxRows : 0;
-        aux.openMatrix(auxRows, held + extra, static_cast<int>(auxEntries) + extra, false, false, 0, 0, 0);
-        for (int i = 0; i < m; ++i) {
-            if (auxCol[i] < 0) continue;
-            const double lo = rowReach[i].lower ? -VAR_INF : 0.0;
-            const double up = rowReach[i].upper ? VAR_INF : 0.0;
-            aux.addVar(auxCol[i], 0, 0.0, lo, up);
-        }
-        int r = 0;
-        std::vector<int> auxColumnOf(static_cast<size_t>(auxRows), -1);
-        for (int j = 0; j < n; ++j) {
-            if (colReach[j].lower && colReach[j].upper) continue;
-            bool any = false;
-            for (int t = o.m_viColStart[j]; t < o.m_viColStart[j + 1] && !any; ++t) any = auxCol[o.m_viRow[t]] >= 0;
-            if (!any) continue;
-            const double c = o.m_vdCost[j];
-            const double lhs = colReach[j].upper ? -INF : c;
-            const double rhs = colReach[j].lower ? INF : c;
-            auxColumnOf[r] = j;
-            aux.addCtr(r, 0, lhs, rhs);
-            if (relaxed) {
-                const int below = aux.addVar(held + 2 * r, 0, 1.0, 0.0, VAR_INF);
-                const int above = aux.addVar(held + 2 * r + 1, 0, 1.0, 0.0, VAR_INF);
-                aux.addEntry(1.0, r, below);
-                aux.addEntry(-1.0, r, above);
-            }
-            for (int t = o.m_viColStart[j]; t < o.m_viColStart[j + 1]; ++t) {
-                const int q = auxCol[o.m_viRow[t]];
-                if (q >= 0) aux.addEntry(o.m_vdVal[t], r, q);
-            }
-            ++r;
-        }
-        try {
-            aux.closeMatrix();
-            aux.optimize(0, 0.0, nullptr);
-        } catch (CException* e) {
-            delete e;
-            return false;
-        }
-        if (!(aux.m_uState & STATE_OPTIMAL)) return false;
-        double* v = nullptr;
-        int* hd = nullptr;
-        const int got = aux.getSolution(v, hd);
-        if (got != held + extra) return false;
-        // The handles of the dual LP's columns are their indices: the held rows first, then the
-        // violations of the conditions by condition.
-        std::vector<double> byCol(static_cast<size_t>(got), 0.0);
-        for (int q = 0; q < got; ++q) {
-            if (hd[q] < 0 || hd[q] >= got) return false;
-            byCol[hd[q]] = v[q];
-        }
-        for (int t = held; t < got; ++t) {
-            const double c = o.m_vdCost[auxColumnOf[(t - held) / 2]];
-            if (byCol[t] > RELAXED_SHARE * std::fmax(1.0, std::fabs(c))) return false;
-        }
-        for (int i = 0; i < m; ++i)
-            if (auxCol[i] >= 0) y[i] = byCol[auxCol[i]];
-    }
-    return true;
-}
-
-// The duals of a solve of the kept problem without preprocessing: an optimal dual solution, which
-// proves any primal optimum optimal, the postsolved point included. The last resort when the
-// conditions at the point cannot be solved (badly scaled problems).
-bool CLP::wholeProblemDuals(std::vector<double>& y) {
-    const COriginalLP& o = *m_pOrigLP;
-    const int m = o.m_iRowNum, n = o.m_iColNum;
-    CLP whole("whole");
-    whole.beSilent(true);
-    whole.preprocOff();
-    whole.setObjSense(true);
-    whole.openMatrix(m, n, static_cast<int>(o.m_viRow.size()), false, false, 0, 0, 0);
-    for (int j = 0; j < n; ++j)
-        whole.addVar(j, 0, o.m_vdCost[j], o.m_vcHasLo[j] ? o.m_vdLo[j] : -VAR_INF, o.m_vcHasUp[j] ? o.m_vdUp[j] : VAR_INF);
-    for (int i = 0; i < m; ++i)
-        whole.addCtr(i, 0, o.m_vcHasLhs[i] ? o.m_vdLhs[i] : -INF, o.m_vcHasRhs[i] ? o.m_vdRhs[i] : INF);
-    for (int j = 0; j < n; ++j)
-        for (int t = o.m_viColStart[j]; t < o.m_viColStart[j + 1]; ++t) whole.addEntry(o.m_vdVal[t], o.m_viRow[t], j);
-    try {
-        whole.closeMatrix();
-        whole.optimize(0, 0.0, nullptr);
-    } catch (CException* e) {
-        delete e;
-        return false;
-    }
-    if (!(whole.m_uState & STATE_OPTIMAL)) return false;
-    double* v = nullptr;
-    int* hd = nullptr;
-    const int got = whole.getShadowPrices(v, hd);
-    if (got != m) return false;
-    for (int i = 0; i < m; ++i) {
-        if (hd[i] < 0 || hd[i] >= m) return false;
-        y[hd[i]] = v[i];
     }
     return true;
 }

@@ -62,7 +62,8 @@ void CLP::setSolution() {
     std::vector<double> x, y;
     try {
         x.assign(static_cast<size_t>(room), 0.0);
-        const int rows = std::max(m_iRowNum, m_iUserRowNum);
+        // room for the rows of the problem as built and those added after closing
+        const int rows = std::max(m_iRowNum, m_iUserRowNum + std::max(0, m_iRowNum - m_iBaseRowNum));
         y.assign(static_cast<size_t>(rows > 0 ? rows : 1), 0.0);
     } catch (const std::bad_alloc& e) {
         zorva::throwMemoryError(m_cpMsgBuf, "CLP::setSolution: ", e.what());
@@ -72,7 +73,8 @@ void CLP::setSolution() {
     double* yp = y.data();
     int* rowHd = nullptr;
     const int m = getShadowPrices(yp, rowHd);
-    const int rowLimit = m_iUserRowNum > m_iRowNum ? m_iUserRowNum : m_iRowNum;
+    // The duals of the problem as built hold its rows and those added after closing.
+    const int rowLimit = std::max(m, m_iUserRowNum > m_iRowNum ? m_iUserRowNum : m_iRowNum);
     // Both vectors are built before either replaces the staged ones: a bad handle leaves the
     // previous staging whole.
     std::vector<double> cols, rows;

@@ -1,23 +1,29 @@
 // Duals after preprocessing: a preprocessed optimum reports the row duals and reduced costs of the
 // problem as the caller built it (every row and column, including those preprocessing removed),
 // checked against values worked out by hand, through the getters, the staging readers and the
-// solution file; a change to the problem after closing falls back to the duals of the solve.
+// solution file; a change to the problem after closing falls back to the duals of the solve. A
+// problem opened for row generation reports them too, the rows added after closing among them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "envCount.h"
 #include "kktCheck.h"
 #include "lp.h"
 #include "mpsData.h"
+#include "randomLp.h"
 #include "smallLp.h"
 
 namespace {
 
 constexpr double kTol = 1e-9;
+
+double kInf() { return testmps::kInf; }
 
 struct Duals {
     std::vector<double> y, d; // by row and column index (handles are indices here)
@@ -80,6 +86,178 @@ TEST(FullDuals, PreprocessedOptimaReportTheDualsOfTheWholeProblem) {
             EXPECT_TRUE(r.ok) << r.why;
         }
     }
+}
+
+// The README's example: max 3x + 2y, x + y <= 4, x + 3y <= 6; optimum x = 4, y = 0 with the
+// duals 3 and 0. Preprocessing takes the bound x <= 4 from the first row, and the dual of that
+// bound belongs to the row; a problem opened for row generation reports it the same way.
+testmps::Problem readmeExample() {
+    return smalllp::dense(true, {3, 2}, {0, 0}, {kInf(), kInf()}, {{1, 1}, {1, 3}}, {-kInf(), -kInf()}, {4, 6});
+}
+
+TEST(FullDuals, RowGenerationKeepsTheDualsOfTheProblemAsBuilt) {
+    const testmps::Problem p = readmeExample();
+    for (int rowGen = 0; rowGen < 2; ++rowGen) {
+        SCOPED_TRACE(rowGen ? "rows may be generated" : "no generation");
+        CLP lp("readme");
+        smalllp::buildAndClose(p, lp, true, rowGen != 0);
+        lp.optimize();
+        ASSERT_TRUE(lp.isSolution());
+        EXPECT_NEAR(lp.getObjVal(), 12.0, kTol);
+        lp.setSolution();
+        EXPECT_NEAR(lp.getShadowPrice(0), 3.0, kTol);
+        EXPECT_NEAR(lp.getShadowPrice(1), 0.0, kTol);
+        const kkt::Answer a = kkt::readAnswer(lp, p);
+        ASSERT_TRUE(a.complete()) << a.error;
+        const kkt::Result r = kkt::check(p, a, a);
+        EXPECT_TRUE(r.ok) << r.why;
+    }
+}
+
+// Random LPs opened for row generation and preprocessed: every optimum comes with duals of the
+// whole problem that prove it. ZORVA_RANDOM_LPS sets the number of problems for a longer run.
+TEST(FullDuals, RandomLpsOpenedForRowGenerationPassTheOptimalityCheck) {
+    constexpr int kDefaultCount = 300;
+    constexpr int kMaxReported = 10;
+    const int count = testenv::count("ZORVA_RANDOM_LPS", kDefaultCount);
+    int optimal = 0, failures = 0;
+    for (int s = 1; s <= count && failures < kMaxReported; ++s) {
+        const testmps::Problem p = randlp::generate(static_cast<std::uint64_t>(s));
+        CLP lp("randomRowGen");
+        lp.beSilent(true);
+        smalllp::buildAndClose(p, lp, true, true);
+        lp.optimize();
+        if (!(lp.m_uState & CLP::STATE_OPTIMAL)) continue;
+        ++optimal;
+        const kkt::Answer a = kkt::readAnswer(lp, p);
+        std::string why = a.complete() ? std::string() : "the duals do not cover every row and column " + a.error;
+        if (why.empty()) {
+            const kkt::Result r = kkt::check(p, a, a);
+            if (!r.ok) why = r.why;
+        }
+        if (!why.empty()) {
+            ADD_FAILURE() << "seed " << s << ": " << why << (failures == 0 ? "\n" + randlp::toMps(p) : std::string());
+            ++failures;
+        }
+    }
+    EXPECT_GT(optimal, count / 4);
+}
+
+// A problem object that adds one row after closing, in its first separation round: the sum of the
+// values of the columns the solve still holds (in user units) kept below its value at the first
+// optimum less a step. Its handle is the next row index of the problem as built.
+class OneCutLP : public CLP {
+public:
+    explicit OneCutLP(double step) : CLP("oneCut"), m_dStep(step) {}
+    bool added = false;
+    std::vector<int> cutCols;  // handles of the columns of the cut
+    double cutRhs = 0.0;
+    bool separate(int, const double* x, const int* colHd, bool) override {
+        if (added) return false;
+        added = true;
+        std::vector<double> val;
+        std::vector<int> col;
+        double sum = 0.0;
+        for (int k = 0; k < m_iColNum; ++k) {
+            val.push_back(1.0);
+            col.push_back(k);
+            cutCols.push_back(colHd[k]);
+            sum += x[k];
+        }
+        if (col.empty()) return false;
+        cutRhs = sum - m_dStep;
+        double* v = val.data();
+        int* c = col.data();
+        addNewRow(m_iUserRowNum, 0, -INF, cutRhs, static_cast<int>(col.size()), v, c, false, 127, 0, true);
+        return true;
+    }
+
+private:
+    double m_dStep;
+};
+
+// p with the row that OneCutLP added, over the caller's columns.
+testmps::Problem withCut(const testmps::Problem& p, const OneCutLP& lp) {
+    testmps::Problem q = p;
+    q.rowNames.push_back("cut");
+    q.rowLo.push_back(-kInf());
+    q.rowUp.push_back(lp.cutRhs);
+    std::vector<char> inCut(static_cast<size_t>(p.cols()), 0);
+    for (int h : lp.cutCols) inCut[h] = 1;
+    q.colStart.assign(1, 0);
+    q.entryRow.clear();
+    q.entryVal.clear();
+    for (int j = 0; j < p.cols(); ++j) {
+        for (int t = p.colStart[j]; t < p.colStart[j + 1]; ++t) {
+            q.entryRow.push_back(p.entryRow[t]);
+            q.entryVal.push_back(p.entryVal[t]);
+        }
+        if (inCut[j]) {
+            q.entryRow.push_back(p.rows());
+            q.entryVal.push_back(1.0);
+        }
+        q.colStart.push_back(static_cast<int>(q.entryRow.size()));
+    }
+    return q;
+}
+
+// The rows added after closing belong to the problem whose duals are reported: the README's
+// example with a cut, worked by hand, and random LPs whose cut moves the optimum.
+TEST(FullDuals, RowsAddedAfterClosingAreAmongTheDuals) {
+    {
+        // The cut x + y <= 3.5 moves the optimum to x = 3.5, y = 0: row 0 is no longer tight and
+        // the cut takes the dual 3 of x; the reduced cost of y is 2 - 3 = -1.
+        const testmps::Problem p = readmeExample();
+        OneCutLP lp(0.5);
+        lp.beSilent(true);
+        smalllp::buildAndClose(p, lp, true, true);
+        lp.optimize();
+        ASSERT_TRUE(lp.added);
+        ASSERT_TRUE(lp.isSolution());
+        EXPECT_NEAR(lp.getObjVal(), 10.5, kTol);
+        const testmps::Problem q = withCut(p, lp);
+        const Duals got = readDuals(lp, q);
+        const std::vector<double> y = {0, 0, 3}, d = {0, -1};
+        for (int i = 0; i < q.rows(); ++i) EXPECT_NEAR(got.y[i], y[i], kTol) << "row " << i;
+        for (int j = 0; j < q.cols(); ++j) EXPECT_NEAR(got.d[j], d[j], kTol) << "column " << j;
+    }
+    // A cut stated on the reduced problem may cut off the optimum that a reduction chose among
+    // several of the caller's problem (a column fixed for its cost): the point is then optimal only
+    // for the problem as solved, no duals of the caller's problem and the cut prove it, and the
+    // duals given are those of the problem as solved. Otherwise they must prove the point.
+    const int count = testenv::count("ZORVA_RANDOM_LPS", 150);
+    int proven = 0, failures = 0;
+    for (int s = 1; s <= count && failures < 10; ++s) {
+        const testmps::Problem p = randlp::generate(static_cast<std::uint64_t>(s));
+        OneCutLP lp(0.5);
+        lp.beSilent(true);
+        smalllp::buildAndClose(p, lp, true, true);
+        lp.optimize();
+        if (!lp.added || !(lp.m_uState & CLP::STATE_OPTIMAL)) continue;
+        const testmps::Problem q = withCut(p, lp);
+        std::string why;
+        if (lp.hasFullDuals()) {
+            ++proven;
+            const kkt::Answer a = kkt::readAnswer(lp, q);
+            if (!a.complete()) why = "the duals do not cover every row and column " + a.error;
+            else if (const kkt::Result r = kkt::check(q, a, a); !r.ok) why = r.why;
+        } else {
+            CLP plain("plainCut");
+            smalllp::buildAndClose(q, plain, false);
+            plain.beSilent(true);
+            plain.optimize();
+            if (plain.isSolution() && std::fabs(plain.getObjVal() - lp.getObjVal()) <= 1e-6 * std::fmax(1.0, std::fabs(lp.getObjVal())))
+                why = "no duals of the whole problem for an optimum of it";
+            double* y = nullptr;
+            int* yh = nullptr;
+            if (lp.getShadowPrices(y, yh) != lp.m_iRowNum) why = "the duals of the problem as solved are not given";
+        }
+        if (!why.empty()) {
+            ADD_FAILURE() << "seed " << s << ": " << why;
+            ++failures;
+        }
+    }
+    EXPECT_GT(proven, count / 10);
 }
 
 TEST(FullDuals, StagingAndTheSolutionFileShowEveryRow) {

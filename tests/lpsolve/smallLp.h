@@ -73,10 +73,11 @@ public:
     }
 };
 
-// Builds p into lp with preprocessing on or off, closes it, and returns lp's state word.
-inline unsigned int buildAndClose(const testmps::Problem& p, CLP& lp, bool preprocessing) {
+// Builds p into lp with preprocessing on or off, closes it, and returns lp's state word. rowGen
+// opens it as a problem to which rows may be added after closing.
+inline unsigned int buildAndClose(const testmps::Problem& p, CLP& lp, bool preprocessing, bool rowGen = false) {
     if (!preprocessing) lp.preprocOff();
-    testmps::build(p, lp);
+    testmps::build(p, lp, rowGen);
     lp.closeMatrix();
     return lp.m_uState;
 }

@@ -11,10 +11,11 @@
 namespace testmps {
 
 // Opens lp with the problem's sizes and adds every column, row and entry; does not close it.
-inline void build(const Problem& p, CLP& lp) {
+// rowGen opens it as a problem to which rows (cuts) may be added after closing.
+inline void build(const Problem& p, CLP& lp, bool rowGen = false) {
     const int m = p.rows(), n = p.cols();
     lp.setObjSense(p.maximize);
-    lp.openMatrix(m, n, p.entries(), false, false, 0, 0, 0);
+    lp.openMatrix(m, n, p.entries(), rowGen, false, 0, 0, 0);
     for (int j = 0; j < n; ++j) {
         double lo = p.colLo[j] <= -CLP::VAR_INF ? -CLP::VAR_INF : p.colLo[j];
         double up = p.colUp[j] >= CLP::VAR_INF ? CLP::VAR_INF : p.colUp[j];
