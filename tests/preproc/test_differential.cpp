@@ -14,6 +14,7 @@
 #include "mpsBuild.h"
 #include "prepTestUtil.h"
 #include "randomLp.h"
+#include "testEnv.h"
 
 using namespace preptest;
 
@@ -243,18 +244,13 @@ std::string compareRuns(const testmps::Problem& p, Outcome& agreed) {
     return std::string();
 }
 
-int envCount(const char* name, int fallback) {
-    const char* v = std::getenv(name);
-    return v != nullptr && *v != '\0' ? std::atoi(v) : fallback;
-}
-
 } // namespace
 
 // ZORVA_RANDOM_LPS sets the number of problems and ZORVA_RANDOM_SEED the first seed, for longer
 // runs by hand.
 TEST(PrepDifferential, FourWaysAgreeAndEveryOptimumPassesTheOptimalityCheck) {
-    const int count = envCount("ZORVA_RANDOM_LPS", kDefaultRandomLps);
-    const int first = envCount("ZORVA_RANDOM_SEED", 1);
+    const int count = testenv::envCount("ZORVA_RANDOM_LPS", kDefaultRandomLps);
+    const int first = testenv::envCount("ZORVA_RANDOM_SEED", 1);
     int seen[5] = {0, 0, 0, 0, 0};
     int failures = 0;
     for (int s = first; s < first + count; ++s) {
