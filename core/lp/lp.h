@@ -990,8 +990,9 @@ public:
     // a negative handle, such as norm-cone cuts, are not staged). setInconsistCertificate stages
     // the multipliers of the infeasibility certificate the same way. Column handles must be
     // distinct and lie in 0..n-1, row handles below the larger of the built and current row
-    // counts and be distinct; otherwise CDataException. Without a solution (respectively a
-    // certificate) to stage both throw CDataException and leave the staged values as they were.
+    // counts and be distinct; otherwise CDataException. Without an optimum (respectively a
+    // certificate) to stage both throw CDataException and leave the staged values as they were:
+    // an infeasible or unbounded end, or a solve stopped early, has no solution to stage.
     void setSolution();
     void setInconsistCertificate();
     // Staged values by handle; a handle outside the staged range throws CDataException.

@@ -53,8 +53,9 @@ void CLP::stageByHandle(int count, const int* handles, const double* values, int
 
 void CLP::setSolution() {
     static const char* const where = "CLP::setSolution";
-    if (!(m_uState & STATE_SOLVED) || (m_uState & STATE_INFEASIBLE) || m_pdBasicVal == nullptr)
-        stageError(m_cpMsgBuf, where, "no solution to stage");
+    // Only an optimum is a solution: the values an infeasible or unbounded end leaves behind (or
+    // those of a solve stopped early) are a basic point that proves nothing.
+    if (!CLP::isSolution() || m_pdBasicVal == nullptr) stageError(m_cpMsgBuf, where, "no solution to stage");
     // The solution of the full problem: current columns first, then those preprocessing removed
     // (the postsolve stack appends their values and writes their handles after the current ones).
     long long room = static_cast<long long>(m_iMaxColNum) + m_iUserColNum + 1;

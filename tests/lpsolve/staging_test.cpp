@@ -90,6 +90,25 @@ TEST(Staging, CertificateByHandle) {
     }
 }
 
+// An unbounded LP has no solution to stage; its certificate stays readable.
+TEST(Staging, UnboundedLpHasNoSolutionToStage) {
+    for (bool prep : {false, true}) {
+        SCOPED_TRACE(prep ? "with preprocessing" : "without preprocessing");
+        CLP lp;
+        smalllp::buildReversed(smalllp::unbounded(), lp, prep);
+        ASSERT_TRUE(lp.isLpUnbounded());
+        expectDataError([&] { lp.setSolution(); });
+        EXPECT_EQ(lp.getStagedColNum(), 0);
+        expectDataError([&] { lp.getOptVarValue(0); });
+        EXPECT_TRUE(lp.isLpUnbounded());
+        int n = 0;
+        double* x = nullptr;
+        double* ray = nullptr;
+        int* hd = nullptr;
+        EXPECT_TRUE(lp.whyLpUnbounded(n, x, ray, hd));
+    }
+}
+
 TEST(Staging, RefusesWithoutResultsOrWithBadHandles) {
     const testmps::Problem p = smalllp::twoByTwo(true);
     {
