@@ -234,6 +234,17 @@ public:
     std::vector<double> m_vdFullRowDual;
     std::vector<double> m_vdFullRedCost;
     std::vector<int> m_viFullRowHd;
+    // The infeasibility certificate of the caller's problem, made from the kept problem on the
+    // first request after an infeasible end (lpOrigCert.cpp): multipliers by row and by column of
+    // the kept problem, in its order, with copies of its handles.
+    static constexpr int ORIG_CERT_UNTRIED = 0;
+    static constexpr int ORIG_CERT_READY = 1;
+    static constexpr int ORIG_CERT_FAILED = 2;
+    int m_iOrigCertState = ORIG_CERT_UNTRIED;
+    std::vector<double> m_vdOrigCertRow;
+    std::vector<double> m_vdOrigCertCol;
+    std::vector<int> m_viOrigCertRowHd;
+    std::vector<int> m_viOrigCertColHd;
 
     // ---- construction ----------------------------------------------------
     CLP();
@@ -572,8 +583,26 @@ public:
     void forgetOriginal();
     bool hasFullDuals();
     bool computeFullDuals();
-    // Both return false (and counts 0) when the last solve left no such certificate.
+    // Both return false (and counts 0) when the last solve left no such certificate. A
+    // preprocessed LP that keeps the caller's problem gives the infeasibility certificate of that
+    // problem: its rows and columns in the order they were built, with their handles (arrays passed
+    // in must have room for that many), or none when no multipliers prove it.
     bool whyLpInfeasible(int& m, int*& rowHd, double*& rowMult, int& n, int*& colHd, double*& colMult);
+    // The certificate of the problem solved (current rows and columns) that the last dual end left
+    // in m_pdUd, with the same conventions for the arrays.
+    bool reducedInfeasibility(int& m, int*& rowHd, double*& rowMult, int& n, int*& colHd, double*& colMult);
+    // The first row without entries whose sides exclude 0 (beyond the row tolerance), or -1.
+    int contradictoryEmptyRow() const;
+    // The certificate of the kept problem (lpOrigCert.cpp): hasOriginalCertificate makes it on
+    // first use after an infeasible end and tells whether it exists; the others are its steps
+    // (row multipliers carried over from the reduced certificate, taken from a kept row without
+    // entries, or found by a phase-1 solve of the kept problem; then completed by the column
+    // multipliers and verified).
+    bool hasOriginalCertificate();
+    bool reducedCertificateByHandle(std::vector<double>& y);
+    bool keptEmptyRowCertificate(std::vector<double>& y) const;
+    bool phaseOneCertificate(int method, std::vector<double>& y);
+    bool completeOriginalCertificate(std::vector<double>& y, std::vector<double>& z) const;
     bool whyLpUnbounded(int& n, double*& x, double*& ray, int*& colHd);
     // Decodes m_iCertLine of an infeasible dual end into a line code (row i+1, column ~j) and its side.
     bool decodeInfeasibleLine(int& line, bool& above) const;
@@ -969,8 +998,9 @@ public:
     // a negative handle, such as norm-cone cuts, are not staged). setInconsistCertificate stages
     // the multipliers of the infeasibility certificate the same way. Column handles must be
     // distinct and lie in 0..n-1, row handles below the larger of the built and current row
-    // counts and be distinct; otherwise CDataException. Without a solution (respectively a
-    // certificate) to stage both throw CDataException and leave the staged values as they were.
+    // counts and be distinct; otherwise CDataException. Without an optimum (respectively a
+    // certificate) to stage both throw CDataException and leave the staged values as they were:
+    // an infeasible or unbounded end, or a solve stopped early, has no solution to stage.
     void setSolution();
     void setInconsistCertificate();
     // Staged values by handle; a handle outside the staged range throws CDataException.

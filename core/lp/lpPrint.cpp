@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <vector>
 
 #include "lp.h"
 
@@ -39,9 +40,12 @@ void CLP::printSolution(const char* fileName) {
         fileName = name;
     }
     if (!isSolution()) {
-        int line;
-        bool above;
-        if (isLpInfeasible() && decodeInfeasibleLine(line, above)) showWhyLpInfeasible(fileName);
+        int m = 0, n = 0;
+        int* rowHd = nullptr;
+        int* colHd = nullptr;
+        double* y = nullptr;
+        double* z = nullptr;
+        if (isLpInfeasible() && whyLpInfeasible(m, rowHd, y, n, colHd, z)) showWhyLpInfeasible(fileName);
         else if (isLpUnbounded() && m_iCertLine >= 0 && m_iCertLine < m_iColNum) showWhyLpUnbounded(fileName);
         return;
     }
@@ -93,15 +97,67 @@ void CLP::printSolution(const char* fileName) {
 }
 
 void CLP::showWhyLpInfeasible(const char* fileName) {
-    int line;
-    bool above;
-    if (!decodeInfeasibleLine(line, above))
+    int m = 0, n = 0;
+    int* rowHd = nullptr;
+    int* colHd = nullptr;
+    double* y = nullptr;
+    double* z = nullptr;
+    if (!whyLpInfeasible(m, rowHd, y, n, colHd, z))
         throw new CDataException("CLP::showWhyLpInfeasible: the last solve left no infeasibility certificate");
     std::ofstream out(fileName, std::ios::out | std::ios::trunc);
     if (!out) throw new CFileException("CLP::showWhyLpInfeasible", fileName);
     showWhyLpInfeasible(out);
     out.close();
 }
+
+namespace {
+
+// The lines a certificate weighs, in user units: those of the problem the caller built when the
+// LP keeps it (the certificate then covers that problem), else those of the problem solved.
+class CertificateLines {
+public:
+    explicit CertificateLines(const CLP& lp) : m_lp(lp), m_kept(lp.m_pOrigLP.get()) {
+        if (m_kept == nullptr) return;
+        // The kept matrix is stored by columns; the rows are printed from lists built here.
+        const int m = m_kept->m_iRowNum, n = m_kept->m_iColNum;
+        m_rowStart.assign(static_cast<size_t>(m) + 1, 0);
+        for (int r : m_kept->m_viRow) ++m_rowStart[static_cast<size_t>(r) + 1];
+        for (int i = 0; i < m; ++i) m_rowStart[i + 1] += m_rowStart[i];
+        m_rowCol.resize(m_kept->m_viRow.size());
+        m_rowVal.resize(m_kept->m_viRow.size());
+        std::vector<int> next(m_rowStart.begin(), m_rowStart.end() - 1);
+        for (int j = 0; j < n; ++j) {
+            for (int t = m_kept->m_viColStart[j]; t < m_kept->m_viColStart[j + 1]; ++t) {
+                const int pos = next[m_kept->m_viRow[t]]++;
+                m_rowCol[pos] = j;
+                m_rowVal[pos] = m_kept->m_vdVal[t];
+            }
+        }
+    }
+    double lhs(int i) const { return m_kept != nullptr ? m_kept->m_vdLhs[i] : m_lp.getLHS(i); }
+    double rhs(int i) const { return m_kept != nullptr ? m_kept->m_vdRhs[i] : m_lp.getRHS(i); }
+    double lower(int j) const { return m_kept != nullptr ? m_kept->m_vdLo[j] : m_lp.getVarLoBound(j); }
+    double upper(int j) const { return m_kept != nullptr ? m_kept->m_vdUp[j] : m_lp.getVarUpBound(j); }
+    // Calls f(column, coefficient) for the entries of row i in list order.
+    template <class F> void forEntry(int i, F&& f) const {
+        if (m_kept != nullptr) {
+            for (int t = m_rowStart[i]; t < m_rowStart[i + 1]; ++t) f(m_rowCol[t], m_rowVal[t]);
+            return;
+        }
+        for (int e = m_lp.m_piRowFirst[i]; e >= 0; e = m_lp.m_piRowNext[e]) {
+            const int j = m_lp.m_piEntryCol[e];
+            f(j, std::ldexp(m_lp.m_pdEntryVal[e], -m_lp.m_pcRowScale[i] - m_lp.m_pcColScale[j]));
+        }
+    }
+
+private:
+    const CLP& m_lp;
+    const COriginalLP* m_kept;
+    std::vector<int> m_rowStart, m_rowCol;
+    std::vector<double> m_rowVal;
+};
+
+} // namespace
 
 void CLP::showWhyLpInfeasible(std::ostream& out) {
     int m = 0, n = 0;
@@ -111,6 +167,7 @@ void CLP::showWhyLpInfeasible(std::ostream& out) {
     double* z = nullptr;
     if (!whyLpInfeasible(m, rowHd, y, n, colHd, z))
         throw new CDataException("CLP::showWhyLpInfeasible: the last solve left no infeasibility certificate");
+    const CertificateLines lines(*this);
     char buf[NAME_BUF_LEN];
     out << "Constraints are conradictory!\nInfeasibility Certificate:\n";
     double total = 0.0;
@@ -123,23 +180,21 @@ void CLP::showWhyLpInfeasible(std::ostream& out) {
         putName(out, getCtrName(rowHd[i], buf));
         out << ": " << yi << " * (";
         if (yi < -m_dShadowPriceTol) {
-            const double lhs = getLHS(i);
+            const double lhs = lines.lhs(i);
             out << lhs << " <= ";
             total += yi * lhs;
         }
         int written = 0;
-        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
-            const int j = m_piEntryCol[e];
-            const double v = std::ldexp(m_pdEntryVal[e], -m_pcRowScale[i] - m_pcColScale[j]);
+        lines.forEntry(i, [&](int j, double v) {
             if (written == 0) out << v;
             else out << (v > SIGN_TOL ? " + " : " - ") << std::fabs(v);
             out << "*";
             putName(out, getVarName(colHd[j], buf));
             if (endsPrintLine(written)) out << "\n";
             ++written;
-        }
+        });
         if (yi > m_dShadowPriceTol) {
-            const double rhs = getRHS(i);
+            const double rhs = lines.rhs(i);
             out << " <= " << rhs;
             total += yi * rhs;
         }
@@ -152,13 +207,13 @@ void CLP::showWhyLpInfeasible(std::ostream& out) {
         any = true;
         out << zj << " * (";
         if (zj < -m_dRedCostTol) {
-            const double lo = getVarLoBound(j);
+            const double lo = lines.lower(j);
             out << lo << " <= ";
             total += zj * lo;
         }
         putName(out, getVarName(colHd[j], buf));
         if (zj > m_dRedCostTol) {
-            const double up = getVarUpBound(j);
+            const double up = lines.upper(j);
             out << " <= " << up;
             total += zj * up;
         }

@@ -48,6 +48,7 @@ void CLP::optimize(long long, double, const char*) {
         m_iCertLine = SHIFT;
         m_lSolveItNum = 0;
         if (m_pOrigLP != nullptr) m_iFullDualState = FULL_DUALS_UNTRIED;
+        m_iOrigCertState = ORIG_CERT_UNTRIED;
         if (hasContradictoryLine()) {
             // Bounds or sides changed after closing so that some line has no value: infeasible,
             // without a certificate (the simplex would take the crossed pair as a fixed value).
@@ -313,7 +314,7 @@ bool CLP::infeasibilityProven() {
     int* colHd = m_piVarHd;
     double* y = m_pdAuxRowBuf;
     double* z = m_pdAuxBuf;
-    if (!whyLpInfeasible(m, rowHd, y, n, colHd, z)) return false;
+    if (!reducedInfeasibility(m, rowHd, y, n, colHd, z)) return false;
     double total = 0.0;
     for (int i = 0; i < m; ++i) {
         if (std::fabs(y[i]) <= m_dShadowPriceTol) continue;
@@ -395,6 +396,15 @@ void handlesOut(int*& hd, int* own, int count) {
         hd = own;
     } else if (hd != own && count > 0) {
         std::memcpy(hd, own, sizeof(int) * static_cast<size_t>(count));
+    }
+}
+
+// Gives v the object's values, or copies them into the caller's array.
+void valuesOut(double*& v, double* own, int count) {
+    if (v == nullptr) {
+        v = own;
+    } else if (v != own && count > 0) {
+        std::memcpy(v, own, sizeof(double) * static_cast<size_t>(count));
     }
 }
 
@@ -486,6 +496,25 @@ bool CLP::decodeInfeasibleLine(int& line, bool& above) const {
 }
 
 bool CLP::whyLpInfeasible(int& m, int*& rowHd, double*& rowMult, int& n, int*& colHd, double*& colMult) {
+    if (m_pOrigLP == nullptr) return reducedInfeasibility(m, rowHd, rowMult, n, colHd, colMult);
+    // The problem solved is the one preprocessing left, whose certificate proves nothing about
+    // the caller's rows (or, when preprocessing proved infeasibility, does not exist): the
+    // certificate is that of the kept problem.
+    if (!hasOriginalCertificate()) {
+        m = 0;
+        n = 0;
+        return false;
+    }
+    m = static_cast<int>(m_vdOrigCertRow.size());
+    n = static_cast<int>(m_vdOrigCertCol.size());
+    handlesOut(rowHd, m_viOrigCertRowHd.data(), m);
+    handlesOut(colHd, m_viOrigCertColHd.data(), n);
+    valuesOut(rowMult, m_vdOrigCertRow.data(), m);
+    valuesOut(colMult, m_vdOrigCertCol.data(), n);
+    return true;
+}
+
+bool CLP::reducedInfeasibility(int& m, int*& rowHd, double*& rowMult, int& n, int*& colHd, double*& colMult) {
     m = m_iRowNum;
     n = m_iColNum;
     handlesOut(rowHd, m_piCtrHd, m);
@@ -494,7 +523,21 @@ bool CLP::whyLpInfeasible(int& m, int*& rowHd, double*& rowMult, int& n, int*& c
     if (colMult == nullptr) colMult = m_pdDual != nullptr ? m_pdDual : m_pdAuxBuf;
     int line = 0;
     bool above = false;
-    if (m_pdUd == nullptr || m_piBasicRow == nullptr || !decodeInfeasibleLine(line, above)) {
+    if (!decodeInfeasibleLine(line, above)) {
+        // A row without entries whose sides exclude 0 proves infeasibility alone; preparation and
+        // the solve find such a row before any simplex runs, so it leaves no certificate line.
+        const int empty = (m_uState & STATE_INFEASIBLE) ? contradictoryEmptyRow() : -1;
+        if (empty < 0) {
+            m = 0;
+            n = 0;
+            return false;
+        }
+        for (int i = 0; i < m; ++i) rowMult[i] = 0.0;
+        for (int j = 0; j < n; ++j) colMult[j] = 0.0;
+        rowMult[empty] = (m_puCtrType[empty] & CTR_HAS_RHS) && getRHS(empty) < -m_dCtrTol ? 1.0 : -1.0;
+        return true;
+    }
+    if (m_pdUd == nullptr || m_piBasicRow == nullptr) {
         m = 0;
         n = 0;
         return false;
@@ -522,6 +565,15 @@ bool CLP::whyLpInfeasible(int& m, int*& rowHd, double*& rowMult, int& n, int*& c
         colMult[j] = -sum;
     }
     return true;
+}
+
+int CLP::contradictoryEmptyRow() const {
+    for (int i = 0; i < m_iRowNum; ++i) {
+        if (m_piRowFirst[i] >= 0) continue;
+        const unsigned int t = m_puCtrType[i];
+        if (((t & CTR_HAS_RHS) && getRHS(i) < -m_dCtrTol) || ((t & CTR_HAS_LHS) && getLHS(i) > m_dCtrTol)) return i;
+    }
+    return -1;
 }
 
 bool CLP::whyLpUnbounded(int& n, double*& x, double*& ray, int*& colHd) {

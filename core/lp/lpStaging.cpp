@@ -53,8 +53,9 @@ void CLP::stageByHandle(int count, const int* handles, const double* values, int
 
 void CLP::setSolution() {
     static const char* const where = "CLP::setSolution";
-    if (!(m_uState & STATE_SOLVED) || (m_uState & STATE_INFEASIBLE) || m_pdBasicVal == nullptr)
-        stageError(m_cpMsgBuf, where, "no solution to stage");
+    // Only an optimum is a solution: the values an infeasible or unbounded end leaves behind (or
+    // those of a solve stopped early) are a basic point that proves nothing.
+    if (!CLP::isSolution() || m_pdBasicVal == nullptr) stageError(m_cpMsgBuf, where, "no solution to stage");
     // The solution of the full problem: current columns first, then those preprocessing removed
     // (the postsolve stack appends their values and writes their handles after the current ones).
     long long room = static_cast<long long>(m_iMaxColNum) + m_iUserColNum + 1;
@@ -87,10 +88,16 @@ void CLP::setSolution() {
 void CLP::setInconsistCertificate() {
     static const char* const where = "CLP::setInconsistCertificate";
     if (!isLpInfeasible()) stageError(m_cpMsgBuf, where, "the last solve left no infeasibility certificate");
+    // The certificate covers the caller's problem when the LP keeps it, else the current lines.
+    int rowRoom = m_iRowNum, colRoom = m_iColNum;
+    if (m_pOrigLP != nullptr) {
+        rowRoom = std::max(rowRoom, m_pOrigLP->m_iRowNum);
+        colRoom = std::max(colRoom, m_pOrigLP->m_iColNum);
+    }
     std::vector<double> y, z;
     try {
-        y.assign(static_cast<size_t>(m_iRowNum > 0 ? m_iRowNum : 1), 0.0);
-        z.assign(static_cast<size_t>(m_iColNum > 0 ? m_iColNum : 1), 0.0);
+        y.assign(static_cast<size_t>(rowRoom > 0 ? rowRoom : 1), 0.0);
+        z.assign(static_cast<size_t>(colRoom > 0 ? colRoom : 1), 0.0);
     } catch (const std::bad_alloc& e) {
         zorva::throwMemoryError(m_cpMsgBuf, "CLP::setInconsistCertificate: ", e.what());
     }
@@ -101,8 +108,8 @@ void CLP::setInconsistCertificate() {
     double* zp = z.data();
     if (!whyLpInfeasible(m, rowHd, yp, n, colHd, zp))
         stageError(m_cpMsgBuf, where, "the last solve left no infeasibility certificate");
-    // Columns that preprocessing removed take no part in the certificate of the reduced problem:
-    // their handles read 0.
+    // Columns that take no part in the certificate (removed by preprocessing when it covers the
+    // reduced problem) read 0.
     long long colLimit = m_iUserColNum > n ? m_iUserColNum : n;
     if (m_pPrepStack != nullptr && m_pPrepStack->m_iIndexOffset > colLimit) colLimit = m_pPrepStack->m_iIndexOffset;
     const int rowLimit = m_iUserRowNum > m ? m_iUserRowNum : m;

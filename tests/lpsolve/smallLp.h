@@ -82,6 +82,37 @@ inline unsigned int buildAndClose(const testmps::Problem& p, CLP& lp, bool prepr
     return lp.m_uState;
 }
 
+// Handles that differ from the indices: count-1-k for line k.
+inline std::vector<int> reversedHandles(int count) {
+    std::vector<int> hd(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) hd[k] = count - 1 - k;
+    return hd;
+}
+
+// Builds p into lp with column handle n-1-j for column j and row handle m-1-i for row i (so that
+// handles and indices differ), closes it and solves it.
+inline void buildReversed(const testmps::Problem& p, CLP& lp, bool preprocessing) {
+    const int m = p.rows(), n = p.cols();
+    lp.beSilent(true);
+    if (!preprocessing) lp.preprocOff();
+    lp.setObjSense(p.maximize);
+    lp.openMatrix(m, n, p.entries(), false, false, 0, 0, 0);
+    for (int j = 0; j < n; ++j) {
+        const double lo = p.colLo[j] <= -CLP::VAR_INF ? -CLP::VAR_INF : p.colLo[j];
+        const double up = p.colUp[j] >= CLP::VAR_INF ? CLP::VAR_INF : p.colUp[j];
+        lp.addVar(n - 1 - j, 0u, p.cost[j], lo, up);
+    }
+    for (int i = 0; i < m; ++i) {
+        const double lo = p.rowLo[i] <= -CLP::INF ? -CLP::INF : p.rowLo[i];
+        const double up = p.rowUp[i] >= CLP::INF ? CLP::INF : p.rowUp[i];
+        lp.addCtr(m - 1 - i, 0u, lo, up);
+    }
+    for (int j = 0; j < n; ++j)
+        for (int k = p.colStart[j]; k < p.colStart[j + 1]; ++k) lp.addEntry(p.entryVal[k], p.entryRow[k], j);
+    lp.closeMatrix();
+    lp.optimize();
+}
+
 // The solution of lp by column of p (through the handles), after a solve.
 inline std::vector<double> solution(CLP& lp, const testmps::Problem& p, std::string& err) {
     double* x = nullptr;

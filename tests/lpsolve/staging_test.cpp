@@ -13,30 +13,6 @@
 
 namespace {
 
-// Builds p into lp with column handle n-1-j for column j and row handle m-1-i for row i (so that
-// handles and indices differ), closes it and solves it.
-void buildReversed(const testmps::Problem& p, CLP& lp, bool preprocessing) {
-    const int m = p.rows(), n = p.cols();
-    lp.beSilent(true);
-    if (!preprocessing) lp.preprocOff();
-    lp.setObjSense(p.maximize);
-    lp.openMatrix(m, n, p.entries(), false, false, 0, 0, 0);
-    for (int j = 0; j < n; ++j) {
-        const double lo = p.colLo[j] <= -CLP::VAR_INF ? -CLP::VAR_INF : p.colLo[j];
-        const double up = p.colUp[j] >= CLP::VAR_INF ? CLP::VAR_INF : p.colUp[j];
-        lp.addVar(n - 1 - j, 0u, p.cost[j], lo, up);
-    }
-    for (int i = 0; i < m; ++i) {
-        const double lo = p.rowLo[i] <= -CLP::INF ? -CLP::INF : p.rowLo[i];
-        const double up = p.rowUp[i] >= CLP::INF ? CLP::INF : p.rowUp[i];
-        lp.addCtr(m - 1 - i, 0u, lo, up);
-    }
-    for (int j = 0; j < n; ++j)
-        for (int k = p.colStart[j]; k < p.colStart[j + 1]; ++k) lp.addEntry(p.entryVal[k], p.entryRow[k], j);
-    lp.closeMatrix();
-    lp.optimize();
-}
-
 // Runs f and expects a CDataException.
 #define expectDataError(f) expectDataErrorAt(f, __LINE__)
 template <class F> void expectDataErrorAt(F&& f, int line) {
@@ -53,7 +29,7 @@ TEST(Staging, SolutionAndShadowPricesByHandle) {
     for (bool prep : {false, true}) {
         SCOPED_TRACE(prep ? "with preprocessing" : "without preprocessing");
         CLP lp;
-        buildReversed(p, lp, prep);
+        smalllp::buildReversed(p, lp, prep);
         ASSERT_TRUE(lp.isSolution());
         lp.setSolution();
         ASSERT_EQ(lp.getStagedColNum(), 2);
@@ -82,7 +58,7 @@ TEST(Staging, RemovedColumnsAreStagedToo) {
     const testmps::Problem p = smalllp::dense(false, {1, 2, 1, 1}, {2, 0, 0, 0}, {2, inf, 1, inf},
                                               {{0, 1, 0, 0}, {1, 0, 1, 1}}, {1, 5}, {inf, inf});
     CLP lp;
-    buildReversed(p, lp, true);
+    smalllp::buildReversed(p, lp, true);
     ASSERT_TRUE(lp.isSolution());
     EXPECT_LT(lp.m_iColNum, 4) << "preprocessing removes columns";
     lp.setSolution();
@@ -96,18 +72,41 @@ TEST(Staging, RemovedColumnsAreStagedToo) {
 }
 
 TEST(Staging, CertificateByHandle) {
+    // x + y <= 1 and x + y >= 3: preprocessing finds the contradiction itself, the simplex without it
     const testmps::Problem p = smalllp::infeasible();
-    CLP lp;
-    buildReversed(p, lp, false);
-    ASSERT_TRUE(lp.isLpInfeasible());
-    expectDataError([&] { lp.setSolution(); });
-    lp.setInconsistCertificate();
-    const int m = p.rows(), n = p.cols();
-    std::vector<double> y(m), z(n);
-    for (int i = 0; i < m; ++i) y[i] = lp.getShadowPrice(m - 1 - i);
-    for (int j = 0; j < n; ++j) z[j] = lp.getOptVarValue(n - 1 - j);
-    testmps::Farkas f = testmps::checkInfeasibility(p, y, z, 1e-9);
-    EXPECT_TRUE(f.ok) << f.why;
+    for (bool prep : {false, true}) {
+        SCOPED_TRACE(prep ? "with preprocessing" : "without preprocessing");
+        CLP lp;
+        smalllp::buildReversed(p, lp, prep);
+        ASSERT_TRUE(lp.isLpInfeasible());
+        expectDataError([&] { lp.setSolution(); });
+        lp.setInconsistCertificate();
+        const int m = p.rows(), n = p.cols();
+        std::vector<double> y(m), z(n);
+        for (int i = 0; i < m; ++i) y[i] = lp.getShadowPrice(m - 1 - i);
+        for (int j = 0; j < n; ++j) z[j] = lp.getOptVarValue(n - 1 - j);
+        testmps::Farkas f = testmps::checkInfeasibility(p, y, z, 1e-9);
+        EXPECT_TRUE(f.ok) << f.why;
+    }
+}
+
+// An unbounded LP has no solution to stage; its certificate stays readable.
+TEST(Staging, UnboundedLpHasNoSolutionToStage) {
+    for (bool prep : {false, true}) {
+        SCOPED_TRACE(prep ? "with preprocessing" : "without preprocessing");
+        CLP lp;
+        smalllp::buildReversed(smalllp::unbounded(), lp, prep);
+        ASSERT_TRUE(lp.isLpUnbounded());
+        expectDataError([&] { lp.setSolution(); });
+        EXPECT_EQ(lp.getStagedColNum(), 0);
+        expectDataError([&] { lp.getOptVarValue(0); });
+        EXPECT_TRUE(lp.isLpUnbounded());
+        int n = 0;
+        double* x = nullptr;
+        double* ray = nullptr;
+        int* hd = nullptr;
+        EXPECT_TRUE(lp.whyLpUnbounded(n, x, ray, hd));
+    }
 }
 
 TEST(Staging, RefusesWithoutResultsOrWithBadHandles) {
@@ -121,7 +120,7 @@ TEST(Staging, RefusesWithoutResultsOrWithBadHandles) {
     }
     {
         CLP lp;
-        buildReversed(p, lp, false);
+        smalllp::buildReversed(p, lp, false);
         expectDataError([&] { lp.setInconsistCertificate(); }); // solved to optimality
         lp.setSolution();
         // a handle out of range, then a handle given twice: refused, the staging stays

@@ -3,6 +3,7 @@ shadow prices and infeasibility certificates, the errors raised, norm-cone model
 the module next to libzorva. Run by ctest with the build folder on PYTHONPATH."""
 import math
 import os
+import random
 import re
 import subprocess
 import sys
@@ -122,36 +123,154 @@ class LinearPrograms(unittest.TestCase):
         lp.setSolution()
         self.assertAlmostEqual(lp.getObjVal(), 11.0, places=9)
 
-    def test_infeasibility_certificate_against_the_rows(self):
-        # x + y <= 1 (handle 0), x + y >= 3 (handle 1), x in [0, 5], y >= 0: infeasible
-        cols = [(0, 0, 1.0, 0.0, 5.0), (1, 0, 1.0, 0.0, VAR_INF)]
-        rows = [(0, -INF, 1.0, {0: 1.0, 1: 1.0}), (1, 3.0, INF, {0: 1.0, 1: 1.0})]
-        lp = zorva.CLP("infeasible")
-        build(lp, cols, rows, False, prep=False)
+    def test_unbounded_lp_has_no_solution_to_stage(self):
+        # max x + y, x - y <= 1, x, y >= 0: unbounded
+        for prep in (False, True):
+            with self.subTest(prep=prep):
+                lp = zorva.CLP("unbounded")
+                build(lp, [(0, 0, 1.0, 0.0, VAR_INF), (1, 0, 1.0, 0.0, VAR_INF)],
+                      [(0, -INF, 1.0, {0: 1.0, 1: -1.0})], True, prep)
+                lp.closeMatrix()
+                lp.optimize(0, 0.0, None)
+                self.assertTrue(lp.isUnbounded())
+                self.assertFalse(lp.isSolution())
+                with self.assertRaises(RuntimeError):
+                    lp.setSolution()
+                with self.assertRaises(IndexError):
+                    lp.getOptVarValue(0)       # nothing was staged
+                self.assertTrue(lp.isUnbounded())
+
+
+def certificate_failure(lp, cols, rows):
+    """Reads the staged certificate of lp by the handles of cols and rows (as build takes them) and
+    checks it against those rows and bounds: the weighted rows and bounds must add up to the zero
+    vector and their sides, each taken on the side its multiplier's sign picks, to a negative total.
+    Returns None for a valid certificate, else the reason."""
+    y = [lp.getShadowPrice(r[0]) for r in rows]
+    z = [lp.getOptVarValue(c[0]) for c in cols]
+    scale = max([1.0] + [abs(v) for v in y + z])
+    for j in range(len(cols)):
+        total = z[j] + sum(y[i] * rows[i][3].get(j, 0.0) for i in range(len(rows)))
+        if abs(total) > 1e-9 * scale:
+            return "column %d: the weighted lines add up to %g" % (j, total)
+    weighted = 0.0
+    lines = [(y[i], rows[i][1], rows[i][2], INF, "row %d" % i) for i in range(len(rows))]
+    lines += [(z[j], cols[j][3], cols[j][4], VAR_INF, "column %d" % j) for j in range(len(cols))]
+    for mult, lo, up, absent, what in lines:
+        if abs(mult) <= 1e-9:
+            continue
+        side = up if mult > 0 else lo
+        if abs(side) >= absent:
+            return what + ": the multiplier picks an absent side"
+        weighted += mult * side
+    if not weighted < -1e-9:
+        return "the weighted sides add up to %g" % weighted
+    return None
+
+
+# Infeasible LPs (columns, rows as build takes them, handles reversed against the indices) whose
+# contradiction preprocessing may rewrite, hide in a tightened bound or find by itself.
+CERT_CASES = [
+    # -2y <= 7, 3x - 3y <= 0, 3x - 5y >= 8, x, y >= 0: preprocessing rescales the last row
+    ("scaled row", [(1, 0, 1.0, 0.0, VAR_INF), (0, 0, 1.0, 0.0, VAR_INF)],
+     [(2, -INF, 7.0, {1: -2.0}), (1, -INF, 0.0, {0: 3.0, 1: -3.0}), (0, 8.0, INF, {0: 3.0, 1: -5.0})]),
+    # x + y <= 1, x + y >= 3, x in [0, 5], y >= 0
+    ("two rows", [(1, 0, 1.0, 0.0, 5.0), (0, 0, 1.0, 0.0, VAR_INF)],
+     [(1, -INF, 1.0, {0: 1.0, 1: 1.0}), (0, 3.0, INF, {0: 1.0, 1: 1.0})]),
+    # x >= 3 and x <= 1 as rows
+    ("singleton rows", [(1, 0, 1.0, 0.0, VAR_INF), (0, 0, 1.0, 0.0, VAR_INF)],
+     [(2, 3.0, INF, {0: 1.0}), (1, -INF, 1.0, {0: 1.0}), (0, -INF, 10.0, {0: 1.0, 1: 1.0})]),
+    # x fixed at 2, y in [0, 2], x + y >= 5
+    ("fixed column", [(1, 0, 1.0, 2.0, 2.0), (0, 0, 1.0, 0.0, 2.0)], [(0, 5.0, INF, {0: 1.0, 1: 1.0})]),
+    # x free, x - y = 0, x + z >= 5, y, z in [0, 1]
+    ("free column", [(2, 0, 0.0, -VAR_INF, VAR_INF), (1, 0, 1.0, 0.0, 1.0), (0, 0, 1.0, 0.0, 1.0)],
+     [(1, 0.0, 0.0, {0: 1.0, 1: -1.0}), (0, 5.0, INF, {0: 1.0, 2: 1.0})]),
+    # x - y >= 1, y - z >= 1, z - x >= 1
+    ("chain", [(2, 0, 1.0, 0.0, VAR_INF), (1, 0, 1.0, 0.0, VAR_INF), (0, 0, 1.0, 0.0, VAR_INF)],
+     [(2, 1.0, INF, {0: 1.0, 1: -1.0}), (1, 1.0, INF, {1: 1.0, 2: -1.0}), (0, 1.0, INF, {2: 1.0, 0: -1.0})]),
+]
+
+
+def random_lp(rng):
+    """A small random LP, infeasible about half of the time, with the structure preprocessing
+    reduces: fixed and free columns, singleton rows, equations and repeated scaled rows. Handles
+    are the indices reversed."""
+    n, m = rng.randint(2, 5), rng.randint(2, 6)
+    cols = []
+    for j in range(n):
+        lo = rng.randint(-3, 2)
+        shape = rng.random()
+        if shape < 0.4:
+            up = lo + rng.randint(0, 4)
+        elif shape < 0.6:
+            lo, up = -VAR_INF, VAR_INF
+        else:
+            up = VAR_INF
+        cols.append((n - 1 - j, 0, float(rng.randint(-3, 3)), float(lo), float(up)))
+    rows = []
+    for i in range(m):
+        if rows and rng.random() < 0.2:
+            factor = rng.choice((2.0, -1.0, 0.5))
+            coef = {j: a * factor for j, a in rows[rng.randrange(len(rows))][3].items()}
+        elif rng.random() < 0.2:
+            coef = {rng.randrange(n): float(rng.choice((-2, -1, 1, 3)))}
+        else:
+            coef = {j: float(rng.choice((-3, -2, -1, 1, 2, 4))) for j in range(n) if rng.random() < 0.6}
+        side = float(rng.randint(-6, 6))
+        kind = rng.random()
+        if kind < 0.35:
+            lhs, rhs = -INF, side
+        elif kind < 0.7:
+            lhs, rhs = side, INF
+        elif kind < 0.85:
+            lhs, rhs = side, side
+        else:
+            lhs, rhs = side, side + rng.randint(1, 3)
+        rows.append((m - 1 - i, lhs, rhs, coef))
+    return cols, rows
+
+
+class InfeasibilityCertificates(unittest.TestCase):
+    def certify(self, cols, rows, prep):
+        """Solves the LP, expects it infeasible and returns the failure of its certificate."""
+        lp = zorva.CLP("certificate")
+        build(lp, cols, rows, False, prep)
         lp.closeMatrix()
         lp.optimize(0, 0.0, None)
+        if not lp.isInfeasible():
+            return "not infeasible"
         self.assertFalse(lp.isSolution())
-        self.assertTrue(lp.isInfeasible())
         with self.assertRaises(RuntimeError):
             lp.setSolution()
         lp.setCertificate()
-        y = [lp.getShadowPrice(h) for h in (0, 1)]
-        z = [lp.getOptVarValue(h) for h in (0, 1)]
-        # the weighted rows and bounds add up to the zero vector ...
-        for j in (0, 1):
-            total = z[j] + sum(y[i] * rows[i][3].get(j, 0.0) for i in (0, 1))
-            self.assertAlmostEqual(total, 0.0, places=9)
+        return certificate_failure(lp, cols, rows)
 
-        # ... and their sides, each taken on the side its multiplier's sign picks, to a negative value
-        def side(mult, lo, up):
-            if abs(mult) <= 1e-12:
-                return 0.0
-            bound = up if mult > 0 else lo
-            self.assertLess(abs(bound), VAR_INF, "a multiplier picks an absent side")
-            return mult * bound
-        weighted = sum(side(y[i], rows[i][1], rows[i][2]) for i in (0, 1))
-        weighted += sum(side(z[j], cols[j][3], cols[j][4]) for j in (0, 1))
-        self.assertLess(weighted, -1e-9)
+    def test_hand_cases_prove_the_problem_as_built(self):
+        for name, cols, rows in CERT_CASES:
+            for prep in (False, True):
+                with self.subTest(name=name, prep=prep):
+                    self.assertIsNone(self.certify(cols, rows, prep))
+
+    def test_random_infeasible_lps(self):
+        # ZORVA_PY_RANDOM_CERTS sets the number of problems, for longer runs by hand.
+        count = int(os.environ.get("ZORVA_PY_RANDOM_CERTS") or 150)
+        rng = random.Random(7)
+        infeasible = 0
+        for k in range(count):
+            cols, rows = random_lp(rng)
+            for prep in (False, True):
+                lp = zorva.CLP("random")
+                build(lp, cols, rows, False, prep)
+                lp.closeMatrix()
+                lp.optimize(0, 0.0, None)
+                if not lp.isInfeasible():
+                    continue
+                infeasible += 1
+                lp.setCertificate()
+                failure = certificate_failure(lp, cols, rows)
+                self.assertIsNone(failure, "problem %d, preprocessing %s: %r %r" % (k, prep, cols, rows))
+        # the sweep means something only when infeasible problems are common in it
+        self.assertGreater(infeasible, count // 5)
 
 
 def distance_model(obj, lo, up, a, row_lo, row_up, p, prep):
