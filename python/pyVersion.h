@@ -1,7 +1,9 @@
-// The layer between the module source and the Python version it is built for: the name and
-// result type of the module entry, and the check that the running interpreter is the version
-// the module was compiled for. Everything that differs between Python 2 and Python 3 lives here;
-// the binding source itself is the same for both.
+// The layer between a module entry and the Python version it is built for: the name and result
+// type of the module entry, and the check that the running interpreter is the version the module
+// was compiled for. Both bindings (pybind11 for Python 3, zorvaPy2Mod.cpp for Python 2.7) start
+// their entry with this check, which calls only what every interpreter version has, so that it
+// runs and refuses a wrong interpreter even where the module's other references to the
+// interpreter stay unresolved.
 #ifndef ZORVA_PY_VERSION_H
 #define ZORVA_PY_VERSION_H
 

@@ -2,10 +2,10 @@
 enumeration and the nearest integer point of a half-plane through a norm cone. Run by ctest with the build
 folder on PYTHONPATH."""
 import itertools
-import math
 import unittest
 
 import zorva
+from pycompat import dist
 from test_zorva import INF, VAR_INF, VAR_INTEGER, build
 
 
@@ -38,7 +38,7 @@ class Search(unittest.TestCase):
         # the integer point of the half-plane x0 + x1 >= 3.5 nearest to (0.2, 0.1): (2, 2) at
         # distance sqrt(1.8^2 + 1.9^2), checked by enumeration
         p = [0.2, 0.1]
-        best = min(math.dist(x, p) for x in itertools.product(range(6), repeat=2) if x[0] + x[1] >= 3.5)
+        best = min(dist(x, p) for x in itertools.product(range(6), repeat=2) if x[0] + x[1] >= 3.5)
         mip = zorva.CMIP("nearest")
         mip.beSilent(True)
         mip.setObjSense(False)

@@ -5,11 +5,11 @@ import math
 import os
 import random
 import re
-import subprocess
 import sys
 import unittest
 
 import zorva
+from pycompat import dist, loaded_library, read_text, run
 
 INF = 1e20       # an absent row side
 VAR_INF = 1e12   # an absent column bound
@@ -300,19 +300,19 @@ class NormCones(unittest.TestCase):
     ]
 
     def test_distance_to_polyhedron(self):
-        for name, lo, up, a, rlo, rup, p, dist in self.CASES:
+        for name, lo, up, a, rlo, rup, p, distance in self.CASES:
             for prep in (False, True):
                 with self.subTest(name=name, prep=prep):
                     lp = zorva.CLP(name)
                     distance_model(lp, lo, up, a, rlo, rup, p, prep)
                     lp.optimize(0, 0.0, None)
                     self.assertTrue(lp.isSolution())
-                    self.assertAlmostEqual(lp.getObjVal(), dist, delta=1e-6)
+                    self.assertAlmostEqual(lp.getObjVal(), distance, delta=1e-6)
                     lp.setSolution()
                     k = len(p)
                     x = [lp.getOptVarValue(i) for i in range(k)]
-                    self.assertAlmostEqual(math.dist(x, p), dist, delta=1e-6)
-                    self.assertAlmostEqual(lp.getOptVarValue(2 * k), dist, delta=1e-6)
+                    self.assertAlmostEqual(dist(x, p), distance, delta=1e-6)
+                    self.assertAlmostEqual(lp.getOptVarValue(2 * k), distance, delta=1e-6)
                     for i in range(k):
                         self.assertGreaterEqual(x[i], lo[i] - 1e-9)
                         self.assertLessEqual(x[i], up[i] + 1e-9)
@@ -403,19 +403,19 @@ class Loading(unittest.TestCase):
         folder = os.path.dirname(os.path.abspath(zorva.__file__))
         env["PYTHONPATH"] = folder
         code = "import zorva; lp = zorva.CLP('x'); print(zorva.__doc__)"
-        out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, cwd="/")
+        out = run([sys.executable, "-c", code], env=env, cwd="/")
         self.assertEqual(out.returncode, 0, out.stderr)
         self.assertEqual(out.stdout.strip(), "ZORVA MIP-solver")
 
     def test_readme_example_prints_what_it_says(self):
         # The example of the README's Python section, pasted as it stands, in a fresh process.
         readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
-        with open(readme, encoding="utf-8") as f:
-            text = f.read()
-        code = re.search(r"## Python.*?```python\n(.*?)```", text, re.S).group(1)
+        code = re.search(r"## Python.*?```python\n(.*?)```", read_text(readme), re.S).group(1)
+        if sys.version_info[0] < 3:
+            code = "from __future__ import print_function\n" + code
         env = dict(os.environ)
         env["PYTHONPATH"] = os.path.dirname(os.path.abspath(zorva.__file__))
-        out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True)
+        out = run([sys.executable, "-c", code], env=env)
         self.assertEqual(out.returncode, 0, out.stderr)
         self.assertEqual(out.stdout.split(), ["12.0", "4.0", "0.0", "3.0"])
 
@@ -423,13 +423,13 @@ class Loading(unittest.TestCase):
         # libzorva (thread cap 48) in the global scope before the module: the module keeps its
         # own core, and a solve gives the right answer.
         folder = os.path.dirname(os.path.abspath(zorva.__file__))
-        code = ("import ctypes, os, sys; ctypes.CDLL(os.path.join(sys.argv[1], 'libzorva.so'), ctypes.RTLD_GLOBAL); "
-                "sys.path.insert(0, sys.argv[1]); sys.argv = sys.argv[:1]; "
+        code = ("import ctypes, sys; ctypes.CDLL(sys.argv[2], ctypes.RTLD_GLOBAL); "
+                "sys.path.insert(0, sys.argv[1]); "
                 "import test_zorva, unittest; "
-                "unittest.main(module=test_zorva, defaultTest=['LinearPrograms', 'NormCones'], exit=True)")
+                "unittest.main(module=test_zorva, argv=sys.argv[:1] + ['LinearPrograms', 'NormCones'], exit=True)")
         env = dict(os.environ)
         env["PYTHONPATH"] = os.pathsep.join([folder, os.path.dirname(os.path.abspath(__file__))])
-        out = subprocess.run([sys.executable, "-c", code, folder], env=env, capture_output=True, text=True)
+        out = run([sys.executable, "-c", code, folder, loaded_library("libzorva.so")], env=env)
         self.assertEqual(out.returncode, 0, out.stderr)
 
 
