@@ -319,13 +319,13 @@ int CLP::safeAddRow(int hd, unsigned int type, double lhs, double rhs, int nz, d
                     bool sort) {
     static const char op[] = "CLP::safeAddRow";
     // The whole line is checked before anything is stored.
+    requireLineCount(nz, val, col, op);
     for (int t = 0; t < nz; ++t) {
         requireColumn(col[t], op);
         requireFinite(val[t], op, "coefficient");
     }
     const int k0 = m_iEntryNum;
     const int i = addCtr(hd, type, lhs, rhs);
-    if (nz < 0) nz = 0;
     if (static_cast<long long>(m_iMaxEntryNum) < static_cast<long long>(k0) + nz) {
         const long long need = static_cast<long long>(k0) + nz;
         zorva::checkCount(need, m_cpMsgBuf, "CLP::safeAddRow: ");
@@ -373,13 +373,13 @@ int CLP::addRow(int hd, unsigned int type, double lhs, double rhs, int nz, doubl
 int CLP::safeAddColumn(int hd, unsigned int type, double cost, double lo, double up, int nz, double*& val,
                        int*& row, bool sort) {
     static const char op[] = "CLP::safeAddColumn";
+    requireLineCount(nz, val, row, op);
     for (int t = 0; t < nz; ++t) {
         requireRow(row[t], op);
         requireFinite(val[t], op, "coefficient");
     }
     const int k0 = m_iEntryNum;
     const int j = addVar(hd, type, cost, lo, up);
-    if (nz < 0) nz = 0;
     if (static_cast<long long>(m_iMaxEntryNum) < static_cast<long long>(k0) + nz) {
         const long long need = static_cast<long long>(k0) + nz;
         zorva::checkCount(need, m_cpMsgBuf, "CLP::safeAddColumn: ");

@@ -128,6 +128,7 @@ void CMIP::buildCtrLists(bool fromBase) {
 // right: an integer column lowers the integer count (and the binary count when binary), another
 // column the pair counts of its pair bits.
 void CMIP::deleteVariable(int j, int tag, double c, int n, int* idx, double* coef) {
+    requireColumn(j, "CMIP::deleteVariable");
     const unsigned int t = m_puVarType[j];
     CLP::deleteVariable(j, tag, c, n, idx, coef);
     if (t & VAR_INTEGER) {
