@@ -339,6 +339,9 @@ public:
     // Building. Every row and column index is checked against the lines added so far, and a line
     // given whole needs a count of at least 0 (with both arrays when it is positive); otherwise
     // CDataException "<op>: row index out of range" (or column, or "entry count out of range").
+    // The type word of addVar and addCtr carries the caller's bits; the bound bits (VAR_HAS_LB,
+    // VAR_HAS_UB, VAR_FIXED) and side bits (CTR_HAS_LHS, CTR_HAS_RHS, CTR_EQUATION) always come
+    // from the values given, never from the word.
     int addVar(int hd, unsigned int type, double cost, double lo, double up);
     int addCtr(int hd, unsigned int type, double lhs, double rhs);
     void addEntry(double v, int i, int j);

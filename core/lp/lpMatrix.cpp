@@ -248,7 +248,8 @@ int CLP::addVar(int hd, unsigned int type, double cost, double lo, double up) {
     m_piColFirst[j] = -1;
     m_piColLen[j] = 0;
     m_pdCost[j] = m_bMaximize ? cost : -cost;
-    unsigned int bits = type;
+    // The bound bits describe the bounds given here, whatever the caller's word says about them.
+    unsigned int bits = type & ~(VAR_HAS_LB | VAR_HAS_UB | VAR_FIXED);
     if (lo > 1 - m_dVarInf) bits |= VAR_HAS_LB;
     else lo = -m_dVarInf;
     if (up < m_dVarInf - 1) bits |= VAR_HAS_UB;
@@ -277,7 +278,8 @@ int CLP::addCtr(int hd, unsigned int type, double lhs, double rhs) {
     m_piCtrHd[i] = hd;
     m_pcRowScale[i] = 0;
     m_puCtrType[i] = 0;
-    unsigned int bits = type;
+    // The side bits describe the sides given here, whatever the caller's word says about them.
+    unsigned int bits = type & ~(CTR_HAS_LHS | CTR_HAS_RHS | CTR_EQUATION);
     if (lhs > -INF) bits |= CTR_HAS_LHS;
     if (rhs < INF) bits |= CTR_HAS_RHS;
     if (rhs - lhs < m_dZeroTol) bits |= CTR_EQUATION;

@@ -109,3 +109,51 @@ TEST(InputChecks, BadIndicesAndCountsAreRefusedAndTheObjectStaysUsable) {
         EXPECT_NEAR(solvedValue(lp), 4.0, kTol);
     }
 }
+
+// The bound and side bits of a new line follow its values; bits of the caller's word that claim
+// otherwise would make an absent bound finite (1e12) or a range row an equation.
+TEST(InputChecks, BoundAndSideBitsComeFromTheValuesNotFromTheTypeWord) {
+    struct Case {
+        const char* name;
+        unsigned int varType;
+        double lo, up;
+        unsigned int ctrType;
+        double lhs, rhs;
+        bool maximize;
+        unsigned int varBits, ctrBits; // the bits the line must end with
+        bool unbounded;
+        double value;
+    };
+    const Case cases[] = {
+        {"absent upper bound claimed", CLP::VAR_HAS_UB, 0, CLP::VAR_INF, 0u, 0, CLP::INF, true, CLP::VAR_HAS_LB,
+         CLP::CTR_HAS_LHS, true, 0},
+        {"fixed and lower bound claimed", CLP::VAR_FIXED | CLP::VAR_HAS_LB, -CLP::VAR_INF, 5, 0u, -CLP::INF, 100,
+         true, CLP::VAR_HAS_UB, CLP::CTR_HAS_RHS, false, 5},
+        {"range row claimed an equation", 0u, -10, 10, CLP::CTR_EQUATION, 0, 4, false,
+         CLP::VAR_HAS_LB | CLP::VAR_HAS_UB, CLP::CTR_HAS_LHS | CLP::CTR_HAS_RHS, false, 0},
+        {"absent left side claimed", 0u, -10, 10, CLP::CTR_HAS_LHS | CLP::CTR_EQUATION, -CLP::INF, 4, false,
+         CLP::VAR_HAS_LB | CLP::VAR_HAS_UB, CLP::CTR_HAS_RHS, false, -10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLP lp;
+        lp.beSilent(true);
+        lp.preprocOff();
+        lp.setObjSense(c.maximize);
+        lp.openMatrix(1, 1, 1);
+        lp.addVar(0, c.varType | CLP::VAR_INTEGER, 1.0, c.lo, c.up);
+        lp.addCtr(0, c.ctrType | CLP::CTR_KEEP, c.lhs, c.rhs);
+        lp.addEntry(1.0, 0, 0);
+        EXPECT_EQ(lp.m_puVarType[0], c.varBits | CLP::VAR_INTEGER);
+        EXPECT_EQ(lp.m_puCtrType[0], c.ctrBits | CLP::CTR_KEEP); // the caller's other bits stay
+        lp.closeMatrix();
+        lp.optimize();
+        if (c.unbounded) {
+            EXPECT_FALSE(lp.isSolution());
+            EXPECT_TRUE(lp.isLpUnbounded());
+        } else {
+            ASSERT_TRUE(lp.isSolution());
+            EXPECT_NEAR(lp.getObjVal(), c.value, kTol);
+        }
+    }
+}
