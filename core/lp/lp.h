@@ -342,6 +342,13 @@ public:
     // The type word of addVar and addCtr carries the caller's bits; the bound bits (VAR_HAS_LB,
     // VAR_HAS_UB, VAR_FIXED) and side bits (CTR_HAS_LHS, CTR_HAS_RHS, CTR_EQUATION) always come
     // from the values given, never from the word.
+    // addEntry(v, i, j): i < 0 sets the cost of column j. An entry given for a (row, column) pair
+    // that already has one is summed with it: until the problem is prepared the two are kept and
+    // preparation sums them (a sum at or below m_dZeroTol leaves no entry); on a prepared
+    // problem v is added to the existing entry at once (a sum of 0 stays, as changeEntry leaves a
+    // 0). safeAddRow and safeAddColumn (and addRow, addColumn, addNewRow, addNewColumn through
+    // them) store a line that names a column (row) twice with one entry holding the sum. Either
+    // way the factorisation never sees two entries at one position.
     int addVar(int hd, unsigned int type, double cost, double lo, double up);
     int addCtr(int hd, unsigned int type, double lhs, double rhs);
     void addEntry(double v, int i, int j);

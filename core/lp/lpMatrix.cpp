@@ -293,10 +293,22 @@ void CLP::addEntry(double v, int i, int j) {
     requireColumn(j, op);
     if (i >= m_iRowNum) throwBadIndex(op, "row"); // a negative row sets the cost
     if (std::fabs(v) <= m_dZeroTol) return;
+    if (m_pOrigLP != nullptr) forgetOriginal();
     if (i < 0) {
-        if (m_pOrigLP != nullptr) forgetOriginal();
         m_pdCost[j] = m_bMaximize ? v : -v;
         return;
+    }
+    // Until the problem is prepared, an entry given again for the same row and column is appended
+    // and preparation sums the two (one pass over the pool; preprocessing itself adds entries
+    // only where the row has none). Once it is prepared nothing would sum them before the
+    // factorisation reads the matrix, so the value is added to the entry the row already has.
+    if (m_uState & STATE_PREPARED) {
+        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+            if (m_piEntryCol[e] == j) {
+                m_pdEntryVal[e] += v;
+                return;
+            }
+        }
     }
     if (m_iEntryNum == m_iMaxEntryNum) reallocMemForEntries(m_iEntryNum);
     const int e = m_iEntryNum;
@@ -314,6 +326,9 @@ void CLP::addEntry(double v, int i, int j) {
     else if (m_uMatrixOrder == (ORDER_BY_ROWS | ORDER_ROWS_PACKED)) m_uMatrixOrder = ORDER_BY_ROWS;
 }
 
+// A column given twice in the line is stored once with the sum of its values (a sum of 0 stays,
+// as changeEntry leaves a 0), so that a row added to a closed problem, which no preparation
+// merges, never holds two entries at one position.
 // val and col are read only after the row and the pool have grown, since a caller may pass the
 // object's own work arrays (m_pdAuxBuf, m_piAuxBuf), which a growth moves. The sorting
 // permutation is private scratch, never m_piAuxBuf (callers pass m_piAuxBuf itself as col).
@@ -347,6 +362,13 @@ int CLP::safeAddRow(int hd, unsigned int type, double lhs, double rhs, int nz, d
         const double a = v[s];
         if (std::fabs(a) <= m_dZeroTol) continue;
         const int j = c[s];
+        // A column named twice in the line gets one entry with the sum: the entry stored for it
+        // in this call is the head of its column list.
+        const int h = m_piColFirst[j];
+        if (h >= k0 && h < k && m_piEntryRow[h] == i) {
+            m_pdEntryVal[h] += a;
+            continue;
+        }
         m_piEntryRow[k] = i;
         m_piEntryCol[k] = j;
         m_pdEntryVal[k] = a;
@@ -401,6 +423,12 @@ int CLP::safeAddColumn(int hd, unsigned int type, double cost, double lo, double
         const double a = v[s];
         if (std::fabs(a) <= m_dZeroTol) continue;
         const int i = r[s];
+        // A row named twice in the line gets one entry with the sum (the head of its row list).
+        const int h = m_piRowFirst[i];
+        if (h >= k0 && h < k && m_piEntryCol[h] == j) {
+            m_pdEntryVal[h] += a;
+            continue;
+        }
         m_piEntryRow[k] = i;
         m_piEntryCol[k] = j;
         m_pdEntryVal[k] = a;

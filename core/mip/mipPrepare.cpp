@@ -68,6 +68,9 @@ void CMIP::closeMatrix() {
 
 bool CMIP::prepare() {
     beginPrepare();
+    // Entries given twice for one row and column are summed, as for an LP: preprocessing does it
+    // when it runs, and the factorisation needs one entry per position.
+    if (!(m_uPrepFlags & PREP_ON)) mergeDuplicateEntries();
     if (!(m_uGenFlags & (GEN_ROWS | GEN_COLUMNS))) m_bUsePool = false;
     // SOS members are marked first, so that preprocessing neither scales nor removes them.
     selectSOSvars();

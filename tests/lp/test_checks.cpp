@@ -157,3 +157,54 @@ TEST(InputChecks, BoundAndSideBitsComeFromTheValuesNotFromTheTypeWord) {
         }
     }
 }
+
+// max x0 + x1 with x0 + x1 <= 4 and x1 <= 3, where row 0 gets x0 once more in the ways a caller can
+// give it: the rows then read 2 x0 + x1 <= 4 (optimum x = (0.5, 3), 3.5), or a new row
+// 2 x0 + x1 <= 3 (optimum 3); a second entry of -1 cancels x0 from row 0 (optimum 10 + 3).
+TEST(InputChecks, EntriesGivenTwiceAreSummed) {
+    enum How { BEFORE_CLOSE, CANCELLING, AFTER_CLOSE, ROW_SORTED, ROW_UNSORTED, NEW_ROW };
+    struct Case {
+        const char* name;
+        How how;
+        bool prep;
+        double value;
+    };
+    const Case cases[] = {
+        {"addEntry while building, no preprocessing", BEFORE_CLOSE, false, 3.5},
+        {"addEntry while building, preprocessing", BEFORE_CLOSE, true, 3.5},
+        {"cancelling entries, no preprocessing", CANCELLING, false, 13.0},
+        {"cancelling entries, preprocessing", CANCELLING, true, 13.0},
+        {"addEntry on the closed problem", AFTER_CLOSE, false, 3.5},
+        {"sorted row on the closed problem", ROW_SORTED, false, 3.0},
+        {"unsorted row on the closed problem", ROW_UNSORTED, false, 3.0},
+        {"unsorted row while building", ROW_UNSORTED, true, 3.0},
+        {"new row on the solved problem", NEW_ROW, false, 3.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLP lp;
+        const double extra = c.how == BEFORE_CLOSE ? 1.0 : (c.how == CANCELLING ? -1.0 : 0.0);
+        buildSmall(lp, c.prep, true, extra);
+        double val[3] = {1.0, 1.0, 1.0};
+        int col[3] = {0, 1, 0};
+        double* v = val;
+        int* cl = col;
+        // a row added while building goes through preparation like the rest
+        if (c.prep && c.how == ROW_UNSORTED) lp.addRow(7, 0u, -CLP::INF, 3.0, 3, val, col, false);
+        lp.closeMatrix();
+        switch (c.how) {
+        case AFTER_CLOSE: lp.addEntry(1.0, 0, 0); break;
+        case ROW_SORTED: lp.addRow(7, 0u, -CLP::INF, 3.0, 3, val, col, true); break;
+        case ROW_UNSORTED:
+            if (!c.prep) lp.addRow(7, 0u, -CLP::INF, 3.0, 3, val, col, false);
+            break;
+        case NEW_ROW:
+            EXPECT_NEAR(solvedValue(lp), 4.0, kTol);
+            lp.addNewRow(7, 0u, -CLP::INF, 3.0, 3, v, cl, false, 127, lp.m_iColNum, true);
+            break;
+        default: break;
+        }
+        if (!c.prep) expectOneEntryPerPosition(lp);
+        EXPECT_NEAR(solvedValue(lp), c.value, kTol);
+    }
+}

@@ -573,3 +573,27 @@ TEST(MipObject, BadColumnIndicesAreRefused) {
         EXPECT_NEAR(mip.getObjVal(), 10.0, 1e-9);
     }
 }
+
+// max 3 x + y over integers in [0, 10] with 2 x + y <= 4 and y <= 3, where row 0 names x twice
+// (x + y + x): the same optimum (x = 2, value 6) as the row written with the coefficient 2, with
+// and without preprocessing.
+TEST(MipObject, EntriesGivenTwiceAreSummed) {
+    for (bool prep : {false, true}) {
+        for (bool twice : {true, false}) {
+            SCOPED_TRACE(std::string(prep ? "preprocessing" : "no preprocessing") + (twice ? ", x twice" : ""));
+            Problem p;
+            p.cols = {{CLP::VAR_INTEGER, 3, 0, 10}, {CLP::VAR_INTEGER, 1, 0, 10}};
+            if (twice) p.rows.push_back({-CLP::INF, 4, {0, 1, 0}, {1, 1, 1}});
+            else p.rows.push_back({-CLP::INF, 4, {0, 1}, {2, 1}});
+            p.rows.push_back({-CLP::INF, 3, {1}, {1}});
+            CMIP mip;
+            mip.beSilent(true);
+            if (!prep) mip.preprocOff();
+            testmip::build(p, mip);
+            mip.closeMatrix();
+            mip.optimize();
+            ASSERT_TRUE(mip.isSolution());
+            EXPECT_NEAR(mip.getObjVal(), 6.0, 1e-9);
+        }
+    }
+}
