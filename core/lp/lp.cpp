@@ -364,6 +364,7 @@ void CLP::reset() {
 }
 
 void CLP::deleteVariable(int j, int tag, double c, int n, int* idx, double* coef) {
+    requireColumn(j, "CLP::deleteVariable");
     if (m_pPrepStack == nullptr) {
         std::snprintf(m_cpMsgBuf, sizeof(m_cpMsgBuf), "CLP::deleteVariable: no postsolve stack");
         throw new CDataException(m_cpMsgBuf);
@@ -387,8 +388,14 @@ void CLP::deleteVariable(int j, int tag, double c, int n, int* idx, double* coef
 
 double CLP::getThisCtrTol(int) const { return m_dCtrTol; }
 bool CLP::isPureLP() const { return true; }
-void CLP::extendVarType(int j, unsigned int bits) { m_puVarType[j] |= bits; }
-void CLP::extendCtrType(int i, unsigned int bits) { m_puCtrType[i] |= bits; }
+void CLP::extendVarType(int j, unsigned int bits) {
+    requireColumn(j, "CLP::extendVarType");
+    m_puVarType[j] |= bits;
+}
+void CLP::extendCtrType(int i, unsigned int bits) {
+    requireRow(i, "CLP::extendCtrType");
+    m_puCtrType[i] |= bits;
+}
 bool CLP::isVarStrongIntegral(int) const { return false; }
 bool CLP::isVarBinary(int) const { return false; }
 bool CLP::isVarScalable(int j) const { return (m_puVarType[j] & VAR_IN_NORM_CTR) == 0; }

@@ -264,6 +264,7 @@ public:
     /* 6 */ virtual void openMatrix(int m, int n, int nz, bool rowGen = false, bool colGen = false,
                                     int mMax = 0, int nMax = 0, int nzMax = 0);
     /* 7 */ virtual void closeMatrix();
+    // extendVarType and extendCtrType check the index (CDataException as for addEntry).
     /* 8 */ virtual void extendVarType(int j, unsigned int bits);
     /* 9 */ virtual void extendCtrType(int i, unsigned int bits);
     /* 10 */ virtual bool isVarStrongIntegral(int j) const;
@@ -273,6 +274,7 @@ public:
     /* 14 */ virtual bool isCtrModifyable(int i) const;
     /* 15 */ virtual bool preprocessInit();
     /* 16 */ virtual bool preprocessPlus();
+    // deleteVariable checks its column index (CDataException).
     /* 17 */ virtual void deleteVariable(int j, int tag, double c, int n, int* idx, double* coef);
     /* 18 */ virtual void setCtrsInactive(int k, int* rows);
     /* 19 */ virtual void setColumnsInactive(int k, int* cols);
@@ -353,6 +355,19 @@ public:
     void reallocMemForRows(int newCap);
     void reallocMemForColumns(int newCap);
     void reallocMemForAuxArrays(bool rowsGrew, bool colsGrew);
+    // Building. Every row and column index is checked against the lines added so far, and a line
+    // given whole needs a count of at least 0 (with both arrays when it is positive); otherwise
+    // CDataException "<op>: row index out of range" (or column, or "entry count out of range").
+    // The type word of addVar and addCtr carries the caller's bits; the bound bits (VAR_HAS_LB,
+    // VAR_HAS_UB, VAR_FIXED) and side bits (CTR_HAS_LHS, CTR_HAS_RHS, CTR_EQUATION) always come
+    // from the values given, never from the word.
+    // addEntry(v, i, j): i < 0 sets the cost of column j. An entry given for a (row, column) pair
+    // that already has one is summed with it: until the problem is prepared the two are kept and
+    // preparation sums them (a sum at or below m_dZeroTol leaves no entry); on a prepared
+    // problem v is added to the existing entry at once (a sum of 0 stays, as changeEntry leaves a
+    // 0). safeAddRow and safeAddColumn (and addRow, addColumn, addNewRow, addNewColumn through
+    // them) store a line that names a column (row) twice with one entry holding the sum. Either
+    // way the factorisation never sees two entries at one position.
     int addVar(int hd, unsigned int type, double cost, double lo, double up);
     int addCtr(int hd, unsigned int type, double lhs, double rhs);
     void addEntry(double v, int i, int j);
@@ -425,6 +440,10 @@ public:
         if (static_cast<unsigned int>(j) >= static_cast<unsigned int>(m_iColNum)) throwBadIndex(op, "column");
     }
     [[noreturn]] void throwBadIndex(const char* op, const char* kind) const;
+    // The entry count of a line given whole: not negative, and with both arrays present when it
+    // is positive; otherwise CDataException "<op>: entry count out of range" (or "... entry
+    // arrays missing").
+    static void requireLineCount(int nz, const void* val, const void* idx, const char* op);
     // Coefficients and costs must be finite numbers; bounds and sides must not be NaN (the IEEE
     // infinities are the infinite values). Both throw CDataException "<op>: <what> is not a number"
     // or "... is not a finite number".

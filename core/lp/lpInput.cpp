@@ -11,6 +11,13 @@ void CLP::throwBadIndex(const char* op, const char* kind) const {
     throw new CDataException(text);
 }
 
+void CLP::requireLineCount(int nz, const void* val, const void* idx, const char* op) {
+    if (nz >= 0 && (nz == 0 || (val != nullptr && idx != nullptr))) return;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s: %s", op, nz < 0 ? "entry count out of range" : "entry arrays missing");
+    throw new CDataException(text);
+}
+
 void CLP::requireFinite(double v, const char* op, const char* what) {
     if (std::isfinite(v)) return;
     char text[160];

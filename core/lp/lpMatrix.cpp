@@ -239,7 +239,8 @@ int CLP::addVar(int hd, unsigned int type, double cost, double lo, double up) {
     m_piColFirst[j] = -1;
     m_piColLen[j] = 0;
     m_pdCost[j] = m_bMaximize ? cost : -cost;
-    unsigned int bits = type;
+    // The bound bits describe the bounds given here, whatever the caller's word says about them.
+    unsigned int bits = type & ~(VAR_HAS_LB | VAR_HAS_UB | VAR_FIXED);
     if (lo > 1 - m_dVarInf) bits |= VAR_HAS_LB;
     else lo = -m_dVarInf;
     if (up < m_dVarInf - 1) bits |= VAR_HAS_UB;
@@ -268,7 +269,8 @@ int CLP::addCtr(int hd, unsigned int type, double lhs, double rhs) {
     m_piCtrHd[i] = hd;
     m_pcRowScale[i] = 0;
     m_puCtrType[i] = 0;
-    unsigned int bits = type;
+    // The side bits describe the sides given here, whatever the caller's word says about them.
+    unsigned int bits = type & ~(CTR_HAS_LHS | CTR_HAS_RHS | CTR_EQUATION);
     if (lhs > -INF) bits |= CTR_HAS_LHS;
     if (rhs < INF) bits |= CTR_HAS_RHS;
     if (rhs - lhs < m_dZeroTol) bits |= CTR_EQUATION;
@@ -282,10 +284,22 @@ void CLP::addEntry(double v, int i, int j) {
     requireColumn(j, op);
     if (i >= m_iRowNum) throwBadIndex(op, "row"); // a negative row sets the cost
     if (std::fabs(v) <= m_dZeroTol) return;
+    if (m_pOrigLP != nullptr) forgetOriginal();
     if (i < 0) {
-        if (m_pOrigLP != nullptr) forgetOriginal();
         m_pdCost[j] = m_bMaximize ? v : -v;
         return;
+    }
+    // Until the problem is prepared, an entry given again for the same row and column is appended
+    // and preparation sums the two (one pass over the pool; preprocessing itself adds entries
+    // only where the row has none). Once it is prepared nothing would sum them before the
+    // factorisation reads the matrix, so the value is added to the entry the row already has.
+    if (m_uState & STATE_PREPARED) {
+        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+            if (m_piEntryCol[e] == j) {
+                m_pdEntryVal[e] += v;
+                return;
+            }
+        }
     }
     if (m_iEntryNum == m_iMaxEntryNum) reallocMemForEntries(m_iEntryNum);
     const int e = m_iEntryNum;
@@ -303,6 +317,9 @@ void CLP::addEntry(double v, int i, int j) {
     else if (m_uMatrixOrder == (ORDER_BY_ROWS | ORDER_ROWS_PACKED)) m_uMatrixOrder = ORDER_BY_ROWS;
 }
 
+// A column given twice in the line is stored once with the sum of its values (a sum of 0 stays,
+// as changeEntry leaves a 0), so that a row added to a closed problem, which no preparation
+// merges, never holds two entries at one position.
 // val and col are read only after the row and the pool have grown, since a caller may pass the
 // object's own work arrays (m_pdAuxBuf, m_piAuxBuf), which a growth moves. The sorting
 // permutation is private scratch, never m_piAuxBuf (callers pass m_piAuxBuf itself as col).
@@ -310,13 +327,13 @@ int CLP::safeAddRow(int hd, unsigned int type, double lhs, double rhs, int nz, d
                     bool sort) {
     static const char op[] = "CLP::safeAddRow";
     // The whole line is checked before anything is stored.
+    requireLineCount(nz, val, col, op);
     for (int t = 0; t < nz; ++t) {
         requireColumn(col[t], op);
         requireFinite(val[t], op, "coefficient");
     }
     const int k0 = m_iEntryNum;
     const int i = addCtr(hd, type, lhs, rhs);
-    if (nz < 0) nz = 0;
     if (static_cast<long long>(m_iMaxEntryNum) < static_cast<long long>(k0) + nz) {
         const long long need = static_cast<long long>(k0) + nz;
         zorva::checkCount(need, m_cpMsgBuf, "CLP::safeAddRow: ");
@@ -336,6 +353,13 @@ int CLP::safeAddRow(int hd, unsigned int type, double lhs, double rhs, int nz, d
         const double a = v[s];
         if (std::fabs(a) <= m_dZeroTol) continue;
         const int j = c[s];
+        // A column named twice in the line gets one entry with the sum: the entry stored for it
+        // in this call is the head of its column list.
+        const int h = m_piColFirst[j];
+        if (h >= k0 && h < k && m_piEntryRow[h] == i) {
+            m_pdEntryVal[h] += a;
+            continue;
+        }
         m_piEntryRow[k] = i;
         m_piEntryCol[k] = j;
         m_pdEntryVal[k] = a;
@@ -364,13 +388,13 @@ int CLP::addRow(int hd, unsigned int type, double lhs, double rhs, int nz, doubl
 int CLP::safeAddColumn(int hd, unsigned int type, double cost, double lo, double up, int nz, double*& val,
                        int*& row, bool sort) {
     static const char op[] = "CLP::safeAddColumn";
+    requireLineCount(nz, val, row, op);
     for (int t = 0; t < nz; ++t) {
         requireRow(row[t], op);
         requireFinite(val[t], op, "coefficient");
     }
     const int k0 = m_iEntryNum;
     const int j = addVar(hd, type, cost, lo, up);
-    if (nz < 0) nz = 0;
     if (static_cast<long long>(m_iMaxEntryNum) < static_cast<long long>(k0) + nz) {
         const long long need = static_cast<long long>(k0) + nz;
         zorva::checkCount(need, m_cpMsgBuf, "CLP::safeAddColumn: ");
@@ -390,6 +414,12 @@ int CLP::safeAddColumn(int hd, unsigned int type, double cost, double lo, double
         const double a = v[s];
         if (std::fabs(a) <= m_dZeroTol) continue;
         const int i = r[s];
+        // A row named twice in the line gets one entry with the sum (the head of its row list).
+        const int h = m_piRowFirst[i];
+        if (h >= k0 && h < k && m_piEntryCol[h] == j) {
+            m_pdEntryVal[h] += a;
+            continue;
+        }
         m_piEntryRow[k] = i;
         m_piEntryCol[k] = j;
         m_pdEntryVal[k] = a;

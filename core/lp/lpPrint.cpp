@@ -283,6 +283,9 @@ void CLP::printRow(int i, bool scaled, bool withValues) {
 }
 
 void CLP::printCtr(int nz, const double* val, const int* col, double side, bool le) {
+    // The whole line is checked before anything is written.
+    requireLineCount(nz, val, col, "CLP::printCtr");
+    for (int k = 0; k < nz; ++k) requireColumn(col[k], "CLP::printCtr");
     std::ostream& out = std::cout;
     for (int k = 0; k < nz; ++k) {
         const int j = col[k];

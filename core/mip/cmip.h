@@ -356,6 +356,9 @@ public:
     bool timeLimitStop() const { return (m_uState & STATE_TIME_LIMIT) != 0; }
 
     // ---- variable types and priorities (mipTypes.cpp) ----------------------------------
+    // setVarPriority, getVarPriority, incVarPriority and extendVarType check the column index
+    // (CDataException "<op>: column index out of range"); the priority itself is clamped to
+    // MIN_PRIORITY..MAX_PRIORITY.
     bool isVarUsedForBranching(int j) const;
     void setVarPriority(int j, int p);
     int getVarPriority(int j) const;

@@ -68,6 +68,9 @@ void CMIP::closeMatrix() {
 
 bool CMIP::prepare() {
     beginPrepare();
+    // Entries given twice for one row and column are summed, as for an LP: preprocessing does it
+    // when it runs, and the factorisation needs one entry per position.
+    if (!(m_uPrepFlags & PREP_ON)) mergeDuplicateEntries();
     if (!(m_uGenFlags & (GEN_ROWS | GEN_COLUMNS))) m_bUsePool = false;
     // SOS members are marked first, so that preprocessing neither scales nor removes them.
     selectSOSvars();
@@ -128,6 +131,7 @@ void CMIP::buildCtrLists(bool fromBase) {
 // right: an integer column lowers the integer count (and the binary count when binary), another
 // column the pair counts of its pair bits.
 void CMIP::deleteVariable(int j, int tag, double c, int n, int* idx, double* coef) {
+    requireColumn(j, "CMIP::deleteVariable");
     const unsigned int t = m_puVarType[j];
     CLP::deleteVariable(j, tag, c, n, idx, coef);
     if (t & VAR_INTEGER) {

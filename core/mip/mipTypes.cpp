@@ -50,6 +50,7 @@ bool CMIP::intSubBitsHold(unsigned int word, double lo, double up) {
 }
 
 void CMIP::extendVarType(int j, unsigned int bits) {
+    requireColumn(j, "CMIP::extendVarType");
     const unsigned int old = m_puVarType[j];
     unsigned int word = old | bits;
     if (word & VAR_BINARY) word |= VAR_INTEGER;
@@ -127,12 +128,14 @@ void CMIP::setVarUpBound(int j, double v) {
 
 bool CMIP::isVarBinary(int j) const { return (m_puVarType[j] & VAR_BINARY) != 0; }
 
+// The predicates are asked by the search for columns it walks itself: they decode the priority
+// without the index check of the public getVarPriority.
 bool CMIP::isVarStrongIntegral(int j) const {
-    return (m_puVarType[j] & VAR_INTEGER) != 0 && getVarPriority(j) > MIN_PRIORITY;
+    return (m_puVarType[j] & VAR_INTEGER) != 0 && decodePriority(m_puVarType[j]) > MIN_PRIORITY;
 }
 
 bool CMIP::isVarUsedForBranching(int j) const {
-    if (m_puVarType[j] & VAR_INTEGER) return getVarPriority(j) > MIN_PRIORITY;
+    if (m_puVarType[j] & VAR_INTEGER) return decodePriority(m_puVarType[j]) > MIN_PRIORITY;
     return (m_puVarType[j] & VAR_SOS) != 0;
 }
 
@@ -173,13 +176,18 @@ int CMIP::decodePriority(unsigned int word) {
 }
 
 void CMIP::setVarPriority(int j, int p) {
+    requireColumn(j, "CMIP::setVarPriority");
     m_puVarType[j] = (m_puVarType[j] & ~VAR_PRIORITY_MASK) | encodePriority(p);
 }
 
-int CMIP::getVarPriority(int j) const { return decodePriority(m_puVarType[j]); }
+int CMIP::getVarPriority(int j) const {
+    requireColumn(j, "CMIP::getVarPriority");
+    return decodePriority(m_puVarType[j]);
+}
 
 // The sum is formed in 64 bits so that extreme steps clamp instead of overflowing.
 void CMIP::incVarPriority(int j, int d) {
+    requireColumn(j, "CMIP::incVarPriority");
     long long p = static_cast<long long>(getVarPriority(j)) + d;
     if (p > MAX_PRIORITY) p = MAX_PRIORITY;
     if (p < MIN_PRIORITY) p = MIN_PRIORITY;

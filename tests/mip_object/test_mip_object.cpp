@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cmip.h"
@@ -548,4 +550,82 @@ TEST(MipObject, ProblemSizeText) {
     testmip::build(testmip::knapsack({3, 2, 4}, {2, 1, 3}, 7, 1), mip);
     char buf[128];
     EXPECT_STREQ(mip.getProbStatStr(buf), "Rows - 1, Cols - 3 (Int - 3, Bin - 3), NZs - 3");
+}
+
+// A column index outside the columns is refused with the index text, the word of the existing column
+// and the counters stay, and the object still solves. The empty object has no column at all.
+TEST(MipObject, BadColumnIndicesAreRefused) {
+    struct Case {
+        const char* text;
+        std::function<void(CMIP&)> call;
+    };
+    const Case cases[] = {
+        {"CMIP::setVarPriority: column index out of range", [](CMIP& m) { m.setVarPriority(1, 10); }},
+        {"CMIP::setVarPriority: column index out of range", [](CMIP& m) { m.setVarPriority(-1, 5); }},
+        {"CMIP::getVarPriority: column index out of range", [](CMIP& m) { m.getVarPriority(INT_MAX); }},
+        {"CMIP::incVarPriority: column index out of range", [](CMIP& m) { m.incVarPriority(-2, 1); }},
+        {"CMIP::extendVarType: column index out of range", [](CMIP& m) { m.extendVarType(1, CMIP::VAR_BINARY); }},
+        {"CMIP::deleteVariable: column index out of range",
+         [](CMIP& m) { m.deleteVariable(-1, 0, 0.0, 0, nullptr, nullptr); }},
+        {"CLP::setVarLoBound: column index out of range", [](CMIP& m) { m.setVarBounds(1, 0, 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string expected = std::string(c.text) + CDataException::dataError;
+        CMIP empty;
+        std::string text;
+        try {
+            c.call(empty);
+        } catch (CDataException* e) {
+            text = e->m_cpMsg;
+            delete e;
+        }
+        EXPECT_EQ(text, expected);
+
+        CMIP mip;
+        mip.beSilent(true);
+        openOneColumn(mip, CLP::VAR_INTEGER, 0, 10);
+        mip.setVarPriority(0, 7);
+        const unsigned int word = mip.m_puVarType[0];
+        const int ints = mip.m_iIntVarNum, bins = mip.m_iBinVarNum;
+        text.clear();
+        try {
+            c.call(mip);
+        } catch (CDataException* e) {
+            text = e->m_cpMsg;
+            delete e;
+        }
+        EXPECT_EQ(text, expected);
+        EXPECT_EQ(mip.m_puVarType[0], word);
+        EXPECT_EQ(mip.m_iIntVarNum, ints);
+        EXPECT_EQ(mip.m_iBinVarNum, bins);
+        mip.closeMatrix();
+        mip.optimize();
+        ASSERT_TRUE(mip.isSolution());
+        EXPECT_NEAR(mip.getObjVal(), 10.0, 1e-9);
+    }
+}
+
+// max 3 x + y over integers in [0, 10] with 2 x + y <= 4 and y <= 3, where row 0 names x twice
+// (x + y + x): the same optimum (x = 2, value 6) as the row written with the coefficient 2, with
+// and without preprocessing.
+TEST(MipObject, EntriesGivenTwiceAreSummed) {
+    for (bool prep : {false, true}) {
+        for (bool twice : {true, false}) {
+            SCOPED_TRACE(std::string(prep ? "preprocessing" : "no preprocessing") + (twice ? ", x twice" : ""));
+            Problem p;
+            p.cols = {{CLP::VAR_INTEGER, 3, 0, 10}, {CLP::VAR_INTEGER, 1, 0, 10}};
+            if (twice) p.rows.push_back({-CLP::INF, 4, {0, 1, 0}, {1, 1, 1}});
+            else p.rows.push_back({-CLP::INF, 4, {0, 1}, {2, 1}});
+            p.rows.push_back({-CLP::INF, 3, {1}, {1}});
+            CMIP mip;
+            mip.beSilent(true);
+            if (!prep) mip.preprocOff();
+            testmip::build(p, mip);
+            mip.closeMatrix();
+            mip.optimize();
+            ASSERT_TRUE(mip.isSolution());
+            EXPECT_NEAR(mip.getObjVal(), 6.0, 1e-9);
+        }
+    }
 }
