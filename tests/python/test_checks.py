@@ -4,6 +4,8 @@ object stays usable: it builds, solves and reads its solution afterwards. Run by
 build folder on PYTHONPATH."""
 import unittest
 
+import pycompat  # noqa: F401 (gives Python 2.7 unittest's subTest)
+
 import zorva
 
 INF = 1e20
