@@ -509,6 +509,8 @@ public:
     void SCL_HScaleRow(int i, bool flag);
     void SCL_HScaleColumns(bool flag);
     void SCL_HScaleColumn(int j, bool flag);
+    // Step of a heuristic pass for a line at exponent current whose entries ask for wanted.
+    static int SCL_heuristicStep(int current, long long wanted);
     void SCL_scaleMatrix();
     void SCL_ShiftScaleFactors();
     void SCL_scaleObj();

@@ -6,10 +6,11 @@
 // Columns for which the virtual isVarScalable is false keep exponent 0 under every method,
 // including the shift of the factors.  Entries of value 0 (kept by changeEntry) carry no
 // exponent and are ignored by every statistic.
-// The min-max and the ideal method keep every row and column exponent within +-kScaleExpBound
-// after the shift, and give up scaling the matrix when the exponents would leave its entries
-// spread wider than unscaled: the simplex tolerances act on scaled values, so an exponent of e
-// widens or narrows them by 2^|e| in the units of the problem.
+// Every method keeps every row and column exponent within +-kScaleExpBound (the min-max and the
+// ideal method after the shift, the heuristic methods in each of their passes), and gives up
+// scaling the matrix when the exponents would leave its entries spread wider than unscaled: the
+// simplex tolerances act on scaled values, so an exponent of e widens or narrows them by 2^|e| in
+// the units of the problem.
 // The ideal method's rounds (SCL_IdealScaling, SCL_computeLevels) work on the entries between
 // different groups only, packed by column: each round walks them once for the tight arcs, whose
 // components form the next groups, and takes the extremes of E + u_i + v_j per level difference,
@@ -41,9 +42,10 @@ const int kExpMax = 127;
 // Largest column exponent the ideal method's rounding gives.
 const int kIdealColExpCap = 16;
 
-// Bound of every row and column exponent of the min-max and the ideal method after the shift.
-// Beyond it the feasibility and optimality tolerances, which the simplex applies to scaled values,
-// stop meaning anything in the units of the problem (a row scaled by 2^-30 is feasible within 1e3).
+// Bound of every row and column exponent of every method.  Beyond it the feasibility and
+// optimality tolerances, which the simplex applies to scaled values, stop meaning anything in the
+// units of the problem (a row scaled by 2^-30 is feasible within 1e3, and a column scaled by 2^13
+// is priced optimal with a reduced cost 2^13 times the tolerance).
 const int kScaleExpBound = 4;
 
 // The ideal method takes as candidates for the step of a round the entries with |E + u_i + v_j|
@@ -100,18 +102,19 @@ inline int clampExpD(double e) {
     return static_cast<int>(e);
 }
 
-// Entry exponent statistics of the matrix of lp as it would be with the exponents in its exponent
-// arrays: `range` = max(-smallest binary exponent >= -16, largest binary exponent) as the "Max exp"
+// Entry exponent statistics of the matrix of lp as stored (expSign 0), as it would be with the
+// exponents of its exponent arrays applied (expSign 1), or with them taken off (expSign -1):
+// `range` = max(-smallest binary exponent >= -16, largest binary exponent) as the "Max exp"
 // figure, `widest` = largest magnitude of any binary exponent.
-void entryExpStats(const CLP& lp, bool scaled, int& range, int& widest) {
+void entryExpStats(const CLP& lp, int expSign, int& range, int& widest) {
     int minExp = INT_MAX, maxExp = -INT_MAX;
     widest = 0;
     for (int j = 0; j < lp.m_iColNum; ++j) {
-        const int s = scaled ? lp.m_pcColScale[j] : 0;
+        const int s = lp.m_pcColScale[j];
         for (int e = lp.m_piColFirst[j]; e >= 0; e = lp.m_piColNext[e]) {
             const double a = lp.m_pdEntryVal[e];
             if (a == 0.0) continue;
-            const int E = binExp(a) + s + (scaled ? lp.m_pcRowScale[lp.m_piEntryRow[e]] : 0);
+            const int E = binExp(a) + expSign * (s + lp.m_pcRowScale[lp.m_piEntryRow[e]]);
             if (E >= kStatTinyExp && E < minExp) minExp = E;
             if (E > maxExp) maxExp = E;
             widest = std::max(widest, std::abs(E));
@@ -120,23 +123,25 @@ void entryExpStats(const CLP& lp, bool scaled, int& range, int& widest) {
     range = std::max(-minExp, maxExp);
 }
 
-// Multiplies entries, sides, costs and bounds by the powers of two of the exponent arrays.
-void applyExponents(CLP& lp) {
+// Multiplies entries, sides, costs and bounds by the powers of two of the exponent arrays
+// (expSign 1), or divides them by those powers (expSign -1), which takes off exponents that were
+// applied before.  The costs take the column exponents only.
+void applyExponents(CLP& lp, int expSign = 1) {
     for (int j = 0; j < lp.m_iColNum; ++j) {
         const int s = lp.m_pcColScale[j];
         for (int e = lp.m_piColFirst[j]; e >= 0; e = lp.m_piColNext[e]) {
             const int r = lp.m_pcRowScale[lp.m_piEntryRow[e]];
-            if (r + s != 0) lp.m_pdEntryVal[e] = std::ldexp(lp.m_pdEntryVal[e], r + s);
+            if (r + s != 0) lp.m_pdEntryVal[e] = std::ldexp(lp.m_pdEntryVal[e], expSign * (r + s));
         }
     }
     for (int i = 0; i < lp.m_iRowNum; ++i) {
-        const int r = lp.m_pcRowScale[i];
+        const int r = expSign * lp.m_pcRowScale[i];
         if (r == 0) continue;
         if (lp.m_puCtrType[i] & CLP::CTR_HAS_LHS) lp.m_pdCtrSide[2 * i] = std::ldexp(lp.m_pdCtrSide[2 * i], r);
         if (lp.m_puCtrType[i] & CLP::CTR_HAS_RHS) lp.m_pdCtrSide[2 * i + 1] = std::ldexp(lp.m_pdCtrSide[2 * i + 1], r);
     }
     for (int j = 0; j < lp.m_iColNum; ++j) {
-        const int s = lp.m_pcColScale[j];
+        const int s = expSign * lp.m_pcColScale[j];
         if (s == 0) continue;
         lp.m_pdCost[j] = std::ldexp(lp.m_pdCost[j], s);
         if (lp.m_puVarType[j] & CLP::VAR_HAS_LB) lp.m_pdVarBd[2 * j] = std::ldexp(lp.m_pdVarBd[2 * j], -s);
@@ -160,9 +165,23 @@ void boundExponents(CLP& lp) {
     for (int j = 0; j < lp.m_iColNum; ++j)
         lp.m_pcColScale[j] = static_cast<signed char>(std::clamp<int>(lp.m_pcColScale[j], -kScaleExpBound, kScaleExpBound));
     int range0, widest0, range1, widest1;
-    entryExpStats(lp, false, range0, widest0);
-    entryExpStats(lp, true, range1, widest1);
+    entryExpStats(lp, 0, range0, widest0);
+    entryExpStats(lp, 1, range1, widest1);
     if (range1 > range0 || widest1 > widest0) {
+        clearExponents(lp);
+    }
+}
+
+// The heuristic passes scale the stored data as they go, each holding its exponents within
+// +-kScaleExpBound (CLP::SCL_heuristicStep).  When they leave the entries spread wider than they
+// were unscaled, all their scaling is taken off again, which is exact for data in the normal
+// range (the exponents are small).
+void undoWideningScaling(CLP& lp) {
+    int range0, widest0, range1, widest1;
+    entryExpStats(lp, -1, range0, widest0);
+    entryExpStats(lp, 0, range1, widest1);
+    if (range1 > range0 || widest1 > widest0) {
+        applyExponents(lp, -1);
         clearExponents(lp);
     }
 }
@@ -982,12 +1001,23 @@ bool CLP::SCL_computeLevels(double L, SCL_Groups& w) {
 // Methods 3 to 6: heuristic averaging scaling
 // ---------------------------------------------------------------------------------------------
 
+// The step by which a heuristic pass moves a line whose exponent is `current` and whose entries
+// ask for `wanted`: the accumulated exponent stays within +-kScaleExpBound.  Left to the averages
+// alone, the passes drive exponents of lines with a few large or small entries far out (rows to
+// 2^13 and columns to 2^-11 on pilot), where the simplex ends with reduced costs that are optimal
+// in scaled units only.
+int CLP::SCL_heuristicStep(int current, long long wanted) {
+    const long long target = std::clamp<long long>(current + wanted, -kScaleExpBound, kScaleExpBound);
+    return static_cast<int>(target - current);
+}
+
 void CLP::SCL_HScale(int rounds, bool flag, bool finalRowPass) {
     for (int r = 0; r < rounds; ++r) {
         SCL_HScaleRows(flag);
         SCL_HScaleColumns(flag);
     }
     if (finalRowPass) SCL_HScaleRows(flag);
+    undoWideningScaling(*this);
 }
 
 void CLP::SCL_HScaleRows(bool flag) {
@@ -1004,8 +1034,7 @@ void CLP::SCL_HScaleRow(int i, bool /*flag: does not change the result*/) {
     }
     if (cnt == 0) return;
     const long long a = sum / cnt;
-    // The accumulated exponent stays in the signed-byte range: p is cut accordingly.
-    const int p = clampExp(m_pcRowScale[i] + 1 - a) - m_pcRowScale[i];
+    const int p = SCL_heuristicStep(m_pcRowScale[i], 1 - a);
     if (p == 0) return;
     if (m_puCtrType[i] & CTR_HAS_LHS) m_pdCtrSide[2 * i] = std::ldexp(m_pdCtrSide[2 * i], p);
     if (m_puCtrType[i] & CTR_HAS_RHS) m_pdCtrSide[2 * i + 1] = std::ldexp(m_pdCtrSide[2 * i + 1], p);
@@ -1028,7 +1057,7 @@ void CLP::SCL_HScaleColumn(int j, bool /*flag: does not change the result*/) {
     }
     if (cnt == 0) return;
     const long long a = sum / cnt;
-    const int p = clampExp(m_pcColScale[j] + 1 - a) - m_pcColScale[j];
+    const int p = SCL_heuristicStep(m_pcColScale[j], 1 - a);
     if (p == 0) return;
     m_pdCost[j] = std::ldexp(m_pdCost[j], p);
     if (m_puVarType[j] & VAR_HAS_LB) m_pdVarBd[2 * j] = std::ldexp(m_pdVarBd[2 * j], -p);

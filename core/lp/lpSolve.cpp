@@ -11,6 +11,7 @@
 #include "lp.h"
 #include "misc.h"
 #include "normCone.h"
+#include "polish.h"
 
 namespace {
 
@@ -25,16 +26,6 @@ constexpr long long SOLVE_MIN_ITS = 1000000;
 constexpr long long SOLVE_ITS_PER_LINE = 1000;
 constexpr int PRTB_FREQ = 250;
 constexpr int PRTB_PCT = 90;
-// Tightening of the feasibility tolerances when the solution misses them in user units: the factor
-// missed times a margin, at most a bound that keeps the tolerances well above rounding.
-constexpr double POLISH_MARGIN = 4.0;
-constexpr double POLISH_MAX_FACTOR = 1e4;
-// The solution of a reduced problem is extended to the removed columns through their rows, and its
-// rows may be combinations or rescalings of the caller's: a removed column takes the residual of
-// such a row divided by its coefficient there, so a small violation of the reduced problem may
-// grow to many times its size in the caller's problem. A reduced problem is therefore polished
-// until it misses its sides by at most this share of the feasibility tolerance.
-constexpr double POLISH_REDUCED_SHARE = 1e-3;
 // Residuals of the refinement below this many rounding units of their terms are left alone.
 constexpr double REFINE_NOISE = 16.0;
 
@@ -144,32 +135,16 @@ int CLP::solveLP(bool generate) {
     }
     // The simplex tests feasibility in scaled units, so a row or column with a large scale
     // exponent may end outside its side in user units: solve on with tolerances tightened by the
-    // factor missed, then put them back.
+    // factor missed, then put them back (polish.h).
     for (int pass = 0; status == STATUS_OPTIMAL && pass < MAX_POLISH_PASSES; ++pass) {
         if (m_iExtraRowNum == 0) refineBasicSolution();
         const double viol = userPrimalViolation();
-        const double target = isReducedByPreprocessing() ? POLISH_REDUCED_SHARE * m_dCtrTol : m_dCtrTol;
-        if (!(viol > target)) break;
-        const double ctrTol = m_dCtrTol, varTol = m_dVarTol, ratioTol = m_dPrimeRatioTol;
-        // A violation beyond the tolerance shows how much the scaling magnifies it; the tightened
-        // tolerance is the target divided by that magnification and a margin.
-        const double magnification = std::fmax(1.0, viol / m_dCtrTol);
-        const double factor = std::fmin(POLISH_MAX_FACTOR, POLISH_MARGIN * magnification * m_dCtrTol / target);
-        m_dCtrTol /= factor;
-        m_dVarTol /= factor;
-        m_dPrimeRatioTol /= factor;
-        m_bPrimeFeasible = false;
-        try {
+        if (!(viol > zorva::polishTarget(*this))) break;
+        {
+            zorva::CTightFeasibility tight(*this, zorva::polishFactor(*this, viol));
+            m_bPrimeFeasible = false;
             status = solveProblem(false, false);
-        } catch (...) {
-            m_dCtrTol = ctrTol;
-            m_dVarTol = varTol;
-            m_dPrimeRatioTol = ratioTol;
-            throw;
         }
-        m_dCtrTol = ctrTol;
-        m_dVarTol = varTol;
-        m_dPrimeRatioTol = ratioTol;
         if (status == STATUS_OPTIMAL && m_iExtraRowNum == 0 && pass + 1 == MAX_POLISH_PASSES) refineBasicSolution();
     }
     if (status != STATUS_OPTIMAL || !generate) return status;

@@ -14,7 +14,8 @@
 //   mipThreads.cpp     processor count, setThreadNum, switchMipInfoMsg
 //   mipMemory.cpp      allocMemForBC, the work arrays, growth of rows, columns and entries under the
 //                      memory mutex
-//   mipRecord.cpp      CRecord, _changeRecord, changeRecord, changeObjBound and the result getters
+//   mipRecord.cpp      CRecord, _changeRecord, changeRecord, changeObjBound, the polish of an LP
+//                      point before it becomes a record, and the result getters
 //   mipPrepare.cpp     closeMatrix, prepare, constraint-kind lists, deleteVariable
 //   mipClassify.cpp    classification of rows, columns and the objective, binaries, SOS members,
 //                      integral rows
@@ -397,6 +398,13 @@ public:
 
     // ---- record (mipRecord.cpp) --------------------------------------------------------
     void _changeRecord(double value, int n, const double* x, const int* hd);
+    // Brings the current optimal LP point within the feasibility tolerances in user units (and,
+    // after preprocessing, well within them) before it is offered as a record: solves on with the
+    // tolerances tightened as the LP solve does (polish.h), bounded by the objective bound. Leaves
+    // m_iFracVarNum up to date; the point may have become fractional or worse. Returns whether the
+    // LP is still optimal; when a tightened solve fails, the LP is solved again at the usual
+    // tolerances.
+    bool polishLpPoint(double bound);
     void changeObjBound(double v);
     int getSolution(double*& x, int*& hd);
     double getObjVal();

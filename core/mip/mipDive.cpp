@@ -347,6 +347,11 @@ bool CMIP::dive(long long budget) {
                 m_dObjVal = computeObjValue(false);
                 ++stepLimit;
             } else {
+                // The point is polished before it is offered (polishLpPoint); one that became
+                // fractional is dived on, one that is no longer better ends the dive.
+                if (!polishLpPoint(cutoff)) return false;
+                if (m_iFracVarNum > 0) continue;
+                if (!(m_dObjVal > cutoff)) return false;
                 // A point integral only within the tolerance may break a row once rounded.
                 double breakValue = 0.0;
                 if (getRoundingBreakColumn(breakValue) != ROUNDING_HOLDS) return false;

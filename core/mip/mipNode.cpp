@@ -430,8 +430,12 @@ int CMIP::solveNodeLP() {
 
     // 6. An integral LP solution better than the record becomes the record, when its rounded point
     // still satisfies every row. A point that does not stays with the node, which then branches on
-    // the column whose rounding breaks a row (startBranching).
+    // the column whose rounding breaks a row (startBranching). The point is polished first
+    // (polishLpPoint), which may leave it fractional or worse; the node then goes on from there.
     double breakValue = 0.0;
+    if (m_bDualFeasible && m_iFracVarNum == 0 && m_dObjVal > m_dRecordVal + m_dObjDelta) {
+        if (!polishLpPoint(bound)) return result;
+    }
     if (m_bDualFeasible && m_iFracVarNum == 0 && m_dObjVal > m_dRecordVal + m_dObjDelta &&
         getRoundingBreakColumn(breakValue) == ROUNDING_HOLDS) {
         const int n = getLpSolution(m_pdBasicVal, m_pdUd);

@@ -8,6 +8,12 @@
 //
 // A new record changes the stored vector first: only when the vector has been grown and copied do
 // the value and the count change, so a failed growth leaves the previous record whole.
+//
+// The vector of a record found at an LP point (a node's LP, a dive) is that point in user units,
+// extended to the caller's whole problem through the postsolve records. The simplex holds its
+// lines within the tolerances in scaled units only, and the postsolve passes the misses of rows on
+// to the removed columns, so the point is first polished as the LP solve polishes its optimum
+// (polishLpPoint, polish.h).
 #include <climits>
 #include <cstring>
 #include <new>
@@ -15,6 +21,7 @@
 #include "alloc.h"
 #include "cmip.h"
 #include "mipLocks.h"
+#include "polish.h"
 #include "tree.h"
 
 namespace {
@@ -100,6 +107,31 @@ void CMIP::_changeRecord(double value, int n, const double* x, const int* hd) {
     if (m_cpSolFile != nullptr && m_cpSolFile[0] != '\0') printSolution(m_cpSolFile);
     guard.release();
     if (m_pTree != nullptr) m_pTree->setLowerBound(this, value + m_dObjDelta, treeMessagesOn());
+}
+
+// Work arrays: refineBasicSolution borrows m_pdAuxBuf[0 .. m-1] and leaves it cleared; the solves
+// use what the simplex loops use.
+bool CMIP::polishLpPoint(double bound) {
+    for (int pass = 0; pass < MAX_POLISH_PASSES; ++pass) {
+        if (m_iExtraRowNum == 0) refineBasicSolution();
+        const double viol = userPrimalViolation();
+        if (!(viol > zorva::polishTarget(*this))) break;
+        int status;
+        {
+            zorva::CTightFeasibility tight(*this, zorva::polishFactor(*this, viol));
+            status = resolveLP(bound);
+        }
+        if (status != STATUS_OPTIMAL || !m_bPrimeFeasible || !m_bDualFeasible) {
+            // A point that holds only within the usual tolerances (rows that meet at a node's
+            // bounds within them) is the best there is: it is solved for again as it was.
+            status = resolveLP(bound);
+            m_iFracVarNum = getFracVarNum();
+            return status == STATUS_OPTIMAL && m_bPrimeFeasible && m_bDualFeasible;
+        }
+        if (m_iExtraRowNum == 0 && pass + 1 == MAX_POLISH_PASSES) refineBasicSolution();
+    }
+    m_iFracVarNum = getFracVarNum();
+    return true;
 }
 
 void CMIP::changeRecord(double, int n, const double* x, const int* hd) {

@@ -1,16 +1,22 @@
 // The record: improvements, equal and worse offers, a bound given in advance, growth of the
-// vectors, the result getters in user units and sense, and offers from several threads.
+// vectors, the result getters in user units and sense, offers from several threads, and the
+// records of a search checked against the problem as read.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "cmip.h"
 #include "mipBuild.h"
+#include "mpsData.h"
+#include "mpsMarkers.h"
+#include "mpsMipBuild.h"
 #include "tree.h"
 
 namespace {
@@ -251,4 +257,92 @@ TEST(MipRecord, OffersFromEightThreads) {
     EXPECT_EQ(mip.m_pTree->m_dLowerBound, best + mip.m_dObjDelta);
     mip.m_pRecord->m_pRecordLock = nullptr;
     pthread_rwlock_destroy(&lock);
+}
+
+namespace {
+
+// What the record checks of a search found; shared by the master object and its clones.
+struct RecordFindings {
+    int records = 0;
+    std::vector<std::string> faults;
+};
+
+// A solver that checks every record it stores against the problem as read: each row and bound
+// within the row tolerance (relative to the size of the side, as checkPoint measures), each integer
+// column within the integrality tolerance, and the objective of the point against the value
+// reported with it. Its clones check theirs too. Records are stored under the record lock, so the
+// findings need no lock of their own.
+class CheckedRecordMip : public CMIP {
+public:
+    CheckedRecordMip(const testmps::Problem& p, std::shared_ptr<RecordFindings> f)
+        : m_rProblem(p), m_pFindings(std::move(f)) {}
+    CheckedRecordMip(const CheckedRecordMip& src, int k)
+        : CMIP(src, k), m_rProblem(src.m_rProblem), m_pFindings(src.m_pFindings) {}
+
+    CMIP* clone(const CMIP* src, int k) override {
+        return new CheckedRecordMip(static_cast<const CheckedRecordMip&>(*src), k);
+    }
+
+    void changeRecord(double obj, int n, const double* x, const int* hd) override {
+        CMIP::changeRecord(obj, n, x, hd);
+        RecordFindings& f = *m_pFindings;
+        const std::string which = "record " + std::to_string(++f.records) + ": ";
+        std::vector<double> v;
+        std::string err;
+        if (!testmps::valuesByHandle(m_rProblem, n, x, hd, v, err)) {
+            f.faults.push_back(which + err);
+            return;
+        }
+        const testmps::Check c = testmps::checkPoint(m_rProblem, v, m_dCtrTol);
+        if (!c.ok) f.faults.push_back(which + c.worst);
+        for (int j = 0; j < m_rProblem.cols(); ++j)
+            if (m_rProblem.colInt[j] && std::fabs(v[j] - std::floor(v[j] + 0.5)) > m_dIntTol)
+                f.faults.push_back(which + m_rProblem.colNames[j] + " is fractional");
+        if (std::fabs(c.objective - obj) > m_dCtrTol * std::fmax(1.0, std::fabs(obj)))
+            f.faults.push_back(which + "objective " + std::to_string(obj) + " reported for a point of " +
+                               std::to_string(c.objective));
+    }
+
+private:
+    const testmps::Problem& m_rProblem;
+    std::shared_ptr<RecordFindings> m_pFindings;
+};
+
+constexpr long long SEARCH_TIME_LIMIT = 60; // seconds; dsbmip takes about one
+constexpr double DSBMIP_OPTIMUM = -305.198175; // data/miplib3/optimal.tsv
+
+} // namespace
+
+// dsbmip scales rows and columns by up to 2^4 and removes columns by preprocessing: its LP points
+// lie within the tolerances in scaled units while rows and columns of the problem as read miss them
+// by up to 2^4 times as much. Every record of the search, after the postsolve, satisfies the
+// problem as read, on one thread and on two.
+TEST(MipRecord, DsbmipRecordsSatisfyTheProblemAsRead) {
+    testmps::Problem p;
+    std::string err;
+    ASSERT_TRUE(testmps::readMip(std::string(ZORVA_TEST_DATA) + "/miplib3/dsbmip.mps.gz", p, err)) << err;
+    for (const int threads : {1, 2}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        auto found = std::make_shared<RecordFindings>();
+        CheckedRecordMip mip(p, found);
+        mip.beSilent(true);
+        testmps::buildMip(p, mip);
+        mip.closeMatrix();
+        mip.m_iNumberOfCores = threads;
+        mip.setThreadNum(threads);
+        mip.optimize(SEARCH_TIME_LIMIT, 0.0, nullptr);
+        ASSERT_TRUE(mip.isSolution());
+        EXPECT_GT(found->records, 0);
+        for (const std::string& f : found->faults) ADD_FAILURE() << f;
+        double* x = nullptr;
+        int* hd = nullptr;
+        const int len = mip.getSolution(x, hd);
+        std::vector<double> v;
+        ASSERT_TRUE(testmps::valuesByHandle(p, len, x, hd, v, err)) << err;
+        const testmps::Check c = testmps::checkPoint(p, v, mip.m_dCtrTol);
+        EXPECT_TRUE(c.ok) << c.worst;
+        if (mip.isSolutionOptimal()) {
+            EXPECT_NEAR(mip.getObjVal(), DSBMIP_OPTIMUM, 1e-6 * std::fabs(DSBMIP_OPTIMUM));
+        }
+    }
 }

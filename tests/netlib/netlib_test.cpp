@@ -2,9 +2,13 @@
 // the defaults (a few from the primal start as well), and its objective compared with the reference
 // value while the returned solution is checked against every row and bound of the problem as read.
 // Only the problems that solve in well under a second are listed here; bench/netlib.cpp runs all
-// of them.
+// of them.  The same checks run for every scaling method on those problems and on pilot;
+// ZORVA_NETLIB_ALL=1 runs every scaling method on every problem of the collection (by hand: a few
+// minutes).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -41,22 +45,28 @@ const std::map<std::string, double>& optima() {
     return table;
 }
 
+// The solver's default scaling method (ideal scaling).
+constexpr int DEFAULT_SCALING = 1;
+
 struct Case {
     std::string name;
     bool preprocessing;
     bool primal = false; // solved from the primal start (the big-M solve) instead of the dual one
+    int scaling = DEFAULT_SCALING;
 };
 
 std::string caseName(const testing::TestParamInfo<Case>& info) {
     std::string n = info.param.name + (info.param.preprocessing ? "" : "_noprep");
     if (info.param.primal) n += "_primal";
+    if (info.param.scaling != DEFAULT_SCALING) n += "_scaling" + std::to_string(info.param.scaling);
     for (char& c : n)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return n;
 }
 
 void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name << (c.preprocessing ? "" : " without preprocessing") << (c.primal ? " by the primal method" : "");
+    *os << c.name << (c.preprocessing ? "" : " without preprocessing") << (c.primal ? " by the primal method" : "")
+        << " with scaling method " << c.scaling;
 }
 
 class Netlib : public testing::TestWithParam<Case> {};
@@ -73,6 +83,7 @@ TEST_P(Netlib, SolvesToReferenceAndSatisfiesEveryRow) {
     lp.beSilent(true);
     if (!c.preprocessing) lp.preprocOff();
     if (c.primal) lp.m_iLpMethod = 1;
+    lp.m_iScalingMethod = c.scaling;
     testmps::build(p, lp);
     lp.closeMatrix();
     lp.optimize();
@@ -128,5 +139,39 @@ const std::vector<Case> cases = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Fast, Netlib, testing::ValuesIn(cases), caseName);
+
+// The scaling methods of the solver: min-max (0), ideal (1) and the heuristic ones (3 to 6; 3 and
+// 5 scale alike, as do 4 and 6). Method 2 leaves the problem unscaled.
+const int scalingMethods[] = {0, 1, 3, 4, 5, 6};
+
+bool everyProblem() {
+    const char* v = std::getenv("ZORVA_NETLIB_ALL");
+    return v != nullptr && *v != '\0' && std::atoi(v) != 0;
+}
+
+// Every scaling method on the problems of the table above that it solves with preprocessing, and
+// on pilot, whose dense rows of widely spread coefficients the methods scale very differently;
+// with ZORVA_NETLIB_ALL set, on every problem of the collection. The default method on the
+// problems of the table above is that table's own case.
+std::vector<Case> scalingCases() {
+    std::vector<std::string> fast;
+    for (const Case& c : cases)
+        if (c.preprocessing && !c.primal && c.scaling == DEFAULT_SCALING) fast.push_back(c.name);
+    std::vector<std::string> names = fast;
+    names.push_back("pilot");
+    if (everyProblem()) {
+        names.clear();
+        for (const auto& entry : optima()) names.push_back(entry.first);
+    }
+    std::vector<Case> out;
+    for (const int method : scalingMethods)
+        for (const std::string& name : names) {
+            if (method == DEFAULT_SCALING && std::find(fast.begin(), fast.end(), name) != fast.end()) continue;
+            out.push_back({name, true, false, method});
+        }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scaling, Netlib, testing::ValuesIn(scalingCases()), caseName);
 
 } // namespace

@@ -183,8 +183,8 @@ TEST(Scale, ExponentsStayInTheSignedByteRange) {
         lp.unscaleMatrix();
         EXPECT_TRUE(scaletest::identical(Snapshot::of(lp), before));
     }
-    // The heuristic row pass would want p = 1 - 601 = -600 for a row of 2^600: it stops at -128,
-    // and so does the column pass after it.
+    // The heuristic row pass would want p = 1 - 601 = -600 for a row of 2^600: it stops at -4,
+    // the bound of every method's exponents, and so does the column pass after it.
     MsgLP h;
     h.m_iScalingMethod = 5;
     h.openMatrix(2, 2, 2, false, false, 0, 0, 0);
@@ -196,9 +196,9 @@ TEST(Scale, ExponentsStayInTheSignedByteRange) {
     h.addEntry(8.0, 1, 1);
     const Snapshot hb = Snapshot::of(h);
     h.scaleMatrix();
-    EXPECT_EQ(h.m_pcRowScale[0], -128);
-    EXPECT_EQ(h.m_pcColScale[0], -128);
-    EXPECT_EQ(h.m_pdEntryVal[0], std::ldexp(1.0, 600 - 256));
+    EXPECT_EQ(h.m_pcRowScale[0], -4);
+    EXPECT_EQ(h.m_pcColScale[0], -4);
+    EXPECT_EQ(h.m_pdEntryVal[0], std::ldexp(1.0, 600 - 8));
     EXPECT_TRUE(scaletest::scaledFrom(hb, h));
     // The min-max labels: with a level of 600 the label g - gamma reaches 128 for the entry
     // 2^-35 beside 2^600 in one column; the exponents are clamped and consistent.
@@ -362,6 +362,41 @@ TEST(Scale, ObjectiveExponentCases) {
     }
 }
 
+// A heuristic pass moves a line by what its entries ask for, as far as the bound of the exponents
+// lets it, from wherever the line stands.
+TEST(Scale, HeuristicStepStopsAtTheExponentBound) {
+    struct Case {
+        int current;
+        long long wanted;
+        int step;
+    };
+    const Case cases[] = {{0, 3, 3},   {0, -4, -4}, {0, 5, 4},   {0, -600, -4}, {3, 2, 1},
+                          {-4, -1, 0}, {4, -9, -8}, {-2, 0, 0},  {2, 1000, 2},  {-4, 8, 8}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CLP::SCL_heuristicStep(c.current, c.wanted), c.step) << c.current << " + " << c.wanted;
+}
+
+// [2^-8 2^11; 2^9 2^-12; 2^-12 2^12] spans 2^+-12.  The bounded averaging of the heuristic passes
+// would leave it spanning 2^-14 .. 2^15: the matrix stays unscaled instead, and the data (costs of
+// a single exponent, which the objective scaling leaves alone) are exactly as built.
+TEST(Scale, HeuristicScalingThatWidensTheEntriesIsTakenOff) {
+    const int exps[3][2] = {{-8, 11}, {9, -12}, {-12, 12}};
+    for (const int method : {3, 4, 5, 6}) {
+        SCOPED_TRACE("method " + std::to_string(method));
+        MsgLP lp;
+        lp.m_iScalingMethod = method;
+        lp.openMatrix(3, 2, 6, false, false, 0, 0, 0);
+        for (int j = 0; j < 2; ++j) lp.addVar(j, 0u, 1.0, 0.0, 3.0);
+        for (int i = 0; i < 3; ++i) lp.addCtr(i, 0u, -CLP::INF, 5.0);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 2; ++j) lp.addEntry(std::ldexp(1.0, exps[i][j]), i, j);
+        const Snapshot before = Snapshot::of(lp);
+        lp.scaleMatrix();
+        EXPECT_EQ(maxAbsExponent(lp), 0);
+        EXPECT_TRUE(scaletest::identical(Snapshot::of(lp), before));
+    }
+}
+
 TEST(Scale, NetlibRoundTrips) {
     const char* names[] = {"afiro", "adlittle", "blend", "sc50a", "share2b", "stocfor1", "kb2", "israel"};
     int read = 0;
@@ -382,9 +417,8 @@ TEST(Scale, NetlibRoundTrips) {
             const int b0 = lp.SCL_getMaxEntryExponent(minExp);
             lp.scaleMatrix();
             EXPECT_TRUE(scaletest::scaledFrom(before, lp));
-            if (method <= 1) {
-                EXPECT_LE(lp.SCL_getMaxEntryExponent(minExp), b0);
-            }
+            EXPECT_LE(lp.SCL_getMaxEntryExponent(minExp), b0);
+            EXPECT_LE(maxAbsExponent(lp), 4);
             lp.unscaleMatrix();
             EXPECT_TRUE(scaletest::identical(Snapshot::of(lp), before));
         }
@@ -410,14 +444,13 @@ void buildStaircase(CLP& lp, int n, int step) {
 } // namespace
 
 // The balancing of a staircase wants row and column exponents spread over n * step; the simplex
-// tolerances act on scaled values, so the ideal and the min-max method hold every exponent within
-// 2^+-4 and never leave the entries spread wider than unscaled.  Shorter stairs stay fully
-// balanced.
+// tolerances act on scaled values, so every method holds every exponent within 2^+-4 and never
+// leaves the entries spread wider than unscaled.  Shorter stairs stay fully balanced.
 TEST(Scale, BalancingMethodsKeepExponentsInASaneRange) {
     struct Case {
         int n, step;
     };
-    for (const int method : {1, 0}) {
+    for (const int method : kMethods) {
         for (const Case c : {Case{12, 12}, Case{30, 7}, Case{3, 6}, Case{1, 20}}) {
             SCOPED_TRACE("method " + std::to_string(method) + " stairs " + std::to_string(c.n) + " step " +
                          std::to_string(c.step));
