@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <random>
 
+#include "envCount.h"
 #include "kktCheck.h"
 #include "lp.h"
 #include "mpsBuild.h"
@@ -243,10 +243,7 @@ std::string compareRuns(const testmps::Problem& p, Outcome& agreed) {
     return std::string();
 }
 
-int envCount(const char* name, int fallback) {
-    const char* v = std::getenv(name);
-    return v != nullptr && *v != '\0' ? std::atoi(v) : fallback;
-}
+using testenv::envCount;
 
 } // namespace
 
