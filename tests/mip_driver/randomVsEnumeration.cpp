@@ -186,12 +186,16 @@ constexpr int MAX_REPORTED = 30;
 TEST(RandomMip, FractionalProblemsAgreeWithEnumerationWithAndWithoutPreprocessing) {
     const int count = testenv::envCount("ZORVA_RANDOM_MIPS", DEFAULT_FRACTIONAL_MIPS);
     const int first = testenv::envCount("ZORVA_RANDOM_MIP_SEED", 1);
-    testrand::Shape shape;
-    shape.maxRows = 7;
+    // Odd seeds make larger problems, in which rows meet more often (parallel and included rows).
+    testrand::Shape small, large;
+    small.maxRows = 7;
+    large.maxIntCols = 6;
+    large.maxRows = 10;
+    large.maxPoints = 512;
     int optimal = 0, infeasible = 0, unbounded = 0, failures = 0;
     for (int seed = first; seed < first + count; ++seed) {
         std::mt19937 rng(static_cast<unsigned int>(seed));
-        const testrand::Mip p = testrand::randomFractionalMip(rng, shape);
+        const testrand::Mip p = testrand::randomFractionalMip(rng, seed % 2 == 0 ? small : large);
         const testrand::Answer a = testrand::enumerate(p);
         optimal += a.outcome == testrand::Outcome::Optimal;
         infeasible += a.outcome == testrand::Outcome::Infeasible;
