@@ -59,7 +59,7 @@ std::string mismatch(const testrand::Mip& p, const testrand::Answer& a, const Re
         else if (!r.optimal) why << "solution " << r.value << " not proven optimal";
         else if (std::fabs(r.value - a.value) > tol) why << "value " << r.value << ", expected optimum " << a.value;
         else if (!r.complete) why << "the record does not name every column once";
-        else if (!testrand::violation(p, r.x, POINT_TOL).empty()) why << testrand::violation(p, r.x, POINT_TOL);
+        else if (const std::string v = testrand::violation(p, r.x, POINT_TOL); !v.empty()) why << v;
         else if (std::fabs(testrand::objective(p, r.x) - r.value) > tol)
             why << "the point has value " << testrand::objective(p, r.x) << ", reported " << r.value;
         break;
