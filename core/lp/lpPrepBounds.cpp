@@ -1035,16 +1035,28 @@ bool CLP::dualFixVar(int j) {
             if (leftLock ? others.maxInf > 0 : others.minInf > 0) return false;
         }
         if (isInt && (std::fabs(std::fabs(a) - 1.0) >= z || !integral)) return false;
-        const double lhs = m_pdCtrSide[2 * r], rhs = m_pdCtrSide[2 * r + 1];
+        double lhs = m_pdCtrSide[2 * r], rhs = m_pdCtrSide[2 * r + 1];
         // The bound x_j moves towards, and whether it exists.
         const bool hb = up ? hu : hl;
         const double b = up ? m_pdVarBd[2 * j + 1] : m_pdVarBd[2 * j];
         if (leftLock) {
             if (others.maxInf > 0) return false;
+            // An integer x_j moves in unit steps over an integral activity: the row meets the
+            // integer at or above its left side, never a fractional side itself. A rounded side
+            // beyond the right one leaves the row as it is: it is infeasible over the integers,
+            // which the propagation proves.
+            if (isInt) {
+                lhs = std::ceil(lhs - m_dCtrTol);
+                if (hasRhs(*this, r) && lhs > rhs + m_dCtrTol) return false;
+            }
             if (hb && others.maxAct + a * b >= lhs + z) return false;
             setCtrBounds(r, lhs, lhs);
         } else {
             if (others.minInf > 0) return false;
+            if (isInt) {
+                rhs = std::floor(rhs + m_dCtrTol);
+                if (hasLhs(*this, r) && rhs < lhs - m_dCtrTol) return false;
+            }
             if (hb && others.minAct + a * b <= rhs - z) return false;
             setCtrBounds(r, rhs, rhs);
         }

@@ -5,8 +5,11 @@
 
 #include <cmath>
 #include <random>
+#include <sstream>
+#include <string>
 
 #include "driverSupport.h"
+#include "envCount.h"
 
 namespace {
 
@@ -46,31 +49,39 @@ Result solve(const testrand::Mip& p, int threads, bool prep) {
     return r;
 }
 
-void check(const testrand::Mip& p, const testrand::Answer& a, const Result& r, int threads, bool prep,
-           int index) {
-    SCOPED_TRACE(::testing::Message() << "problem " << index << ", " << threads << " threads, preprocessing "
-                                      << (prep ? "on" : "off") << '\n'
-                                      << testrand::describe(p));
+// The first way in which r differs from the answer of enumeration, empty when it does not.
+std::string mismatch(const testrand::Mip& p, const testrand::Answer& a, const Result& r) {
+    std::ostringstream why;
     switch (a.outcome) {
     case testrand::Outcome::Optimal: {
-        ASSERT_TRUE(r.solution) << "expected optimum " << a.value;
-        EXPECT_TRUE(r.optimal);
-        EXPECT_NEAR(r.value, a.value, VALUE_TOL * std::fmax(1.0, std::fabs(a.value)));
-        ASSERT_TRUE(r.complete) << "the record does not name every column once";
-        EXPECT_EQ(testrand::violation(p, r.x, POINT_TOL), "");
-        EXPECT_NEAR(testrand::objective(p, r.x), r.value, VALUE_TOL * std::fmax(1.0, std::fabs(a.value)));
+        const double tol = VALUE_TOL * std::fmax(1.0, std::fabs(a.value));
+        if (!r.solution) why << "no solution, expected optimum " << a.value;
+        else if (!r.optimal) why << "solution " << r.value << " not proven optimal";
+        else if (std::fabs(r.value - a.value) > tol) why << "value " << r.value << ", expected optimum " << a.value;
+        else if (!r.complete) why << "the record does not name every column once";
+        else if (const std::string v = testrand::violation(p, r.x, POINT_TOL); !v.empty()) why << v;
+        else if (std::fabs(testrand::objective(p, r.x) - r.value) > tol)
+            why << "the point has value " << testrand::objective(p, r.x) << ", reported " << r.value;
         break;
     }
     case testrand::Outcome::Infeasible:
-        EXPECT_FALSE(r.solution) << "found value " << r.value << " for an infeasible problem";
+        if (r.solution) why << "found value " << r.value << " for an infeasible problem";
         break;
     case testrand::Outcome::Unbounded:
         // No finite optimum exists; the solver must neither return one nor call the problem
         // infeasible.
-        EXPECT_FALSE(r.solution) << "found value " << r.value << " for an unbounded problem";
-        EXPECT_FALSE(r.infeasible);
+        if (r.solution) why << "found value " << r.value << " for an unbounded problem";
+        else if (r.infeasible) why << "an unbounded problem reported infeasible";
         break;
     }
+    return why.str();
+}
+
+void check(const testrand::Mip& p, const testrand::Answer& a, const Result& r, int threads, bool prep,
+           int index) {
+    EXPECT_EQ(mismatch(p, a, r), "") << "problem " << index << ", " << threads << " threads, preprocessing "
+                                     << (prep ? "on" : "off") << '\n'
+                                     << testrand::describe(p);
 }
 
 // Every problem is solved with 1, 2 and 8 threads and compared with enumeration.
@@ -138,6 +149,75 @@ TEST(RandomMip, KnownPreprocessingCases) {
         const testrand::Answer a = testrand::enumerate(p);
         for (int threads : {1, 2}) check(p, a, solve(p, threads, true), threads, true, c.index);
     }
+}
+
+// min 1.341 x1 + 7 x2 over x0 in [-5.5, -3], integers x1 in [-1, 2] and x2 in [0, 2], rows >= with
+// fractional negative sides. x0 has no cost and only rows that it helps: it goes to -3, which
+// leaves x1 + x2 >= 1.41 as the only row that keeps x1 from falling. Over the integers that row
+// is tight at 2, never at 1.41: the optimum is x1 = 0, x2 = 2 with value 14.
+TEST(RandomMip, IntegerLockRowWithAFractionalSide) {
+    using testrand::Column;
+    using testrand::kInf;
+    testrand::Mip p;
+    p.cols = {Column{false, -5.5, -3, 0}, Column{true, -1, 2, 1.341}, Column{true, 0, 2, 7}};
+    p.rows = {{2, kInf, {0, 0, 1}},         {-4.09, kInf, {1, 0, 1}}, {-4.59, kInf, {1, 0, 0}},
+              {-1.59, kInf, {1, 1, 1}},     {-1.59, kInf, {1, 0, 1}}, {-4.09, kInf, {1, 1, 1}},
+              {-0.5, kInf, {0, 0, 1}}};
+    const testrand::Answer a = testrand::enumerate(p);
+    ASSERT_EQ(a.outcome, testrand::Outcome::Optimal);
+    EXPECT_NEAR(a.value, 14.0, 1e-12);
+    for (bool prep : {true, false})
+        for (int threads : {1, 2, 8}) check(p, a, solve(p, threads, prep), threads, prep, 0);
+}
+
+// Random problems of the fractional kind (integer columns mostly on [-1, 2] beside continuous
+// columns with negative fractional bounds, fractional sides of every sense), each solved with
+// preprocessing on and off and compared with enumeration. ZORVA_RANDOM_MIPS sets the number of
+// problems and ZORVA_RANDOM_MIP_SEED the first seed (one problem per seed), so that long runs by
+// hand can be split over processes by seed ranges.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int DEFAULT_FRACTIONAL_MIPS = 1000; // the sanitizers slow every solve down many times
+#else
+constexpr int DEFAULT_FRACTIONAL_MIPS = 5000;
+#endif
+// A run stops after this many failing problems.
+constexpr int MAX_REPORTED = 30;
+
+TEST(RandomMip, FractionalProblemsAgreeWithEnumerationWithAndWithoutPreprocessing) {
+    const int count = testenv::count("ZORVA_RANDOM_MIPS", DEFAULT_FRACTIONAL_MIPS);
+    const int first = testenv::count("ZORVA_RANDOM_MIP_SEED", 1);
+    // Odd seeds make larger problems, in which rows meet more often (parallel and included rows).
+    testrand::Shape small, large;
+    small.maxRows = 7;
+    large.maxIntCols = 6;
+    large.maxRows = 10;
+    large.maxPoints = 512;
+    int optimal = 0, infeasible = 0, unbounded = 0, failures = 0;
+    for (int seed = first; seed < first + count; ++seed) {
+        std::mt19937 rng(static_cast<unsigned int>(seed));
+        const testrand::Mip p = testrand::randomFractionalMip(rng, seed % 2 == 0 ? small : large);
+        const testrand::Answer a = testrand::enumerate(p);
+        optimal += a.outcome == testrand::Outcome::Optimal;
+        infeasible += a.outcome == testrand::Outcome::Infeasible;
+        unbounded += a.outcome == testrand::Outcome::Unbounded;
+        for (bool prep : {true, false}) {
+            std::string why;
+            try {
+                why = mismatch(p, a, solve(p, 1, prep));
+            } catch (CException* e) {
+                why = std::string("exception: ") + e->m_cpMsg;
+                delete e;
+            }
+            if (why.empty()) continue;
+            ADD_FAILURE() << "seed " << seed << ", preprocessing " << (prep ? "on" : "off") << ": " << why << '\n'
+                          << testrand::describe(p);
+            if (++failures >= MAX_REPORTED) return;
+        }
+    }
+    // The generator must produce every kind of answer, or the test proves less than it claims.
+    EXPECT_GT(optimal, count / 3);
+    EXPECT_GT(infeasible, count / 50);
+    EXPECT_GT(unbounded, count / 100);
 }
 
 // The same integer points when the integer columns have no bounds and rows hold them in their

@@ -848,3 +848,46 @@ TEST(PrepReductions, SingleLockRowsInOnePass) {
         EXPECT_EQ(checkPreprocessing(p), "") << "upper bounds " << c.up;
     }
 }
+
+TEST(PrepReductions, SingleLockRowOfAnIntegerColumnMeetsAnIntegralSide) {
+    // max -x0 over x0 in [-1, 2] and x1 in [lo1, up1] with the one row lhs <= s (x0 + x1) <= rhs:
+    // the row alone keeps x0 from falling, and x1 cannot keep it slack when x0 is at its lower
+    // bound, so the row is tight at some optimum. When both columns are integer the activity is
+    // integral: the row becomes an equation at the integer its lock side rounds inward to (up for
+    // a left side, down for a right one, whatever the sign), or stays when that integer lies
+    // beyond the other side (the row then has no integer point). A continuous x0 meets the side
+    // itself.
+    struct Case {
+        double s, lhs, rhs, lo1, up1;
+        bool x0Integer;
+        bool equation;
+        double side; // the value of the equation
+    };
+    const Case cases[] = {
+        {1, 1.41, kInf, 0, 2, true, true, 2.0},      // left lock
+        {1, -1.41, kInf, -2, -1, true, true, -1.0},  // left lock on a negative side
+        {-1, -kInf, -1.41, 0, 2, true, true, -2.0},  // right lock on a negative side
+        {-1, -kInf, 1.41, -2, -1, true, true, 1.0},  // right lock
+        {1, 1.41, 1.8, 0, 2, true, false, 0.0},      // no integer in [1.41, 1.8]
+        {1, 1.41, kInf, 0, 2, false, true, 1.41},    // continuous x0: the side as it is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.lhs << " <= " << c.s << " (x0 + x1) <= " << c.rhs << ", x1 in ["
+                                          << c.lo1 << ", " << c.up1 << "]"
+                                          << (c.x0Integer ? ", x0 integer" : ", x0 continuous"));
+        DenseLp p;
+        p.addCol(-1, -1, 2, c.x0Integer);
+        p.addCol(0, c.lo1, c.up1, true);
+        p.addRow({c.s, c.s}, c.lhs, c.rhs);
+        auto lp = buildWithStack(p);
+        lp->dualFixVar(0);
+        EXPECT_EQ((lp->m_puCtrType[0] & CLP::CTR_EQUATION) != 0, c.equation);
+        if (c.equation) {
+            EXPECT_DOUBLE_EQ(lp->m_pdCtrSide[0], c.side);
+            EXPECT_DOUBLE_EQ(lp->m_pdCtrSide[1], c.side);
+        } else {
+            EXPECT_DOUBLE_EQ(lp->m_pdCtrSide[0], c.lhs);
+            EXPECT_DOUBLE_EQ(lp->m_pdCtrSide[1], c.rhs);
+        }
+    }
+}

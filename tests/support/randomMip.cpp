@@ -2,6 +2,7 @@
 // builder that hands them to CMIP.
 #include "randomMip.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -83,7 +84,108 @@ void addBox(int k, double size, std::vector<HalfPlane>& hp) {
 int uniform(std::mt19937& rng, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
 bool chance(std::mt19937& rng, double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng) < p; }
 
+// A value in [lo, hi] with `places` decimals (lo and hi themselves multiples of 10^-places).
+double decimal(std::mt19937& rng, double lo, double hi, int places) {
+    const double unit = std::pow(10.0, places);
+    const int k = uniform(rng, static_cast<int>(std::lround(lo * unit)), static_cast<int>(std::lround(hi * unit)));
+    return k / unit;
+}
+
+// Decimals of the fractional problems: costs, bounds and slacks.
+constexpr int kCostPlaces = 3;
+constexpr int kBoundPlaces = 1;
+constexpr int kSidePlaces = 2;
+
 } // namespace
+
+Mip randomFractionalMip(std::mt19937& rng, const Shape& shape) {
+    Mip p;
+    p.maximize = chance(rng, 0.5);
+    const int nInt = uniform(rng, 1, shape.maxIntCols);
+    const int nCont = uniform(rng, 1, std::max(1, shape.maxContCols));
+    long long points = 1;
+    std::vector<double> ref; // a point within every bound that most rows are built around
+    auto cost = [&](double zeroChance) {
+        if (chance(rng, zeroChance)) return 0.0;
+        return chance(rng, 0.5) ? static_cast<double>(uniform(rng, -5, 5)) : decimal(rng, -5.0, 5.0, kCostPlaces);
+    };
+    for (int j = 0; j < nInt; ++j) {
+        Column c;
+        c.integer = true;
+        const int kind = uniform(rng, 0, 9);
+        if (kind < 6) {
+            c.lo = -1.0;
+            c.up = 2.0;
+        } else if (kind < 8) {
+            c.lo = uniform(rng, -3, 0);
+            c.up = c.lo + uniform(rng, 1, 3);
+        } else {
+            c.lo = 0.0;
+            c.up = 1.0;
+        }
+        while (points * static_cast<long long>(c.up - c.lo + 1) > shape.maxPoints && c.up > c.lo) c.up -= 1.0;
+        points *= static_cast<long long>(c.up - c.lo + 1);
+        c.cost = cost(0.1);
+        ref.push_back(uniform(rng, static_cast<int>(c.lo), static_cast<int>(c.up)));
+        p.cols.push_back(c);
+    }
+    for (int j = 0; j < nCont; ++j) {
+        Column c;
+        const int kind = uniform(rng, 0, 9);
+        if (kind < 6) {
+            c.lo = -decimal(rng, 0.0, 6.0, kBoundPlaces);
+            c.up = c.lo + decimal(rng, 0.0, 4.0, kBoundPlaces);
+        } else if (kind < 8) {
+            c.lo = -decimal(rng, 0.0, 6.0, kBoundPlaces);
+            c.up = kInf;
+        } else if (kind < 9) {
+            c.lo = -kInf;
+            c.up = decimal(rng, -5.0, 2.0, kBoundPlaces);
+        } else {
+            c.lo = -kInf;
+            c.up = kInf;
+        }
+        c.cost = cost(0.4);
+        const double lo = c.lo <= -kInf ? (c.up >= kInf ? -3.0 : c.up - 3.0) : c.lo;
+        const double up = c.up >= kInf ? lo + 3.0 : c.up;
+        ref.push_back(decimal(rng, lo, up, kSidePlaces));
+        p.cols.push_back(c);
+    }
+    const int n = nInt + nCont;
+    const int m = uniform(rng, 1, shape.maxRows);
+    for (int i = 0; i < m; ++i) {
+        Row r;
+        r.coef.assign(n, 0.0);
+        double act = 0.0;
+        for (int j = 0; j < n; ++j) {
+            if (chance(rng, 0.35)) continue;
+            const int kind = uniform(rng, 0, 19);
+            const double size = kind < 11 ? 1.0 : kind < 17 ? uniform(rng, 2, 3) : uniform(rng, 0, 1) + 0.5;
+            r.coef[j] = chance(rng, 0.5) ? size : -size;
+            act += r.coef[j] * ref[j];
+        }
+        // The sides are written with as many decimals as the products of the data have.
+        act = std::round(act * 1000.0) / 1000.0;
+        const double slackA = decimal(rng, 0.0, 3.0, kSidePlaces), slackB = decimal(rng, 0.0, 3.0, kSidePlaces);
+        switch (uniform(rng, 0, 3)) {
+        case 0: r.rhs = act + slackA; break;
+        case 1: r.lhs = act - slackA; break;
+        case 2: r.lhs = r.rhs = act; break;
+        default:
+            r.lhs = act - slackA;
+            r.rhs = act + slackB;
+            break;
+        }
+        if (chance(rng, 0.1)) {
+            const double shift = decimal(rng, 0.01, 5.0, kSidePlaces);
+            if (r.rhs < kInf) r.rhs = act - shift;
+            else r.lhs = act + shift;
+            if (r.lhs > r.rhs) r.lhs = r.rhs;
+        }
+        p.rows.push_back(r);
+    }
+    return p;
+}
 
 Mip randomMip(std::mt19937& rng, const Shape& shape) {
     Mip p;

@@ -57,6 +57,12 @@ struct Shape {
 };
 
 Mip randomMip(std::mt19937& rng, const Shape& shape = Shape());
+// Problems of another kind: integer columns mostly on [-1, 2] beside one or two continuous columns
+// whose bounds are fractional and often negative (or absent), costs and sides with up to three
+// decimals, rows of every sense with coefficients of mixed signs (mostly +-1, now and then a
+// half). Integer columns and rows with fractional sides meet here in every sign: the rounding of
+// sides and bounds by the reductions must go the right way, and only where the data allow it.
+Mip randomFractionalMip(std::mt19937& rng, const Shape& shape = Shape());
 Answer enumerate(const Mip& p);
 
 // Column handles are COL_HD + column index, row handles ROW_HD + row index.
