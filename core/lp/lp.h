@@ -6,6 +6,7 @@
 
 #include <pthread.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -32,6 +33,8 @@ public:
     static constexpr double MAX_BIG_M = 1e20;
     static constexpr int SHIFT = 0x40000000;        // state offset; m_iCertLine == SHIFT: no certificate
     static constexpr double BAD_NORM_FACTOR = 2.0;
+    // Time limit that optimize takes when none is given: a CMIP then keeps to m_lTimeLimit.
+    static constexpr long long OWN_TIME_LIMIT = LLONG_MIN;
     // m_lDeadline of an object whose simplex loops may run as long as they need.
     static constexpr long long NO_DEADLINE = 0;
     // Refactorisations one pivot search may ask for: a sound search settles after two or three
@@ -296,7 +299,8 @@ public:
     /* 35 */ virtual bool isVarLbImplied(int j) const;
     /* 36 */ virtual bool isVarUbImplied(int j) const;
     /* 37 */ virtual void reset();
-    /* 38 */ virtual void optimize(long long timeLimit = 0, double gap = 0.0, const char* solFile = nullptr);
+    // A CLP solves without a time limit; a CMIP called without one keeps to its own m_lTimeLimit.
+    /* 38 */ virtual void optimize(long long timeLimit = OWN_TIME_LIMIT, double gap = 0.0, const char* solFile = nullptr);
     /* 39 */ virtual bool isSolution() const;
     /* 40 */ virtual void printSolution(const char* fileName);
     /* 41 */ virtual void serializeMatrix(std::fstream& stream, bool write);

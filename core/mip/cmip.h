@@ -307,7 +307,7 @@ public:
     bool isVarLbImplied(int j) const override;
     bool isVarUbImplied(int j) const override;
     void reset() override;
-    void optimize(long long timeLimit = 0, double gap = 0.0, const char* solFile = nullptr) override;
+    void optimize(long long timeLimit = OWN_TIME_LIMIT, double gap = 0.0, const char* solFile = nullptr) override;
     bool isSolution() const override;
     void printSolution(const char* fileName) override;
     void serializeMatrix(std::fstream& stream, bool write) override;

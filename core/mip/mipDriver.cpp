@@ -169,7 +169,7 @@ void CMIP::optimize(long long timeLimit, double gap, const char* solFile) {
         m_uState &= ~(STATE_OPTIMAL | STATE_INFEASIBLE | STATE_TIME_LIMIT | STATE_GAP_REACHED);
         // The limit holds from the relaxation on: every simplex run of the solve ends at the
         // deadline, measured from the start of preparation like every time the object reports.
-        m_lTimeLimit = timeLimit;
+        if (timeLimit != OWN_TIME_LIMIT) m_lTimeLimit = timeLimit;
         const DeadlineScope deadline(*this, deadlineOf(m_lStartTime, m_lTimeLimit));
         const int status = solveLP(false);
         if (status == STATUS_TIME_LIMIT) {

@@ -1,12 +1,14 @@
 // The time limit of optimize and what optimize needs: the limit holds from the root relaxation on
-// (every simplex run of the solve ends at the deadline), and a search stopped by it never reads
-// as optimal.
+// (every simplex run of the solve ends at the deadline), a search stopped by it never reads as
+// optimal, and optimize without arguments keeps to the object's own limit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cmip.h"
@@ -28,6 +30,11 @@ constexpr unsigned int HANG_SECONDS = 120;
 
 // Milliseconds since the object's preparation began, the moment its time limit counts from.
 long long sincePreparation(const CMIP& mip) { return MISC::getTimeInMlSec() - mip.m_lStartTime; }
+
+// max sum c x, sum a x <= b, x integer in [0, 3]: a knapsack that needs a few branch nodes.
+testmip::Problem branchingKnapsack() {
+    return testmip::knapsack({11, 13, 17, 19, 23, 29, 31, 37}, {7, 9, 12, 14, 17, 21, 23, 27}, 100.0, 3.0);
+}
 
 // max c x, A x <= b, x integer in [0, 3], with three rows of small integer data; variant v shifts
 // the data, so that the variants meet the deadline in different states of their LPs (some with
@@ -157,6 +164,42 @@ TEST(TimeLimits, NodesCutShortByTheDeadlineStayOpen) {
         EXPECT_GE(mip.m_dObjVal, optimum - 1e-9); // the bound, in the caller's (maximisation) sense
         if (mip.isSolution()) {
             EXPECT_LE(mip.getObjVal(), optimum + 1e-9);
+        }
+    }
+}
+
+// Without arguments optimize keeps to the object's own limit (no limit in practice), called on the
+// CMIP or through the CLP interface: the search runs to its end.
+TEST(TimeLimits, OptimizeWithoutArgumentsSearchesToTheEnd) {
+    const double optimum = enumeratedOptimum(branchingKnapsack());
+    for (bool throughBase : {false, true}) {
+        SCOPED_TRACE(throughBase ? "CLP::optimize()" : "CMIP::optimize()");
+        CMIP mip;
+        testmip::buildClosed(branchingKnapsack(), mip);
+        if (throughBase) static_cast<CLP&>(mip).optimize();
+        else mip.optimize();
+        EXPECT_GT(mip.m_iNodeNum, 1); // the problem needs branching
+        EXPECT_TRUE(mip.isSolutionOptimal());
+        EXPECT_FALSE(mip.timeLimitStop());
+        EXPECT_NEAR(mip.getObjVal(), optimum, 1e-9);
+    }
+}
+
+// A limit of 0 leaves no time for a search: what the solve reached before it noticed is either a
+// finished search (optimal, with the right value) or a stopped one, never both.
+TEST(TimeLimits, ALimitOfZeroIsNeverBothOptimalAndStopped) {
+    for (bool rootDecides : {true, false}) {
+        SCOPED_TRACE(rootDecides ? "integral root" : "knapsack that needs branching");
+        CMIP mip;
+        // max 2 x0 + x1, x0 + x1 <= 6, x in [0, 4]: the relaxation's optimum (4, 2) is integral.
+        testmip::buildClosed(rootDecides ? testmip::knapsack({2, 1}, {1, 1}, 6.0, 4.0) : branchingKnapsack(), mip);
+        // The limit of 0 has passed for certain when the solve begins.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        mip.optimize(0, 0.0, nullptr);
+        EXPECT_FALSE(mip.isSolutionOptimal() && mip.timeLimitStop());
+        EXPECT_FALSE(mip.isInfeasible());
+        if (mip.isSolutionOptimal()) {
+            EXPECT_DOUBLE_EQ(mip.getObjVal(), rootDecides ? 10.0 : enumeratedOptimum(branchingKnapsack()));
         }
     }
 }
