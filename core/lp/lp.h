@@ -568,6 +568,9 @@ public:
     int solveProblem(bool separate, bool generateCols);
     // Iteration cap of each simplex run of a solve: grows with the problem size (see lpSolve.cpp).
     int solveIterationCap() const;
+    // The precondition of optimize: a closed problem whose preparation succeeded (or decided it);
+    // otherwise a CDataException whose text, led by who, says what is missing.
+    void requireSolvable(const char* who) const;
     double getNotScaledObjVal(double v) const;
     double getScaledObjVal(double v) const;
     int getSolution(double*& x, int*& hd);

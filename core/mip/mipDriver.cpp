@@ -163,6 +163,7 @@ bool CMIP::timeIsUp() const { return MISC::getTimeInMlSec() - m_lStartTime > tim
 // ---------------------------------------------------------------------------------------
 
 void CMIP::optimize(long long timeLimit, double gap, const char* solFile) {
+    requireSolvable("CMIP::optimize");
     m_cpSolFile = (solFile != nullptr && solFile[0] != '\0') ? solFile : nullptr;
     if ((m_uState & STATE_PREPARED) && !(m_uState & STATE_SOLVED)) {
         if (!(m_uMsgMask & MSG_SILENT)) infoMessage("Optimizing...", 0);

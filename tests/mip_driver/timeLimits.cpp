@@ -1,6 +1,7 @@
 // The time limit of optimize and what optimize needs: the limit holds from the root relaxation on
 // (every simplex run of the solve ends at the deadline), a search stopped by it never reads as
-// optimal, and optimize without arguments keeps to the object's own limit.
+// optimal, optimize without arguments keeps to the object's own limit, and optimize on a problem
+// that is not closed says so.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -201,6 +202,25 @@ TEST(TimeLimits, ALimitOfZeroIsNeverBothOptimalAndStopped) {
         if (mip.isSolutionOptimal()) {
             EXPECT_DOUBLE_EQ(mip.getObjVal(), rootDecides ? 10.0 : enumeratedOptimum(branchingKnapsack()));
         }
+    }
+}
+
+// optimize on a problem that was never closed says what is missing; it neither solves nor reports.
+TEST(TimeLimits, OptimizeBeforeClosingSaysWhatIsMissing) {
+    for (bool opened : {false, true}) {
+        SCOPED_TRACE(opened ? "built, not closed" : "never opened");
+        CMIP mip;
+        mip.beSilent(true);
+        if (opened) testmip::build(branchingKnapsack(), mip);
+        std::string text;
+        try {
+            mip.optimize(testdriver::NO_TIME_LIMIT, 0.0, nullptr);
+        } catch (CDataException* e) {
+            text = e->m_cpMsg;
+            delete e;
+        }
+        EXPECT_EQ(text.rfind("CMIP::optimize: the problem is not closed (call closeMatrix first)", 0), 0u) << text;
+        EXPECT_FALSE(mip.m_uState & CLP::STATE_SOLVED);
     }
 }
 

@@ -274,6 +274,14 @@ class MixedIntegerPrograms(unittest.TestCase):
 
 
 class SolvePreconditionsAndLimits(unittest.TestCase):
+    def test_optimize_before_closing_raises(self):
+        for cls in (zorva.CLP, zorva.CMIP):
+            obj = cls("open")
+            build(obj, SMALL_COLS, SMALL_ROWS, True)
+            with self.assertRaises(RuntimeError) as ctx:
+                obj.optimize(0, 0.0, None)
+            self.assertEqual(str(ctx.exception), UNKNOWN)
+
     def test_limit_zero_is_never_both_optimal_and_stopped(self):
         # A limit of 0 stops the solve at once: whatever it reached, a finished search (optimal) or a
         # stopped one, never both. max 3x + 2y, x + y <= 4, x + 3y <= 9, x, y integer: the
