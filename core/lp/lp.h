@@ -6,6 +6,7 @@
 
 #include <pthread.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -32,6 +33,17 @@ public:
     static constexpr double MAX_BIG_M = 1e20;
     static constexpr int SHIFT = 0x40000000;        // state offset; m_iCertLine == SHIFT: no certificate
     static constexpr double BAD_NORM_FACTOR = 2.0;
+    // Time limit that optimize takes when none is given: a CMIP then keeps to m_lTimeLimit.
+    static constexpr long long OWN_TIME_LIMIT = LLONG_MIN;
+    // m_lDeadline of an object whose simplex loops may run as long as they need.
+    static constexpr long long NO_DEADLINE = 0;
+    // Refactorisations one pivot search may ask for: a sound search settles after two or three
+    // (an updated factor that disagrees, then a careful one); one that goes on is turning in a
+    // circle on rounding noise.
+    static constexpr int MAX_SEEK_REFACTORS = 16;
+    // Iterations of a simplex loop between two readings of the clock against m_lDeadline: far
+    // below the time of any limit, and the reading costs little next to so many iterations.
+    static constexpr int DEADLINE_CHECK_PERIOD = 16;
 
     // ---- row type word m_puCtrType ----------------------------------------------------
     static constexpr unsigned int CTR_KEEP = 0x1;
@@ -207,6 +219,16 @@ public:
     // The last primal run lost its basis (the LU could not factorise it) and fell back to the
     // slack basis: its end is no result, and a big-M start gives way to the dual start.
     bool m_bBasisLost = false;
+    // Wall-clock moment (MISC::getTimeInMlSec) after which the simplex loops end their run with
+    // STATUS_TIME_LIMIT, NO_DEADLINE for none. The MIP search sets it from its time limit for the
+    // time of optimize, so that no LP of the search (root, nodes, dives) runs far past the limit.
+    long long m_lDeadline = NO_DEADLINE;
+    // Set by the pivot search of a simplex loop to the status with which the loop must end its run
+    // (the deadline passed, or the search refactorised more often than any sound run needs); 0
+    // while the run goes on.
+    int m_iSeekStop = 0;
+    // Refactorisations the pivot searches asked for in the running simplex loop.
+    int m_iSeekRefactorNum = 0;
     // Sizes of the problem as the caller built it, recorded when it is closed (before
     // preprocessing removes rows and columns): the ranges of the handles results are staged by.
     int m_iUserRowNum = 0;
@@ -298,7 +320,8 @@ public:
     /* 35 */ virtual bool isVarLbImplied(int j) const;
     /* 36 */ virtual bool isVarUbImplied(int j) const;
     /* 37 */ virtual void reset();
-    /* 38 */ virtual void optimize(long long timeLimit = 0, double gap = 0.0, const char* solFile = nullptr);
+    // A CLP solves without a time limit; a CMIP called without one keeps to its own m_lTimeLimit.
+    /* 38 */ virtual void optimize(long long timeLimit = OWN_TIME_LIMIT, double gap = 0.0, const char* solFile = nullptr);
     /* 39 */ virtual bool isSolution() const;
     /* 40 */ virtual void printSolution(const char* fileName);
     /* 41 */ virtual void serializeMatrix(std::fstream& stream, bool write);
@@ -585,6 +608,9 @@ public:
     int solveProblem(bool separate, bool generateCols);
     // Iteration cap of each simplex run of a solve: grows with the problem size (see lpSolve.cpp).
     int solveIterationCap() const;
+    // The precondition of optimize: a closed problem whose preparation succeeded (or decided it);
+    // otherwise a CDataException whose text, led by who, says what is missing.
+    void requireSolvable(const char* who) const;
     double getNotScaledObjVal(double v) const;
     double getScaledObjVal(double v) const;
     int getSolution(double*& x, int*& hd);
@@ -923,6 +949,12 @@ public:
     // pivot row of a basic line into m_pdUd (exact for fixed columns too); the entering
     // direction solved in place and extended to the rows off their sides.
     void refactorBasis(bool careful);
+    // Whether m_lDeadline is set and has passed.
+    bool deadlinePassed() const;
+    // Called by a pivot search after each refactorisation it asked for, with its own count of
+    // them: counts it, and sets m_iSeekStop when the deadline has passed or the search has
+    // refactorised MAX_SEEK_REFACTORS times without settling on a pivot. True when it must end.
+    bool pivotSearchMustEnd(int& refactors);
     int valuePosOfLine(int code) const;
     bool isTightLineInFrame(int p) const;
     void computePivotRow(int leave, double& maxAbs);
@@ -1044,6 +1076,7 @@ public:
     static constexpr int STATUS_INFEASIBLE = 1;        // dual: infeasible; primal: unbounded
     static constexpr int STATUS_ITERATION_LIMIT = 2;
     static constexpr int STATUS_OBJ_BOUND = 3;         // the objective passed the bound given
+    static constexpr int STATUS_TIME_LIMIT = 4;        // the time limit or the deadline passed
     // Statuses of STRBR_estimateObjDecrease (odd ones: the branch cannot beat the bound).
     static constexpr int STRBR_SOLVED = 0;          // no violated line: the branch LP is solved
     static constexpr int STRBR_INFEASIBLE = 1;      // no entering line: the branch is infeasible

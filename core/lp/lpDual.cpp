@@ -37,6 +37,8 @@ const double NO_SCORE = -1e20;
 const double NO_RATIO = 1e20;
 // Score factor of violated equations in the row pricing.
 const double EQUATION_SCORE_FACTOR = 10.0;
+// The dual method lowers the objective (internal maximisation sense) towards the optimum.
+const double OBJECTIVE_FALLS = -1.0;
 // Interval (iterations) and least relative progress of the stall test that switches to
 // steepest edge.
 const int STALL_INTERVAL = 5000;
@@ -396,6 +398,17 @@ void CLP::refactorBasis(bool careful) {
     computeY(nullptr, false);
     computeX(nullptr, -1);
     m_dObjVal = computeObjValue(false);
+}
+
+bool CLP::deadlinePassed() const {
+    return m_lDeadline != NO_DEADLINE && MISC::getTimeInMlSec() > m_lDeadline;
+}
+
+bool CLP::pivotSearchMustEnd(int& refactors) {
+    ++m_iSeekRefactorNum;
+    if (++refactors > MAX_SEEK_REFACTORS) m_iSeekStop = STATUS_ITERATION_LIMIT;
+    else if (deadlinePassed()) m_iSeekStop = STATUS_TIME_LIMIT;
+    return m_iSeekStop != 0;
 }
 
 // Value position of a basic line given by its code (row i+1, column ~j).
@@ -792,7 +805,10 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
         int periodDeg = 0;
         int recoveries = 0, confirmations = 0;
         m_bStalled = false;
+        m_iSeekStop = 0;
+        m_iSeekRefactorNum = 0;
         CStallGuard stall(m_iRowNum + m_iColNum, m_dObjVal, m_iItNum);
+        CRefactorWatch refactorWatch(OBJECTIVE_FALLS, m_dObjVal, m_iItNum, 0);
         bool fresh = false; // values, duals and factors recomputed since the last basis change
         for (;;) {
             int leave = 0, enter = -1;
@@ -816,6 +832,13 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
                 DUAL_recoverBasis();
                 if (fakeRange > 0.0 && DUAL_installFakeBounds(fakeRange) > 0) boundValid = false;
                 continue;
+            }
+            if (m_iSeekStop != 0) {
+                status = m_iSeekStop;
+                m_iSeekStop = 0;
+                // A search that could not settle on a pivot ends the run as a stalled one.
+                if (status == STATUS_ITERATION_LIMIT) m_bStalled = true;
+                break;
             }
             if (leave == 0) {
                 // Optimality seen through updated factors is confirmed on fresh ones.
@@ -853,9 +876,14 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
             if (talk && m_iItNum % m_iLogFreq == 0) {
                 __lpInfo();
                 if (timeLimit != 0 && MISC::getTimeInMlSec() - startMs > timeLimit * 1000) {
-                    status = 4;
+                    status = STATUS_TIME_LIMIT;
                     break;
                 }
+            }
+            // the first iteration too: a run that starts after the deadline makes one pivot only
+            if (m_iItNum % DEADLINE_CHECK_PERIOD == 1 && deadlinePassed()) {
+                status = STATUS_TIME_LIMIT;
+                break;
             }
             if (boundValid && m_iPrtbNum == 0 && objBound > m_dObjVal) {
                 status = 3;
@@ -890,6 +918,11 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
                 }
                 DUAL_breakStall(stall.level());
                 fresh = false;
+            }
+            if (refactorWatch.idle(m_iItNum, m_dObjVal, m_iSeekRefactorNum)) {
+                m_bStalled = true;
+                status = STATUS_ITERATION_LIMIT;
+                break;
             }
         }
         m_iSepRule = savedRule;
@@ -1126,11 +1159,20 @@ bool CLP::DUAL_isDualFeasible() const {
     return true;
 }
 
+// After every refactorisation the search asks whether it must end (m_iSeekStop): it then
+// reports leave 0 and enter -1, which the loop reads only together with m_iSeekStop.
 void CLP::dualSeekPivot(int& leave, int& enter, bool& side, bool& degenerate, bool retry) {
     bool careful = false;
+    int refactors = 0;
     enter = -1;
     degenerate = false;
     m_bUdListForPivot = false;
+    const auto mustEnd = [&]() {
+        if (!pivotSearchMustEnd(refactors)) return false;
+        leave = 0;
+        enter = -1;
+        return true;
+    };
     for (;;) {
         leave = innerSeparate(side);
         if (leave == 0) return;
@@ -1140,12 +1182,14 @@ void CLP::dualSeekPivot(int& leave, int& enter, bool& side, bool& degenerate, bo
             if (enter == -1 && retry && (!careful || m_iExtraRowNum > 0)) {
                 careful = true;
                 refactorBasis(true);
+                if (mustEnd()) return;
                 continue;
             }
             return;
         }
         if (enter >= SHIFT) {
             refactorBasis(careful);
+            if (mustEnd()) return;
             DUAL_rectify();
             continue;
         }
@@ -1160,6 +1204,7 @@ void CLP::dualSeekPivot(int& leave, int& enter, bool& side, bool& degenerate, bo
         }
         careful = (m_pLU->m_iMultNum == 0);
         refactorBasis(careful);
+        if (mustEnd()) return;
     }
 }
 
@@ -1856,11 +1901,17 @@ void CLP::EquationsToDualBasis() {
     m_iCurMethod = 2;
     m_iDegItNum = 0;
     m_iItNum = 1;
+    m_iSeekStop = 0;
     try {
         for (;;) {
             int leave = 0, enter = -1;
             bool side = false, degenerate = false;
             dualSeekPivot(leave, enter, side, degenerate, true);
+            if (m_iSeekStop != 0) {
+                // the search gave up: the equations placed so far stay in the basis
+                m_iSeekStop = 0;
+                break;
+            }
             if (leave == 0) break;
             if (enter < 0) {
                 m_bDualFeasible = false;

@@ -27,6 +27,7 @@ const double WEIGHT_FLOOR = 1e-6;     // smallest steepest-edge weight kept afte
 const double WEIGHT_UNKNOWN = 0.0;
 const double NO_SCORE = -1e20;        // start of every "largest score" search
 const double NO_RATIO = 1e20;         // ratio bound before any blocking line is seen
+const double OBJECTIVE_RISES = 1.0;   // the primal method raises the objective towards the optimum
 const int STALL_INTERVAL = 5000;      // iterations between two progress checks
 const double STALL_PROGRESS = 0.01;   // least relative progress before steepest edge is tried
 const double SMALL_PIVOT = 1e-2;      // pivots below it are followed by fresh duals
@@ -69,7 +70,10 @@ int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtb
         int periodDeg = 0, confirmations = 0;
         m_bStalled = false;
         m_bBasisLost = false;
+        m_iSeekStop = 0;
+        m_iSeekRefactorNum = 0;
         CStallGuard stall(m_iRowNum + m_iColNum, m_dObjVal, m_iItNum);
+        CRefactorWatch refactorWatch(OBJECTIVE_RISES, m_dObjVal, m_iItNum, 0);
         bool fresh = false; // values, duals and factors recomputed since the last basis change
         for (;;) {
             int leave = 0, enter = -1;
@@ -91,6 +95,13 @@ int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtb
                 PRIME_slackBasis();
                 m_bBasisLost = true;
                 status = 0;
+                break;
+            }
+            if (m_iSeekStop != 0) {
+                status = m_iSeekStop;
+                m_iSeekStop = 0;
+                // A search that could not settle on a pivot ends the run as a stalled one.
+                if (status == STATUS_ITERATION_LIMIT) m_bStalled = true;
                 break;
             }
             if (enter == -1) {
@@ -120,9 +131,14 @@ int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtb
             if (talk && m_iItNum % m_iLogFreq == 0) {
                 __lpInfo();
                 if (timeLimit != 0 && MISC::getTimeInMlSec() - startMs > timeLimit * 1000) {
-                    status = 4;
+                    status = STATUS_TIME_LIMIT;
                     break;
                 }
+            }
+            // the first iteration too: a run that starts after the deadline makes one pivot only
+            if (m_iItNum % DEADLINE_CHECK_PERIOD == 1 && deadlinePassed()) {
+                status = STATUS_TIME_LIMIT;
+                break;
             }
             if (++m_iItNum > maxIts) {
                 status = 2;
@@ -154,6 +170,11 @@ int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtb
                 }
                 PRIME_breakStall(stall.level());
                 fresh = false;
+            }
+            if (refactorWatch.idle(m_iItNum, m_dObjVal, m_iSeekRefactorNum)) {
+                m_bStalled = true;
+                status = STATUS_ITERATION_LIMIT;
+                break;
             }
         }
         m_iPricingRule = savedRule;
@@ -207,10 +228,19 @@ void CLP::PRIME_refreshWeights(bool& weightsOk) {
     }
 }
 
+// After every refactorisation the search asks whether it must end (m_iSeekStop): it then
+// reports enter -1, which the loop reads only together with m_iSeekStop.
 void CLP::primeSearchPivot(int& leave, int& enter, bool& side, bool& degenerate) {
     bool careful = false;
     bool weightsOk = true;
+    int refactors = 0;
     leave = 0;
+    const auto mustEnd = [&]() {
+        if (!pivotSearchMustEnd(refactors)) return false;
+        leave = 0;
+        enter = -1;
+        return true;
+    };
     for (;;) {
         enter = pricing();
         if (enter < 0) return;
@@ -219,12 +249,14 @@ void CLP::primeSearchPivot(int& leave, int& enter, bool& side, bool& degenerate)
             if (careful) return;
             careful = true;
             refactorBasis(true);
+            if (mustEnd()) return;
             if (!weightsOk) PRIME_refreshWeights(weightsOk);
             continue;
         }
         if (leave == SHIFT) {
             careful = careful || m_pLU->m_iMultNum == 0;
             refactorBasis(careful);
+            if (mustEnd()) return;
             if (!weightsOk) PRIME_refreshWeights(weightsOk);
             continue;
         }
@@ -236,6 +268,7 @@ void CLP::primeSearchPivot(int& leave, int& enter, bool& side, bool& degenerate)
                 continue;
             }
             refactorBasis(careful);
+            if (mustEnd()) return;
             PRIME_refreshWeights(weightsOk);
             continue;
         }
@@ -244,6 +277,7 @@ void CLP::primeSearchPivot(int& leave, int& enter, bool& side, bool& degenerate)
         if (std::fabs(pv - m_dPivot) < m_dPivAbsDiffTol || std::fabs(pv / m_dPivot - 1.0) < m_dPivRelDiffTol) return;
         careful = m_pLU->m_iMultNum == 0;
         refactorBasis(careful);
+        if (mustEnd()) return;
         if (!weightsOk) PRIME_refreshWeights(weightsOk);
     }
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "lp.h"
@@ -31,7 +32,18 @@ constexpr double REFINE_NOISE = 16.0;
 
 } // namespace
 
+void CLP::requireSolvable(const char* who) const {
+    const char* missing = nullptr;
+    if (!(m_uState & STATE_CLOSED)) missing = "the problem is not closed (call closeMatrix first)";
+    else if (!(m_uState & (STATE_PREPARED | STATE_SOLVED))) missing = "the problem is not prepared (its preparation failed)";
+    if (missing == nullptr) return;
+    char text[sizeof(CException::m_cpMsg)];
+    std::snprintf(text, sizeof(text), "%s: %s", who, missing);
+    throw new CDataException(text);
+}
+
 void CLP::optimize(long long, double, const char*) {
+    requireSolvable("CLP::optimize");
     const bool speak = !(m_uMsgMask & (MSG_NO_LP | MSG_SILENT));
     if (m_uState & STATE_PREPARED) {
         if (speak) infoMessage("Solving...\n", 0);

@@ -1,4 +1,4 @@
-// Progress watch of one simplex run, shared by the dual and the primal loop.
+// Progress watches of one simplex run, shared by the dual and the primal loop.
 //
 // A run whose objective does not move for a whole window of iterations is stalled: it cycles
 // among degenerate bases, or it pivots on rounding noise (two parallel lines that take turns at
@@ -48,6 +48,41 @@ private:
     double m_dObj;
     int m_iFrom;
     int m_iLevel = 0;
+};
+
+// Refactorisation watch of one simplex run. A run on badly scaled data may find every pivot only
+// after one or two refactorisations, because the updated factors disagree with the fresh ones, and
+// then pivot back and forth on rounding noise: the objective jumps about without ever reaching a
+// new best value, so the stall window above never closes. Such a run is given up once its
+// refactorisations since the last new best exceed a fixed count and are at least as many as its
+// iterations in that time; a sound run refactorises far less often than it pivots.
+class CRefactorWatch {
+public:
+    static constexpr int MAX_IDLE_REFACTORS = 64;
+
+    // sense: +1 when the run raises the objective (primal), -1 when it lowers it (dual).
+    CRefactorWatch(double sense, double obj, int it, int refactors)
+        : m_dSense(sense), m_dBest(sense * obj), m_iFrom(it), m_iRefactorsFrom(refactors) {}
+
+    // Whether the run at iteration it, with objective obj and refactors refactorisations so far,
+    // has refactorised without progress for too long.
+    bool idle(int it, double obj, int refactors) {
+        const double v = m_dSense * obj;
+        if (v > m_dBest + CStallGuard::PROGRESS_SHARE * std::fmax(1.0, std::fabs(m_dBest))) {
+            m_dBest = v;
+            m_iFrom = it;
+            m_iRefactorsFrom = refactors;
+            return false;
+        }
+        const int spent = refactors - m_iRefactorsFrom;
+        return spent > MAX_IDLE_REFACTORS && spent >= it - m_iFrom;
+    }
+
+private:
+    double m_dSense;
+    double m_dBest;
+    int m_iFrom;
+    int m_iRefactorsFrom;
 };
 
 #endif

@@ -308,7 +308,7 @@ public:
     bool isVarLbImplied(int j) const override;
     bool isVarUbImplied(int j) const override;
     void reset() override;
-    void optimize(long long timeLimit = 0, double gap = 0.0, const char* solFile = nullptr) override;
+    void optimize(long long timeLimit = OWN_TIME_LIMIT, double gap = 0.0, const char* solFile = nullptr) override;
     bool isSolution() const override;
     void printSolution(const char* fileName) override;
     void serializeMatrix(std::fstream& stream, bool write) override;
@@ -455,6 +455,12 @@ public:
     // Milliseconds of a time limit given in seconds, saturated at the largest long long (and 0
     // for a negative limit).
     static long long timeLimitMillis(long long seconds);
+    // The moment (milliseconds, MISC::getTimeInMlSec) at which a limit of the given seconds from
+    // start ends: start itself for a limit of 0 or below, CLP::NO_DEADLINE when it lies beyond
+    // the range of the clock.
+    static long long deadlineOf(long long start, long long seconds);
+    // Whether more than m_lTimeLimit seconds have passed since m_lStartTime (in milliseconds).
+    bool timeIsUp() const;
     // Runs BranchAndCutWorker on this object; an exception is recorded in the search's shared
     // stop record (the first one is kept), which makes every worker stop.
     void runWorker();
@@ -521,6 +527,9 @@ public:
     // Stores the current child in the tree (its rows and columns of this LP only go into the pool
     // first); a child the tree refuses is released.
     void storeCurrentNode();
+    // Keeps the current child open after its LP stopped at the deadline, under its parent's bound
+    // (z0 at the root), and marks the time stop; released when that bound cannot beat the record.
+    void keepUnsolvedNode(double z0);
     // Copies row i / column j of this LP into the pool (use counted for this thread) and gives it
     // the pool's handle; returns the pool handle (mipCutLines.cpp).
     int addCtrToPool(int i);

@@ -41,9 +41,6 @@ struct structSearchStop {
 namespace {
 
 constexpr long long MS_PER_SECOND = 1000;
-// A worker's time test looks one second ahead, so that a node started just before the limit does
-// not run far past it.
-constexpr long long TIME_TEST_LOOKAHEAD = 1;
 // Percent in which the gaps are given.
 constexpr double PERCENT = 100.0;
 // Storage orders that the search turns from packed into linked (rows or columns are added).
@@ -73,6 +70,20 @@ void dropCurrentException() {
     } catch (...) {
     }
 }
+
+// The deadline of the simplex loops for the time of one optimize: set from the time limit when
+// the solve begins, cleared on every way out, so that simplex runs the caller makes later on the
+// object are not bounded by a search that is over.
+class DeadlineScope {
+public:
+    DeadlineScope(CLP& lp, long long deadline) : m_rLp(lp) { m_rLp.m_lDeadline = deadline; }
+    ~DeadlineScope() { m_rLp.m_lDeadline = CLP::NO_DEADLINE; }
+    DeadlineScope(const DeadlineScope&) = delete;
+    DeadlineScope& operator=(const DeadlineScope&) = delete;
+
+private:
+    CLP& m_rLp;
+};
 
 // The locks of the threaded stage and the pointers that name them.
 class SearchLocks {
@@ -139,16 +150,37 @@ long long CMIP::timeLimitMillis(long long seconds) {
     return seconds * MS_PER_SECOND;
 }
 
+long long CMIP::deadlineOf(long long start, long long seconds) {
+    const long long ms = timeLimitMillis(seconds);
+    if (ms > LLONG_MAX - start) return NO_DEADLINE;
+    return start + ms;
+}
+
+bool CMIP::timeIsUp() const { return MISC::getTimeInMlSec() - m_lStartTime > timeLimitMillis(m_lTimeLimit); }
+
 // ---------------------------------------------------------------------------------------
 // optimize
 // ---------------------------------------------------------------------------------------
 
 void CMIP::optimize(long long timeLimit, double gap, const char* solFile) {
+    requireSolvable("CMIP::optimize");
     m_cpSolFile = (solFile != nullptr && solFile[0] != '\0') ? solFile : nullptr;
     if ((m_uState & STATE_PREPARED) && !(m_uState & STATE_SOLVED)) {
         if (!(m_uMsgMask & MSG_SILENT)) infoMessage("Optimizing...", 0);
         m_uState &= ~(STATE_OPTIMAL | STATE_INFEASIBLE | STATE_TIME_LIMIT | STATE_GAP_REACHED);
-        if (solveLP(false) != 0) {
+        // The limit holds from the relaxation on: every simplex run of the solve ends at the
+        // deadline, measured from the start of preparation like every time the object reports.
+        if (timeLimit != OWN_TIME_LIMIT) m_lTimeLimit = timeLimit;
+        const DeadlineScope deadline(*this, deadlineOf(m_lStartTime, m_lTimeLimit));
+        const int status = solveLP(false);
+        if (status == STATUS_TIME_LIMIT) {
+            // The relaxation was cut short: nothing is decided, and no bound is known (the bound
+            // is reported in the caller's sense, as the search leaves it).
+            m_uState |= STATE_TIME_LIMIT;
+            m_iNodeNum = 1;
+            m_dGap = INF;
+            m_dObjVal = m_bMaximize ? INF : -INF;
+        } else if (status != STATUS_OPTIMAL) {
             // Only a proven infeasible relaxation makes the problem infeasible. An unbounded
             // relaxation (the problem is then unbounded or infeasible) or a solve that gave up
             // decides nothing: the problem ends solved without a solution and without that claim.
@@ -156,7 +188,7 @@ void CMIP::optimize(long long timeLimit, double gap, const char* solFile) {
             m_iNodeNum = 1;
             m_dGap = INF;
         } else {
-            BranchAndCut(timeLimit, gap);
+            BranchAndCut(m_lTimeLimit, gap);
         }
         m_uState |= STATE_SOLVED;
     }
@@ -225,7 +257,7 @@ void CMIP::BranchAndCut(long long timeLimit, double gap) {
         fixSolutionState();
         return;
     }
-    if ((MISC::getTimeInMlSec() - m_lStartTime) / MS_PER_SECOND > m_lTimeLimit) {
+    if ((m_uState & STATE_TIME_LIMIT) || timeIsUp()) {
         m_uState |= STATE_TIME_LIMIT;
         m_iNodeNum = 1;
         fixSolutionState();
@@ -263,6 +295,7 @@ void CMIP::BranchAndCut(long long timeLimit, double gap) {
                 if (clones[k] == nullptr)
                     throw new CException("CMIP::BranchAndCut(): a search thread's object was not made");
                 clones[k]->m_pSearchStop = &stop;
+                clones[k]->m_lDeadline = m_lDeadline;
             }
         } catch (...) {
             for (int k = 1; k < threads; ++k) delete clones[k];
@@ -341,7 +374,6 @@ int CMIP::getNode(int& height) {
 
 void CMIP::BranchAndCutWorker() {
     const double z = m_dZeroTol;
-    const long long startSec = m_lStartTime / MS_PER_SECOND;
     m_iBranchNode = 0;
     for (;;) {
         int height = 0;
@@ -374,7 +406,8 @@ void CMIP::BranchAndCutWorker() {
                 return;
             }
         }
-        if (MISC::getTimeInSec() + TIME_TEST_LOOKAHEAD - startSec > m_lTimeLimit) {
+        // Every simplex run of the node ends at the deadline, so the test needs no look ahead.
+        if ((m_uState & STATE_TIME_LIMIT) || timeIsUp()) {
             m_uState |= STATE_TIME_LIMIT;
             return;
         }
@@ -385,13 +418,18 @@ void CMIP::BranchAndCutWorker() {
 // Final state
 // ---------------------------------------------------------------------------------------
 
+// A search without open leaves is finished: every node was decided (a node whose LP the deadline
+// cut short stays open), so its answer holds whatever the clock says, and the time-limit state is
+// dropped. A search that stopped with open leaves is never optimal.
 void CMIP::fixSolutionState() {
     m_uState |= STATE_SOLVED;
-    if (MISC::getTimeInMlSec() - m_lStartTime > timeLimitMillis(m_lTimeLimit)) m_uState |= STATE_TIME_LIMIT;
+    const bool finished = m_pTree == nullptr || m_pTree->getNumberOfLeaves() == 0;
+    if (finished) m_uState &= ~STATE_TIME_LIMIT;
+    else if (timeIsUp()) m_uState |= STATE_TIME_LIMIT;
     const double a = getObjVal();
     m_dObjVal = getObjBound();
     if (std::fabs(a) < INF - 1) {
-        if (m_pTree == nullptr || m_pTree->getNumberOfLeaves() == 0) {
+        if (finished) {
             m_uState |= STATE_OPTIMAL;
             m_dGap = 0.0;
             m_dObjVal = a;

@@ -25,8 +25,8 @@
 
 namespace {
 
-// Node LPs run the simplex methods without an effective iteration or time limit; stalls end the
-// cut rounds instead (see solveNodeLP).
+// Node LPs run the simplex methods without an effective iteration limit; the deadline of the
+// search's time limit ends a run (m_lDeadline), and stalls end the cut rounds (see solveNodeLP).
 constexpr int NODE_LP_MAX_ITS = 1000000000;
 constexpr int NODE_LP_PRTB_FREQ = 250;
 constexpr int NODE_LP_PRTB_PCT = 90;
@@ -515,6 +515,14 @@ void CMIP::processNode() {
         return;
     }
 
+    if (r == STATUS_TIME_LIMIT) {
+        keepUnsolvedNode(z0);
+        m_bLocalCuts = false;
+        return;
+    }
+    // A run that could not settle on a pivot leaves the node undecided; it is dropped as a node
+    // whose LP failed and counted so.
+    if (r == STATUS_ITERATION_LIMIT && m_bStalled) ++m_iDifficultNodeNum;
     bool drop = r != 0 || !m_bPrimeFeasible;
     if (m_iCurNode != 0 && m_pdPseudoCost != nullptr && j >= 0) {
         if (r == STATUS_OPTIMAL) updateBranchingStats(j, up, true, z0 - m_dObjVal);
@@ -552,7 +560,8 @@ void CMIP::processNode() {
         }
         if (!drop) {
             storeCurrentNode();
-            if (diveHere) {
+            // A dive after the deadline would end at its first re-solve.
+            if (diveHere && !deadlinePassed()) {
                 const double keepObj = m_dObjVal;
                 const int keepFrac = m_iFracVarNum;
                 dive(m_iCurNodeHeight < DIVE_NEAR_ROOT_HEIGHT ? DIVE_BUDGET_NEAR_ROOT_MS : DIVE_BUDGET_MS);
@@ -565,6 +574,33 @@ void CMIP::processNode() {
     }
     freeCurrentNode();
     m_bLocalCuts = false;
+}
+
+// The node's LP was cut short at the deadline: the node is neither solved nor decided, so it stays
+// open in the tree under the bound of its parent (for the root, the value of the relaxation it
+// started from), which still bounds every point below it. The search then ends as stopped by the
+// time limit, and its bound and gap stay true.
+void CMIP::keepUnsolvedNode(double z0) {
+    m_uState |= STATE_TIME_LIMIT;
+    double bound = z0;
+    if (m_iBranchNode >= 0) {
+        NodeLockGuard lock(m_pTree);
+        bound = m_pTree->m_pNode[m_iBranchNode].m_dBound;
+    }
+    if (bound > m_dRecordVal + m_dObjDelta) {
+        // A run cut short may hold bound rows in its partition, which a stored basis may not: the
+        // partition is compressed and factorised afresh. One that the LU cannot factorise is stored
+        // compressed all the same; the search stops at the deadline and loads no node again.
+        try {
+            updateSolution();
+        } catch (CDegenException* e) {
+            delete e;
+        }
+        m_dObjVal = bound;
+        storeCurrentNode();
+    } else {
+        freeCurrentNode();
+    }
 }
 
 void CMIP::storeCurrentNode() {

@@ -201,8 +201,9 @@ void CMIP::processRootNode() {
         return;
     }
 
-    // A symmetry object kept for the search rules out restarts (they would invalidate it).
-    bool mayRestart = m_pAut == nullptr;
+    // A symmetry object kept for the search rules out restarts (they would invalidate it); a root
+    // that the deadline cut short, or a deadline that has passed, leaves no time for one.
+    bool mayRestart = m_pAut == nullptr && !(m_uState & STATE_TIME_LIMIT) && !deadlinePassed();
 
     if (mayRestart) {
         structRootProgress p;
@@ -252,6 +253,9 @@ void CMIP::restartLoop(int maxRestartNum, int topRounds) {
     const int firstEntries = m_iEntryNum;
     for (int restarts = 1;; ++restarts) {
         if (talk) infoMessage("Restarting ...", 0);
+        // The value of the root processed last bounds the problem; it travels in user units, in
+        // case the deadline cuts the next relaxation short and the new root must stay open.
+        const double userBound = getNotScaledObjVal(m_dObjVal);
         restoreSubproblem(0, true);
         m_pTree->reset();
         if (m_pPool != nullptr) m_pPool->reset();
@@ -307,6 +311,11 @@ void CMIP::restartLoop(int maxRestartNum, int topRounds) {
         m_uMsgMask &= ~MSG_NO_LP;
         const int status = solveLP(false);
         m_uMsgMask |= MSG_NO_LP;
+        if (status == STATUS_TIME_LIMIT) {
+            m_iCurNode = m_pTree->getFreeNode(-1, m_iCurNodeHeight);
+            keepUnsolvedNode(getScaledObjVal(userBound));
+            break;
+        }
         if (status != 0) {
             // A record found earlier stays the answer: the re-solve only says that nothing better
             // exists.
@@ -325,6 +334,7 @@ void CMIP::restartLoop(int maxRestartNum, int topRounds) {
             m_uState |= STATE_SOLVED;
             break;
         }
+        if ((m_uState & STATE_TIME_LIMIT) || deadlinePassed()) break;
         if (4LL * (static_cast<long long>(m_iEntryNum) - firstEntries) >= firstEntries) break;
 
         const bool recordNow = getObjLowerBound() > 1 - INF;

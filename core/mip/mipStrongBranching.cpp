@@ -132,6 +132,9 @@ int CMIP::strongBranching(int height) {
     int best = -1, firstFlat = -1;
     double bestScore = 0.0, bestX = 0.0, firstFlatX = 0.0;
     for (int i = 0; i < window; ++i) {
+        // After the deadline the candidates tested so far decide (the first one always leaves a
+        // fixing, a best or a flat candidate behind).
+        if (i > 0 && deadlinePassed()) break;
         const int j = list[i];
         const double x = getVarValue(j);
         double value = 0.0;

@@ -311,6 +311,26 @@ TEST(SolveClose, InfeasibleByPreprocessing) {
     EXPECT_EQ(lp.getSolution(x, hd), 0);
 }
 
+// optimize on a problem that was never closed says what is missing, instead of doing nothing and
+// reporting a solution time counted from a start that never was.
+TEST(SolveClose, OptimizeBeforeClosingSaysWhatIsMissing) {
+    for (bool opened : {false, true}) {
+        SCOPED_TRACE(opened ? "built, not closed" : "never opened");
+        RecordingLP lp;
+        if (opened) testmps::build(smalllp::twoByTwo(true), lp);
+        std::string text;
+        try {
+            lp.optimize();
+        } catch (CDataException* e) {
+            text = e->m_cpMsg;
+            delete e;
+        }
+        EXPECT_EQ(text.rfind("CLP::optimize: the problem is not closed (call closeMatrix first)", 0), 0u) << text;
+        EXPECT_TRUE(lp.messages.empty());
+        EXPECT_FALSE(lp.isSolution());
+    }
+}
+
 // Solves p with the given method and checks the infeasibility certificate against p.
 void expectInfeasible(const testmps::Problem& p, int method) {
     SCOPED_TRACE("method " + std::to_string(method));

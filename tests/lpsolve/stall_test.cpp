@@ -1,10 +1,13 @@
 // A solve that cycles on rounding noise must still return: the simplex runs of a solve are bounded by
-// an iteration cap that grows with the problem size.
+// an iteration cap that grows with the problem size, and a run that keeps refactorising without
+// progress ends with a status.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
+#include "cmip.h"
+#include "mipBuild.h"
 #include "smallLp.h"
 
 namespace {
@@ -39,6 +42,38 @@ TEST(SolveLoop, EverySolveReturnsAndNoneClaimsAnOptimum) {
         }
     }
     EXPECT_GT(unboundedVerdicts, 0);
+}
+
+// A branch of a badly scaled MIP, solved from the optimal basis of its relaxation as a node of the
+// search solves it: every pivot of the dual simplex needs refactorisations and the objective jumps
+// back and forth. The run must end long before the iteration cap it is given, either solved or as a
+// stalled run (which the callers treat as a failed LP), never by looping until the cap.
+TEST(SolveLoop, ADualRunThatOnlyRefactorisesEndsWithAStatus) {
+    constexpr int BRANCH_HANDLE = testmip::COL_HD_BASE + 4;
+    constexpr int ITERATION_CAP = 200000;
+    constexpr int FEW_ITERATIONS = 5000;
+    CMIP mip;
+    mip.beSilent(true);
+    testmip::build(testmip::badlyScaled(), mip);
+    mip.closeMatrix();
+    ASSERT_TRUE(mip.m_uState & CLP::STATE_PREPARED);
+    ASSERT_EQ(mip.solveLP(false), CLP::STATUS_OPTIMAL);
+    int j = 0;
+    while (j < mip.m_iColNum && mip.m_piVarHd[j] != BRANCH_HANDLE) ++j;
+    ASSERT_LT(j, mip.m_iColNum);
+    mip.setVarUpBound(j, std::floor(mip.getVarValue(j)));
+    mip.m_uMsgMask |= CLP::MSG_NO_LP;
+    mip.m_bRowNormsValid = false;
+    mip.m_bPrimeFeasible = false;
+    mip.updateSolution();
+
+    const int status = mip.dualSimplex(-CLP::INF, ITERATION_CAP, 0, true, false, 250, 90);
+    RecordProperty("iterations", mip.m_iItNum);
+    EXPECT_LT(mip.m_iItNum, FEW_ITERATIONS);
+    if (status != CLP::STATUS_OPTIMAL) {
+        EXPECT_EQ(status, CLP::STATUS_ITERATION_LIMIT);
+        EXPECT_TRUE(mip.m_bStalled);
+    }
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 // Helpers shared by the driver tests: a solve of a random MIP through the whole library, the record
-// mapped back to column order, and the number of threads of this process.
+// mapped back to column order, a problem read from an MPS file built into a CMIP, the number of
+// threads of this process, and a guard that ends a test whose search never returns.
 #ifndef ZORVA_TEST_DRIVER_SUPPORT_H
 #define ZORVA_TEST_DRIVER_SUPPORT_H
 
 #include <dirent.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include "cmip.h"
+#include "mpsData.h"
 #include "randomMip.h"
 
 namespace testdriver {
@@ -50,6 +54,51 @@ inline bool recordByColumn(CMIP& mip, int n, std::vector<double>& x) {
         if (!seen[j]) return false;
     return true;
 }
+
+// The problem as read, with its integer columns, built into mip (handles are column indices) and
+// closed.
+inline void buildMip(const testmps::Problem& p, CMIP& mip) {
+    const int m = p.rows(), n = p.cols();
+    mip.setObjSense(p.maximize);
+    mip.openMatrix(m, n, p.entries(), false, false, 0, 0, 0);
+    for (int j = 0; j < n; ++j) {
+        const double lo = p.colLo[j] <= -CLP::VAR_INF ? -CLP::VAR_INF : p.colLo[j];
+        const double up = p.colUp[j] >= CLP::VAR_INF ? CLP::VAR_INF : p.colUp[j];
+        mip.addVar(j, p.colInt[j] ? CLP::VAR_INTEGER : 0u, p.cost[j], lo, up);
+    }
+    for (int i = 0; i < m; ++i) {
+        const double lo = p.rowLo[i] <= -CLP::INF ? -CLP::INF : p.rowLo[i];
+        const double up = p.rowUp[i] >= CLP::INF ? CLP::INF : p.rowUp[i];
+        mip.addCtr(i, 0u, lo, up);
+    }
+    for (int j = 0; j < n; ++j)
+        for (int k = p.colStart[j]; k < p.colStart[j + 1]; ++k) mip.addEntry(p.entryVal[k], p.entryRow[k], j);
+    mip.m_dObjConst = p.maximize ? p.objConst : -p.objConst;
+    mip.closeMatrix();
+}
+
+// Ends the test process with a message when the guarded scope has not finished within its seconds:
+// a search that never returns fails its test instead of holding up the whole run. ctest runs each
+// test in a process of its own.
+class HangGuard {
+public:
+    explicit HangGuard(unsigned int seconds) {
+        std::signal(SIGALRM, onAlarm);
+        alarm(seconds);
+    }
+    ~HangGuard() { alarm(0); }
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+
+private:
+    static void onAlarm(int) {
+        static const char text[] = "HangGuard: the guarded search did not return\n";
+        const ssize_t written = write(STDERR_FILENO, text, sizeof(text) - 1);
+        (void)written;
+        _exit(EXIT_CODE);
+    }
+    static constexpr int EXIT_CODE = 3;
+};
 
 } // namespace testdriver
 

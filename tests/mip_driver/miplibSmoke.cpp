@@ -39,27 +39,6 @@ std::map<std::string, double> knownOptima() {
     return best;
 }
 
-// The problem as read, with its integer columns, built into mip (handles are column indices).
-void buildMip(const testmps::Problem& p, CMIP& mip) {
-    const int m = p.rows(), n = p.cols();
-    mip.setObjSense(p.maximize);
-    mip.openMatrix(m, n, p.entries(), false, false, 0, 0, 0);
-    for (int j = 0; j < n; ++j) {
-        const double lo = p.colLo[j] <= -CLP::VAR_INF ? -CLP::VAR_INF : p.colLo[j];
-        const double up = p.colUp[j] >= CLP::VAR_INF ? CLP::VAR_INF : p.colUp[j];
-        mip.addVar(j, p.colInt[j] ? CLP::VAR_INTEGER : 0u, p.cost[j], lo, up);
-    }
-    for (int i = 0; i < m; ++i) {
-        const double lo = p.rowLo[i] <= -CLP::INF ? -CLP::INF : p.rowLo[i];
-        const double up = p.rowUp[i] >= CLP::INF ? CLP::INF : p.rowUp[i];
-        mip.addCtr(i, 0u, lo, up);
-    }
-    for (int j = 0; j < n; ++j)
-        for (int k = p.colStart[j]; k < p.colStart[j + 1]; ++k) mip.addEntry(p.entryVal[k], p.entryRow[k], j);
-    mip.m_dObjConst = p.maximize ? p.objConst : -p.objConst;
-    mip.closeMatrix();
-}
-
 class MiplibSmoke : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MiplibSmoke, RecordIsFeasibleAndNeverBeatsTheOptimum) {
@@ -75,7 +54,7 @@ TEST_P(MiplibSmoke, RecordIsFeasibleAndNeverBeatsTheOptimum) {
     CMIP mip;
     mip.beSilent(true);
     mip.preprocOff();
-    buildMip(p, mip);
+    testdriver::buildMip(p, mip);
     testdriver::forceThreads(mip, SMOKE_THREADS);
     mip.optimize(SMOKE_LIMIT, 0.0, nullptr);
     RecordProperty("nodes", mip.m_iNodeNum);

@@ -6,6 +6,7 @@ import os
 import random
 import re
 import sys
+import time
 import unittest
 
 import zorva
@@ -389,6 +390,34 @@ class MixedIntegerPrograms(unittest.TestCase):
         self.assertFalse(mip.isSolution())
         with self.assertRaises(RuntimeError):
             mip.setSolution()
+
+
+class SolvePreconditionsAndLimits(unittest.TestCase):
+    def test_optimize_before_closing_raises(self):
+        for cls in (zorva.CLP, zorva.CMIP):
+            obj = cls("open")
+            build(obj, SMALL_COLS, SMALL_ROWS, True)
+            with self.assertRaises(RuntimeError) as ctx:
+                obj.optimize(0, 0.0, None)
+            self.assertEqual(str(ctx.exception), UNKNOWN)
+
+    def test_limit_zero_is_never_both_optimal_and_stopped(self):
+        # A limit of 0 stops the solve at once: whatever it reached, a finished search (optimal) or a
+        # stopped one, never both. max 3x + 2y, x + y <= 4, x + 3y <= 9, x, y integer: the
+        # relaxation's optimum (3, 1) is integral; the knapsack needs branching.
+        knapsack_cols = [(j, VAR_INTEGER, c, 0.0, 3.0) for j, c in enumerate([11, 13, 17, 19, 23, 29, 31, 37])]
+        knapsack_rows = [(0, -INF, 100.0, dict(enumerate([7.0, 9.0, 12.0, 14.0, 17.0, 21.0, 23.0, 27.0])))]
+        integral_cols = [(h, VAR_INTEGER, c, lo, up) for (h, _, c, lo, up) in SMALL_COLS]
+        for cols, rows, root_decides in ((integral_cols, SMALL_ROWS, True), (knapsack_cols, knapsack_rows, False)):
+            mip = zorva.CMIP("zero")
+            build(mip, cols, rows, True, prep=False)
+            mip.closeMatrix()
+            time.sleep(0.005)  # the limit of 0 has passed for certain
+            mip.optimize(0, 0.0, None)
+            self.assertFalse(mip.isSolutionOptimal() and mip.timeLimitStop())
+            self.assertFalse(mip.isInfeasible())
+            if root_decides and mip.isSolutionOptimal():
+                self.assertAlmostEqual(mip.getObjVal(), 11.0, places=9)
 
 
 class Loading(unittest.TestCase):

@@ -82,6 +82,36 @@ inline Problem knapsack(const std::vector<double>& c, const std::vector<double>&
     return p;
 }
 
+// A small minimisation MIP with one coefficient of 4.5e15 among values near 200 (column 1 in
+// row 2): its LPs are solved on the edge of what doubles carry. After the root relaxation, the
+// branch x[4] <= 1 gives a dual simplex run whose updated factors disagree with every fresh one,
+// so that each pivot needs refactorisations and the objective only jumps about.
+inline Problem badlyScaled() {
+    Problem p;
+    p.maximize = false;
+    const double cost[] = {17.396744019, -44.2220401631, 31.9838535016, 30.2048737316,
+                           44.6505517997, 33.3268527139,  8.04192128041, -3.98822216933};
+    const double up[] = {24, 79, 93, 6, 37, 94, 66, 47};
+    for (int j = 0; j < 8; ++j) p.cols.push_back({j == 2 ? 0u : CLP::VAR_INTEGER, cost[j], 0.0, up[j]});
+    const double inf = CLP::INF;
+    p.rows = {
+        {-inf, 326.426406871, {0, 1, 2, 4, 7},
+         {-213.10379653, -248.250821742, 242.527076139, -245.961606354, -204.366895771}},
+        {1123.8660268, inf, {2, 3, 5}, {213.919106651, -230.709271525, -150.878404087}},
+        {-inf, 1455.95202112, {0, 1, 2, 3, 4, 5, 6, 7},
+         {-152.348105851, 4.5e15, -239.653517263, 219.949702343, 212.492623957, -198.123681652, -193.875468857,
+          -176.67525608}},
+        {-inf, -312.918330236, {0, 1, 2, 5, 6, 7},
+         {214.974434771, -159.787444025, -212.811195482, -207.653223857, 163.624645927, -192.89821206}},
+        {-inf, 865.976018277, {0, 1, 2, 3}, {-185.734562782, -172.422304566, 181.637068143, 154.655704064}},
+        {1875.46772315, 1875.46772315, {0, 1, 5, 7}, {242.162006049, -221.960438763, -176.032347673, 246.534742568}},
+        {-inf, 68.5118100332, {4, 6, 7}, {-241.565939372, -215.3939186, -178.356719502}},
+        {123.47811806, inf, {0, 1, 2, 4, 6},
+         {164.349442628, 244.133439255, -198.856835618, 217.639882064, -245.064171641}},
+    };
+    return p;
+}
+
 } // namespace testmip
 
 #endif
