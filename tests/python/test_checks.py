@@ -29,7 +29,7 @@ def build(obj):
 
 def solve_and_read(test, obj):
     obj.closeMatrix()
-    obj.optimize(0, 0.0, None)
+    obj.optimize(1000, 0.0, None)
     test.assertTrue(obj.isSolution())
     obj.setSolution()
     test.assertAlmostEqual(obj.getObjVal(), 11.0, places=7)
