@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cmip.h"
+#include "mpsMipBuild.h"
 #include "mpsData.h"
 #include "randomMip.h"
 
@@ -58,22 +59,7 @@ inline bool recordByColumn(CMIP& mip, int n, std::vector<double>& x) {
 // The problem as read, with its integer columns, built into mip (handles are column indices) and
 // closed.
 inline void buildMip(const testmps::Problem& p, CMIP& mip) {
-    const int m = p.rows(), n = p.cols();
-    mip.setObjSense(p.maximize);
-    mip.openMatrix(m, n, p.entries(), false, false, 0, 0, 0);
-    for (int j = 0; j < n; ++j) {
-        const double lo = p.colLo[j] <= -CLP::VAR_INF ? -CLP::VAR_INF : p.colLo[j];
-        const double up = p.colUp[j] >= CLP::VAR_INF ? CLP::VAR_INF : p.colUp[j];
-        mip.addVar(j, p.colInt[j] ? CLP::VAR_INTEGER : 0u, p.cost[j], lo, up);
-    }
-    for (int i = 0; i < m; ++i) {
-        const double lo = p.rowLo[i] <= -CLP::INF ? -CLP::INF : p.rowLo[i];
-        const double up = p.rowUp[i] >= CLP::INF ? CLP::INF : p.rowUp[i];
-        mip.addCtr(i, 0u, lo, up);
-    }
-    for (int j = 0; j < n; ++j)
-        for (int k = p.colStart[j]; k < p.colStart[j + 1]; ++k) mip.addEntry(p.entryVal[k], p.entryRow[k], j);
-    mip.m_dObjConst = p.maximize ? p.objConst : -p.objConst;
+    testmps::buildMip(p, mip, false);
     mip.closeMatrix();
 }
 

@@ -1,5 +1,5 @@
 // Builds a CMIP from a problem read by the test MPS reader (with its integer columns marked, see
-// mpsMarkers.h), as the command-line program does: cuts may be generated, no columns. Row and
+// mpsMarkers.h), by default as the command-line program does: cuts may be generated, no columns. Row and
 // column handles are the row and column indices of the problem as read, so a record can be mapped
 // back with valuesByHandle.
 #ifndef ZORVA_TEST_MPS_MIP_BUILD_H
@@ -11,10 +11,10 @@
 namespace testmps {
 
 // Opens mip with the problem's sizes and adds every column, row and entry; does not close it.
-inline void buildMip(const Problem& p, CMIP& mip) {
+inline void buildMip(const Problem& p, CMIP& mip, bool rowGen = true) {
     const int m = p.rows(), n = p.cols();
     mip.setObjSense(p.maximize);
-    mip.openMatrix(m, n, p.entries(), true, false, 0, 0, 0);
+    mip.openMatrix(m, n, p.entries(), rowGen, false, 0, 0, 0);
     for (int j = 0; j < n; ++j) {
         const double lo = p.colLo[j] <= -CLP::VAR_INF ? -CLP::VAR_INF : p.colLo[j];
         const double up = p.colUp[j] >= CLP::VAR_INF ? CLP::VAR_INF : p.colUp[j];
