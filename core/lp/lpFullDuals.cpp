@@ -70,7 +70,7 @@ constexpr double PROOF_SHARE = 1e-6;
 constexpr double CANDIDATE_SHARE = 1e-9;
 // The neighbourhood of the failing columns grows at most this many times, and only while it holds
 // less than this share of the held rows; beyond that the conditions are solved over all of them.
-constexpr int MAX_NEIGHBOURHOOD_STEPS = 8;
+constexpr int MAX_NEIGHBOURHOOD_STEPS = 3;
 constexpr double NEIGHBOURHOOD_SHARE = 0.5;
 // Relative difference within which the entries of a reduced row share one ratio to the entries of
 // the row as built.
