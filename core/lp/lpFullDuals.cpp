@@ -70,8 +70,11 @@ constexpr double PROOF_SHARE = 1e-6;
 constexpr double CANDIDATE_SHARE = 1e-9;
 // The neighbourhood of the failing columns grows at most this many times, and only while it holds
 // less than this share of the held rows; beyond that the conditions are solved over all of them.
-constexpr int MAX_NEIGHBOURHOOD_STEPS = 3;
+// The free rows of all its steps together stay below the budget share of the held rows, so that a
+// repair that fails costs less than the conditions over all held rows that follow it.
+constexpr int MAX_NEIGHBOURHOOD_STEPS = 8;
 constexpr double NEIGHBOURHOOD_SHARE = 0.5;
+constexpr double REPAIR_BUDGET_SHARE = 0.5;
 // Relative difference within which the entries of a reduced row share one ratio to the entries of
 // the row as built.
 constexpr double ROW_RATIO_MATCH = 1e-9;
@@ -661,7 +664,8 @@ void correctedRows(const Extended& e, const HeldLines& h, const RowWise& w, cons
 // Repairs the duals y around the failing columns: the held rows they meet are solved for with the
 // relaxed conditions, the others keep their duals. Where conditions stay violated the
 // neighbourhood grows by the held rows of the violated columns, or, when it holds them all
-// already, by those of the columns that share a row with them; it grows while it stays small.
+// already, by those of the columns that share a row with them; it grows while it stays small and
+// within its budget.
 bool repairedDuals(const Extended& e, const HeldLines& h, const RowWise& w, const std::vector<int>& failing,
                    double redCostTol, std::vector<double>& y) {
     const int rows = e.rows();
@@ -680,8 +684,11 @@ bool repairedDuals(const Extended& e, const HeldLines& h, const RowWise& w, cons
     };
     freeRowsOf(failing);
     std::vector<int> violated;
+    long long spent = 0; // free rows over all steps so far
     for (int step = 0; freeCount > 0; ++step) {
         if (freeCount > NEIGHBOURHOOD_SHARE * h.heldCount) return false;
+        spent += freeCount;
+        if (spent > REPAIR_BUDGET_SHARE * h.heldCount) return false;
         // conditionDuals changes y only when it succeeds
         if (conditionDuals(e, h, freeRow, true, redCostTol, y, &violated)) return true;
         if (step >= MAX_NEIGHBOURHOOD_STEPS) return false;
