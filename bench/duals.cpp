@@ -2,8 +2,11 @@
 // a preprocessed solve, timed beside the solve itself. For every netlib problem (data/netlib) and a
 // family of dense transportation problems of growing size it prints the solve time, the time of the
 // first reading of the shadow prices and reduced costs (which computes the duals of the whole
-// problem from the postsolved point), their ratio, and whether the point with those duals passes
-// the optimality check (tests/support/kktCheck.h). Debian's clp reports no such separate figure
+// problem from the postsolved point), their ratio, how the duals were found (the reduced problem's
+// duals as they are, completed and repaired, the condition LP over all held rows, or a second
+// solve without preprocessing), and whether the point with those duals passes the optimality check
+// (tests/support/kktCheck.h). Solves shorter than RATIO_MIN_SOLVE_MS are judged on the absolute
+// time of their duals, which the summary gives at its largest. Debian's clp reports no such separate figure
 // (its duals come with its solve), so no peer runs here; bench_netlib and bench_scale compare the
 // solves themselves.
 //
@@ -38,10 +41,21 @@ constexpr double RATIO_MIN_SOLVE_MS = 5.0;
 
 struct Figures {
     std::string status;
+    std::string way; // how the duals of the problem as built were found
     double solveMs = 0.0;
     double dualMs = 0.0;
     std::string kkt;
 };
+
+const char* wayName(int way) {
+    switch (way) {
+    case CLP::FULL_DUALS_BY_CANDIDATE: return "reduced";
+    case CLP::FULL_DUALS_BY_REPAIR: return "repaired";
+    case CLP::FULL_DUALS_BY_CONDITIONS: return "cond-LP";
+    case CLP::FULL_DUALS_BY_WHOLE_SOLVE: return "resolve";
+    default: return "?";
+    }
+}
 
 Figures measure(const testmps::Problem& p) {
     Figures f;
@@ -66,6 +80,7 @@ Figures measure(const testmps::Problem& p) {
     lp.getReducedCosts(d, dh);
     f.dualMs = benchrun::nowMs() - t2;
     f.status = lp.hasFullDuals() ? "full" : "reduced";
+    if (lp.hasFullDuals()) f.way = wayName(lp.m_iFullDualWay);
     const kkt::Answer a = kkt::readAnswer(lp, p);
     if (!a.complete()) {
         f.kkt = "incomplete";
@@ -77,18 +92,25 @@ Figures measure(const testmps::Problem& p) {
 }
 
 struct Summary {
-    int counted = 0, overTarget = 0, failed = 0;
-    double worst = 0.0;
-    std::string worstName;
+    int counted = 0, overTarget = 0, failed = 0, shortSolves = 0;
+    double worst = 0.0, shortDualMs = 0.0;
+    std::string worstName, shortName;
 };
 
 void report(const std::string& name, int rows, int cols, const Figures& f, Summary& s) {
     const double ratio = f.solveMs > 0.0 ? f.dualMs / f.solveMs : 0.0;
-    std::printf("%-12s %8d %8d %10.1f %10.1f %7.3f  %-8s %s\n", name.c_str(), rows, cols, f.solveMs, f.dualMs, ratio,
-                f.status.c_str(), f.kkt.c_str());
+    std::printf("%-12s %8d %8d %10.1f %10.1f %7.3f  %-8s %-9s %s\n", name.c_str(), rows, cols, f.solveMs, f.dualMs,
+                ratio, f.status.c_str(), f.way.c_str(), f.kkt.c_str());
     std::fflush(stdout);
     if (f.kkt != "ok") ++s.failed;
-    if (f.solveMs < RATIO_MIN_SOLVE_MS) return;
+    if (f.solveMs < RATIO_MIN_SOLVE_MS) {
+        ++s.shortSolves;
+        if (f.dualMs > s.shortDualMs) {
+            s.shortDualMs = f.dualMs;
+            s.shortName = name;
+        }
+        return;
+    }
     ++s.counted;
     if (ratio >= TARGET_RATIO) ++s.overTarget;
     if (ratio > s.worst) {
@@ -98,8 +120,8 @@ void report(const std::string& name, int rows, int cols, const Figures& f, Summa
 }
 
 void header(const char* title) {
-    std::printf("\n%s\n%-12s %8s %8s %10s %10s %7s  %-8s %s\n", title, "problem", "rows", "cols", "solve ms", "duals ms",
-                "ratio", "duals", "optimality check");
+    std::printf("\n%s\n%-12s %8s %8s %10s %10s %7s  %-8s %-9s %s\n", title, "problem", "rows", "cols", "solve ms",
+                "duals ms", "ratio", "duals", "found by", "optimality check");
 }
 
 void summary(const Summary& s) {
@@ -107,6 +129,9 @@ void summary(const Summary& s) {
                 "failed checks: %d\n",
                 RATIO_MIN_SOLVE_MS, s.counted, 100.0 * TARGET_RATIO, s.overTarget, s.worst, s.worstName.c_str(),
                 s.failed);
+    if (s.shortSolves > 0)
+        std::printf("shorter solves: %d, largest duals time %.1f ms (%s)\n", s.shortSolves, s.shortDualMs,
+                    s.shortName.c_str());
 }
 
 std::vector<std::string> netlibNames(const std::string& dir) {

@@ -18,11 +18,21 @@
 // duals of the problem as solved instead (hasFullDuals is false).
 //
 // The duals of the reduced problem are the first candidate: mapped to the caller's rows by handle
-// and checked against the conditions, they usually prove the point at once, in time linear in the
-// size of the matrix. Where the check fails (a row removed, a bound implied by a row), the
-// conditions are solved again only for the rows next to the failing columns, the others keeping
-// their candidate duals; that neighbourhood grows a few times before the conditions are solved
-// over all held rows.
+// (and taken back through the divisor of a row that preprocessing divided) and checked against the
+// conditions, they usually prove the point at once, in time linear in the size of the matrix.
+// Where the check fails, the candidate is completed as the reductions would be undone, again in
+// linear time: the rows that preprocessing removed, and the equations that substituted a column
+// out (found from the postsolve records), take the duals that the conditions of their columns fix
+// once all other rows of those columns are settled (a removed equation the dual that makes the
+// reduced cost of the column it substituted zero, a singleton row the reduced cost of the bound it
+// became, a redundant row 0), and single rows whose candidate misses a share that a reduction moved
+// (an equation subtracted from a row, a bound tightened from a row) are corrected one at a time.
+// Only where columns still fail are the conditions solved again, for the rows next to them, the
+// others keeping their duals; that neighbourhood grows around the conditions the solve cannot meet
+// a few times before the conditions are solved over all held rows.
+//
+// A reduced cost of the wrong sign is accepted up to the dual feasibility tolerance of the solve,
+// taken to the user units of its column: the solve itself admits that much in its scaled problem.
 //
 // Which lines count as held at a side is decided with the feasibility tolerances relative to the
 // size of the side. The postsolved point may miss a side or the exact optimum by rounding, so that
@@ -60,8 +70,16 @@ constexpr double PROOF_SHARE = 1e-6;
 constexpr double CANDIDATE_SHARE = 1e-9;
 // The neighbourhood of the failing columns grows at most this many times, and only while it holds
 // less than this share of the held rows; beyond that the conditions are solved over all of them.
-constexpr int MAX_NEIGHBOURHOOD_STEPS = 3;
+// The free rows of all its steps together stay below the budget share of the held rows, so that a
+// repair that fails costs less than the conditions over all held rows that follow it.
+constexpr int MAX_NEIGHBOURHOOD_STEPS = 8;
 constexpr double NEIGHBOURHOOD_SHARE = 0.5;
+constexpr double REPAIR_BUDGET_SHARE = 0.5;
+// Relative difference within which the entries of a reduced row share one ratio to the entries of
+// the row as built.
+constexpr double ROW_RATIO_MATCH = 1e-9;
+// Relative difference within which a coefficient of a row matches the ratio of a postsolve record.
+constexpr double SUBSTITUTION_MATCH = 1e-9;
 
 // Sides of one line at the point: which of its finite sides it reaches.
 struct Reach {
@@ -122,6 +140,10 @@ struct Extended {
     std::vector<double> addLhs, addRhs;
     std::vector<char> addHasLhs, addHasRhs;
     std::vector<int> addHd;
+    // By column: the largest violation of a sign condition on its reduced cost that the solve
+    // itself leaves, its dual feasibility tolerance taken back to user units through the scale of
+    // the column (see computeFullDuals).
+    std::vector<double> dualTol;
 
     explicit Extended(const COriginalLP& orig) : o(orig), m(orig.m_iRowNum), n(orig.m_iColNum) {}
     int rows() const { return m + r; }
@@ -173,9 +195,13 @@ bool fitsPosition(const Reach& c, double d, double tol) {
 
 // Solves the conditions for the rows marked free (all held), the other rows keeping their duals y;
 // on success y holds the new duals of the free rows. relaxed admits a violation of each condition
-// up to RELAXED_SHARE of its cost.
+// up to RELAXED_SHARE of the size of its column's terms, or up to the column's tolerance of the
+// solve (Extended::dualTol) where that is larger. When violated is given, it receives the columns
+// whose conditions are missed by more.
 bool conditionDuals(const Extended& e, const HeldLines& h, const std::vector<char>& freeRow, bool relaxed,
-                    double redCostTol, std::vector<double>& y) {
+                    double redCostTol, std::vector<double>& y, std::vector<int>* violated = nullptr) {
+    if (violated != nullptr) violated->clear();
+    bool unmet = false;
     const int rows = e.rows(), n = e.n;
     std::vector<int> auxCol(static_cast<size_t>(rows), -1);
     int freeCount = 0;
@@ -202,12 +228,17 @@ bool conditionDuals(const Extended& e, const HeldLines& h, const std::vector<cha
             // position allows.
             const double c = e.o.m_vdCost[j];
             const double slack = relaxed ? RELAXED_SHARE * std::fmax(1.0, std::fabs(c)) : 0.0;
-            if (!fitsPosition(h.col[j], b, redCostTol + slack)) return false;
+            if (!fitsPosition(h.col[j], b, redCostTol + slack)) {
+                if (violated == nullptr) return false;
+                violated->push_back(j);
+                unmet = true;
+            }
             continue;
         }
         condCols.push_back(j);
         auxEntries += len;
     }
+    if (unmet) return false;
     const int auxRows = static_cast<int>(condCols.size());
     if (auxRows == 0) {
         for (int i = 0; i < rows; ++i)
@@ -271,8 +302,13 @@ bool conditionDuals(const Extended& e, const HeldLines& h, const std::vector<cha
         const int j = condCols[(t - freeCount) / 2];
         double size = std::fmax(1.0, std::fabs(e.o.m_vdCost[j]));
         e.forColumn(j, [&](int i, double a) { size = std::fmax(size, std::fabs(a * (auxCol[i] >= 0 ? byCol[auxCol[i]] : y[i]))); });
-        if (byCol[t] > RELAXED_SHARE * size) return false;
+        if (byCol[t] > std::fmax(RELAXED_SHARE * size, e.dualTol[j])) {
+            if (violated == nullptr) return false;
+            if (violated->empty() || violated->back() != j) violated->push_back(j);
+            unmet = true;
+        }
     }
+    if (unmet) return false;
     for (int i = 0; i < rows; ++i)
         if (auxCol[i] >= 0) y[i] = byCol[auxCol[i]];
     return true;
@@ -293,7 +329,15 @@ bool allHeldDuals(const Extended& e, const HeldLines& h, double redCostTol, std:
     return false;
 }
 
-// The columns whose reduced cost under y misses the sign their position allows.
+// Whether every row dual points to a side that its row reaches.
+bool signsFit(const HeldLines& h, const std::vector<double>& y) {
+    for (size_t i = 0; i < y.size(); ++i)
+        if ((y[i] > 0.0 && !h.row[i].upper) || (y[i] < 0.0 && !h.row[i].lower)) return false;
+    return true;
+}
+
+// The columns whose reduced cost under y misses the sign their position allows, beyond the
+// tolerance of the solve (or a rounding share of the cost where that is larger).
 std::vector<int> failingColumns(const Extended& e, const HeldLines& h, const std::vector<double>& y) {
     std::vector<int> failing;
     for (int j = 0; j < e.n; ++j) {
@@ -302,57 +346,362 @@ std::vector<int> failingColumns(const Extended& e, const HeldLines& h, const std
         const double cost = e.o.m_vdCost[j];
         double d = cost;
         e.forColumn(j, [&](int i, double a) { d -= a * y[i]; });
-        if (!fitsPosition(c, d, CANDIDATE_SHARE * std::fmax(1.0, std::fabs(cost)))) failing.push_back(j);
+        if (!fitsPosition(c, d, std::fmax(CANDIDATE_SHARE * std::fmax(1.0, std::fabs(cost)), e.dualTol[j])))
+            failing.push_back(j);
     }
     return failing;
 }
 
-// Repairs the candidate duals y around the failing columns: the held rows they meet are solved
-// for, the others keep their candidate; the neighbourhood grows by the held rows of the columns
-// that meet it while it stays small.
-bool repairedDuals(const Extended& e, const HeldLines& h, const std::vector<int>& failing, double redCostTol,
-                   std::vector<double>& y) {
+// The extended matrix row by row: the columns and values of row i at start[i] .. start[i + 1] - 1.
+struct RowWise {
+    std::vector<int> start, col;
+    std::vector<double> val;
+};
+
+RowWise rowWise(const Extended& e) {
+    RowWise w;
+    const int rows = e.rows();
+    w.start.assign(static_cast<size_t>(rows) + 1, 0);
+    for (int j = 0; j < e.n; ++j) e.forColumn(j, [&](int i, double) { ++w.start[i + 1]; });
+    for (int i = 0; i < rows; ++i) w.start[i + 1] += w.start[i];
+    w.col.resize(static_cast<size_t>(w.start[rows]));
+    w.val.resize(static_cast<size_t>(w.start[rows]));
+    std::vector<int> fill(w.start.begin(), w.start.end() - 1);
+    for (int j = 0; j < e.n; ++j)
+        e.forColumn(j, [&](int i, double a) {
+            w.col[fill[i]] = j;
+            w.val[fill[i]++] = a;
+        });
+    return w;
+}
+
+// The rows through which preprocessing substituted columns out, found from the postsolve records:
+// a record x_j = c + sum coef_k x_k was made from an equation a_j x_j + sum a_k x_k = b of the
+// problem at that moment, with coef_k = -a_k / a_j. That equation is the row of column j in which
+// most of the record's columns appear with those ratios (a row may have gained or lost columns
+// through earlier substitutions, so not every term need match; when several rows match equally
+// well, or none, all of them are taken). Such
+// a row stays in the reduced problem with sides taken from the bounds of x_j, and its dual there
+// misses the part that the substituted column's cost moved onto the row's other columns: it must
+// be found again. orderOf gives the caller's column of each place of the postsolved point; the
+// replay puts the removed columns behind the current ones, newest record first.
+std::vector<int> substitutionRows(const CLP& lp, const Extended& e, const std::vector<int>& orderOf) {
+    std::vector<int> found;
+    const CPrepStack* stack = lp.m_pPrepStack;
+    if (stack == nullptr || stack->m_iRecNum == 0) return found;
+    const int cur = lp.m_iColNum, end = cur + stack->m_iColRecNum;
+    const int places = static_cast<int>(orderOf.size());
+    // Scores of the rows of column j, by row: the position of the row in j's list plus one.
+    std::vector<int> slot(static_cast<size_t>(e.rows()), 0);
+    std::vector<int> candRow;
+    std::vector<double> candVal;
+    std::vector<int> score;
+    int pos = stack->m_iSize, place = cur;
+    for (int rec = 0; rec < stack->m_iRecNum; ++rec) {
+        int tag = 0, len = 0;
+        double c = 0.0;
+        int* idx = nullptr;
+        double* coef = nullptr;
+        stack->pop(pos, tag, c, len, idx, coef);
+        // Transformations and splits (made only by the preprocessing of integer problems) change
+        // the meaning of the coefficients: no row is taken from such a stack.
+        if (tag < 0) return std::vector<int>();
+        const int here = place++;
+        if (len == 0) continue;
+        if (here >= places) return std::vector<int>();
+        const int j = orderOf[here];
+        candRow.clear();
+        candVal.clear();
+        e.forColumn(j, [&](int i, double a) {
+            if (slot[i] == 0) {
+                candRow.push_back(i);
+                candVal.push_back(a);
+                slot[i] = static_cast<int>(candRow.size());
+            }
+        });
+        score.assign(candRow.size(), 0);
+        for (int t = 0; t < len; ++t) {
+            int ref = 0;
+            std::memcpy(&ref, idx + t, sizeof(int));
+            if (ref < 0) ref += end;
+            if (ref < 0 || ref >= places) continue;
+            const double ratio = CPrepStack::coefAt(coef, t);
+            e.forColumn(orderOf[ref], [&](int i, double a) {
+                const int k = slot[i] - 1;
+                if (k < 0) return;
+                const double want = -ratio * candVal[k];
+                if (std::fabs(a - want) <= SUBSTITUTION_MATCH * std::fmax(std::fabs(a), std::fabs(want))) ++score[k];
+            });
+        }
+        int best = -1, bestScore = 0;
+        bool tie = false;
+        for (size_t k = 0; k < candRow.size(); ++k) {
+            if (score[k] > bestScore) {
+                best = static_cast<int>(k);
+                bestScore = score[k];
+                tie = false;
+            } else if (score[k] == bestScore && bestScore > 0) {
+                tie = true;
+            }
+            slot[candRow[k]] = 0;
+        }
+        if (best >= 0 && !tie) found.push_back(candRow[best]);
+        else for (size_t k = 0; k < candRow.size(); ++k) if (score[k] == bestScore) found.push_back(candRow[k]);
+    }
+    return found;
+}
+
+// Gives duals to the held rows that the candidate leaves open (rows that preprocessing removed:
+// singleton rows turned into bounds, rows whose columns were all fixed, rows found redundant, and
+// the equations that substituted a column out), in time linear in the size of the matrix, as the
+// reductions would be undone. A column states a condition on the duals of its rows: an equation
+// when it lies strictly inside its bounds, an inequality at one bound. Once all rows of a column
+// but one are settled, the condition bounds the dual of that last row alone; a row is settled
+// when one of its columns fixes its dual by an equation (an equation that substituted a column
+// out takes the dual that makes that column's reduced cost zero), or when all its columns bound
+// it alone (a singleton row that became a bound takes the reduced cost of that bound, a row whose
+// columns were fixed the dual that gives every one of them a reduced cost of the sign its bound
+// allows, a redundant row 0): the dual then stays as near its candidate as those bounds and the
+// side the row reaches allow. Settling a row may leave another column with a single open row,
+// and so on. The conditions of rows caught in cycles (no column with a single open row) are solved
+// together by the condition LP, or, when that fails, the rows are settled one by one in order
+// from the conditions known so far. Columns that still fail afterwards are left to the repair.
+class DualPropagation {
+public:
+    DualPropagation(const Extended& e, const HeldLines& h, const RowWise& w, std::vector<double>& y)
+        : m_e(e), m_h(h), m_w(w), m_y(y) {}
+
+    void run(const std::vector<char>& settled, double redCostTol) {
+        const int rows = m_e.rows(), n = m_e.n;
+        m_open.assign(static_cast<size_t>(rows), 0);
+        bool any = false;
+        for (int i = 0; i < rows; ++i)
+            if (m_h.held[i] && !settled[i]) {
+                m_open[i] = 1;
+                any = true;
+            }
+        if (!any) return;
+        // For each column: its reduced cost under y, the number of its open rows and the
+        // exclusive or of their indices, which is the open row itself when only one is left.
+        // For each open row: the number of its columns that have other open rows too.
+        m_d.assign(static_cast<size_t>(n), 0.0);
+        m_openCount.assign(static_cast<size_t>(n), 0);
+        m_openXor.assign(static_cast<size_t>(n), 0);
+        m_blocked.assign(static_cast<size_t>(rows), 0);
+        for (int j = 0; j < n; ++j) {
+            double dj = m_e.o.m_vdCost[j];
+            m_e.forColumn(j, [&](int i, double a) {
+                dj -= a * m_y[i];
+                if (m_open[i]) {
+                    ++m_openCount[j];
+                    m_openXor[j] ^= i;
+                }
+            });
+            m_d[j] = dj;
+        }
+        for (int j = 0; j < n; ++j) {
+            if (!constrains(j)) continue;
+            if (m_openCount[j] >= 2) m_e.forColumn(j, [&](int i, double) { m_blocked[i] += m_open[i]; });
+        }
+        for (int i = 0; i < rows; ++i)
+            if (m_open[i] && m_blocked[i] == 0) m_queue.push_back(i);
+        for (int j = 0; j < n; ++j)
+            if (constrains(j) && m_openCount[j] == 1 && interior(j)) m_queue.push_back(m_openXor[j]);
+        drain(false);
+        // The rows left open lie on cycles of columns with several open rows: their conditions
+        // are solved together, the other rows keeping their duals; when that fails they are
+        // settled one by one.
+        if (std::find(m_open.begin(), m_open.end(), 1) == m_open.end()) return;
+        if (conditionDuals(m_e, m_h, m_open, false, redCostTol, m_y) ||
+            conditionDuals(m_e, m_h, m_open, true, redCostTol, m_y))
+            return;
+        for (int i = 0; i < rows; ++i) {
+            if (!m_open[i]) continue;
+            settle(i, true);
+            drain(false);
+        }
+    }
+
+private:
+    const Extended& m_e;
+    const HeldLines& m_h;
+    const RowWise& m_w;
+    std::vector<double>& m_y;
+    std::vector<char> m_open;
+    std::vector<double> m_d;
+    std::vector<int> m_openCount, m_openXor, m_blocked, m_queue;
+
+    bool constrains(int j) const { return !(m_h.col[j].lower && m_h.col[j].upper); }
+    bool interior(int j) const { return !m_h.col[j].lower && !m_h.col[j].upper; }
+
+    void drain(bool forced) {
+        while (!m_queue.empty()) {
+            const int i = m_queue.back();
+            m_queue.pop_back();
+            if (m_open[i]) settle(i, forced);
+        }
+    }
+
+    // Settles row i from the conditions of its columns that have no other open row, when they
+    // fix its dual (an equation) or when no other column is left (the bounds alone); forced
+    // settles it from what is known in any case. A row whose conditions contradict each other is
+    // left open unless forced.
+    void settle(int i, bool forced) {
+        const Reach& reach = m_h.row[i];
+        const double signLo = reach.lower ? -HUGE_VAL : 0.0, signUp = reach.upper ? HUGE_VAL : 0.0;
+        double lo = signLo, up = signUp;
+        double fixed = 0.0;
+        bool hasFixed = false;
+        const double yi = m_y[i];
+        for (int t = m_w.start[i]; t < m_w.start[i + 1]; ++t) {
+            const int j = m_w.col[t];
+            const double a = m_w.val[t];
+            if (a == 0.0 || !constrains(j) || m_openCount[j] != 1) continue;
+            // The reduced cost of column j at the dual v of row i is base - a v.
+            const double v = (m_d[j] + a * yi) / a;
+            const Reach& c = m_h.col[j];
+            if (!c.lower && !c.upper) {
+                if (!hasFixed) fixed = v;
+                hasFixed = true;
+            } else if (c.lower == (a > 0.0)) {
+                lo = std::fmax(lo, v); // at the lower bound, d <= 0
+            } else {
+                up = std::fmin(up, v); // at the upper bound, d >= 0
+            }
+        }
+        if (!hasFixed && m_blocked[i] > 0 && !forced) return;
+        double v;
+        if (hasFixed) {
+            const double slack = CANDIDATE_SHARE * std::fmax(1.0, std::fabs(fixed));
+            if (!forced && (fixed < lo - slack || fixed > up + slack)) return;
+            v = fixed;
+        } else if (lo <= up) {
+            v = std::fmin(std::fmax(yi, lo), up);
+        } else if (forced) {
+            v = yi;
+        } else {
+            return;
+        }
+        // Whatever the columns ask, the dual keeps the sign of the side the row reaches.
+        v = std::fmin(std::fmax(v, signLo), signUp);
+        const double step = v - yi;
+        m_y[i] = v;
+        m_open[i] = 0;
+        for (int t = m_w.start[i]; t < m_w.start[i + 1]; ++t) {
+            const int j = m_w.col[t];
+            m_d[j] -= m_w.val[t] * step;
+            m_openXor[j] ^= i;
+            if (--m_openCount[j] != 1 || !constrains(j)) continue;
+            // j now has one open row left: it no longer blocks that row, and fixes its dual
+            // when it lies inside its bounds.
+            const int r = m_openXor[j];
+            if (--m_blocked[r] == 0 || interior(j)) m_queue.push_back(r);
+        }
+    }
+};
+
+// Corrects the duals of single rows around the columns that fail under y, each row on its own
+// with the others fixed: the conditions of all columns of row i bound its dual to an interval (a
+// point, within the tolerance of the check, when a column lies strictly inside its bounds), and
+// the side the row reaches gives its sign. When the interval is not empty and misses the dual, the
+// dual moves to the nearest point of it. This mends the rows that a reduction changed by a multiple
+// of another (an equation subtracted from a row that contained it, two parallel rows merged, an
+// equation that substituted a column out): their candidate misses a share that only they carry.
+// A move fixes every column of the row and breaks none, so the failing columns only become
+// fewer; one pass over them costs the length of their rows.
+void correctedRows(const Extended& e, const HeldLines& h, const RowWise& w, const std::vector<int>& failing,
+                   const std::vector<char>& loose, std::vector<double>& y) {
+    const int n = e.n;
+    std::vector<double> d(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) {
+        double dj = e.o.m_vdCost[j];
+        e.forColumn(j, [&](int i, double a) { dj -= a * y[i]; });
+        d[j] = dj;
+    }
+    auto tolOf = [&](int j) { return CANDIDATE_SHARE * std::fmax(1.0, std::fabs(e.o.m_vdCost[j])); };
+    auto correct = [&](int i) {
+        const Reach& reach = h.row[i];
+        double lo = reach.lower ? -HUGE_VAL : 0.0, up = reach.upper ? HUGE_VAL : 0.0;
+        double point = 0.0;
+        bool hasPoint = false;
+        const double yi = y[i];
+        for (int t = w.start[i]; t < w.start[i + 1] && lo <= up; ++t) {
+            const int j = w.col[t];
+            const double a = w.val[t];
+            const Reach& c = h.col[j];
+            if (a == 0.0 || (c.lower && c.upper) || loose[j]) continue;
+            // The reduced cost of column j at the dual v of row i is d_j - a (v - y_i).
+            const double v = yi + d[j] / a;
+            if (!c.lower && !c.upper) {
+                // Half the tolerance of the check, so that rounding keeps the column within it.
+                const double slack = 0.5 * tolOf(j) / std::fabs(a);
+                lo = std::fmax(lo, v - slack);
+                up = std::fmin(up, v + slack);
+                if (!hasPoint) point = v;
+                hasPoint = true;
+            } else if (c.lower == (a > 0.0)) {
+                lo = std::fmax(lo, v);
+            } else {
+                up = std::fmin(up, v);
+            }
+        }
+        if (!(lo <= up)) return;
+        const double v = std::fmin(std::fmax(hasPoint ? point : yi, lo), up);
+        if (v == yi) return;
+        const double step = v - yi;
+        y[i] = v;
+        for (int t = w.start[i]; t < w.start[i + 1]; ++t) d[w.col[t]] -= w.val[t] * step;
+    };
+    for (int j : failing) {
+        const Reach& c = h.col[j];
+        if (loose[j] || fitsPosition(c, d[j], tolOf(j))) continue;
+        e.forColumn(j, [&](int i, double) {
+            if (h.held[i] && !fitsPosition(c, d[j], tolOf(j))) correct(i);
+        });
+    }
+}
+
+// Repairs the duals y around the failing columns: the held rows they meet are solved for with the
+// relaxed conditions, the others keep their duals. Where conditions stay violated the
+// neighbourhood grows by the held rows of the violated columns, or, when it holds them all
+// already, by those of the columns that share a row with them; it grows while it stays small and
+// within its budget.
+bool repairedDuals(const Extended& e, const HeldLines& h, const RowWise& w, const std::vector<int>& failing,
+                   double redCostTol, std::vector<double>& y) {
     const int rows = e.rows();
     std::vector<char> freeRow(static_cast<size_t>(rows), 0);
     int freeCount = 0;
-    for (int j : failing)
-        e.forColumn(j, [&](int i, double) {
-            if (h.held[i] && !freeRow[i]) {
-                freeRow[i] = 1;
-                ++freeCount;
-            }
-        });
-    // Row-wise access to the columns for the growth of the neighbourhood, built on first need.
-    std::vector<int> rowStart, rowCol;
+    auto freeRowsOf = [&](const std::vector<int>& cols) {
+        const int before = freeCount;
+        for (int j : cols)
+            e.forColumn(j, [&](int i, double) {
+                if (h.held[i] && !freeRow[i]) {
+                    freeRow[i] = 1;
+                    ++freeCount;
+                }
+            });
+        return freeCount > before;
+    };
+    freeRowsOf(failing);
+    std::vector<int> violated;
+    long long spent = 0; // free rows over all steps so far
     for (int step = 0; freeCount > 0; ++step) {
         if (freeCount > NEIGHBOURHOOD_SHARE * h.heldCount) return false;
+        spent += freeCount;
+        if (spent > REPAIR_BUDGET_SHARE * h.heldCount) return false;
         // conditionDuals changes y only when it succeeds
-        if (conditionDuals(e, h, freeRow, false, redCostTol, y) || conditionDuals(e, h, freeRow, true, redCostTol, y))
-            return true;
+        if (conditionDuals(e, h, freeRow, true, redCostTol, y, &violated)) return true;
         if (step >= MAX_NEIGHBOURHOOD_STEPS) return false;
-        if (rowStart.empty()) {
-            rowStart.assign(static_cast<size_t>(rows) + 1, 0);
-            for (int j = 0; j < e.n; ++j) e.forColumn(j, [&](int i, double) { ++rowStart[i + 1]; });
-            for (int i = 0; i < rows; ++i) rowStart[i + 1] += rowStart[i];
-            rowCol.resize(static_cast<size_t>(rowStart[rows]));
-            std::vector<int> fill(rowStart.begin(), rowStart.end() - 1);
-            for (int j = 0; j < e.n; ++j) e.forColumn(j, [&](int i, double) { rowCol[fill[i]++] = j; });
-        }
-        std::vector<char> grown = freeRow;
-        for (int i = 0; i < rows; ++i) {
-            if (!freeRow[i]) continue;
-            for (int t = rowStart[i]; t < rowStart[i + 1]; ++t) {
-                const int j = rowCol[t];
-                if (h.col[j].lower && h.col[j].upper) continue;
-                e.forColumn(j, [&](int k, double) {
-                    if (h.held[k] && !grown[k]) {
-                        grown[k] = 1;
-                        ++freeCount;
-                    }
-                });
-            }
-        }
-        freeRow.swap(grown);
+        if (freeRowsOf(violated)) continue;
+        // Every row of the violated columns is free already: the rows that keep their duals
+        // next to them are freed, those of the columns that share a row with them.
+        std::vector<int> near;
+        for (int j : violated)
+            e.forColumn(j, [&](int i, double) {
+                if (!freeRow[i]) return;
+                for (int t = w.start[i]; t < w.start[i + 1]; ++t) near.push_back(w.col[t]);
+            });
+        if (!freeRowsOf(near)) return false;
     }
     return false;
 }
@@ -393,28 +742,42 @@ bool proves(const Extended& e, const std::vector<double>& x, const std::vector<d
     return std::fabs(primal - dual) <= PROOF_SHARE * std::fmax(size, std::fabs(primal));
 }
 
-// The factor by which the current row i, in user units, is a multiple of the kept row t, taken at
-// the largest entry of row i: preprocessing keeps a row of a parallel pair rescaled to the other,
-// so that the dual of row i is that factor times a dual of row t. 0 when the kept row has no entry
-// in that column (row i is a combination of several kept rows).
-double reducedRowRatio(const CLP& lp, int i, int t, const std::vector<int>& orderOf) {
-    const COriginalLP& o = *lp.m_pOrigLP;
-    double best = 0.0, bestVal = 0.0;
-    int bestCol = -1;
+// The factor by which the current row i, in user units, is a multiple of the kept row t, so that
+// the dual of row t is that factor times the dual of row i. Preprocessing divides a row whose
+// coefficients are all integral by their common divisor g >= 2, which gives the factor 1 / g;
+// other reductions change single entries of a row (the fill of a substitution, an equation
+// subtracted from it) and leave its scale. The factor is therefore 1 / g only when the entries of
+// row i that row t has too (rowVal: row t by column of the problem as built) show that ratio for
+// all of them or for at least two, and 1 otherwise. ratios is scratch.
+double reducedRowRatio(const CLP& lp, int i, const std::vector<int>& orderOf, const std::vector<double>& rowVal,
+                       std::vector<double>& ratios) {
+    ratios.clear();
+    int length = 0;
     for (int q = lp.m_piRowFirst[i]; q >= 0; q = lp.m_piRowNext[q]) {
+        ++length;
         const int j = lp.m_piEntryCol[q];
-        const double a = std::ldexp(lp.m_pdEntryVal[q], -lp.m_pcRowScale[i] - lp.m_pcColScale[j]);
-        if (std::fabs(a) > best) {
-            best = std::fabs(a);
-            bestVal = a;
-            bestCol = j;
-        }
+        const double b = rowVal[orderOf[j]];
+        if (b == 0.0) continue;
+        const double r = std::ldexp(lp.m_pdEntryVal[q], -lp.m_pcRowScale[i] - lp.m_pcColScale[j]) / b;
+        // Only the ratios 1 / g of an integral divisor g >= 2 count.
+        if (!(r > 0.0 && r < 1.0)) continue;
+        const double g = 1.0 / r;
+        if (std::fabs(g - std::floor(g + 0.5)) <= ROW_RATIO_MATCH * g) ratios.push_back(r);
     }
-    if (bestCol < 0) return 0.0;
-    const int j = orderOf[bestCol];
-    for (int q = o.m_viColStart[j]; q < o.m_viColStart[j + 1]; ++q)
-        if (o.m_viRow[q] == t) return o.m_vdVal[q] != 0.0 ? bestVal / o.m_vdVal[q] : 0.0;
-    return 0.0;
+    if (ratios.empty()) return 1.0;
+    std::sort(ratios.begin(), ratios.end());
+    double best = 1.0;
+    size_t bestRun = 0;
+    for (size_t k = 0; k < ratios.size();) {
+        size_t l = k + 1;
+        while (l < ratios.size() && ratios[l] - ratios[k] <= ROW_RATIO_MATCH * ratios[k]) ++l;
+        if (l - k > bestRun) {
+            bestRun = l - k;
+            best = ratios[k];
+        }
+        k = l;
+    }
+    return bestRun >= 2 || static_cast<int>(bestRun) == length ? best : 1.0;
 }
 
 // The rows added after closing (indices from m_iBaseRowNum on), carried over to the caller's
@@ -623,6 +986,18 @@ bool CLP::computeFullDuals() {
 
     Extended e(o);
     if (!addedRows(*this, orderOf, e)) return false;
+    // The solve accepts a reduced cost of the wrong sign up to m_dRedCostTol in the scaled units of
+    // its column; in user units that is the tolerance divided by the column's scale and the
+    // objective's. A removed column has no scale of its own. The tolerance never exceeds the share
+    // of the largest cost that a proof of the point allows.
+    {
+        double largestCost = 1.0;
+        for (int j = 0; j < n; ++j) largestCost = std::fmax(largestCost, std::fabs(o.m_vdCost[j]));
+        const double cap = PROOF_SHARE * largestCost;
+        e.dualTol.assign(static_cast<size_t>(n), std::fmin(std::ldexp(m_dRedCostTol, -m_iObjScaleExp), cap));
+        for (int k = 0; k < m_iColNum; ++k)
+            e.dualTol[orderOf[k]] = std::fmin(std::ldexp(m_dRedCostTol, -(m_pcColScale[k] + m_iObjScaleExp)), cap);
+    }
     const int rows = e.rows();
     std::vector<double> act(static_cast<size_t>(rows), 0.0);
     for (int j = 0; j < n; ++j) e.forColumn(j, [&](int i, double a) { act[i] += a * x[j]; });
@@ -631,29 +1006,62 @@ bool CLP::computeFullDuals() {
     // for the rows added after closing; a dual on a row the point does not hold, or of the sign of
     // a side it does not reach, is dropped.
     HeldLines h = heldLines(e, x, act, HELD_MARGIN * m_dCtrTol, HELD_MARGIN * m_dVarTol);
+    const RowWise w = rowWise(e);
     std::vector<double> y(static_cast<size_t>(rows), 0.0);
+    // The rows of the reduced problem, whose candidate duals are taken as settled.
+    std::vector<char> settled(static_cast<size_t>(rows), 0);
     {
         HandleIndex rowIndex;
         std::vector<double> reduced(static_cast<size_t>(std::max(m_iRowNum, 1)), 0.0);
         getDualRowVars(reduced.data(), m_pdDual, false);
+        // The row as built by column, for the ratio of its reduced row.
+        std::vector<double> rowVal(static_cast<size_t>(n), 0.0), ratios;
         if (rowIndex.build(o.m_viRowHd)) {
             for (int i = 0; i < m_iRowNum; ++i) {
                 const int t = i < m_iBaseRowNum ? rowIndex.find(m_piCtrHd[i]) : m + (i - m_iBaseRowNum);
-                if (t < 0 || reduced[i] == 0.0) continue;
-                const double ratio = t < m ? reducedRowRatio(*this, i, t, orderOf) : 1.0;
+                if (t < 0) continue;
+                settled[t] = 1;
+                if (reduced[i] == 0.0) continue;
+                double ratio = 1.0;
+                if (t < m) {
+                    for (int q = w.start[t]; q < w.start[t + 1]; ++q) rowVal[w.col[q]] = w.val[q];
+                    ratio = reducedRowRatio(*this, i, orderOf, rowVal, ratios);
+                    for (int q = w.start[t]; q < w.start[t + 1]; ++q) rowVal[w.col[q]] = 0.0;
+                }
                 const double v = reduced[i] * m_dObjMult * ratio;
                 const Reach& r = h.row[t];
                 if ((v > 0.0 && r.upper) || (v < 0.0 && r.lower)) y[t] = v;
             }
         }
     }
-    // The tries, from the cheapest: the candidate as it is, the candidate repaired around the
-    // columns it fails, the conditions over all held rows (exact, relaxed, with a wider margin for
-    // "held"), and a solve of the whole problem.
-    const std::vector<int> failing = failingColumns(e, h, y);
+    // The tries, from the cheapest: the candidate as it is; the candidate completed as the
+    // reductions are undone (rows corrected one at a time, the removed rows and those that
+    // substituted a column out given duals by propagation) and then repaired by the conditions
+    // around the columns it still fails; the conditions over all held rows (exact, relaxed, with
+    // a wider margin for "held"); and a solve of the whole problem.
+    std::vector<int> failing = failingColumns(e, h, y);
     m_iFullDualWay = FULL_DUALS_BY_CANDIDATE;
     bool found = failing.empty();
-    if (!found && (found = repairedDuals(e, h, failing, m_dRedCostTol, y))) m_iFullDualWay = FULL_DUALS_BY_REPAIR;
+    if (!found) {
+        for (int i : substitutionRows(*this, e, orderOf)) settled[i] = 0;
+        // The rows that are corrected first are those next to the failing columns that meet no
+        // open row; a column that meets one has no final reduced cost before propagation.
+        std::vector<char> loose(static_cast<size_t>(n), 0);
+        for (int j = 0; j < n; ++j)
+            e.forColumn(j, [&](int i, double) {
+                if (h.held[i] && !settled[i]) loose[j] = 1;
+            });
+        correctedRows(e, h, w, failing, loose, y);
+        DualPropagation(e, h, w, y).run(settled, m_dRedCostTol);
+        failing = failingColumns(e, h, y);
+        if (!failing.empty()) {
+            std::fill(loose.begin(), loose.end(), 0);
+            correctedRows(e, h, w, failing, loose, y);
+            failing = failingColumns(e, h, y);
+        }
+        found = (failing.empty() || repairedDuals(e, h, w, failing, m_dRedCostTol, y)) && signsFit(h, y);
+        if (found) m_iFullDualWay = FULL_DUALS_BY_REPAIR;
+    }
     if (!found && (found = allHeldDuals(e, h, m_dRedCostTol, y))) m_iFullDualWay = FULL_DUALS_BY_CONDITIONS;
     if (!found) {
         h = heldLines(e, x, act, HELD_WIDE_MARGIN * m_dCtrTol, HELD_WIDE_MARGIN * m_dVarTol);

@@ -3,8 +3,10 @@
 //
 // Preprocessing removes rows and columns, tightens bounds and sides and rescales lines; the postsolve
 // stack rebuilds the values of the removed columns but says nothing of duals, and the duals of the
-// reduced problem are those of its own (tightened) lines. From the rebuilt point and this copy the
-// duals of the caller's problem are found by a small LP over the rows that the point holds at a side.
+// reduced problem are those of its own (tightened, divided) lines. From the rebuilt point and this
+// copy the duals of the caller's problem are found: the reduced problem's duals completed as the
+// reductions are undone, and where that falls short by a small LP over the rows that the point holds
+// at a side.
 //
 // Costs are stored as the solver holds them (in the maximisation sense), bounds and sides in user
 // units with flags for the finite ones; the matrix column by column. The copy is made when the

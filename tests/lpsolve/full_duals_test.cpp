@@ -15,6 +15,7 @@
 #include "envCount.h"
 #include "kktCheck.h"
 #include "lp.h"
+#include "mpsBuild.h"
 #include "mpsData.h"
 #include "randomLp.h"
 #include "smallLp.h"
@@ -65,6 +66,16 @@ std::vector<HandCase> handCases() {
         // A column fixed by its bounds is removed; its reduced cost is its cost less its column.
         // max x + 5z, x + z <= 3, z fixed at 1: x = 2, row dual 1, reduced cost of z 4.
         {"fixed column", dense(true, {1, 5}, {0, 1}, {kInf, 1}, {{1, 1}}, {-kInf}, {3}), {1}, {0, 4}},
+        // y occurs only in the equation 2x + y = 4, which substitutes it out (its cost moves onto
+        // x) and stays behind as a range on 2x. max 3x + y + 2z, x + z <= 2.5, z <= 1: x = 1.5,
+        // y = 1, z = 1; the interior x and y fix the duals 1 and 1, z keeps 2 - 1 = 1.
+        {"substituted column",
+         dense(true, {3, 1, 2}, {0, 0, 0}, {kInf, 10, 1}, {{2, 1, 0}, {1, 0, 1}}, {4, -kInf}, {4, 2.5}), {1, 1},
+         {0, 0, 1}},
+        // The row 2x + 4y <= 8 has integral coefficients and is divided by 2: the dual of the
+        // divided row is twice that of the row as built. max x + y, x <= 3: x = 3, y = 0.5, dual
+        // 0.25, reduced cost of x 0.5.
+        {"divided row", dense(true, {1, 1}, {0, 0}, {3, kInf}, {{2, 4}}, {-kInf}, {8}), {0.25}, {0.5, 0}},
     };
 }
 
@@ -85,6 +96,34 @@ TEST(FullDuals, PreprocessedOptimaReportTheDualsOfTheWholeProblem) {
             const kkt::Result r = kkt::check(c.p, a, a);
             EXPECT_TRUE(r.ok) << r.why;
         }
+    }
+}
+
+// Problems whose reductions remove rows (singleton and doubleton equations), substitute columns
+// out of equations that stay behind, and divide rows: the duals of the reduced problem, completed
+// as the reductions are undone, prove the point without the condition LP over all held rows or a
+// second solve. On pilot4 a column keeps a reduced cost of the wrong sign that the solve accepts
+// within its dual tolerance (9.5e-7 on a zero cost, against terms of 1e-5): that is no reason for
+// a second solve either.
+TEST(FullDuals, NetlibDualsComeFromTheReducedProblem) {
+    for (const char* name : {"ganges", "pilot4", "scorpion", "seba", "ship08s", "vtpbase"}) {
+        SCOPED_TRACE(name);
+        testmps::Problem p;
+        std::string err;
+        ASSERT_TRUE(testmps::readFile(std::string(ZORVA_TEST_DATA) + "/netlib/" + name + ".mps.gz", p, err)) << err;
+        CLP lp(name);
+        lp.beSilent(true);
+        testmps::build(p, lp);
+        lp.closeMatrix();
+        lp.optimize();
+        ASSERT_TRUE(lp.isSolution());
+        ASSERT_TRUE(lp.hasFullDuals());
+        EXPECT_NE(lp.m_iFullDualWay, CLP::FULL_DUALS_BY_WHOLE_SOLVE);
+        EXPECT_NE(lp.m_iFullDualWay, CLP::FULL_DUALS_BY_CONDITIONS);
+        const kkt::Answer a = kkt::readAnswer(lp, p);
+        ASSERT_TRUE(a.complete()) << a.error;
+        const kkt::Result r = kkt::check(p, a, a);
+        EXPECT_TRUE(r.ok) << r.why;
     }
 }
 
