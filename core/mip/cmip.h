@@ -220,6 +220,10 @@ public:
     double m_dGap;
     int m_iNodeNum;
     int m_iDifficultNodeNum;
+    // The largest bound (internal sense) of a node dropped because its LP gave no answer, -INF
+    // when there is none: the subtree below it was never searched, so no optimum or infeasibility
+    // is proven while it exceeds the record's cut-off.
+    double m_dDroppedBound;
     int m_iRoundFirstRow;
     int m_iKnapsackListBase;
     int m_iKnapsackList;
@@ -530,6 +534,15 @@ public:
     // Keeps the current child open after its LP stopped at the deadline, under its parent's bound
     // (z0 at the root), and marks the time stop; released when that bound cannot beat the record.
     void keepUnsolvedNode(double z0);
+    // The bound of the node being branched on (z0 at the root): it holds for every child.
+    double parentBound(double z0);
+    // Counts the current child as a node whose LP gave no answer (unless a failed solve counted it
+    // since the count stood at difficultBefore) and keeps its parent's bound (z0 at the root) in
+    // m_dDroppedBound; the caller then drops the child.
+    void noteUndecidedNode(double z0, int difficultBefore);
+    // True when a dropped node's bound exceeds the record's cut-off (or any bound exists without
+    // a record): part of the problem was never searched.
+    bool searchIncomplete() const;
     // Copies row i / column j of this LP into the pool (use counted for this thread) and gives it
     // the pool's handle; returns the pool handle (mipCutLines.cpp).
     int addCtrToPool(int i);
