@@ -376,6 +376,16 @@ public:
     void setVarBounds(int j, double lo, double up);
     void setVarLoBound(int j, double v);
     void setVarUpBound(int j, double v);
+    // Bounds derived from LP values (branching, fixings, dives) only narrow the range of column j:
+    // the new side is clamped into the current range, and a value that does not narrow it (or is
+    // not a number) changes nothing. A badly scaled LP may report a value outside the range;
+    // widening the range from it would drop sub-bits under which stored node words were written.
+    void narrowUpBound(int j, double v);
+    void narrowLoBound(int j, double v);
+    // The value at which column j is split by branching: v clamped into [lo + 1/2, up - 1/2], so
+    // that the children [lo, floor] and [ceil, up] cover the range and each is smaller than it
+    // (v unchanged when the range is shorter than 1).
+    double branchSplitValue(int j, double v) const;
     // Drops the sub-bits of integer column j that its current bounds no longer satisfy and then
     // classifies it again by its bounds; bits that still hold stay (node words keep their layout
     // while bounds only tighten). Keeps m_iBinVarNum in step.

@@ -235,8 +235,8 @@ bool CMIP::updateBranch(int k) {
             const int j = f > 0 ? f - 1 : ~f;
             const double x = getVarValue(j);
             const bool binary = (m_puVarType[j] & VAR_BINARY) != 0;
-            if (f > 0) setVarUpBound(j, binary ? 0.0 : floorIfFractional(x));
-            else setVarLoBound(j, binary ? 1.0 : ceilIfFractional(x));
+            if (f > 0) narrowUpBound(j, binary ? 0.0 : floorIfFractional(x));
+            else narrowLoBound(j, binary ? 1.0 : ceilIfFractional(x));
         }
     };
 
@@ -261,8 +261,11 @@ bool CMIP::updateBranch(int k) {
     if (m_iBranchVar >= 0) {
         applyFixings();
         const int j = m_iBranchVar;
-        if (k == 0) setVarUpBound(j, floorIfFractional(m_dBranchVal));
-        else setVarLoBound(j, ceilIfFractional(m_dBranchVal));
+        // The split value stays inside the range, so that the pseudocost observations of the
+        // children read which side each child took.
+        m_dBranchVal = branchSplitValue(j, m_dBranchVal);
+        if (k == 0) narrowUpBound(j, floorIfFractional(m_dBranchVal));
+        else narrowLoBound(j, ceilIfFractional(m_dBranchVal));
         return true;
     }
     if (k == 0) {

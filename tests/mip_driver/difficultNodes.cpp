@@ -8,13 +8,14 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "driverSupport.h"
 #include "mipBuild.h"
 
 namespace {
 
-constexpr long long SEARCH_LIMIT = 3; // seconds; the badly scaled search may run to it
+constexpr long long SEARCH_LIMIT = 1; // seconds; the badly scaled searches may run to it
 // A search that does not return within this many seconds fails its test.
 constexpr unsigned int HANG_SECONDS = 120;
 constexpr double VALUE_TOL = 1e-6;
@@ -153,6 +154,61 @@ TEST(DifficultNodes, TheBadlyScaledSearchClaimsNoProof) {
         EXPECT_EQ(text.find("optimality proven"), std::string::npos) << text;
     }
     EXPECT_GT(dropping, 0); // the problem is here for its difficult nodes
+}
+
+// The first violation of x (by column) against the rows, bounds and integrality of p, "" when none;
+// a row's tolerance grows with the magnitude of its terms.
+std::string violation(const testmip::Problem& p, const std::vector<double>& x) {
+    constexpr double TOL = 1e-6;
+    for (size_t j = 0; j < p.cols.size(); ++j) {
+        const testmip::Col& c = p.cols[j];
+        if (x[j] < c.lo - TOL || x[j] > c.up + TOL) return "bound of column " + std::to_string(j);
+        if (c.type != 0u && std::fabs(x[j] - std::round(x[j])) > TOL) return "integrality of column " + std::to_string(j);
+    }
+    for (size_t i = 0; i < p.rows.size(); ++i) {
+        const testmip::Row& r = p.rows[i];
+        double a = 0.0, size = 1.0;
+        for (size_t k = 0; k < r.col.size(); ++k) {
+            a += r.val[k] * x[r.col[k]];
+            size += std::fabs(r.val[k] * x[r.col[k]]);
+        }
+        if (a < r.lhs - TOL * size || a > r.rhs + TOL * size) return "row " + std::to_string(i);
+    }
+    return std::string();
+}
+
+// Random badly scaled MIPs like badlyScaled whose LPs report integer columns far outside their
+// bounds: the seeds below made branching and diving widen a column's range from such a value,
+// after which stored node words were read in the wrong layout and a bound came back as NaN. The
+// search now ends without an exception, and a record it keeps satisfies the problem.
+TEST(DifficultNodes, BoundsFromValuesOutsideTheRangeNeverWidenIt) {
+    const testdriver::HangGuard guard(HANG_SECONDS);
+    for (unsigned int seed : {375u, 643u}) {
+        const testmip::Problem p = testmip::badlyScaledRandom(seed);
+        for (int threads : {1, 2}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", threads " + std::to_string(threads));
+            CMIP mip;
+            mip.beSilent(true);
+            testmip::build(p, mip);
+            mip.closeMatrix();
+            if (!(mip.m_uState & CLP::STATE_PREPARED)) continue;
+            testdriver::forceThreads(mip, threads);
+            try {
+                mip.optimize(SEARCH_LIMIT, 0.0, nullptr);
+            } catch (CException* e) {
+                ADD_FAILURE() << e->m_cpMsg;
+                delete e;
+                continue;
+            }
+            if (!mip.isSolution()) continue;
+            double* val = nullptr;
+            int* hd = nullptr;
+            const int len = mip.getSolution(val, hd);
+            std::vector<double> x(p.cols.size(), 0.0);
+            for (int k = 0; k < len; ++k) x[hd[k] - testmip::COL_HD_BASE] = val[k];
+            EXPECT_EQ(violation(p, x), "");
+        }
+    }
 }
 
 // Without failures the same problems decide as before: the knapsack is optimal, the odd equation
