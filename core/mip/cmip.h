@@ -220,6 +220,10 @@ public:
     double m_dGap;
     int m_iNodeNum;
     int m_iDifficultNodeNum;
+    // The largest bound (internal sense) of a node dropped because its LP gave no answer, -INF
+    // when there is none: the subtree below it was never searched, so no optimum or infeasibility
+    // is proven while it exceeds the record's cut-off.
+    double m_dDroppedBound;
     int m_iRoundFirstRow;
     int m_iKnapsackListBase;
     int m_iKnapsackList;
@@ -372,6 +376,16 @@ public:
     void setVarBounds(int j, double lo, double up);
     void setVarLoBound(int j, double v);
     void setVarUpBound(int j, double v);
+    // Bounds derived from LP values (branching, fixings, dives) only narrow the range of column j:
+    // the new side is clamped into the current range, and a value that does not narrow it (or is
+    // not a number) changes nothing. A badly scaled LP may report a value outside the range;
+    // widening the range from it would drop sub-bits under which stored node words were written.
+    void narrowUpBound(int j, double v);
+    void narrowLoBound(int j, double v);
+    // The value at which column j is split by branching: v clamped into [lo + 1/2, up - 1/2], so
+    // that the children [lo, floor] and [ceil, up] cover the range and each is smaller than it
+    // (v unchanged when the range is shorter than 1).
+    double branchSplitValue(int j, double v) const;
     // Drops the sub-bits of integer column j that its current bounds no longer satisfy and then
     // classifies it again by its bounds; bits that still hold stay (node words keep their layout
     // while bounds only tighten). Keeps m_iBinVarNum in step.
@@ -530,6 +544,15 @@ public:
     // Keeps the current child open after its LP stopped at the deadline, under its parent's bound
     // (z0 at the root), and marks the time stop; released when that bound cannot beat the record.
     void keepUnsolvedNode(double z0);
+    // The bound of the node being branched on (z0 at the root): it holds for every child.
+    double parentBound(double z0);
+    // Counts the current child as a node whose LP gave no answer (unless a failed solve counted it
+    // since the count stood at difficultBefore) and keeps its parent's bound (z0 at the root) in
+    // m_dDroppedBound; the caller then drops the child.
+    void noteUndecidedNode(double z0, int difficultBefore);
+    // True when a dropped node's bound exceeds the record's cut-off (or any bound exists without
+    // a record): part of the problem was never searched.
+    bool searchIncomplete() const;
     // Copies row i / column j of this LP into the pool (use counted for this thread) and gives it
     // the pool's handle; returns the pool handle (mipCutLines.cpp).
     int addCtrToPool(int i);

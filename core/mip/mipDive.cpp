@@ -183,10 +183,10 @@ bool fixCandidate(CMIP& mip, int j, double x, int mode, double* act) {
     const double f = std::floor(x);
     double move;
     if (down) {
-        mip.setVarBounds(j, mip.loBoundOf(j), f);
+        mip.narrowUpBound(j, f);
         move = -phi;
     } else {
-        mip.setVarBounds(j, f + 1.0, mip.upBoundOf(j));
+        mip.narrowLoBound(j, f + 1.0);
         move = 1.0 - phi;
     }
     for (int t = mip.m_piColFirst[j]; t >= 0; t = mip.m_piColNext[t]) act[mip.m_piEntryRow[t]] += mip.m_pdEntryVal[t] * move;

@@ -19,6 +19,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -213,6 +214,7 @@ void CMIP::BranchAndCut(long long timeLimit, double gap) {
     if (m_iThreadIdx == 0) delete[] m_pdRootBd;
     m_pdRootBd = nullptr;
     m_iDifficultNodeNum = 0;
+    m_dDroppedBound = -INF;
     resetHeuristicCounts();
     m_dStopGap = 0.0;
     m_iBranchVar = -1;
@@ -314,6 +316,7 @@ void CMIP::BranchAndCut(long long timeLimit, double gap) {
         m_iNodeNum = m_pTree->getNumberOfNodes();
         for (int k = 1; k < threads; ++k) {
             m_iDifficultNodeNum += clones[k]->m_iDifficultNodeNum;
+            m_dDroppedBound = std::max(m_dDroppedBound, clones[k]->m_dDroppedBound);
             addHeuristicCounts(*clones[k]);
             delete clones[k];
             clones[k] = nullptr;
@@ -420,16 +423,20 @@ void CMIP::BranchAndCutWorker() {
 
 // A search without open leaves is finished: every node was decided (a node whose LP the deadline
 // cut short stays open), so its answer holds whatever the clock says, and the time-limit state is
-// dropped. A search that stopped with open leaves is never optimal.
+// dropped. A search that stopped with open leaves is never optimal. A node dropped because its LP
+// gave no answer was not decided either: while its bound exceeds the record's cut-off, the search
+// proves neither an optimum nor infeasibility, and its bound takes part in the bound reported.
 void CMIP::fixSolutionState() {
     m_uState |= STATE_SOLVED;
     const bool finished = m_pTree == nullptr || m_pTree->getNumberOfLeaves() == 0;
     if (finished) m_uState &= ~STATE_TIME_LIMIT;
     else if (timeIsUp()) m_uState |= STATE_TIME_LIMIT;
+    const bool incomplete = searchIncomplete();
+    if (incomplete) m_uState &= ~(STATE_OPTIMAL | STATE_INFEASIBLE);
     const double a = getObjVal();
     m_dObjVal = getObjBound();
     if (std::fabs(a) < INF - 1) {
-        if (finished) {
+        if (finished && !incomplete) {
             m_uState |= STATE_OPTIMAL;
             m_dGap = 0.0;
             m_dObjVal = a;
@@ -445,6 +452,6 @@ void CMIP::fixSolutionState() {
         }
     } else {
         m_dGap = INF;
-        if (!(m_uState & STATE_TIME_LIMIT)) m_uState |= STATE_INFEASIBLE;
+        if (!(m_uState & STATE_TIME_LIMIT) && !incomplete) m_uState |= STATE_INFEASIBLE;
     }
 }

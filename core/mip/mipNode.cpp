@@ -235,8 +235,8 @@ bool CMIP::updateBranch(int k) {
             const int j = f > 0 ? f - 1 : ~f;
             const double x = getVarValue(j);
             const bool binary = (m_puVarType[j] & VAR_BINARY) != 0;
-            if (f > 0) setVarUpBound(j, binary ? 0.0 : floorIfFractional(x));
-            else setVarLoBound(j, binary ? 1.0 : ceilIfFractional(x));
+            if (f > 0) narrowUpBound(j, binary ? 0.0 : floorIfFractional(x));
+            else narrowLoBound(j, binary ? 1.0 : ceilIfFractional(x));
         }
     };
 
@@ -261,8 +261,11 @@ bool CMIP::updateBranch(int k) {
     if (m_iBranchVar >= 0) {
         applyFixings();
         const int j = m_iBranchVar;
-        if (k == 0) setVarUpBound(j, floorIfFractional(m_dBranchVal));
-        else setVarLoBound(j, ceilIfFractional(m_dBranchVal));
+        // The split value stays inside the range, so that the pseudocost observations of the
+        // children read which side each child took.
+        m_dBranchVal = branchSplitValue(j, m_dBranchVal);
+        if (k == 0) narrowUpBound(j, floorIfFractional(m_dBranchVal));
+        else narrowLoBound(j, ceilIfFractional(m_dBranchVal));
         return true;
     }
     if (k == 0) {
@@ -504,12 +507,13 @@ void CMIP::processNode() {
 
     resetNodeParam();
     m_bPrimeFeasible = false;
+    const int difficultBefore = m_iDifficultNodeNum;
     int r = 0;
     try {
         r = solveNodeLP();
     } catch (CDegenException* e) {
         delete e;
-        ++m_iDifficultNodeNum;
+        noteUndecidedNode(z0, difficultBefore);
         freeCurrentNode();
         m_bLocalCuts = false;
         return;
@@ -520,9 +524,11 @@ void CMIP::processNode() {
         m_bLocalCuts = false;
         return;
     }
-    // A run that could not settle on a pivot leaves the node undecided; it is dropped as a node
-    // whose LP failed and counted so.
-    if (r == STATUS_ITERATION_LIMIT && m_bStalled) ++m_iDifficultNodeNum;
+    // A run that could not settle on a pivot (or ran out of iterations or method switches), or one
+    // that ended without a feasible point and without a proof of infeasibility, leaves the node
+    // undecided; it is dropped as a node whose LP failed, counted so, and its bound is kept.
+    if (r == STATUS_ITERATION_LIMIT || (r == STATUS_OPTIMAL && !m_bPrimeFeasible))
+        noteUndecidedNode(z0, difficultBefore);
     bool drop = r != 0 || !m_bPrimeFeasible;
     if (m_iCurNode != 0 && m_pdPseudoCost != nullptr && j >= 0) {
         if (r == STATUS_OPTIMAL) updateBranchingStats(j, up, true, z0 - m_dObjVal);
@@ -582,11 +588,7 @@ void CMIP::processNode() {
 // time limit, and its bound and gap stay true.
 void CMIP::keepUnsolvedNode(double z0) {
     m_uState |= STATE_TIME_LIMIT;
-    double bound = z0;
-    if (m_iBranchNode >= 0) {
-        NodeLockGuard lock(m_pTree);
-        bound = m_pTree->m_pNode[m_iBranchNode].m_dBound;
-    }
+    const double bound = parentBound(z0);
     if (bound > m_dRecordVal + m_dObjDelta) {
         // A run cut short may hold bound rows in its partition, which a stored basis may not: the
         // partition is compressed and factorised afresh. One that the LU cannot factorise is stored
@@ -601,6 +603,25 @@ void CMIP::keepUnsolvedNode(double z0) {
     } else {
         freeCurrentNode();
     }
+}
+
+double CMIP::parentBound(double z0) {
+    if (m_iBranchNode < 0) return z0;
+    NodeLockGuard lock(m_pTree);
+    return m_pTree->m_pNode[m_iBranchNode].m_dBound;
+}
+
+// The parent's bound is read from the tree rather than from the LP value at hand, which the
+// branching and the propagation of the child may have changed.
+void CMIP::noteUndecidedNode(double z0, int difficultBefore) {
+    if (m_iDifficultNodeNum == difficultBefore) ++m_iDifficultNodeNum;
+    m_dDroppedBound = std::max(m_dDroppedBound, parentBound(z0));
+}
+
+bool CMIP::searchIncomplete() const {
+    if (!(m_dDroppedBound > 1 - INF)) return false;
+    const double record = getObjLowerBound();
+    return !(record > 1 - INF) || m_dDroppedBound > record + m_dObjDelta;
 }
 
 void CMIP::storeCurrentNode() {

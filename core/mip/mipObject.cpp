@@ -78,6 +78,7 @@ void CMIP::setMipDefaults() {
     m_dGap = 0.0;
     m_iNodeNum = 1;
     m_iDifficultNodeNum = 0;
+    m_dDroppedBound = -INF;
     m_iRoundFirstRow = 0;
     m_iKnapsackListBase = m_iKnapsackList = -1;
     m_iFlowListBase = m_iFlowList = -1;
@@ -219,6 +220,7 @@ CMIP::CMIP(const CMIP& src, int k) : CLP(src, checkedThreadIndex(k)) {
     m_iNumberOfCores = src.m_iNumberOfCores;
     m_iThreadNum = src.m_iThreadNum;
     m_iDifficultNodeNum = 0;
+    m_dDroppedBound = -INF;
 }
 
 CMIP* CMIP::clone(const CMIP* src, int k) { return new CMIP(*src, k); }

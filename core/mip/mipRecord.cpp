@@ -14,6 +14,7 @@
 // lines within the tolerances in scaled units only, and the postsolve passes the misses of rows on
 // to the removed columns, so the point is first polished as the LP solve polishes its optimum
 // (polishLpPoint, polish.h).
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -177,7 +178,10 @@ double CMIP::getObjVal() { return userObjValue(m_pRecord != nullptr ? m_pRecord-
 
 double CMIP::getObjBound() {
     double b = m_dObjVal;
-    if (m_pTree != nullptr && m_pTree->getNumberOfLeaves() > 0) b = m_pTree->getUpperBound();
+    const bool open = m_pTree != nullptr && m_pTree->getNumberOfLeaves() > 0;
+    if (open) b = m_pTree->getUpperBound();
+    // The subtrees of nodes dropped undecided were never searched: their bound still holds.
+    if (searchIncomplete()) b = open ? std::max(b, m_dDroppedBound) : m_dDroppedBound;
     if (b < INF - 1) b = getNotScaledObjVal(b);
     return m_bMaximize ? b : -b;
 }

@@ -8,6 +8,8 @@
 // the bit of the tightest range by the rules of classifyIntBits below; when bounds widen beyond a
 // bit's range the bit is dropped and the column classified again. Tightened bounds keep the bit
 // they have, so the layout of the node words stays the same while the search narrows bounds.
+#include <algorithm>
+
 #include "cmip.h"
 #include "misc.h"
 
@@ -120,6 +122,24 @@ void CMIP::setVarLoBound(int j, double v) {
 void CMIP::setVarUpBound(int j, double v) {
     CLP::setVarUpBound(j, v);
     syncIntSubBits(j);
+}
+
+void CMIP::narrowUpBound(int j, double v) {
+    const double up = upBoundOf(j);
+    if (!(v < up)) return;
+    setVarUpBound(j, std::max(v, loBoundOf(j)));
+}
+
+void CMIP::narrowLoBound(int j, double v) {
+    const double lo = loBoundOf(j);
+    if (!(v > lo)) return;
+    setVarLoBound(j, std::min(v, upBoundOf(j)));
+}
+
+double CMIP::branchSplitValue(int j, double v) const {
+    const double lo = loBoundOf(j), up = upBoundOf(j);
+    if (!(up - lo >= 1.0)) return v;
+    return std::min(std::max(v, lo + HALF), up - HALF);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -178,6 +178,23 @@ TEST_F(Cli, ProvedInfeasibleGivesInfeas) {
     EXPECT_EQ(testproc::readText(dir + "/inf.sol"), "=infeas=\n");
 }
 
+// The badly scaled MIP (one coefficient of 4.5e15 among values near 200) drops nodes whose LPs
+// fail: a run that reports such nodes has searched only part of the problem, and its solution
+// file never claims infeasibility.
+TEST_F(Cli, ARunThatDroppedNodesNeverWritesInfeas) {
+    const std::string input = mpstest::dataDir() + "/mip-cases/badly_scaled.mps";
+    for (const char* threads : {"1", "2"}) {
+        SCOPED_TRACE(std::string("-threads ") + threads);
+        const std::string sol = dir + "/bad.sol";
+        testproc::removeTree(sol);
+        const testproc::Result r = run({"-threads", threads, "-time", "3", "-solfile", sol, input});
+        EXPECT_EQ(r.exitCode, EXIT_DONE) << r.err;
+        if (r.out.find("Difficulties met when processing") == std::string::npos) continue;
+        EXPECT_EQ(r.out.find("This problem is infeasible"), std::string::npos) << r.out;
+        EXPECT_NE(testproc::readText(sol), "=infeas=\n");
+    }
+}
+
 TEST_F(Cli, UnboundedGivesUnbounded) {
     // minimise -x with x >= 5, and minimise -x - y with x - y <= 1 (integer y): no finite optimum.
     mpstest::writeFile(dir + "/unb.mps", "NAME UNB\nROWS\n N COST\n G R1\nCOLUMNS\n    X  COST  -1  R1  1\n"

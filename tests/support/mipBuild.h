@@ -3,6 +3,7 @@
 #ifndef ZORVA_TEST_MIP_BUILD_H
 #define ZORVA_TEST_MIP_BUILD_H
 
+#include <random>
 #include <vector>
 
 #include "cmip.h"
@@ -109,6 +110,43 @@ inline Problem badlyScaled() {
         {123.47811806, inf, {0, 1, 2, 4, 6},
          {164.349442628, 244.133439255, -198.856835618, 217.639882064, -245.064171641}},
     };
+    return p;
+}
+
+// A random problem of the kind of badlyScaled: a minimisation over 8 columns (column 2 continuous,
+// the others integer on [0, up] with up in 1..100) and 8 rows of coefficients of magnitude 150 to
+// 250 and either sign, of every sense, with one coefficient of 4.5e15 in a random row and column.
+// The numbers come straight from the raw output of std::mt19937, whose sequence the standard fixes,
+// so a seed gives the same problem everywhere.
+inline Problem badlyScaledRandom(unsigned int seed) {
+    constexpr int N = 8;
+    constexpr double HUGE_COEF = 4.5e15;
+    std::mt19937 rng(seed);
+    auto unit = [&rng]() { return static_cast<double>(rng()) / 4294967296.0; };
+    Problem p;
+    p.maximize = false;
+    p.rowGen = true;
+    for (int j = 0; j < N; ++j) {
+        const double cost = -50.0 + 100.0 * unit();
+        const double up = 1.0 + static_cast<double>(rng() % 100);
+        p.cols.push_back({j == 2 ? 0u : CLP::VAR_INTEGER, cost, 0.0, up});
+    }
+    const int hugeRow = static_cast<int>(rng() % N), hugeCol = static_cast<int>(rng() % N);
+    for (int i = 0; i < N; ++i) {
+        Row r{-CLP::INF, CLP::INF, {}, {}};
+        for (int j = 0; j < N; ++j) {
+            if (unit() >= 0.6 && !(i == hugeRow && j == hugeCol)) continue;
+            const double sign = rng() % 2 == 0 ? 1.0 : -1.0;
+            r.col.push_back(j);
+            r.val.push_back(i == hugeRow && j == hugeCol ? HUGE_COEF : sign * (150.0 + 100.0 * unit()));
+        }
+        const double side = -500.0 + 2500.0 * unit();
+        const unsigned int sense = rng() % 10;
+        if (sense < 5) r.rhs = side;
+        else if (sense < 8) r.lhs = side;
+        else r.lhs = r.rhs = side;
+        p.rows.push_back(r);
+    }
     return p;
 }
 
