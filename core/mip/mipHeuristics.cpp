@@ -8,7 +8,9 @@
 // Work arrays: roundX writes the row activities into m_pdUb (m entries), the rounded values by
 // basis position into m_pdAuxBuf (k entries) and the rounded point by column into m_pdUd (the
 // column count plus the columns removed by preprocessing); roundSolution with the caller's hook
-// writes the LP point into m_pdUd. addObjectiveCtr borrows m_pdAuxBuf / m_piAuxBuf for the row it
+// writes the LP point into m_pdUd, and before a built-in rounding that would make a record it
+// polishes the LP point (polishLpPoint, which re-solves the LP and borrows what the simplex loops
+// borrow). addObjectiveCtr borrows m_pdAuxBuf / m_piAuxBuf for the row it
 // adds. getLpSolution writes into the array it is given; getRoundingBreakColumn reads the basis
 // and the rows only. Nothing is left marked.
 #include <cmath>
@@ -179,12 +181,24 @@ void CMIP::getRowActivities(double* act) const {
 // Rounding
 // ---------------------------------------------------------------------------------------
 
+// The built-in rounding keeps the LP values of the continuous columns, which hold their rows only
+// within the tolerances in scaled units, as the point of a record at the LP point itself does. A
+// rounded point that would become a record is therefore taken from the LP point polished as such a
+// record's is (polishLpPoint): the polish may move the point, which is then rounded again. When the
+// polish cannot solve the LP again, nothing is proposed and the LP's feasibility flags are left
+// clear for the caller, who drops the node.
 bool CMIP::roundSolution(double& obj, int& n) {
     obj = m_dRecordVal;
     const double cutoff = m_dRecordVal + m_dObjDelta;
     if (m_iRoundingRule != ROUNDING_RULE_USER) {
         ++m_iHeurRunNum[HEUR_ROUNDING];
-        const bool found = roundX(n, obj);
+        bool found = roundX(n, obj);
+        if (found && obj > cutoff) {
+            const double bound = m_dRecordVal > 1 - INF ? cutoff : m_dRecordVal;
+            if (!polishLpPoint(bound)) return false;
+            obj = m_dRecordVal;
+            found = roundX(n, obj);
+        }
         if (found && obj > cutoff) ++m_iHeurRecordNum[HEUR_ROUNDING];
         return found;
     }

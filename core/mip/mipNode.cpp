@@ -560,8 +560,11 @@ void CMIP::processNode() {
                 if (roundSolution(obj, n) && obj > m_dRecordVal + m_dObjDelta && isSOSFeasible(m_pdUd) &&
                     isFeasible(n, m_pdUd, m_piVarHd) && !separate(n, m_pdUd, m_piVarHd, false)) {
                     _changeRecord(obj, n, m_pdUd, m_piVarHd);
-                    drop = true;
                 }
+                // A rounded point is one point of the node's subtree, not its best: the node is
+                // stored and branched unless its bound no longer beats the record, or its LP did
+                // not survive the polish that precedes a built-in rounding (roundSolution).
+                drop = !(m_bPrimeFeasible && m_bDualFeasible) || !(m_dObjVal > m_dRecordVal + m_dObjDelta);
             }
         }
         if (!drop) {

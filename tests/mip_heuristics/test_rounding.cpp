@@ -125,6 +125,36 @@ TEST(RoundSolution, TheCallersHookWorksInUserUnitsAndSense) {
     EXPECT_EQ(mip.m_iHeurRecordNum[CMIP::HEUR_USER_ROUNDING], 1);
 }
 
+// The simplex updates the basic values step by step, and they drift from the exact solution of
+// their basis; the rounding reads the activities of tight rows from their sides and would not see
+// the drift. A rounded point that becomes a record is taken from the polished LP point.
+TEST(RoundSolution, ARecordOfTheBuiltInRoundingIsTakenFromThePolishedLpPoint) {
+    // max x0 + 2 x1 + 3 x2 with integer x0 <= 2.5 and 2 x1 <= 3; the continuous column 2 is basic
+    // at 2.5 under its row x2 <= 2.5, which stays tight. The rounded point (2, 1, 2.5) is worth 11.5.
+    Problem p = boxed({CLP::VAR_INTEGER, CLP::VAR_INTEGER, 0u}, {1.0, 2.0, 1.0}, {2.5, 3.0, 2.5}, false, 10.0);
+    constexpr double DRIFT = 1e-4;
+    for (int rule : {1, 2, 3}) {
+        SCOPED_TRACE(::testing::Message() << "rule " << rule);
+        CMIP mip("drift");
+        testmip::buildClosed(p, mip);
+        atChild(mip);
+        mip.m_iRoundingRule = rule;
+        const int s = mip.m_piColState[2];
+        ASSERT_GE(s, CLP::SHIFT);
+        ASSERT_LT(mip.m_piRowState[2], CLP::SHIFT);
+        mip.m_pdBasicVal[s - CLP::SHIFT] += DRIFT;
+        double obj = 0.0;
+        int n = 0;
+        ASSERT_TRUE(mip.roundSolution(obj, n));
+        ASSERT_EQ(n, 3);
+        EXPECT_NEAR(mip.m_pdUd[0], 2.0, TOL);
+        EXPECT_NEAR(mip.m_pdUd[1], 1.0, TOL);
+        EXPECT_NEAR(mip.m_pdUd[2], 2.5, TOL);
+        EXPECT_NEAR(mip.getNotScaledObjVal(obj), 1.0 * 2.0 + 2.0 * 1.0 + 3.0 * 2.5, TOL);
+        EXPECT_EQ(mip.m_iHeurRecordNum[CMIP::HEUR_ROUNDING], 1);
+    }
+}
+
 TEST(LpSolution, RoundsOnlyWhatMayBranchOrIsIntegralWithinTheZeroTolerance) {
     // Three integer columns basic at 2.4; the values by basis position are then replaced by hand.
     const Problem p = boxed({CLP::VAR_INTEGER, CLP::VAR_INTEGER, CLP::VAR_INTEGER}, {5.0, 5.0, 5.0},

@@ -15,6 +15,7 @@
 #include "mpsModel.h"
 #include "oracle.h"
 #include "randomMip.h"
+#include "randomModel.h"
 
 namespace {
 
@@ -28,27 +29,6 @@ using heurtest::modelOf;
 constexpr long long NO_TIME_LIMIT = 1000000;
 constexpr double VALUE_TOL = 1e-6;
 constexpr int BUILT_IN_ROUNDING = 1;
-
-Model modelOf(const testrand::Mip& p) {
-    Model s;
-    s.n = static_cast<int>(p.cols.size());
-    s.colHdBase = testrand::COL_HD;
-    for (const testrand::Column& c : p.cols) {
-        s.lo.push_back(c.lo);
-        s.up.push_back(c.up);
-        s.integer.push_back(c.integer);
-    }
-    for (const testrand::Row& r : p.rows) {
-        Model::Row row{r.lhs, r.rhs, {}, {}};
-        for (size_t j = 0; j < r.coef.size(); ++j)
-            if (r.coef[j] != 0.0) {
-                row.col.push_back(static_cast<int>(j));
-                row.val.push_back(r.coef[j]);
-            }
-        s.rows.push_back(row);
-    }
-    return s;
-}
 
 TEST(SearchRecords, RandomMipsRecordsPassTheOracleAndTheOptimumIsKept) {
     constexpr int PROBLEMS = 400;

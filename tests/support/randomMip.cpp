@@ -271,6 +271,40 @@ Mip randomMip(std::mt19937& rng, const Shape& shape) {
     return p;
 }
 
+Mip randomKnapsackMip(std::mt19937& rng, int n) {
+    constexpr double CONT_UP = 2.5;
+    Mip p;
+    p.maximize = chance(rng, 0.5);
+    const double sense = p.maximize ? 1.0 : -1.0;
+    for (int j = 0; j < n; ++j) {
+        Column c;
+        c.integer = true;
+        c.lo = 0.0;
+        c.up = chance(rng, 0.8) ? 1.0 : 2.0;
+        c.cost = sense * uniform(rng, 1, 20);
+        p.cols.push_back(c);
+    }
+    Column cont;
+    cont.lo = 0.0;
+    cont.up = CONT_UP;
+    cont.cost = sense * uniform(rng, 1, 9) / 10.0;
+    p.cols.push_back(cont);
+    const int m = uniform(rng, 2, 3);
+    for (int i = 0; i < m; ++i) {
+        Row r;
+        r.coef.assign(n + 1, 0.0);
+        double total = 0.0;
+        for (int j = 0; j < n; ++j) {
+            r.coef[j] = uniform(rng, 1, 15);
+            total += r.coef[j] * p.cols[j].up;
+        }
+        r.coef[n] = 1.0;
+        r.rhs = std::floor(total / 2.0) + uniform(rng, 0, 1) / 2.0;
+        p.rows.push_back(r);
+    }
+    return p;
+}
+
 Answer enumerate(const Mip& p) {
     const int n = static_cast<int>(p.cols.size());
     std::vector<int> intCols, contCols;

@@ -63,6 +63,12 @@ Mip randomMip(std::mt19937& rng, const Shape& shape = Shape());
 // half). Integer columns and rows with fractional sides meet here in every sign: the rounding of
 // sides and bounds by the reductions must go the right way, and only where the data allow it.
 Mip randomFractionalMip(std::mt19937& rng, const Shape& shape = Shape());
+// Multi-knapsack problems whose searches go deep: n integer columns (mostly binary, now and then on
+// [0, 2]) with costs 1 to 20, two or three rows sum w_j x_j <= c with weights 1 to 15 and a
+// capacity near half the total weight, and a continuous column on [0, 2.5] in every row with a
+// cost below 1, so that rounded points are feasible at many nodes without being optimal. Maximised
+// and minimised (with the costs negated) in turn.
+Mip randomKnapsackMip(std::mt19937& rng, int n);
 Answer enumerate(const Mip& p);
 
 // Column handles are COL_HD + column index, row handles ROW_HD + row index.
