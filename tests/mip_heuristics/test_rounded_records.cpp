@@ -83,6 +83,15 @@ TEST(RoundedRecords, BigCoefficientRowIsNotBrokenByRounding) {
 // substitutes a binary from a set-partitioning row; its optimum is 0.
 constexpr double ENIGMA_OPTIMUM = 0.0;
 
+// Without preprocessing enigma takes ten times as long (about 15 s on one thread in a release
+// build); the ThreadSanitizer build, which is there for the threads, runs the preprocessed problem
+// only, whose big coefficients are the point of this test.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool ENIGMA_WITHOUT_PREPROCESSING = false;
+#else
+constexpr bool ENIGMA_WITHOUT_PREPROCESSING = true;
+#endif
+
 TEST(RoundedRecords, EnigmaRecordsHoldEveryRowAndReachTheOptimum) {
     testmps::Problem p;
     std::string err;
@@ -90,6 +99,7 @@ TEST(RoundedRecords, EnigmaRecordsHoldEveryRowAndReachTheOptimum) {
     const Model model = modelOf(p);
     for (bool prep : {true, false})
         for (int threads : {1, 2}) {
+            if (!prep && !ENIGMA_WITHOUT_PREPROCESSING) continue;
             SCOPED_TRACE(::testing::Message() << "preprocessing " << prep << ", threads " << threads);
             auto found = std::make_shared<Findings>();
             OracleMip mip(model, found);
