@@ -80,6 +80,8 @@ constexpr double REPAIR_BUDGET_SHARE = 0.5;
 constexpr double ROW_RATIO_MATCH = 1e-9;
 // Relative difference within which a coefficient of a row matches the ratio of a postsolve record.
 constexpr double SUBSTITUTION_MATCH = 1e-9;
+// The scaling method of a problem object that leaves its matrix as it is (see lpScale.cpp).
+constexpr int NO_SCALING = 2;
 
 // Sides of one line at the point: which of its finite sides it reaches.
 struct Reach {
@@ -251,6 +253,11 @@ bool conditionDuals(const Extended& e, const HeldLines& h, const std::vector<cha
     CLP aux("duals");
     aux.beSilent(true);
     aux.preprocOff();
+    // The conditions over all held rows carry the coefficients of the problem as built, whose
+    // solve met them within its tolerances at this point: they are solved unscaled, since scaling
+    // them costs up to a third of their solve, more than it saves. The smaller LPs of the repair
+    // keep the scaling: without it some of them miss conditions that they meet scaled.
+    if (freeCount == h.heldCount) aux.m_iScalingMethod = NO_SCALING;
     // Any y meets the relaxed conditions with large enough violations: their total is minimised
     // (a problem object maximises by default, which would make the relaxed LP unbounded).
     aux.setObjSense(false);
