@@ -213,18 +213,50 @@ bool conditionDuals(const Extended& e, const HeldLines& h, const std::vector<cha
     // One row of the condition LP per column that meets a free row and is not free of sign
     // conditions: sum over the free rows of a_ij y_i against c_j less the part of the fixed rows,
     // an equation for a column inside its bounds, <= at its upper bound, >= at its lower.
+    // The exact conditions of a column that meets a single free row bound the dual of that row
+    // alone: they become bounds of its column in the condition LP instead of rows, which leaves
+    // that LP a fraction of its rows on most problems. The relaxed conditions keep them as rows,
+    // where their violations can be measured.
+    std::vector<double> loY, upY;
+    if (!relaxed) {
+        loY.assign(static_cast<size_t>(rows), 0.0);
+        upY.assign(static_cast<size_t>(rows), 0.0);
+        for (int i = 0; i < rows; ++i) {
+            if (auxCol[i] < 0) continue;
+            loY[i] = h.row[i].lower ? -CLP::VAR_INF : 0.0;
+            upY[i] = h.row[i].upper ? CLP::VAR_INF : 0.0;
+        }
+    }
     std::vector<double> base(static_cast<size_t>(n), 0.0);
     std::vector<int> condCols;
     long long auxEntries = 0;
     for (int j = 0; j < n; ++j) {
         if (h.col[j].lower && h.col[j].upper) continue;
         double b = e.o.m_vdCost[j];
-        int len = 0;
+        int len = 0, single = -1;
+        double singleVal = 0.0;
         e.forColumn(j, [&](int i, double a) {
-            if (auxCol[i] >= 0) ++len;
-            else b -= a * y[i];
+            if (auxCol[i] >= 0) {
+                ++len;
+                single = i;
+                singleVal = a;
+            } else {
+                b -= a * y[i];
+            }
         });
         base[j] = b;
+        if (!relaxed && len == 1 && singleVal != 0.0) {
+            // The reduced cost b - a y_i is 0 inside the bounds, >= 0 at the upper bound and
+            // <= 0 at the lower one: a y_i = b, a y_i <= b or a y_i >= b.
+            const double v = b / singleVal;
+            const bool atMost = h.col[j].upper, atLeast = h.col[j].lower;
+            const bool capsAbove = atLeast ? singleVal < 0.0 : (atMost ? singleVal > 0.0 : true);
+            const bool capsBelow = atLeast ? singleVal > 0.0 : (atMost ? singleVal < 0.0 : true);
+            if (capsAbove) upY[single] = std::fmin(upY[single], v);
+            if (capsBelow) loY[single] = std::fmax(loY[single], v);
+            if (loY[single] > upY[single]) return false;
+            continue;
+        }
         if (len == 0) {
             // No free row meets the column: its reduced cost is fixed, and must have the sign its
             // position allows.
@@ -243,8 +275,9 @@ bool conditionDuals(const Extended& e, const HeldLines& h, const std::vector<cha
     if (unmet) return false;
     const int auxRows = static_cast<int>(condCols.size());
     if (auxRows == 0) {
+        // Only bounds are left: each free row takes the value within its bounds nearest 0.
         for (int i = 0; i < rows; ++i)
-            if (freeRow[i]) y[i] = 0.0;
+            if (freeRow[i]) y[i] = relaxed ? 0.0 : std::fmin(std::fmax(0.0, loY[i]), upY[i]);
         return true;
     }
     const int extra = relaxed ? 2 * auxRows : 0;
@@ -265,8 +298,8 @@ bool conditionDuals(const Extended& e, const HeldLines& h, const std::vector<cha
     aux.openMatrix(auxRows, freeCount + extra, static_cast<int>(auxEntries) + extra, false, false, 0, 0, 0);
     for (int i = 0; i < rows; ++i) {
         if (auxCol[i] < 0) continue;
-        const double lo = h.row[i].lower ? -CLP::VAR_INF : 0.0;
-        const double up = h.row[i].upper ? CLP::VAR_INF : 0.0;
+        const double lo = relaxed ? (h.row[i].lower ? -CLP::VAR_INF : 0.0) : loY[i];
+        const double up = relaxed ? (h.row[i].upper ? CLP::VAR_INF : 0.0) : upY[i];
         aux.addVar(auxCol[i], 0, 0.0, lo, up);
     }
     for (int r = 0; r < auxRows; ++r) {
