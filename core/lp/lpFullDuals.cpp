@@ -75,6 +75,11 @@ constexpr double CANDIDATE_SHARE = 1e-9;
 constexpr int MAX_NEIGHBOURHOOD_STEPS = 8;
 constexpr double NEIGHBOURHOOD_SHARE = 0.5;
 constexpr double REPAIR_BUDGET_SHARE = 0.5;
+// The cost of a condition LP grows with its rows, the conditions of all columns that meet a free
+// row, and a few free rows may reach most columns: the rows of the condition LPs of all steps of
+// the repair together stay within this share of the rows of the condition LP over all held rows,
+// so that a repair that fails costs at most about as much as the conditions over all held rows.
+constexpr double REPAIR_CONDITION_BUDGET_SHARE = 1.0;
 // Relative difference within which the entries of a reduced row share one ratio to the entries of
 // the row as built.
 constexpr double ROW_RATIO_MATCH = 1e-9;
@@ -705,7 +710,7 @@ void correctedRows(const Extended& e, const HeldLines& h, const RowWise& w, cons
 // relaxed conditions, the others keep their duals. Where conditions stay violated the
 // neighbourhood grows by the held rows of the violated columns, or, when it holds them all
 // already, by those of the columns that share a row with them; it grows while it stays small and
-// within its budget.
+// within its budgets of free rows and of conditions.
 bool repairedDuals(const Extended& e, const HeldLines& h, const RowWise& w, const std::vector<int>& failing,
                    double redCostTol, std::vector<double>& y) {
     const int rows = e.rows();
@@ -722,6 +727,20 @@ bool repairedDuals(const Extended& e, const HeldLines& h, const RowWise& w, cons
             });
         return freeCount > before;
     };
+    // The number of conditions of the columns that meet a row marked in the given set, which is
+    // the number of rows of a condition LP over that set.
+    auto conditionsOf = [&](const std::vector<char>& marked) {
+        long long count = 0;
+        for (int j = 0; j < e.n; ++j) {
+            if (h.col[j].lower && h.col[j].upper) continue;
+            bool meets = false;
+            e.forColumn(j, [&](int i, double) { meets = meets || marked[i]; });
+            count += meets;
+        }
+        return count;
+    };
+    const long long allConditions = conditionsOf(h.held);
+    long long conditionsSpent = 0; // rows of the condition LPs of all steps so far
     freeRowsOf(failing);
     std::vector<int> violated;
     long long spent = 0; // free rows over all steps so far
@@ -729,6 +748,8 @@ bool repairedDuals(const Extended& e, const HeldLines& h, const RowWise& w, cons
         if (freeCount > NEIGHBOURHOOD_SHARE * h.heldCount) return false;
         spent += freeCount;
         if (spent > REPAIR_BUDGET_SHARE * h.heldCount) return false;
+        conditionsSpent += conditionsOf(freeRow);
+        if (conditionsSpent > REPAIR_CONDITION_BUDGET_SHARE * allConditions) return false;
         // conditionDuals changes y only when it succeeds
         if (conditionDuals(e, h, freeRow, true, redCostTol, y, &violated)) return true;
         if (step >= MAX_NEIGHBOURHOOD_STEPS) return false;
