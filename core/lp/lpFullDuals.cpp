@@ -75,11 +75,18 @@ constexpr double CANDIDATE_SHARE = 1e-9;
 constexpr int MAX_NEIGHBOURHOOD_STEPS = 8;
 constexpr double NEIGHBOURHOOD_SHARE = 0.5;
 constexpr double REPAIR_BUDGET_SHARE = 0.5;
+// The cost of a condition LP grows with its rows, the conditions of all columns that meet a free
+// row, and a few free rows may reach most columns: the rows of the condition LPs of all steps of
+// the repair together stay within this share of the rows of the condition LP over all held rows,
+// so that a repair that fails costs at most about as much as the conditions over all held rows.
+constexpr double REPAIR_CONDITION_BUDGET_SHARE = 1.0;
 // Relative difference within which the entries of a reduced row share one ratio to the entries of
 // the row as built.
 constexpr double ROW_RATIO_MATCH = 1e-9;
 // Relative difference within which a coefficient of a row matches the ratio of a postsolve record.
 constexpr double SUBSTITUTION_MATCH = 1e-9;
+// The scaling method of a problem object that leaves its matrix as it is (see lpScale.cpp).
+constexpr int NO_SCALING = 2;
 
 // Sides of one line at the point: which of its finite sides it reaches.
 struct Reach {
@@ -211,18 +218,50 @@ bool conditionDuals(const Extended& e, const HeldLines& h, const std::vector<cha
     // One row of the condition LP per column that meets a free row and is not free of sign
     // conditions: sum over the free rows of a_ij y_i against c_j less the part of the fixed rows,
     // an equation for a column inside its bounds, <= at its upper bound, >= at its lower.
+    // The exact conditions of a column that meets a single free row bound the dual of that row
+    // alone: they become bounds of its column in the condition LP instead of rows, which leaves
+    // that LP a fraction of its rows on most problems. The relaxed conditions keep them as rows,
+    // where their violations can be measured.
+    std::vector<double> loY, upY;
+    if (!relaxed) {
+        loY.assign(static_cast<size_t>(rows), 0.0);
+        upY.assign(static_cast<size_t>(rows), 0.0);
+        for (int i = 0; i < rows; ++i) {
+            if (auxCol[i] < 0) continue;
+            loY[i] = h.row[i].lower ? -CLP::VAR_INF : 0.0;
+            upY[i] = h.row[i].upper ? CLP::VAR_INF : 0.0;
+        }
+    }
     std::vector<double> base(static_cast<size_t>(n), 0.0);
     std::vector<int> condCols;
     long long auxEntries = 0;
     for (int j = 0; j < n; ++j) {
         if (h.col[j].lower && h.col[j].upper) continue;
         double b = e.o.m_vdCost[j];
-        int len = 0;
+        int len = 0, single = -1;
+        double singleVal = 0.0;
         e.forColumn(j, [&](int i, double a) {
-            if (auxCol[i] >= 0) ++len;
-            else b -= a * y[i];
+            if (auxCol[i] >= 0) {
+                ++len;
+                single = i;
+                singleVal = a;
+            } else {
+                b -= a * y[i];
+            }
         });
         base[j] = b;
+        if (!relaxed && len == 1 && singleVal != 0.0) {
+            // The reduced cost b - a y_i is 0 inside the bounds, >= 0 at the upper bound and
+            // <= 0 at the lower one: a y_i = b, a y_i <= b or a y_i >= b.
+            const double v = b / singleVal;
+            const bool atMost = h.col[j].upper, atLeast = h.col[j].lower;
+            const bool capsAbove = atLeast ? singleVal < 0.0 : (atMost ? singleVal > 0.0 : true);
+            const bool capsBelow = atLeast ? singleVal > 0.0 : (atMost ? singleVal < 0.0 : true);
+            if (capsAbove) upY[single] = std::fmin(upY[single], v);
+            if (capsBelow) loY[single] = std::fmax(loY[single], v);
+            if (loY[single] > upY[single]) return false;
+            continue;
+        }
         if (len == 0) {
             // No free row meets the column: its reduced cost is fixed, and must have the sign its
             // position allows.
@@ -241,8 +280,9 @@ bool conditionDuals(const Extended& e, const HeldLines& h, const std::vector<cha
     if (unmet) return false;
     const int auxRows = static_cast<int>(condCols.size());
     if (auxRows == 0) {
+        // Only bounds are left: each free row takes the value within its bounds nearest 0.
         for (int i = 0; i < rows; ++i)
-            if (freeRow[i]) y[i] = 0.0;
+            if (freeRow[i]) y[i] = relaxed ? 0.0 : std::fmin(std::fmax(0.0, loY[i]), upY[i]);
         return true;
     }
     const int extra = relaxed ? 2 * auxRows : 0;
@@ -251,6 +291,11 @@ bool conditionDuals(const Extended& e, const HeldLines& h, const std::vector<cha
     CLP aux("duals");
     aux.beSilent(true);
     aux.preprocOff();
+    // The conditions over all held rows carry the coefficients of the problem as built, whose
+    // solve met them within its tolerances at this point: they are solved unscaled, since scaling
+    // them costs up to a third of their solve, more than it saves. The smaller LPs of the repair
+    // keep the scaling: without it some of them miss conditions that they meet scaled.
+    if (freeCount == h.heldCount) aux.m_iScalingMethod = NO_SCALING;
     // Any y meets the relaxed conditions with large enough violations: their total is minimised
     // (a problem object maximises by default, which would make the relaxed LP unbounded).
     aux.setObjSense(false);
@@ -258,8 +303,8 @@ bool conditionDuals(const Extended& e, const HeldLines& h, const std::vector<cha
     aux.openMatrix(auxRows, freeCount + extra, static_cast<int>(auxEntries) + extra, false, false, 0, 0, 0);
     for (int i = 0; i < rows; ++i) {
         if (auxCol[i] < 0) continue;
-        const double lo = h.row[i].lower ? -CLP::VAR_INF : 0.0;
-        const double up = h.row[i].upper ? CLP::VAR_INF : 0.0;
+        const double lo = relaxed ? (h.row[i].lower ? -CLP::VAR_INF : 0.0) : loY[i];
+        const double up = relaxed ? (h.row[i].upper ? CLP::VAR_INF : 0.0) : upY[i];
         aux.addVar(auxCol[i], 0, 0.0, lo, up);
     }
     for (int r = 0; r < auxRows; ++r) {
@@ -665,7 +710,7 @@ void correctedRows(const Extended& e, const HeldLines& h, const RowWise& w, cons
 // relaxed conditions, the others keep their duals. Where conditions stay violated the
 // neighbourhood grows by the held rows of the violated columns, or, when it holds them all
 // already, by those of the columns that share a row with them; it grows while it stays small and
-// within its budget.
+// within its budgets of free rows and of conditions.
 bool repairedDuals(const Extended& e, const HeldLines& h, const RowWise& w, const std::vector<int>& failing,
                    double redCostTol, std::vector<double>& y) {
     const int rows = e.rows();
@@ -682,6 +727,20 @@ bool repairedDuals(const Extended& e, const HeldLines& h, const RowWise& w, cons
             });
         return freeCount > before;
     };
+    // The number of conditions of the columns that meet a row marked in the given set, which is
+    // the number of rows of a condition LP over that set.
+    auto conditionsOf = [&](const std::vector<char>& marked) {
+        long long count = 0;
+        for (int j = 0; j < e.n; ++j) {
+            if (h.col[j].lower && h.col[j].upper) continue;
+            bool meets = false;
+            e.forColumn(j, [&](int i, double) { meets = meets || marked[i]; });
+            count += meets;
+        }
+        return count;
+    };
+    const long long allConditions = conditionsOf(h.held);
+    long long conditionsSpent = 0; // rows of the condition LPs of all steps so far
     freeRowsOf(failing);
     std::vector<int> violated;
     long long spent = 0; // free rows over all steps so far
@@ -689,6 +748,8 @@ bool repairedDuals(const Extended& e, const HeldLines& h, const RowWise& w, cons
         if (freeCount > NEIGHBOURHOOD_SHARE * h.heldCount) return false;
         spent += freeCount;
         if (spent > REPAIR_BUDGET_SHARE * h.heldCount) return false;
+        conditionsSpent += conditionsOf(freeRow);
+        if (conditionsSpent > REPAIR_CONDITION_BUDGET_SHARE * allConditions) return false;
         // conditionDuals changes y only when it succeeds
         if (conditionDuals(e, h, freeRow, true, redCostTol, y, &violated)) return true;
         if (step >= MAX_NEIGHBOURHOOD_STEPS) return false;
