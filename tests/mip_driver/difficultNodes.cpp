@@ -36,34 +36,6 @@ testmip::Problem oddEquation() {
     return p;
 }
 
-// The optimum of a problem of integer columns with finite bounds, by enumeration (-INF: none).
-double enumeratedOptimum(const testmip::Problem& p) {
-    const int n = static_cast<int>(p.cols.size());
-    std::vector<double> x(n);
-    for (int j = 0; j < n; ++j) x[j] = p.cols[j].lo;
-    double best = -CLP::INF;
-    for (;;) {
-        bool feasible = true;
-        for (const testmip::Row& r : p.rows) {
-            double a = 0.0;
-            for (size_t k = 0; k < r.col.size(); ++k) a += r.val[k] * x[r.col[k]];
-            if (a < r.lhs - 1e-9 || a > r.rhs + 1e-9) feasible = false;
-        }
-        if (feasible) {
-            double value = 0.0;
-            for (int j = 0; j < n; ++j) value += p.cols[j].cost * x[j];
-            best = std::max(best, value);
-        }
-        int j = 0;
-        while (j < n && x[j] >= p.cols[j].up) {
-            x[j] = p.cols[j].lo;
-            ++j;
-        }
-        if (j == n) return best;
-        x[j] += 1.0;
-    }
-}
-
 std::string finalReport(CMIP& mip) {
     std::ostringstream out;
     mip._solStatistics(out);
@@ -110,7 +82,7 @@ TEST(DifficultNodes, NoRecordAfterDroppedNodesIsNoSolutionFound) {
 // ends with holds against enumeration: an optimum claimed is the optimum, and an unproven record
 // comes with a bound that still holds the optimum.
 TEST(DifficultNodes, ARecordAfterADroppedNodeIsProvenOnlyWhenItBeatsTheNodesBound) {
-    const double optimum = enumeratedOptimum(knapsack());
+    const double optimum = testmip::enumeratedOptimum(knapsack());
     for (int failures : {1, 3}) {
         SCOPED_TRACE("failures " + std::to_string(failures));
         FailingNodeMip mip(failures);
@@ -220,7 +192,7 @@ TEST(DifficultNodes, ASearchWithoutDifficultNodesStillDecides) {
     };
     for (const Case& c : {Case{"knapsack", knapsack()}, Case{"odd equation", oddEquation()}}) {
         SCOPED_TRACE(c.name);
-        const double optimum = enumeratedOptimum(c.p);
+        const double optimum = testmip::enumeratedOptimum(c.p);
         for (int threads : {1, 2}) {
             FailingNodeMip mip(0);
             testmip::buildClosed(c.p, mip);

@@ -55,34 +55,6 @@ testmip::Problem rowsKnapsack(int v) {
     return p;
 }
 
-// The optimum of a problem of integer columns with finite bounds, by enumeration of every point.
-double enumeratedOptimum(const testmip::Problem& p) {
-    const int n = static_cast<int>(p.cols.size());
-    std::vector<double> x(n);
-    for (int j = 0; j < n; ++j) x[j] = p.cols[j].lo;
-    double best = p.maximize ? -CLP::INF : CLP::INF;
-    for (;;) {
-        bool feasible = true;
-        for (const testmip::Row& r : p.rows) {
-            double a = 0.0;
-            for (size_t k = 0; k < r.col.size(); ++k) a += r.val[k] * x[r.col[k]];
-            if (a < r.lhs - 1e-9 || a > r.rhs + 1e-9) feasible = false;
-        }
-        if (feasible) {
-            double value = 0.0;
-            for (int j = 0; j < n; ++j) value += p.cols[j].cost * x[j];
-            best = p.maximize ? std::max(best, value) : std::min(best, value);
-        }
-        int j = 0;
-        while (j < n && x[j] >= p.cols[j].up) {
-            x[j] = p.cols[j].lo;
-            ++j;
-        }
-        if (j == n) return best;
-        x[j] += 1.0;
-    }
-}
-
 TEST(TimeLimits, DeadlineOfALimit) {
     EXPECT_EQ(CMIP::deadlineOf(5000, 3), 8000);
     EXPECT_EQ(CMIP::deadlineOf(5000, 0), 5000);   // no time at all: passed at once
@@ -147,7 +119,7 @@ TEST(TimeLimits, NodesCutShortByTheDeadlineStayOpen) {
     for (int v = 0; v < VARIANTS; ++v) {
         SCOPED_TRACE("variant " + std::to_string(v));
         const testmip::Problem p = rowsKnapsack(v);
-        const double optimum = enumeratedOptimum(p);
+        const double optimum = testmip::enumeratedOptimum(p);
         DeadlineAtFirstBranching mip;
         testmip::buildClosed(p, mip);
         testdriver::forceThreads(mip, 1);
@@ -172,7 +144,7 @@ TEST(TimeLimits, NodesCutShortByTheDeadlineStayOpen) {
 // Without arguments optimize keeps to the object's own limit (no limit in practice), called on the
 // CMIP or through the CLP interface: the search runs to its end.
 TEST(TimeLimits, OptimizeWithoutArgumentsSearchesToTheEnd) {
-    const double optimum = enumeratedOptimum(branchingKnapsack());
+    const double optimum = testmip::enumeratedOptimum(branchingKnapsack());
     for (bool throughBase : {false, true}) {
         SCOPED_TRACE(throughBase ? "CLP::optimize()" : "CMIP::optimize()");
         CMIP mip;
@@ -200,7 +172,7 @@ TEST(TimeLimits, ALimitOfZeroIsNeverBothOptimalAndStopped) {
         EXPECT_FALSE(mip.isSolutionOptimal() && mip.timeLimitStop());
         EXPECT_FALSE(mip.isInfeasible());
         if (mip.isSolutionOptimal()) {
-            EXPECT_DOUBLE_EQ(mip.getObjVal(), rootDecides ? 10.0 : enumeratedOptimum(branchingKnapsack()));
+            EXPECT_DOUBLE_EQ(mip.getObjVal(), rootDecides ? 10.0 : testmip::enumeratedOptimum(branchingKnapsack()));
         }
     }
 }

@@ -3,6 +3,7 @@
 #ifndef ZORVA_TEST_MIP_BUILD_H
 #define ZORVA_TEST_MIP_BUILD_H
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -148,6 +149,35 @@ inline Problem badlyScaledRandom(unsigned int seed) {
         p.rows.push_back(r);
     }
     return p;
+}
+
+// The optimum of a problem of integer columns with finite bounds, by enumeration of every point
+// (-INF when maximising, +INF when minimising: no point is feasible).
+inline double enumeratedOptimum(const testmip::Problem& p) {
+    const int n = static_cast<int>(p.cols.size());
+    std::vector<double> x(n);
+    for (int j = 0; j < n; ++j) x[j] = p.cols[j].lo;
+    double best = p.maximize ? -CLP::INF : CLP::INF;
+    for (;;) {
+        bool feasible = true;
+        for (const testmip::Row& r : p.rows) {
+            double a = 0.0;
+            for (size_t k = 0; k < r.col.size(); ++k) a += r.val[k] * x[r.col[k]];
+            if (a < r.lhs - 1e-9 || a > r.rhs + 1e-9) feasible = false;
+        }
+        if (feasible) {
+            double value = 0.0;
+            for (int j = 0; j < n; ++j) value += p.cols[j].cost * x[j];
+            best = p.maximize ? std::max(best, value) : std::min(best, value);
+        }
+        int j = 0;
+        while (j < n && x[j] >= p.cols[j].up) {
+            x[j] = p.cols[j].lo;
+            ++j;
+        }
+        if (j == n) return best;
+        x[j] += 1.0;
+    }
 }
 
 } // namespace testmip
