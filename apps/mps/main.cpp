@@ -46,19 +46,19 @@ constexpr int LP_METHOD_PRIMAL = 1;
 constexpr int LP_METHOD_DUAL = 2;
 constexpr int NUMBER_BASE = 10;
 
-// Cut types of the node patterns (the cut-type table of CMIP) and their bits in m_uUserCutTypes.
-constexpr int CUT_CLICK = 0;
-constexpr int CUT_KNAPSACK = 1;
-constexpr int CUT_MIR = 3;
-constexpr int CUT_MOD2_SPARSE = 5;
-constexpr int CUT_MOD2_DENSE = 6;
-constexpr int CUT_GOMORY_SPARSE = 7;
-constexpr int CUT_GOMORY_DENSE = 8;
-constexpr unsigned int BITS_CLICK = 0x1;
-constexpr unsigned int BITS_KNAPSACK = 0x2;
-constexpr unsigned int BITS_MIR = 0x8;
-constexpr unsigned int BITS_MOD2 = 0x60;
-constexpr unsigned int BITS_GOMORY = 0x180;
+// Cut types of the node patterns and their bits in m_uUserCutTypes.
+constexpr int CUT_CLICK = CMIP::CUT_CLICK;
+constexpr int CUT_KNAPSACK = CMIP::CUT_KNAPSACK;
+constexpr int CUT_MIR = CMIP::CUT_MIR;
+constexpr int CUT_MOD2_SPARSE = CMIP::CUT_MOD2_SPARSE;
+constexpr int CUT_MOD2_DENSE = CMIP::CUT_MOD2_DENSE;
+constexpr int CUT_GOMORY_SPARSE = CMIP::CUT_GOMORY_SPARSE;
+constexpr int CUT_GOMORY_DENSE = CMIP::CUT_GOMORY_DENSE;
+constexpr unsigned int BITS_CLICK = CMIP::cutTypeBit(CUT_CLICK);
+constexpr unsigned int BITS_KNAPSACK = CMIP::cutTypeBit(CUT_KNAPSACK);
+constexpr unsigned int BITS_MIR = CMIP::cutTypeBit(CUT_MIR);
+constexpr unsigned int BITS_MOD2 = CMIP::cutTypeBit(CUT_MOD2_SPARSE) | CMIP::cutTypeBit(CUT_MOD2_DENSE);
+constexpr unsigned int BITS_GOMORY = CMIP::cutTypeBit(CUT_GOMORY_SPARSE) | CMIP::cutTypeBit(CUT_GOMORY_DENSE);
 
 // A pattern (a, b); given when a >= -1.
 struct Pattern {

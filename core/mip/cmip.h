@@ -35,7 +35,18 @@
 //                      the MIP solution file
 //   mipStateFile.cpp   the MIP parts of the state file
 //   mipCutRounds.cpp   cut-type settings, per-node cut budget, cut rounds, user cut hooks
-//   mipCutLines.cpp    cuts added to the LP, pool separation, node-local lines
+//   mipCutLines.cpp    cuts added to the LP, duplicate test, pool separation, node-local lines,
+//                      local bounds, bound tightening by cut rows
+//   cutCoeff.cpp       cut simplification, coefficient reduction and classification, integral
+//                      scaling of a cut
+//   The separators, one family per file, each behind the entry point autoCuts calls:
+//   cutParity.cpp      parityCuts                      (type 9)
+//   cutKnapsack.cpp    knapsackCuts                    (type 1)
+//   cutClique.cpp      genImpliedClicks, clickCut      (type 0)
+//   cutDisjunction.cpp genImplVarBounds, oneRowDisjunctions (types 10, 11)
+//   cutMod2.cpp        mod2Cuts                        (types 5, 6)
+//   cutMir.cpp         mixedIntCuts                    (types 3, 2)
+//   cutGomory.cpp      GomoryCuts                      (types 7, 8)
 //   mipPreprocess.cpp  MIP preprocessing hooks
 //   mipProbing.cpp     probing and the implication table's lifetime
 //   mipSymmetry.cpp    symmetry detection and the symmetry object's lifetime
@@ -108,9 +119,29 @@ public:
     // ---- constants ---------------------------------------------------------------------
     static constexpr int THREAD_CAP = ZORVA_THREAD_CAP; // most search threads of this build
     static constexpr int FIX_LIST_LEN = 80;             // fixings kept by strong branching
+    // The cut types: 0..11 are the built-in families (each with a parameter record in m_sCutProp
+    // and a name in m_cpCutName), 12 collects the rows of the caller's hooks. Every use of a type
+    // number (rounds, statistics, node patterns, the command line) goes through these names.
+    enum enCutType {
+        CUT_CLICK = 0,
+        CUT_KNAPSACK = 1,
+        CUT_MIXED_KNAPSACK = 2,
+        CUT_MIR = 3,
+        CUT_FLOW_COVER = 4,
+        CUT_MOD2_SPARSE = 5,
+        CUT_MOD2_DENSE = 6,
+        CUT_GOMORY_SPARSE = 7,
+        CUT_GOMORY_DENSE = 8,
+        CUT_PARITY = 9,
+        CUT_VAR_BOUND = 10,
+        CUT_DISJUNCTION = 11,
+        CUT_USER = 12
+    };
     static constexpr int CUT_TYPE_NUM = 13;             // built-in types 0..11 and the user type 12
     static constexpr int BUILTIN_CUT_TYPE_NUM = 12;
-    static constexpr int USER_CUT_TYPE = 12;
+    static constexpr int USER_CUT_TYPE = CUT_USER;
+    // Bit of cut type k in the type masks (m_uUserCutTypes, m_uPoolCutTypes).
+    static constexpr unsigned int cutTypeBit(int k) { return 1u << k; }
     static constexpr int CUT_NAME_LEN = 16;
     static constexpr int MIN_PRIORITY = -50; // an implied-integer column that never branches
     static constexpr int MAX_PRIORITY = 50;
@@ -673,8 +704,65 @@ public:
     // ---- cut rounds (mipCutRounds.cpp) -------------------------------------------------
     void resetCutProperties();
     void resetNodeParam();
+    // One cut round at the current node. The arguments belong to the node LP, which keeps them
+    // for the whole node: fracRing and objRing are rings of 4 (slot = round modulo 4) with the
+    // fractional count and the LP value at the start of each round; colCount receives the column
+    // count handed to the hooks (set only when a hook is called); firstHookRow receives the row
+    // count after the pool cuts of this round (rows from it on came from the hooks and the
+    // separators); added[0..2] receive the rows of separate/genCut1, the cuts of the built-in
+    // separators and the rows of genCut2 (each written only when its step runs, so the caller
+    // zeroes them before every call).
     void generateCuts(int* fracRing, double* objRing, int& colCount, int& firstHookRow, int* added);
     int autoCuts();
+
+    // ---- cut lines (mipCutLines.cpp) ---------------------------------------------------
+    // Adds the cut lhs <= sum vals[k] x[cols[k]] <= rhs to the LP and returns its row index.
+    // hd: -1 stores it in the pool at once, another negative value keeps it as a node row, >= 0
+    // is the caller's handle. safeAddCut takes the arrays by reference, since the object's own
+    // work arrays may move when the rows grow.
+    int safeAddCut(int hd, unsigned int type, double lhs, double rhs, int n, double*& vals, int*& cols, bool scaled,
+                   int scaleExp, int colLimit);
+    int addCut(int hd, unsigned int type, double lhs, double rhs, int n, double* vals, int* cols, bool scaled,
+               int scaleExp, int colLimit);
+    // Pool handle choice of a separator of cut type k: -1 (pool now) or -2 (node row).
+    int cutHandle(int k) const { return (m_uPoolCutTypes & cutTypeBit(k)) ? -1 : -2; }
+    // False when the cut equals (by hash) one accepted earlier in this round; else remembers it.
+    bool isNewCut(int n, const int* cols, const double* vals, double lhs, double rhs, int unused);
+    // Empties the round's duplicate list.
+    void clearRoundCuts();
+    int separateFromPool();
+    bool isVarUpBoundLocal(int j) const;
+    bool isVarLoBoundLocal(int j) const;
+    int preprocSingleCtr(int i);
+    int preprocCtrs(int first, int last);
+
+    // ---- cut coefficients (cutCoeff.cpp) -----------------------------------------------
+    unsigned int simplifyCut(int& k, double* a, int* idx, double& rhs, bool le);
+    unsigned int classifyAndReduceCoeff(int& k, double* a, int* idx, double& rhs, bool le, bool gomory);
+    bool makeCutCoeffIntegral(int k, double* a, int* idx, double& rhs, int maxMult);
+
+    // ---- separators (one file each, see the banner) -------------------------------------
+    int parityCuts();
+    int knapsackCuts();
+    int genImpliedClicks();
+    int clickCut();
+    int genImplVarBounds();
+    int oneRowDisjunctions();
+    void mod2Cuts(double denseSlack, double sparseSlack, int& dense, int& sparse);
+    void mixedIntCuts(int& mir, int& mixedKnapsack);
+    void GomoryCuts(bool dense, int& denseNum, int& sparseNum);
+
+    // ---- observer of added cuts ----------------------------------------------------------
+    // Told of every row the cut-adding route (addCut, safeAddCut) and the pool separation put
+    // into the LP, after the row is in place. The observer is shared by the master and its
+    // search clones and may be called from several threads at once. Null: nobody listens. The
+    // library never sets it; tests use it to hold every cut against the points of the problem.
+    class CCutObserver {
+    public:
+        virtual ~CCutObserver() = default;
+        virtual void cutAdded(const CMIP& mip, int row) = 0;
+    };
+    CCutObserver* m_pCutObserver = nullptr;
 
     // ---- lifetimes of the implication table and the symmetry object --------------------
     void freeImpl(); // mipProbing.cpp

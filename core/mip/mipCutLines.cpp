@@ -72,3 +72,27 @@ void CMIP::setColumnsInactive(int k, int* cols) {
         }
     }
 }
+
+int CMIP::safeAddCut(int hd, unsigned int type, double lhs, double rhs, int n, double*& vals, int*& cols, bool scaled,
+                     int scaleExp, int colLimit) {
+    return addNewRow(hd, type, lhs, rhs, n, vals, cols, scaled, scaleExp, colLimit, true);
+}
+
+int CMIP::addCut(int hd, unsigned int type, double lhs, double rhs, int n, double* vals, int* cols, bool scaled,
+                 int scaleExp, int colLimit) {
+    return safeAddCut(hd, type, lhs, rhs, n, vals, cols, scaled, scaleExp, colLimit);
+}
+
+bool CMIP::isNewCut(int, const int*, const double*, double, double, int) { return true; }
+
+void CMIP::clearRoundCuts() {}
+
+int CMIP::separateFromPool() { return 0; }
+
+bool CMIP::isVarUpBoundLocal(int) const { return false; }
+
+bool CMIP::isVarLoBoundLocal(int) const { return false; }
+
+int CMIP::preprocSingleCtr(int) { return 0; }
+
+int CMIP::preprocCtrs(int, int) { return 0; }

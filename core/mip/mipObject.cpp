@@ -205,6 +205,7 @@ CMIP::CMIP(const CMIP& src, int k) : CLP(src, checkedThreadIndex(k)) {
     m_pImpl = src.m_pImpl;
     m_pAut = src.m_pAut;
     m_pCutStatLock = src.m_pCutStatLock;
+    m_pCutObserver = src.m_pCutObserver;
     m_pMemMutex = src.m_pMemMutex;
     m_pPseudoCostLock = src.m_pPseudoCostLock;
     m_pdPseudoCost = src.m_pdPseudoCost;

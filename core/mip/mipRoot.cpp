@@ -68,23 +68,23 @@ constexpr int NO_CUT_TAKEN_COUNT = 65535;
 
 // Parity-rich problems: cut lengths and patterns.
 constexpr int PARITY_ROW_SHARE = 4;
-constexpr int SPARSE_MOD2 = 5;
-constexpr int DENSE_MOD2 = 6;
 constexpr int SPARSE_MOD2_LEN_PERCENT = 25;
 constexpr int DENSE_MOD2_LEN_PERCENT = 50;
 constexpr int CUT_LEN_COLUMN_SHARE = 40;
 // Cut types and their caller bits.
-constexpr int KNAPSACK = 1;
-constexpr int MIR = 3;
-constexpr int SPARSE_GOMORY = 7;
-constexpr int DENSE_GOMORY = 8;
-constexpr int PARITY = 9;
-constexpr unsigned int KNAPSACK_BIT = 1u << KNAPSACK;
-constexpr unsigned int MIR_BIT = 1u << MIR;
-constexpr unsigned int SPARSE_MOD2_BIT = 1u << SPARSE_MOD2;
-constexpr unsigned int DENSE_MOD2_BIT = 1u << DENSE_MOD2;
-constexpr unsigned int GOMORY_BITS = (1u << SPARSE_GOMORY) | (1u << DENSE_GOMORY);
-constexpr unsigned int PARITY_BIT = 1u << PARITY;
+constexpr int KNAPSACK = CMIP::CUT_KNAPSACK;
+constexpr int MIR = CMIP::CUT_MIR;
+constexpr int SPARSE_MOD2 = CMIP::CUT_MOD2_SPARSE;
+constexpr int DENSE_MOD2 = CMIP::CUT_MOD2_DENSE;
+constexpr int SPARSE_GOMORY = CMIP::CUT_GOMORY_SPARSE;
+constexpr int DENSE_GOMORY = CMIP::CUT_GOMORY_DENSE;
+constexpr int PARITY = CMIP::CUT_PARITY;
+constexpr unsigned int KNAPSACK_BIT = CMIP::cutTypeBit(KNAPSACK);
+constexpr unsigned int MIR_BIT = CMIP::cutTypeBit(MIR);
+constexpr unsigned int SPARSE_MOD2_BIT = CMIP::cutTypeBit(SPARSE_MOD2);
+constexpr unsigned int DENSE_MOD2_BIT = CMIP::cutTypeBit(DENSE_MOD2);
+constexpr unsigned int GOMORY_BITS = CMIP::cutTypeBit(SPARSE_GOMORY) | CMIP::cutTypeBit(DENSE_GOMORY);
+constexpr unsigned int PARITY_BIT = CMIP::cutTypeBit(PARITY);
 // Pattern tuning: the patterns of large problems, knapsacks with tiny row scales, parity-rich
 // problems, and the share of Gomory cuts below which they are switched off.
 constexpr long long BIG_ROUND_SECONDS = 10;
@@ -378,7 +378,7 @@ void CMIP::tuneCutPatterns(long long roundSeconds, bool parityRich) {
     for (int k = 0; k < CUT_TYPE_NUM; ++k) used += m_piCutStat[k][1];
     int maxNodes = 0, maxHeight = 0;
     for (int k = 0; k < BUILTIN_CUT_TYPE_NUM; ++k) {
-        if (!(m_uUserCutTypes & (1u << k))) continue;
+        if (!(m_uUserCutTypes & cutTypeBit(k))) continue;
         maxNodes = std::max(maxNodes, m_sCutProp[k].m_iNodes);
         maxHeight = std::max(maxHeight, m_sCutProp[k].m_iHeight);
     }
