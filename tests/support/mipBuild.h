@@ -22,11 +22,14 @@ struct Col {
 };
 
 // One row lhs <= sum val[k] x[col[k]] <= rhs (an absent side is -+CLP::INF).
+// An SOS row (sos = CMIP::CTR_SOS1 or CMIP::CTR_SOS2) orders its members as listed: at most one of
+// them (SOS1), or two neighbours (SOS2), may be nonzero.
 struct Row {
     double lhs;
     double rhs;
     std::vector<int> col;
     std::vector<double> val;
+    unsigned int sos = 0;
 };
 
 struct Problem {
@@ -56,6 +59,7 @@ inline void build(const Problem& p, CMIP& mip) {
         const Row& r = p.rows[i];
         mip.addCtr(ROW_HD_BASE + static_cast<int>(i), 0u, r.lhs, r.rhs);
         for (size_t k = 0; k < r.col.size(); ++k) mip.addEntry(r.val[k], static_cast<int>(i), r.col[k]);
+        if (r.sos != 0) mip.extendCtrType(static_cast<int>(i), r.sos);
     }
 }
 
