@@ -75,7 +75,9 @@ void CMIP::setColumnsInactive(int k, int* cols) {
 
 int CMIP::safeAddCut(int hd, unsigned int type, double lhs, double rhs, int n, double*& vals, int*& cols, bool scaled,
                      int scaleExp, int colLimit) {
-    return addNewRow(hd, type, lhs, rhs, n, vals, cols, scaled, scaleExp, colLimit, true);
+    const int i = addNewRow(hd, type, lhs, rhs, n, vals, cols, scaled, scaleExp, colLimit, true);
+    if (m_pCutObserver != nullptr) m_pCutObserver->cutAdded(*this, i);
+    return i;
 }
 
 int CMIP::addCut(int hd, unsigned int type, double lhs, double rhs, int n, double* vals, int* cols, bool scaled,
