@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "../mip_node/nodeSearch.h"
+#include "nodeSearch.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../mip_node/nodeSearch.h"
+#include "nodeSearch.h"
 #include "lu.h"
 #include "randomMip.h"
 
