@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-#include "../mip_node/nodeSearch.h"
+#include "mipBuild.h"
+#include "nodeSearch.h"
 
 namespace {
 
@@ -77,12 +78,13 @@ TEST(Pseudocosts, OneSidedObservationsGiveAFiniteChoice) {
     EXPECT_GT(std::fabs(x - std::floor(x + 0.5)), 0.0);
 }
 
-// SOS models: maximise a weighted sum of continuous-looking integer members on [0, 2] under a
-// budget, with one SOS1 or SOS2 row over them; brute force applies the SOS condition.
+// SOS models: maximise a weighted sum of integer members on [0, 2] under a budget, with one SOS1
+// or SOS2 row over them (the SOS row has no sides: it only names the order); the enumeration
+// applies the SOS condition.
 Problem sosProblem(int n, bool sos2, unsigned seed) {
     Problem p;
     testmip::Row budget{-CLP::INF, 3.0 + seed % 3, {}, {}};
-    testmip::Row sos{-CLP::INF, CLP::INF, {}, {}};
+    testmip::Row sos{-CLP::INF, CLP::INF, {}, {}, sos2 ? CMIP::CTR_SOS2 : CMIP::CTR_SOS1};
     for (int j = 0; j < n; ++j) {
         p.cols.push_back({CLP::VAR_INTEGER, 1.0 + ((j * 7 + seed) % 5), 0, 2});
         budget.col.push_back(j);
@@ -92,19 +94,7 @@ Problem sosProblem(int n, bool sos2, unsigned seed) {
     }
     p.rows.push_back(budget);
     p.rows.push_back(sos);
-    (void)sos2;
     return p;
-}
-
-bool sosHolds(const std::vector<double>& x, bool sos2) {
-    int first = -1, last = -1, count = 0;
-    for (size_t j = 0; j < x.size(); ++j)
-        if (x[j] > 0.5) {
-            if (first < 0) first = static_cast<int>(j);
-            last = static_cast<int>(j);
-            ++count;
-        }
-    return sos2 ? (first < 0 || last - first <= 1) : count <= 1;
 }
 
 TEST(SosBranching, MatchesBruteForce) {
@@ -112,17 +102,15 @@ TEST(SosBranching, MatchesBruteForce) {
         for (unsigned seed = 0; seed < 6; ++seed) {
             const int n = 3 + seed % 3;
             const Problem p = sosProblem(n, sos2, seed);
-            const nodetest::Outcome ref =
-                nodetest::bruteForce(p, [&](const std::vector<double>& x) { return sosHolds(x, sos2); });
+            const testmip::Answer ref = testmip::enumerate(p);
             CMIP m("sos");
             m.preprocOff();
             m.beSilent(true);
             testmip::build(p, m);
-            m.extendCtrType(1, sos2 ? CMIP::CTR_SOS2 : CMIP::CTR_SOS1);
             m.closeMatrix();
             m.m_iBranchRule = 1;
             const nodetest::Outcome got = nodetest::search(m);
-            ASSERT_EQ(ref.feasible, got.feasible) << (sos2 ? "SOS2 " : "SOS1 ") << seed;
+            ASSERT_EQ(ref.outcome == testmip::Outcome::Optimal, got.feasible) << (sos2 ? "SOS2 " : "SOS1 ") << seed;
             EXPECT_NEAR(ref.value, got.value, 1e-6) << (sos2 ? "SOS2 " : "SOS1 ") << seed;
         }
     }

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "../mip_node/nodeSearch.h"
 #include "lu.h"
+#include "mipBuild.h"
+#include "mipCheck.h"
+#include "nodeSearch.h"
 #include "randomMip.h"
 
 namespace {
@@ -184,17 +186,12 @@ TEST(StrongBranching, RestoresTheLpAndFixesOnlyHopelessChildren) {
 
 TEST(StrongBranching, IntegralLpGivesNoCandidate) {
     // max x + y s.t. x + y <= 3 on integer columns: the LP optimum is integral.
-    testrand::Mip p;
+    testmip::Problem p;
     p.maximize = true;
-    p.cols = {{true, 0.0, 2.0, 1.0}, {true, 0.0, 2.0, 1.0}};
-    testrand::Row r;
-    r.rhs = 3.0;
-    r.coef = {1.0, 1.0};
-    p.rows.push_back(r);
+    p.cols = {{CLP::VAR_INTEGER, 1.0, 0.0, 2.0}, {CLP::VAR_INTEGER, 1.0, 0.0, 2.0}};
+    p.rows = {testmip::Row{-CLP::INF, 3.0, {0, 1}, {1.0, 1.0}}};
     CMIP m("integral");
-    m.preprocOff();
-    m.beSilent(true);
-    testrand::build(p, m);
+    testmip::buildClosed(p, m);
     m.solveLP(false);
     ASSERT_TRUE(m.m_bPrimeFeasible && m.m_bDualFeasible);
     EXPECT_EQ(-1, m.strongBranching(0));
@@ -204,8 +201,8 @@ TEST(StrongBranching, IntegralLpGivesNoCandidate) {
 
 // Random problems of the shared generator (continuous columns, equations, infeasible ones among
 // them) with more integer columns and rows than its default.
-testrand::Shape manyCandidates() {
-    testrand::Shape s;
+testmip::Shape manyCandidates() {
+    testmip::Shape s;
     s.maxIntCols = 8;
     s.maxContCols = 2;
     s.maxRows = 6;
@@ -231,17 +228,15 @@ TEST(StrongBranching, SearchAgreesWithEnumeration) {
     std::mt19937 rng(90210);
     int fixingNodes = 0, columnNodes = 0;
     for (int t = 0; t < 80; ++t) {
-        const testrand::Mip p = testrand::randomMip(rng, manyCandidates());
-        const testrand::Answer ref = testrand::enumerate(p);
-        if (ref.outcome == testrand::Outcome::Unbounded) continue;
+        const testmip::Problem p = testmip::randomMip(rng, manyCandidates());
+        const testmip::Answer ref = testmip::enumerate(p);
+        if (ref.outcome == testmip::Outcome::Unbounded) continue;
         CountingMip m("search");
-        m.preprocOff();
-        m.beSilent(true);
-        testrand::build(p, m);
+        testmip::buildClosed(p, m);
         ASSERT_EQ(0, m.m_iBranchRule); // strong branching is the default rule
         const nodetest::Outcome got = nodetest::search(m);
-        const std::string what = "case " + std::to_string(t) + "\n" + testrand::describe(p);
-        ASSERT_EQ(ref.outcome == testrand::Outcome::Optimal, got.feasible) << what;
+        const std::string what = "case " + std::to_string(t) + "\n" + testmip::describe(p);
+        ASSERT_EQ(ref.outcome == testmip::Outcome::Optimal, got.feasible) << what;
         if (got.feasible) {
             ASSERT_NEAR(ref.value, got.value, 1e-6 * (1.0 + std::fabs(ref.value))) << what;
         }
@@ -250,12 +245,12 @@ TEST(StrongBranching, SearchAgreesWithEnumeration) {
     }
     for (int t = 0; t < 40; ++t) {
         const testmip::Problem p = multiKnapsack(rng, 5 + t % 5, 2 + t % 3);
-        const nodetest::Outcome ref = nodetest::bruteForce(p);
+        const testmip::Answer ref = testmip::enumerate(p);
         CountingMip m("knapsacks");
         testmip::buildClosed(p, m);
         const nodetest::Outcome got = nodetest::search(m);
-        ASSERT_EQ(ref.feasible, got.feasible) << "knapsack case " << t;
-        if (ref.feasible) {
+        ASSERT_EQ(ref.outcome == testmip::Outcome::Optimal, got.feasible) << "knapsack case " << t;
+        if (got.feasible) {
             ASSERT_NEAR(ref.value, got.value, 1e-6 * (1.0 + std::fabs(ref.value))) << "knapsack case " << t;
         }
         fixingNodes += m.fixingNodes;

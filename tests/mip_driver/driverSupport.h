@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "cmip.h"
-#include "mpsMipBuild.h"
+#include "mipProblem.h"
+#include "mipThreads.h"
 #include "mpsData.h"
-#include "randomMip.h"
+#include "mpsMipBuild.h"
 
 namespace testdriver {
 
@@ -32,13 +33,10 @@ inline int threadCount() {
     return n;
 }
 
-// Lets setThreadNum grant t threads whatever the machine has.
-inline void forceThreads(CMIP& mip, int t) {
-    mip.m_iNumberOfCores = t;
-    mip.setThreadNum(t);
-}
+using testmip::forceThreads;
 
-// The record of a solved problem by column (handles COL_HD + j); false when a column is missing.
+// The record of a solved problem by column (handles COL_HD_BASE + j); false when a column is
+// missing.
 inline bool recordByColumn(CMIP& mip, int n, std::vector<double>& x) {
     double* val = nullptr;
     int* hd = nullptr;
@@ -46,7 +44,7 @@ inline bool recordByColumn(CMIP& mip, int n, std::vector<double>& x) {
     x.assign(n, 0.0);
     std::vector<bool> seen(n, false);
     for (int k = 0; k < len; ++k) {
-        const int j = hd[k] - testrand::COL_HD;
+        const int j = hd[k] - testmip::COL_HD_BASE;
         if (j < 0 || j >= n || seen[j]) return false;
         seen[j] = true;
         x[j] = val[k];

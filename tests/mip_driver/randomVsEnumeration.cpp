@@ -6,10 +6,15 @@
 #include <cmath>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "driverSupport.h"
 #include "envCount.h"
+#include "mipBuild.h"
+#include "mipCheck.h"
+#include "mipEnumerate.h"
+#include "randomMip.h"
 
 namespace {
 
@@ -27,11 +32,12 @@ struct Result {
     bool complete = true; // the record names every column once
 };
 
-Result solve(const testrand::Mip& p, int threads, bool prep) {
+Result solve(const testmip::Problem& p, int threads, bool prep) {
     CMIP mip;
     mip.beSilent(true);
     if (!prep) mip.preprocOff();
-    testrand::build(p, mip);
+    testmip::build(p, mip);
+    mip.closeMatrix();
     Result r;
     r.decided = (mip.m_uState & CLP::STATE_SOLVED) != 0;
     testdriver::forceThreads(mip, threads);
@@ -50,24 +56,24 @@ Result solve(const testrand::Mip& p, int threads, bool prep) {
 }
 
 // The first way in which r differs from the answer of enumeration, empty when it does not.
-std::string mismatch(const testrand::Mip& p, const testrand::Answer& a, const Result& r) {
+std::string mismatch(const testmip::Problem& p, const testmip::Answer& a, const Result& r) {
     std::ostringstream why;
     switch (a.outcome) {
-    case testrand::Outcome::Optimal: {
+    case testmip::Outcome::Optimal: {
         const double tol = VALUE_TOL * std::fmax(1.0, std::fabs(a.value));
         if (!r.solution) why << "no solution, expected optimum " << a.value;
         else if (!r.optimal) why << "solution " << r.value << " not proven optimal";
         else if (std::fabs(r.value - a.value) > tol) why << "value " << r.value << ", expected optimum " << a.value;
         else if (!r.complete) why << "the record does not name every column once";
-        else if (const std::string v = testrand::violation(p, r.x, POINT_TOL); !v.empty()) why << v;
-        else if (std::fabs(testrand::objective(p, r.x) - r.value) > tol)
-            why << "the point has value " << testrand::objective(p, r.x) << ", reported " << r.value;
+        else if (const std::string v = testmip::violation(p, r.x, POINT_TOL); !v.empty()) why << v;
+        else if (std::fabs(testmip::objective(p, r.x) - r.value) > tol)
+            why << "the point has value " << testmip::objective(p, r.x) << ", reported " << r.value;
         break;
     }
-    case testrand::Outcome::Infeasible:
+    case testmip::Outcome::Infeasible:
         if (r.solution) why << "found value " << r.value << " for an infeasible problem";
         break;
-    case testrand::Outcome::Unbounded:
+    case testmip::Outcome::Unbounded:
         // No finite optimum exists; the solver must neither return one nor call the problem
         // infeasible.
         if (r.solution) why << "found value " << r.value << " for an unbounded problem";
@@ -77,11 +83,11 @@ std::string mismatch(const testrand::Mip& p, const testrand::Answer& a, const Re
     return why.str();
 }
 
-void check(const testrand::Mip& p, const testrand::Answer& a, const Result& r, int threads, bool prep,
+void check(const testmip::Problem& p, const testmip::Answer& a, const Result& r, int threads, bool prep,
            int index) {
     EXPECT_EQ(mismatch(p, a, r), "") << "problem " << index << ", " << threads << " threads, preprocessing "
                                      << (prep ? "on" : "off") << '\n'
-                                     << testrand::describe(p);
+                                     << testmip::describe(p);
 }
 
 // Every problem is solved with 1, 2 and 8 threads and compared with enumeration.
@@ -89,11 +95,11 @@ void againstEnumeration(bool prep, unsigned int seed) {
     std::mt19937 rng(seed);
     int optimal = 0, infeasible = 0, unbounded = 0;
     for (int k = 0; k < PROBLEMS; ++k) {
-        const testrand::Mip p = testrand::randomMip(rng);
-        const testrand::Answer a = testrand::enumerate(p);
-        optimal += a.outcome == testrand::Outcome::Optimal;
-        infeasible += a.outcome == testrand::Outcome::Infeasible;
-        unbounded += a.outcome == testrand::Outcome::Unbounded;
+        const testmip::Problem p = testmip::randomMip(rng);
+        const testmip::Answer a = testmip::enumerate(p);
+        optimal += a.outcome == testmip::Outcome::Optimal;
+        infeasible += a.outcome == testmip::Outcome::Infeasible;
+        unbounded += a.outcome == testmip::Outcome::Unbounded;
         for (int threads : {1, 2, 8}) {
             Result r;
             try {
@@ -101,7 +107,7 @@ void againstEnumeration(bool prep, unsigned int seed) {
             } catch (CException* e) {
                 ADD_FAILURE() << "problem " << k << ", " << threads << " threads, preprocessing "
                               << (prep ? "on" : "off") << ": " << e->m_cpMsg << '\n'
-                              << testrand::describe(p);
+                              << testmip::describe(p);
                 delete e;
                 return;
             }
@@ -144,9 +150,9 @@ TEST(RandomMip, KnownPreprocessingCases) {
     for (const KnownCase& c : KNOWN_CASES) {
         SCOPED_TRACE(c.what);
         std::mt19937 rng(c.seed);
-        testrand::Mip p;
-        for (int k = 0; k <= c.index; ++k) p = testrand::randomMip(rng);
-        const testrand::Answer a = testrand::enumerate(p);
+        testmip::Problem p;
+        for (int k = 0; k <= c.index; ++k) p = testmip::randomMip(rng);
+        const testmip::Answer a = testmip::enumerate(p);
         for (int threads : {1, 2}) check(p, a, solve(p, threads, true), threads, true, c.index);
     }
 }
@@ -156,15 +162,18 @@ TEST(RandomMip, KnownPreprocessingCases) {
 // leaves x1 + x2 >= 1.41 as the only row that keeps x1 from falling. Over the integers that row
 // is tight at 2, never at 1.41: the optimum is x1 = 0, x2 = 2 with value 14.
 TEST(RandomMip, IntegerLockRowWithAFractionalSide) {
-    using testrand::Column;
-    using testrand::kInf;
-    testrand::Mip p;
-    p.cols = {Column{false, -5.5, -3, 0}, Column{true, -1, 2, 1.341}, Column{true, 0, 2, 7}};
-    p.rows = {{2, kInf, {0, 0, 1}},         {-4.09, kInf, {1, 0, 1}}, {-4.59, kInf, {1, 0, 0}},
-              {-1.59, kInf, {1, 1, 1}},     {-1.59, kInf, {1, 0, 1}}, {-4.09, kInf, {1, 1, 1}},
-              {-0.5, kInf, {0, 0, 1}}};
-    const testrand::Answer a = testrand::enumerate(p);
-    ASSERT_EQ(a.outcome, testrand::Outcome::Optimal);
+    using testmip::Col;
+    using testmip::Row;
+    constexpr double inf = CLP::INF;
+    testmip::Problem p;
+    p.maximize = false;
+    p.cols = {Col{0u, 0.0, -5.5, -3.0}, Col{CLP::VAR_INTEGER, 1.341, -1.0, 2.0}, Col{CLP::VAR_INTEGER, 7.0, 0.0, 2.0}};
+    p.rows = {Row{2.0, inf, {2}, {1.0}},           Row{-4.09, inf, {0, 2}, {1.0, 1.0}},
+              Row{-4.59, inf, {0}, {1.0}},         Row{-1.59, inf, {0, 1, 2}, {1.0, 1.0, 1.0}},
+              Row{-1.59, inf, {0, 2}, {1.0, 1.0}}, Row{-4.09, inf, {0, 1, 2}, {1.0, 1.0, 1.0}},
+              Row{-0.5, inf, {2}, {1.0}}};
+    const testmip::Answer a = testmip::enumerate(p);
+    ASSERT_EQ(a.outcome, testmip::Outcome::Optimal);
     EXPECT_NEAR(a.value, 14.0, 1e-12);
     for (bool prep : {true, false})
         for (int threads : {1, 2, 8}) check(p, a, solve(p, threads, prep), threads, prep, 0);
@@ -187,7 +196,7 @@ TEST(RandomMip, FractionalProblemsAgreeWithEnumerationWithAndWithoutPreprocessin
     const int count = testenv::count("ZORVA_RANDOM_MIPS", DEFAULT_FRACTIONAL_MIPS);
     const int first = testenv::count("ZORVA_RANDOM_MIP_SEED", 1);
     // Odd seeds make larger problems, in which rows meet more often (parallel and included rows).
-    testrand::Shape small, large;
+    testmip::Shape small, large;
     small.maxRows = 7;
     large.maxIntCols = 6;
     large.maxRows = 10;
@@ -195,11 +204,11 @@ TEST(RandomMip, FractionalProblemsAgreeWithEnumerationWithAndWithoutPreprocessin
     int optimal = 0, infeasible = 0, unbounded = 0, failures = 0;
     for (int seed = first; seed < first + count; ++seed) {
         std::mt19937 rng(static_cast<unsigned int>(seed));
-        const testrand::Mip p = testrand::randomFractionalMip(rng, seed % 2 == 0 ? small : large);
-        const testrand::Answer a = testrand::enumerate(p);
-        optimal += a.outcome == testrand::Outcome::Optimal;
-        infeasible += a.outcome == testrand::Outcome::Infeasible;
-        unbounded += a.outcome == testrand::Outcome::Unbounded;
+        const testmip::Problem p = testmip::randomFractionalMip(rng, seed % 2 == 0 ? small : large);
+        const testmip::Answer a = testmip::enumerate(p);
+        optimal += a.outcome == testmip::Outcome::Optimal;
+        infeasible += a.outcome == testmip::Outcome::Infeasible;
+        unbounded += a.outcome == testmip::Outcome::Unbounded;
         for (bool prep : {true, false}) {
             std::string why;
             try {
@@ -210,7 +219,7 @@ TEST(RandomMip, FractionalProblemsAgreeWithEnumerationWithAndWithoutPreprocessin
             }
             if (why.empty()) continue;
             ADD_FAILURE() << "seed " << seed << ", preprocessing " << (prep ? "on" : "off") << ": " << why << '\n'
-                          << testrand::describe(p);
+                          << testmip::describe(p);
             if (++failures >= MAX_REPORTED) return;
         }
     }
@@ -223,19 +232,14 @@ TEST(RandomMip, FractionalProblemsAgreeWithEnumerationWithAndWithoutPreprocessin
 // The same integer points when the integer columns have no bounds and rows hold them in their
 // ranges instead: the search branches on columns without finite bounds, stores and restores such
 // bounds in its nodes and dives, and must reach the optimum of the bounded form.
-testrand::Mip boundsAsRows(const testrand::Mip& p) {
-    testrand::Mip q = p;
+testmip::Problem boundsAsRows(const testmip::Problem& p) {
+    testmip::Problem q = p;
     const size_t n = p.cols.size();
     for (size_t j = 0; j < n; ++j) {
-        if (!p.cols[j].integer) continue;
-        testrand::Row r;
-        r.lhs = p.cols[j].lo;
-        r.rhs = p.cols[j].up;
-        r.coef.assign(n, 0.0);
-        r.coef[j] = 1.0;
-        q.rows.push_back(r);
-        q.cols[j].lo = -testrand::kInf;
-        q.cols[j].up = testrand::kInf;
+        if (!p.cols[j].isInteger()) continue;
+        q.rows.push_back(testmip::Row{p.cols[j].lo, p.cols[j].up, {static_cast<int>(j)}, {1.0}});
+        q.cols[j].lo = -CLP::VAR_INF;
+        q.cols[j].up = CLP::VAR_INF;
     }
     return q;
 }
@@ -244,9 +248,9 @@ TEST(RandomMip, IntegerColumnsWithoutBoundsAgreeWithTheBoundedForm) {
     constexpr int FREE_PROBLEMS = 300;
     std::mt19937 rng(20241207u);
     for (int k = 0; k < FREE_PROBLEMS; ++k) {
-        const testrand::Mip p = testrand::randomMip(rng);
-        const testrand::Answer a = testrand::enumerate(p);
-        const testrand::Mip q = boundsAsRows(p);
+        const testmip::Problem p = testmip::randomMip(rng);
+        const testmip::Answer a = testmip::enumerate(p);
+        const testmip::Problem q = boundsAsRows(p);
         for (bool prep : {false, true}) {
             for (int threads : {1, 2}) {
                 check(q, a, solve(q, threads, prep), threads, prep, k);
@@ -262,13 +266,14 @@ TEST(RandomMip, ASecondOptimizeGivesTheSameAnswer) {
     constexpr int REPEATED_PROBLEMS = 60;
     std::mt19937 rng(20241214u);
     for (int k = 0; k < REPEATED_PROBLEMS; ++k) {
-        const testrand::Mip p = testrand::randomMip(rng);
-        const testrand::Answer a = testrand::enumerate(p);
+        const testmip::Problem p = testmip::randomMip(rng);
+        const testmip::Answer a = testmip::enumerate(p);
         for (bool prep : {false, true}) {
             CMIP mip;
             mip.beSilent(true);
             if (!prep) mip.preprocOff();
-            testrand::build(p, mip);
+            testmip::build(p, mip);
+            mip.closeMatrix();
             testdriver::forceThreads(mip, 2);
             for (int run = 0; run < 2; ++run) {
                 SCOPED_TRACE(::testing::Message() << "run " << run);
@@ -288,32 +293,72 @@ TEST(RandomMip, ASecondOptimizeGivesTheSameAnswer) {
     }
 }
 
-// The enumeration itself on problems whose answers are known by hand.
+// The enumeration and the point checker on problems whose answers are known by hand.
 TEST(RandomMip, EnumerationKnowsSmallAnswers) {
-    using testrand::Column;
-    using testrand::kInf;
+    using testmip::Col;
+    using testmip::Row;
+    constexpr double inf = CLP::INF;
     // max x + y, x integer in [0, 3], y continuous >= 0, x + 2y <= 4.5, y <= 1.2: x = 3, y = 0.75.
-    testrand::Mip p;
+    testmip::Problem p;
     p.maximize = true;
-    p.cols = {Column{true, 0, 3, 1}, Column{false, 0, kInf, 1}};
-    p.rows = {{-kInf, 4.5, {1, 2}}, {-kInf, 1.2, {0, 1}}};
-    testrand::Answer a = testrand::enumerate(p);
-    ASSERT_EQ(a.outcome, testrand::Outcome::Optimal);
+    p.cols = {Col{CLP::VAR_INTEGER, 1.0, 0.0, 3.0}, Col{0u, 1.0, 0.0, CLP::VAR_INF}};
+    p.rows = {Row{-inf, 4.5, {0, 1}, {1.0, 2.0}}, Row{-inf, 1.2, {1}, {1.0}}};
+    testmip::Answer a = testmip::enumerate(p);
+    ASSERT_EQ(a.outcome, testmip::Outcome::Optimal);
     EXPECT_NEAR(a.value, 3.75, 1e-12);
     // Dropping the row on x + 2y leaves y bounded by 1.2 only: x = 3, y = 1.2.
     p.rows.erase(p.rows.begin());
-    a = testrand::enumerate(p);
+    a = testmip::enumerate(p);
     EXPECT_NEAR(a.value, 4.2, 1e-12);
     // Without any row on y the problem is unbounded.
     p.rows.clear();
-    p.rows.push_back({-kInf, 10, {1, 0}});
-    a = testrand::enumerate(p);
-    EXPECT_EQ(a.outcome, testrand::Outcome::Unbounded);
+    p.rows.push_back(Row{-inf, 10.0, {0}, {1.0}});
+    a = testmip::enumerate(p);
+    EXPECT_EQ(a.outcome, testmip::Outcome::Unbounded);
     // An integer point forced between two integers: infeasible.
-    testrand::Mip q;
-    q.cols = {Column{true, 0, 3, 1}};
-    q.rows = {{1.2, 1.8, {1}}};
-    EXPECT_EQ(testrand::enumerate(q).outcome, testrand::Outcome::Infeasible);
+    testmip::Problem q;
+    q.maximize = false;
+    q.cols = {Col{CLP::VAR_INTEGER, 1.0, 0.0, 3.0}};
+    q.rows = {Row{1.2, 1.8, {0}, {1.0}}};
+    EXPECT_EQ(testmip::enumerate(q).outcome, testmip::Outcome::Infeasible);
+
+    // SOS rows in the enumeration and in the point checker, and the objective constant: max 3 x0 +
+    // x1 + 3 x2 + 0.5 over binaries is 7.5 without a set, 3.5 when one member may be nonzero (SOS1)
+    // and 4.5 when two neighbours may (SOS2). The ends (1, 0, 1) break both kinds of set, the
+    // neighbours (1, 1, 0) only SOS1.
+    constexpr double tol = 1e-9;
+    struct Case {
+        unsigned int sos;
+        double optimum;
+        bool endsHold, neighboursHold;
+    };
+    const Case cases[] = {{0u, 7.5, true, true}, {CMIP::CTR_SOS1, 3.5, false, false}, {CMIP::CTR_SOS2, 4.5, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "set type " << c.sos);
+        testmip::Problem s;
+        s.objConst = 0.5;
+        for (double cost : {3.0, 1.0, 3.0}) s.cols.push_back(Col{CLP::VAR_INTEGER, cost, 0.0, 1.0});
+        s.rows = {Row{-inf, inf, {0, 1, 2}, {1.0, 2.0, 3.0}, c.sos}};
+        const testmip::Answer b = testmip::enumerate(s);
+        ASSERT_EQ(b.outcome, testmip::Outcome::Optimal);
+        EXPECT_DOUBLE_EQ(b.value, c.optimum);
+        EXPECT_DOUBLE_EQ(testmip::objective(s, b.x), c.optimum);
+        EXPECT_EQ(testmip::violation(s, b.x, tol), "");
+        EXPECT_EQ(testmip::violation(s, {1.0, 0.0, 1.0}, tol).empty(), c.endsHold);
+        EXPECT_EQ(testmip::violation(s, {1.0, 1.0, 0.0}, tol).empty(), c.neighboursHold);
+    }
+    // Problems beyond the enumeration are refused: a continuous SOS member, an integer column
+    // without bounds, three continuous columns.
+    testmip::Problem sosCont;
+    sosCont.cols = {Col{0u, 1.0, 0.0, 1.0}, Col{CLP::VAR_INTEGER, 1.0, 0.0, 1.0}};
+    sosCont.rows = {Row{-inf, inf, {0, 1}, {1.0, 2.0}, CMIP::CTR_SOS1}};
+    EXPECT_THROW(testmip::enumerate(sosCont), std::invalid_argument);
+    testmip::Problem freeInt;
+    freeInt.cols = {Col{CLP::VAR_INTEGER, 1.0, 0.0, CLP::VAR_INF}};
+    EXPECT_THROW(testmip::enumerate(freeInt), std::invalid_argument);
+    testmip::Problem threeCont;
+    threeCont.cols.assign(3, Col{0u, 1.0, 0.0, 1.0});
+    EXPECT_THROW(testmip::enumerate(threeCont), std::invalid_argument);
 }
 
 } // namespace

@@ -15,34 +15,16 @@ namespace {
 
 using heurtest::Findings;
 using heurtest::OracleMip;
-using heurtest::Model;
 using testmip::Problem;
 using testmip::Row;
 
 constexpr long long BUDGET_MS = 1000;
 constexpr double TOL = 1e-6;
 
-Model modelOf(const Problem& p) {
-    Model s;
-    s.n = static_cast<int>(p.cols.size());
-    s.colHdBase = testmip::COL_HD_BASE;
-    for (const testmip::Col& c : p.cols) {
-        s.lo.push_back(c.lo);
-        s.up.push_back(c.up);
-        s.integer.push_back(c.type != 0);
-    }
-    for (const Row& r : p.rows) s.rows.push_back({r.lhs, r.rhs, r.col, r.val});
-    return s;
-}
-
-// Closes the problem (SOS rows get their type before closing), solves its LP and sets the object
-// up as processNode leaves it at a stored child of height 0.
-void atChild(const Problem& p, const std::vector<std::pair<int, bool>>& sosRows, CMIP& mip) {
-    mip.preprocOff();
-    mip.beSilent(true);
-    testmip::build(p, mip);
-    for (const auto& r : sosRows) mip.extendCtrType(r.first, r.second ? CMIP::CTR_SOS2 : CMIP::CTR_SOS1);
-    mip.closeMatrix();
+// Closes the problem, solves its LP and sets the object up as processNode leaves it at a stored
+// child of height 0.
+void atChild(const Problem& p, CMIP& mip) {
+    testmip::buildClosed(p, mip);
     ASSERT_EQ(mip.solveLP(false), 0);
     mip.m_pTree->setThreads(1);
     mip.m_dRecordVal = mip.safeGetObjLowerBound();
@@ -77,10 +59,9 @@ Problem fractionalKnapsack() {
 
 TEST(Dive, AnIntegralLpPointBecomesTheRecordInTheFirstStep) {
     const Problem p = integralLp();
-    const Model model = modelOf(p);
     auto found = std::make_shared<Findings>();
-    OracleMip mip(model, found);
-    atChild(p, {}, mip);
+    OracleMip mip(p, found);
+    atChild(p, mip);
     const int dives = mip.m_iDiveNum;
     ASSERT_TRUE(mip.dive(BUDGET_MS));
     EXPECT_EQ(mip.m_iDiveNum, dives + 1);
@@ -106,7 +87,7 @@ private:
 TEST(Dive, ThePointsTheCallersHooksRejectEndTheDiveWithoutARecord) {
     for (bool bySeparation : {false, true}) {
         RejectingMip mip(bySeparation);
-        atChild(integralLp(), {}, mip);
+        atChild(integralLp(), mip);
         EXPECT_FALSE(mip.dive(BUDGET_MS));
         EXPECT_EQ(mip.getSolNum(), 0);
         EXPECT_EQ(mip.m_iHeurRecordNum[CMIP::HEUR_DIVE], 0);
@@ -115,11 +96,10 @@ TEST(Dive, ThePointsTheCallersHooksRejectEndTheDiveWithoutARecord) {
 
 TEST(Dive, AChildWithoutABlockInTheTreeGetsASoundRecordAndItsBoundsBack) {
     const Problem p = fractionalKnapsack();
-    const Model model = modelOf(p);
     for (bool refused : {true, false}) {
         auto found = std::make_shared<Findings>();
-        OracleMip mip(model, found);
-        atChild(p, {}, mip);
+        OracleMip mip(p, found);
+        atChild(p, mip);
         ASSERT_GT(mip.getFracVarNum(), 0);
         // Child bounds that differ from the problem's: column 3 is fixed at 1.
         mip.setVarBounds(3, 1.0, 1.0);
@@ -151,14 +131,10 @@ TEST(Dive, AnSos1RowWithAMemberFixedAtOneIsRoundedOffBeforeTheRecord) {
     // integer x on [0, 1]: the LP point has y1 = 0.5 next to y0 = 1.
     Problem p;
     p.cols = {{CLP::VAR_INTEGER, 1.0, 0.0, 1.0}, {0u, 0.0, 1.0, 1.0}, {0u, 1.0, 0.0, 1.0}};
-    p.rows = {Row{-CLP::INF, 1.5, {1, 2}, {1.0, 1.0}}, Row{-CLP::INF, CLP::INF, {1, 2}, {1.0, 2.0}}};
-    Model model = modelOf(p);
-    model.integer = {1, 0, 0};
-    model.rows.pop_back();
-    model.sos.push_back({false, {1, 2}});
+    p.rows = {Row{-CLP::INF, 1.5, {1, 2}, {1.0, 1.0}}, Row{-CLP::INF, CLP::INF, {1, 2}, {1.0, 2.0}, CMIP::CTR_SOS1}};
     auto found = std::make_shared<Findings>();
-    OracleMip mip(model, found);
-    atChild(p, {{1, false}}, mip);
+    OracleMip mip(p, found);
+    atChild(p, mip);
     ASSERT_GT(mip.getVarValue(2), 0.1);
     ASSERT_TRUE(mip.dive(BUDGET_MS));
     EXPECT_EQ(found->records, 1);
@@ -171,7 +147,7 @@ TEST(Dive, AnSos1RowWithAMemberFixedAtOneIsRoundedOffBeforeTheRecord) {
 TEST(Dive, IntegerColumnsHeldAtABoundAreFixedThereAndFixedOnesCounted) {
     const Problem p = fractionalKnapsack();
     CMIP mip("fix");
-    atChild(p, {}, mip);
+    atChild(p, mip);
     mip.setVarBounds(0, 1.0, 1.0);
     // Column 0 counts as fixed wherever it sits; every other held column is fixed at its bound.
     int expected = 1;

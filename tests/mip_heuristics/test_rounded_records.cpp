@@ -11,22 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "mipBuild.h"
+#include "mipThreads.h"
 #include "mpsMarkers.h"
-#include "mpsModel.h"
+#include "mpsMipBuild.h"
 #include "oracle.h"
 
 namespace {
 
 using heurtest::Findings;
-using heurtest::Model;
 using heurtest::OracleMip;
-using heurtest::buildMps;
-using heurtest::forceThreads;
-using heurtest::modelOf;
+using testmip::forceThreads;
 
 constexpr long long NO_TIME_LIMIT = 1000000;
 constexpr double VALUE_TOL = 1e-6;
-constexpr double NO_SIDE = 1e30;
 
 // max x subject to BIG x - BIG y <= 0, x integer in [0, 10], y in [0, Y_UP]. The LP optimum puts x
 // at Y_UP = 3 - 5e-7, integral within the tolerance; rounded to 3 it breaks the row by BIG * 5e-7
@@ -35,41 +33,24 @@ constexpr double BIG = 1e6;
 constexpr double Y_UP = 3.0 - 5e-7;
 constexpr double BIG_OPTIMUM = 2.0;
 
-Model bigCoefficientModel() {
-    Model s;
-    s.n = 2;
-    s.colHdBase = 0;
-    s.lo = {0.0, 0.0};
-    s.up = {10.0, Y_UP};
-    s.integer = {1, 0};
-    s.rows.push_back(Model::Row{-NO_SIDE, 0.0, {0, 1}, {BIG, -BIG}});
-    return s;
-}
-
-void buildBigCoefficientMip(CMIP& mip) {
-    mip.setObjSense(true);
-    mip.openMatrix(1, 2, 2, false, false, 0, 0, 0);
-    mip.addVar(0, CLP::VAR_INTEGER, 1.0, 0.0, 10.0);
-    mip.addVar(1, 0u, 0.0, 0.0, Y_UP);
-    mip.addCtr(0, 0u, -CLP::INF, 0.0);
-    mip.addEntry(BIG, 0, 0);
-    mip.addEntry(-BIG, 0, 1);
-    mip.closeMatrix();
+testmip::Problem bigCoefficientProblem() {
+    testmip::Problem p;
+    p.cols = {{CLP::VAR_INTEGER, 1.0, 0.0, 10.0}, {0u, 0.0, 0.0, Y_UP}};
+    p.rows = {testmip::Row{-CLP::INF, 0.0, {0, 1}, {BIG, -BIG}}};
+    return p;
 }
 
 // The node LP meets the nearly integral point itself (preprocessing would round the bound of x
 // first), through every rounding rule: the record of the node LP, the built-in rounding and the
 // dives.
 TEST(RoundedRecords, BigCoefficientRowIsNotBrokenByRounding) {
-    const Model model = bigCoefficientModel();
+    const testmip::Problem p = bigCoefficientProblem();
     for (int rule : {0, 1, 2}) {
         SCOPED_TRACE(::testing::Message() << "rounding rule " << rule);
         auto found = std::make_shared<Findings>();
-        OracleMip mip(model, found);
-        mip.beSilent(true);
-        mip.preprocOff();
+        OracleMip mip(p, found);
         mip.m_iRoundingRule = rule;
-        buildBigCoefficientMip(mip);
+        testmip::buildClosed(p, mip);
         forceThreads(mip, 1);
         mip.optimize(NO_TIME_LIMIT, 0.0, nullptr);
         ASSERT_TRUE(mip.isSolution());
@@ -96,16 +77,17 @@ TEST(RoundedRecords, EnigmaRecordsHoldEveryRowAndReachTheOptimum) {
     testmps::Problem p;
     std::string err;
     ASSERT_TRUE(testmps::readMip(std::string(ZORVA_TEST_DATA) + "/miplib3/enigma.mps.gz", p, err)) << err;
-    const Model model = modelOf(p);
+    const testmip::Problem model = testmps::mipProblemOf(p);
     for (bool prep : {true, false})
         for (int threads : {1, 2}) {
             if (!prep && !ENIGMA_WITHOUT_PREPROCESSING) continue;
             SCOPED_TRACE(::testing::Message() << "preprocessing " << prep << ", threads " << threads);
             auto found = std::make_shared<Findings>();
-            OracleMip mip(model, found);
+            OracleMip mip(model, found, testmps::COL_HD_BASE);
             mip.beSilent(true);
             if (!prep) mip.preprocOff();
-            buildMps(p, mip);
+            testmps::buildMip(p, mip);
+            mip.closeMatrix();
             forceThreads(mip, threads);
             mip.optimize(NO_TIME_LIMIT, 0.0, nullptr);
             ASSERT_TRUE(mip.isSolution());

@@ -14,21 +14,19 @@
 
 #include "envCount.h"
 #include "mipBuild.h"
+#include "mipCheck.h"
+#include "mipThreads.h"
 #include "mpsMarkers.h"
-#include "mpsModel.h"
+#include "mpsMipBuild.h"
 #include "oracle.h"
 #include "randomMip.h"
-#include "randomModel.h"
 #include "tree.h"
 
 namespace {
 
 using heurtest::Findings;
-using heurtest::Model;
 using heurtest::OracleMip;
-using heurtest::buildMps;
-using heurtest::forceThreads;
-using heurtest::modelOf;
+using testmip::forceThreads;
 
 constexpr long long NO_TIME_LIMIT = 1000000;
 constexpr int BUILT_IN_ROUNDING = 1;
@@ -44,26 +42,25 @@ constexpr int KNAPSACK_COLUMNS = 12;
 // the problem as built. Such points are often far from optimal.
 class NearestRoundingMip : public OracleMip {
 public:
-    NearestRoundingMip(const Model& model, const testrand::Mip& p, std::shared_ptr<Findings> found)
-        : OracleMip(model, std::move(found)), m_rModel(model), m_rProblem(p),
-          m_pProposals(std::make_shared<std::atomic<int>>(0)) {}
-    NearestRoundingMip(const NearestRoundingMip& src, int k)
-        : OracleMip(src, k), m_rModel(src.m_rModel), m_rProblem(src.m_rProblem), m_pProposals(src.m_pProposals) {}
+    NearestRoundingMip(const testmip::Problem& p, std::shared_ptr<Findings> found)
+        : OracleMip(p, std::move(found)), m_pProposals(std::make_shared<std::atomic<int>>(0)) {}
+    NearestRoundingMip(const NearestRoundingMip& src, int k) : OracleMip(src, k), m_pProposals(src.m_pProposals) {}
 
     CMIP* clone(const CMIP* src, int k) override {
         return new NearestRoundingMip(static_cast<const NearestRoundingMip&>(*src), k);
     }
 
     bool roundSolution(double& obj, int n, double* x, const int* hd) override {
-        std::vector<double> byCol(m_rModel.n, 0.0);
+        const testmip::Problem& p = problem();
+        std::vector<double> byCol(columns(), 0.0);
         for (int k = 0; k < n; ++k) {
-            const int j = hd[k] - m_rModel.colHdBase;
-            if (j < 0 || j >= m_rModel.n) return false;
-            if (m_rModel.integer[j]) x[k] = std::floor(x[k] + 0.5);
+            const int j = columnOf(hd[k]);
+            if (j < 0) return false;
+            if (p.cols[j].isInteger()) x[k] = std::floor(x[k] + 0.5);
             byCol[j] = x[k];
         }
-        if (!heurtest::violation(m_rModel, byCol, TOL).empty()) return false;
-        obj = testrand::objective(m_rProblem, byCol);
+        if (!testmip::violation(p, byCol, TOL).empty()) return false;
+        obj = testmip::objective(p, byCol);
         ++*m_pProposals;
         return true;
     }
@@ -71,8 +68,6 @@ public:
     int proposals() const { return *m_pProposals; }
 
 private:
-    const Model& m_rModel;
-    const testrand::Mip& m_rProblem;
     std::shared_ptr<std::atomic<int>> m_pProposals;
 };
 
@@ -162,30 +157,32 @@ TEST(RoundingSearch, TheSearchGoesOnBelowARoundedRecord) {
 TEST(RoundingSearch, EveryRoundingRuleKeepsTheOptimumOfRandomMips) {
     const int count = testenv::count("ZORVA_ROUNDING_MIPS", DEFAULT_RANDOM_MIPS);
     std::mt19937 rng(20250311u);
-    testrand::Shape shape;
+    testmip::Shape shape;
     shape.maxIntCols = 6;
     shape.maxRows = 5;
     int roundingRecords = 0, hookRecords = 0;
     for (int k = 0; k < count; ++k) {
-        const testrand::Mip p = k % 3 == 0 ? testrand::randomMip(rng, shape) : k % 3 == 1 ? testrand::randomFractionalMip(rng, shape) : testrand::randomKnapsackMip(rng, KNAPSACK_COLUMNS);
-        const testrand::Answer a = testrand::enumerate(p);
-        if (a.outcome == testrand::Outcome::Unbounded) continue;
-        const Model model = heurtest::modelOf(p);
+        const testmip::Problem p = k % 3 == 0   ? testmip::randomMip(rng, shape)
+                                   : k % 3 == 1 ? testmip::randomFractionalMip(rng, shape)
+                                                : testmip::randomKnapsackMip(rng, KNAPSACK_COLUMNS);
+        const testmip::Answer a = testmip::enumerate(p);
+        if (a.outcome == testmip::Outcome::Unbounded) continue;
         for (int rule = 0; rule <= USER_ROUNDING; ++rule) {
             const bool prep = (k + rule) % 2 == 0;
             const int threads = k % 4 == 3 ? 2 : 1;
             SCOPED_TRACE(::testing::Message() << "problem " << k << ", rule " << rule << ", preprocessing " << prep
-                                              << ", threads " << threads << '\n' << testrand::describe(p));
+                                              << ", threads " << threads << '\n' << testmip::describe(p));
             auto found = std::make_shared<Findings>();
-            NearestRoundingMip mip(model, p, found);
+            NearestRoundingMip mip(p, found);
             mip.beSilent(true);
             if (!prep) mip.preprocOff();
             mip.m_iRoundingRule = rule;
-            testrand::build(p, mip);
+            testmip::build(p, mip);
+            mip.closeMatrix();
             forceThreads(mip, threads);
             mip.optimize(NO_TIME_LIMIT, 0.0, nullptr);
             EXPECT_TRUE(found->faults.empty()) << found->faults.front();
-            if (a.outcome == testrand::Outcome::Optimal) {
+            if (a.outcome == testmip::Outcome::Optimal) {
                 ASSERT_TRUE(mip.isSolution());
                 EXPECT_TRUE(mip.isSolutionOptimal());
                 EXPECT_NEAR(mip.getObjVal(), a.value, VALUE_TOL * std::fmax(1.0, std::fabs(a.value)));
@@ -215,12 +212,13 @@ TEST_P(RoundingMiplib, BuiltInRoundingReachesTheKnownOptimum) {
     testmps::Problem p;
     std::string err;
     ASSERT_TRUE(testmps::readMip(std::string(ZORVA_TEST_DATA) + "/miplib3/" + c.name + ".mps.gz", p, err)) << err;
-    const Model model = modelOf(p);
+    const testmip::Problem model = testmps::mipProblemOf(p);
     auto found = std::make_shared<Findings>();
-    OracleMip mip(model, found);
+    OracleMip mip(model, found, testmps::COL_HD_BASE);
     mip.beSilent(true);
     mip.m_iRoundingRule = BUILT_IN_ROUNDING;
-    buildMps(p, mip);
+    testmps::buildMip(p, mip);
+    mip.closeMatrix();
     forceThreads(mip, 1);
     mip.optimize(NO_TIME_LIMIT, 0.0, nullptr);
     ASSERT_TRUE(mip.isSolution());

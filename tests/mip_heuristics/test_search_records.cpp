@@ -11,20 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "mipBuild.h"
+#include "mipCheck.h"
+#include "mipThreads.h"
 #include "mpsMarkers.h"
-#include "mpsModel.h"
+#include "mpsMipBuild.h"
 #include "oracle.h"
 #include "randomMip.h"
-#include "randomModel.h"
 
 namespace {
 
 using heurtest::Findings;
 using heurtest::OracleMip;
-using heurtest::Model;
-using heurtest::buildMps;
-using heurtest::forceThreads;
-using heurtest::modelOf;
+using testmip::forceThreads;
 
 constexpr long long NO_TIME_LIMIT = 1000000;
 constexpr double VALUE_TOL = 1e-6;
@@ -33,26 +32,26 @@ constexpr int BUILT_IN_ROUNDING = 1;
 TEST(SearchRecords, RandomMipsRecordsPassTheOracleAndTheOptimumIsKept) {
     constexpr int PROBLEMS = 400;
     std::mt19937 rng(20240917u);
-    testrand::Shape shape;
+    testmip::Shape shape;
     shape.maxIntCols = 6;
     shape.maxRows = 5;
     int diveRecords = 0, roundingRecords = 0, records = 0;
     for (int k = 0; k < PROBLEMS; ++k) {
-        const testrand::Mip p = testrand::randomMip(rng, shape);
-        const testrand::Answer a = testrand::enumerate(p);
-        if (a.outcome == testrand::Outcome::Unbounded) continue;
-        const Model model = modelOf(p);
+        const testmip::Problem p = testmip::randomMip(rng, shape);
+        const testmip::Answer a = testmip::enumerate(p);
+        if (a.outcome == testmip::Outcome::Unbounded) continue;
         auto found = std::make_shared<Findings>();
-        OracleMip mip(model, found);
+        OracleMip mip(p, found);
         mip.beSilent(true);
         if (k % 2 == 1) mip.preprocOff();
         mip.m_iRoundingRule = k % 3 == 0 ? 0 : BUILT_IN_ROUNDING;
-        testrand::build(p, mip);
+        testmip::build(p, mip);
+        mip.closeMatrix();
         forceThreads(mip, 1);
         mip.optimize(NO_TIME_LIMIT, 0.0, nullptr);
-        SCOPED_TRACE(::testing::Message() << "problem " << k << '\n' << testrand::describe(p));
+        SCOPED_TRACE(::testing::Message() << "problem " << k << '\n' << testmip::describe(p));
         EXPECT_TRUE(found->faults.empty()) << found->faults.front();
-        if (a.outcome == testrand::Outcome::Optimal) {
+        if (a.outcome == testmip::Outcome::Optimal) {
             ASSERT_TRUE(mip.isSolution());
             EXPECT_NEAR(mip.getObjVal(), a.value, VALUE_TOL * std::fmax(1.0, std::fabs(a.value)));
         } else {
@@ -70,62 +69,32 @@ TEST(SearchRecords, RandomMipsRecordsPassTheOracleAndTheOptimumIsKept) {
 
 // SOS models: integer or continuous members on [0, 2] with weights, a budget row and one SOS1 or
 // SOS2 row over the members (the SOS row has no sides: it only names the order).
-struct SosModel {
-    testrand::Mip mip;
-    bool sos2;
-};
-
-SosModel sosModel(int n, bool sos2, bool integerMembers, unsigned seed) {
-    SosModel m;
-    m.sos2 = sos2;
-    m.mip.maximize = true;
-    testrand::Row budget;
-    budget.rhs = 3.0 + seed % 3;
-    testrand::Row order;
+testmip::Problem sosProblem(int n, bool sos2, bool integerMembers, unsigned seed) {
+    testmip::Problem p;
+    p.maximize = true;
+    testmip::Row budget{-CLP::INF, 3.0 + seed % 3, {}, {}};
+    testmip::Row order{-CLP::INF, CLP::INF, {}, {}, sos2 ? CMIP::CTR_SOS2 : CMIP::CTR_SOS1};
     for (int j = 0; j < n; ++j) {
-        testrand::Column c;
-        c.integer = integerMembers;
-        c.lo = 0.0;
-        c.up = 2.0;
-        c.cost = 1.0 + ((j * 7 + seed) % 5);
-        m.mip.cols.push_back(c);
-        budget.coef.push_back(1.0 + ((j + seed) % 3));
-        order.coef.push_back(1.0 + j);
+        p.cols.push_back({integerMembers ? CLP::VAR_INTEGER : 0u, 1.0 + ((j * 7 + seed) % 5), 0.0, 2.0});
+        budget.col.push_back(j);
+        budget.val.push_back(1.0 + ((j + seed) % 3));
+        order.col.push_back(j);
+        order.val.push_back(1.0 + j);
     }
-    m.mip.rows.push_back(budget);
-    m.mip.rows.push_back(order);
-    return m;
+    p.rows.push_back(budget);
+    p.rows.push_back(order);
+    return p;
 }
 
 TEST(SearchRecords, SosModelsRecordsHoldTheirSets) {
     for (bool sos2 : {false, true})
         for (bool integerMembers : {true, false})
             for (unsigned seed = 0; seed < 6; ++seed) {
-                const SosModel m = sosModel(3 + seed % 3, sos2, integerMembers, seed);
-                Model model = modelOf(m.mip);
-                model.rows.pop_back();
-                Model::Sos set{sos2, {}};
-                for (int j = 0; j < model.n; ++j) set.col.push_back(j);
-                model.sos.push_back(set);
+                const testmip::Problem p = sosProblem(3 + seed % 3, sos2, integerMembers, seed);
                 auto found = std::make_shared<Findings>();
-                OracleMip mip(model, found);
-                mip.beSilent(true);
-                mip.preprocOff();
+                OracleMip mip(p, found);
                 mip.m_iRoundingRule = seed % 2 == 0 ? BUILT_IN_ROUNDING : 0;
-                // testrand::build closes the problem, so the SOS row is built here.
-                const testrand::Mip& p = m.mip;
-                mip.setObjSense(true);
-                mip.openMatrix(2, model.n, 2 * model.n, false, false, 0, 0, 0);
-                for (int j = 0; j < model.n; ++j)
-                    mip.addVar(testrand::COL_HD + j, integerMembers ? CLP::VAR_INTEGER : 0u, p.cols[j].cost, 0.0, 2.0);
-                mip.addCtr(testrand::ROW_HD, 0u, -CLP::INF, p.rows[0].rhs);
-                mip.addCtr(testrand::ROW_HD + 1, 0u, -CLP::INF, CLP::INF);
-                for (int j = 0; j < model.n; ++j) {
-                    mip.addEntry(p.rows[0].coef[j], 0, j);
-                    mip.addEntry(p.rows[1].coef[j], 1, j);
-                }
-                mip.extendCtrType(1, sos2 ? CMIP::CTR_SOS2 : CMIP::CTR_SOS1);
-                mip.closeMatrix();
+                testmip::buildClosed(p, mip);
                 forceThreads(mip, 1);
                 mip.optimize(NO_TIME_LIMIT, 0.0, nullptr);
                 SCOPED_TRACE(::testing::Message() << (sos2 ? "SOS2" : "SOS1") << (integerMembers ? " integer " : " continuous ")
@@ -149,13 +118,14 @@ TEST_P(MiplibRecords, EveryRecordPassesTheOracle) {
     std::string err;
     const std::string path = std::string(ZORVA_TEST_DATA) + "/miplib3/" + c.name + ".mps.gz";
     ASSERT_TRUE(testmps::readMip(path, p, err)) << err;
-    const Model model = modelOf(p);
+    const testmip::Problem model = testmps::mipProblemOf(p);
     auto found = std::make_shared<Findings>();
-    OracleMip mip(model, found);
+    OracleMip mip(model, found, testmps::COL_HD_BASE);
     mip.beSilent(true);
     mip.setNodeLimit(c.nodes);
     mip.m_iRoundingRule = BUILT_IN_ROUNDING;
-    buildMps(p, mip);
+    testmps::buildMip(p, mip);
+    mip.closeMatrix();
     forceThreads(mip, c.threads);
     mip.optimize(NO_TIME_LIMIT, 0.0, nullptr);
     EXPECT_TRUE(found->faults.empty()) << found->faults.front();

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "mipBuild.h"
 #include "nodeSearch.h"
 
 namespace {
@@ -55,13 +56,13 @@ TEST_P(SearchVsBruteForce, RandomIntegerPrograms) {
     for (int t = 0; t < 60; ++t) {
         const int n = 2 + t % 4, m = 1 + t % 3, up = 1 + t % 4;
         const Problem p = randomIntProblem(rng, n, m, up, c.maximize);
-        const nodetest::Outcome ref = nodetest::bruteForce(p);
+        const testmip::Answer ref = testmip::enumerate(p);
         CMIP mip("rand");
         testmip::buildClosed(p, mip);
         mip.m_iBranchRule = c.branchRule;
         const nodetest::Outcome got = nodetest::search(mip);
-        ASSERT_EQ(ref.feasible, got.feasible) << "case " << t;
-        if (ref.feasible) {
+        ASSERT_EQ(ref.outcome == testmip::Outcome::Optimal, got.feasible) << "case " << t;
+        if (got.feasible) {
             ASSERT_NEAR(ref.value, got.value, 1e-6) << "case " << t;
         }
     }

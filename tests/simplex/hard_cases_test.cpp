@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../preproc/prepTestUtil.h"
+#include "prepTestUtil.h"
 #include "lp.h"
 #include "mpsBuild.h"
 #include "mpsData.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../preproc/prepTestUtil.h"
+#include "prepTestUtil.h"
 #include "lp.h"
 
 using namespace preptest;

@@ -1,50 +1,17 @@
-// Builders of small CMIP problems for the MIP tests. Column handles are 100 + column index and row
-// handles 200 + row index, so a test can tell handles from indices.
+// Builders of small CMIP problems for the MIP tests: a testmip::Problem (mipProblem.h) handed to a
+// CMIP, and a few problems of known character. Column handles are COL_HD_BASE + column index and
+// row handles ROW_HD_BASE + row index, so a test can tell handles from indices.
 #ifndef ZORVA_TEST_MIP_BUILD_H
 #define ZORVA_TEST_MIP_BUILD_H
 
-#include <algorithm>
 #include <random>
 #include <vector>
 
 #include "cmip.h"
+#include "mipEnumerate.h"
+#include "mipProblem.h"
 
 namespace testmip {
-
-constexpr int COL_HD_BASE = 100;
-constexpr int ROW_HD_BASE = 200;
-
-struct Col {
-    unsigned int type; // CLP::VAR_INTEGER, CMIP::VAR_BINARY or 0
-    double cost;
-    double lo;
-    double up;
-};
-
-// One row lhs <= sum val[k] x[col[k]] <= rhs (an absent side is -+CLP::INF).
-// An SOS row (sos = CMIP::CTR_SOS1 or CMIP::CTR_SOS2) orders its members as listed: at most one of
-// them (SOS1), or two neighbours (SOS2), may be nonzero.
-struct Row {
-    double lhs;
-    double rhs;
-    std::vector<int> col;
-    std::vector<double> val;
-    unsigned int sos = 0;
-};
-
-struct Problem {
-    bool maximize = true;
-    std::vector<Col> cols;
-    std::vector<Row> rows;
-    bool rowGen = false; // rows (cuts) may be generated
-    bool colGen = false; // columns may be generated
-};
-
-inline int entryCount(const Problem& p) {
-    int nz = 0;
-    for (const Row& r : p.rows) nz += static_cast<int>(r.col.size());
-    return nz;
-}
 
 // Opens mip with the problem's sizes and adds every column, row and entry; does not close it.
 inline void build(const Problem& p, CMIP& mip) {
@@ -61,6 +28,9 @@ inline void build(const Problem& p, CMIP& mip) {
         for (size_t k = 0; k < r.col.size(); ++k) mip.addEntry(r.val[k], static_cast<int>(i), r.col[k]);
         if (r.sos != 0) mip.extendCtrType(static_cast<int>(i), r.sos);
     }
+    // The object keeps the constant in its internal (maximisation) sense; a problem without one
+    // leaves the object's own value alone.
+    if (p.objConst != 0.0) mip.m_dObjConst = p.maximize ? p.objConst : -p.objConst;
 }
 
 // Builds and closes the problem with preprocessing off, so every column and row stays and the
@@ -157,31 +127,10 @@ inline Problem badlyScaledRandom(unsigned int seed) {
 
 // The optimum of a problem of integer columns with finite bounds, by enumeration of every point
 // (-INF when maximising, +INF when minimising: no point is feasible).
-inline double enumeratedOptimum(const testmip::Problem& p) {
-    const int n = static_cast<int>(p.cols.size());
-    std::vector<double> x(n);
-    for (int j = 0; j < n; ++j) x[j] = p.cols[j].lo;
-    double best = p.maximize ? -CLP::INF : CLP::INF;
-    for (;;) {
-        bool feasible = true;
-        for (const testmip::Row& r : p.rows) {
-            double a = 0.0;
-            for (size_t k = 0; k < r.col.size(); ++k) a += r.val[k] * x[r.col[k]];
-            if (a < r.lhs - 1e-9 || a > r.rhs + 1e-9) feasible = false;
-        }
-        if (feasible) {
-            double value = 0.0;
-            for (int j = 0; j < n; ++j) value += p.cols[j].cost * x[j];
-            best = p.maximize ? std::max(best, value) : std::min(best, value);
-        }
-        int j = 0;
-        while (j < n && x[j] >= p.cols[j].up) {
-            x[j] = p.cols[j].lo;
-            ++j;
-        }
-        if (j == n) return best;
-        x[j] += 1.0;
-    }
+inline double enumeratedOptimum(const Problem& p) {
+    const Answer a = enumerate(p);
+    if (a.outcome == Outcome::Optimal) return a.value;
+    return p.maximize ? -CLP::INF : CLP::INF;
 }
 
 } // namespace testmip

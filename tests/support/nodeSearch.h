@@ -1,15 +1,10 @@
 // A single-threaded branch-and-bound loop over the node operations of CMIP (root LP, processNode,
-// restoreSubproblem, startBranching, _updateBranch), and brute-force enumeration of small pure
-// integer problems, for the tests of node processing and branching.
+// restoreSubproblem, startBranching, _updateBranch), for the tests of node processing and
+// branching; their reference answers come from testmip::enumerate (mipEnumerate.h).
 #ifndef ZORVA_TEST_NODE_SEARCH_H
 #define ZORVA_TEST_NODE_SEARCH_H
 
-#include <cmath>
-#include <functional>
-#include <vector>
-
 #include "cmip.h"
-#include "mipBuild.h"
 #include "tree.h"
 
 namespace nodetest {
@@ -59,42 +54,6 @@ inline Outcome search(CMIP& mip, int maxNodes = 100000) {
     }
     out.feasible = mip.getSolNum() > 0;
     if (out.feasible) out.value = mip.getObjVal();
-    return out;
-}
-
-// Enumerates every integer point of a problem whose columns are all integer with finite bounds and
-// returns the best objective over the points that satisfy every row (within tol). accept may
-// reject points further (SOS conditions).
-inline Outcome bruteForce(const testmip::Problem& p, const std::function<bool(const std::vector<double>&)>& accept = {},
-                          double tol = 1e-9) {
-    Outcome out;
-    const size_t n = p.cols.size();
-    std::vector<double> x(n);
-    for (size_t j = 0; j < n; ++j) x[j] = p.cols[j].lo;
-    for (;;) {
-        bool ok = true;
-        for (const testmip::Row& r : p.rows) {
-            double a = 0.0;
-            for (size_t k = 0; k < r.col.size(); ++k) a += r.val[k] * x[r.col[k]];
-            if (a < r.lhs - tol || a > r.rhs + tol) {
-                ok = false;
-                break;
-            }
-        }
-        if (ok && (!accept || accept(x))) {
-            double v = 0.0;
-            for (size_t j = 0; j < n; ++j) v += p.cols[j].cost * x[j];
-            if (!out.feasible || (p.maximize ? v > out.value : v < out.value)) out.value = v;
-            out.feasible = true;
-        }
-        size_t j = 0;
-        while (j < n && x[j] >= p.cols[j].up) {
-            x[j] = p.cols[j].lo;
-            ++j;
-        }
-        if (j == n) break;
-        x[j] += 1.0;
-    }
     return out;
 }
 

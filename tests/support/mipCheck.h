@@ -1,0 +1,31 @@
+// Checks of a point against a small MIP of the tests (mipProblem.h), outside the solver: every
+// bound, integrality, row side and SOS condition; its objective; and the problem as text for
+// failure messages.
+#ifndef ZORVA_TEST_MIP_CHECK_H
+#define ZORVA_TEST_MIP_CHECK_H
+
+#include <string>
+#include <vector>
+
+#include "mipProblem.h"
+
+namespace testmip {
+
+// Whether x (by column) keeps the SOS condition of row r: a member counts as nonzero when its
+// value exceeds tol in size. A row that is no SOS row always holds.
+bool sosHolds(const Row& r, const std::vector<double>& x, double tol);
+
+// Empty when x (by column) satisfies every bound, integrality, row side and SOS condition of p
+// within tol, else a description of the first violation. Bounds and sides are compared with a
+// tolerance of tol * max(1, |bound or side|), integrality with tol itself.
+std::string violation(const Problem& p, const std::vector<double>& x, double tol);
+
+// The objective at x in the problem's own sense, its constant included.
+double objective(const Problem& p, const std::vector<double>& x);
+
+// The problem as text, for failure messages.
+std::string describe(const Problem& p);
+
+} // namespace testmip
+
+#endif
