@@ -12,6 +12,9 @@
 // below the root; there it makes the current node the owner and sets m_bLocalCuts.
 //
 // Work arrays:
+//  - safeAddCut, addCut: the cut's arrays are the caller's, often m_pdAuxBuf and m_piAuxBuf; a
+//    growth of the rows moves those, and pointers into them are moved along (growRowsForCut). A
+//    pooled cut is copied from the arrays as the row addition left them (internal units).
 //  - isNewCut, clearRoundCuts: the duplicate list of the round in m_pdAuxRowBuf: the count c as a
 //    32-bit int in the first bytes of double 0, the 64-bit hashes of the accepted cuts in doubles
 //    1..c (at most row capacity - 2 of them). Row growth keeps the list (it keeps the buffer's
@@ -202,7 +205,8 @@ int CMIP::addCtrToPool(int i) {
     return hd;
 }
 
-// The pool keeps a column's cost in the caller's sense (internal costs are maximised).
+// The pool keeps a column's cost in the caller's sense (internal costs are maximised), and an
+// absent upper bound as the infinite value, not as a stored stand-in.
 int CMIP::addColumnToPool(int j) {
     if (m_pPool == nullptr) return -1;
     int nz = 0;
@@ -212,7 +216,7 @@ int CMIP::addColumnToPool(int j) {
     }
     m_puVarType[j] |= VAR_IN_POOL;
     const double cost = m_bMaximize ? m_pdCost[j] : -m_pdCost[j];
-    const int hd = m_pPool->addColumn(m_iThreadIdx, nz, m_pdAuxBuf, m_piAuxBuf, cost, m_pdVarBd[2 * j + 1],
+    const int hd = m_pPool->addColumn(m_iThreadIdx, nz, m_pdAuxBuf, m_piAuxBuf, cost, upBoundOf(j),
                                       m_pcColScale[j], m_puVarType[j], true);
     m_piVarHd[j] = ~hd;
     return hd;
