@@ -144,8 +144,9 @@ void CNormCone::updateCtrs(const int* colMap) {
 }
 
 int CNormCone::separate(bool isLp, CLP* lp, const double* x, int*& idx, double*& val, bool add, int maxCuts) {
-    // A plain LP takes the cut as a row outside the basis; a CMIP's search hands its cuts on
-    // through its own cut routine, and until that route exists both take the LP route.
+    // Every cut enters as a row outside the basis with the handle ~k. A CMIP takes the rows that
+    // this call appended over into its own cut route afterwards (CMIP::separate), so the store
+    // does the same for a plain LP and a MIP.
     (void)isLp;
     if (!isComplete())
         dataError("separate", "norm constraints with unfilled member slots:", m_iEmptySlots);

@@ -340,6 +340,8 @@ public:
     bool storeObj() override;
     void restoreObj(bool recompute) override;
     bool prepare() override;
+    // The norm-cone cuts of CLP::separate take the cut route (mipCutLines.cpp).
+    bool separate(int n, const double* x, const int* colHd, bool flag) override;
     bool isVarLbImplied(int j) const override;
     bool isVarUbImplied(int j) const override;
     void reset() override;

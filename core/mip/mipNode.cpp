@@ -273,8 +273,9 @@ bool CMIP::updateBranch(int k) {
         return true;
     }
     // Child 1 of a branching by fixings alone: the fixings do not all hold. The cut
-    // sum(x_j : fix down) - sum(x_j : fix up) >= 1 - u expresses that for binaries; it lives in
-    // the pool, so the child can be stored. Without a pool such a child cannot be represented.
+    // sum(x_j : fix down) - sum(x_j : fix up) >= 1 - u expresses that for binaries; it goes into
+    // the pool at once, so the child can be stored. Without a pool such a child cannot be
+    // represented.
     if (m_pPool == nullptr || !(m_uGenFlags & GEN_ROWS))
         throw new CDataException("CMIP::updateBranch: a branching by fixings alone needs generated rows");
     int* col = m_piAuxBuf;
@@ -286,27 +287,10 @@ bool CMIP::updateBranch(int k) {
         val[t] = f > 0 ? 1.0 : -1.0;
         if (f < 0) ++u;
     }
-    unsigned int type = CTR_KEEP | CTR_LOCAL | CTR_ALL_INT | CTR_INT_DATA | CTR_UNIT_COEFF | CTR_IN_POOL;
+    unsigned int type = CTR_KEEP | CTR_LOCAL | CTR_ALL_INT | CTR_INT_DATA | CTR_UNIT_COEFF;
     if (u == 0) type |= CTR_NO_COMPL;
     if (fixNum == 2) type |= CTR_PACKING;
-    int owner = 0;
-    if (m_iCurNode != 0) {
-        owner = m_iCurNode;
-        m_bLocalCuts = true;
-    } else {
-        type &= ~CTR_LOCAL;
-    }
-    const double lhs = 1.0 - u;
-    const int i = addNewRow(-1, type, lhs, INF, fixNum, val, col, true, 0, 0, true);
-    int nz = 0;
-    for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e], ++nz) {
-        m_piAuxBuf[nz] = m_piEntryCol[e];
-        m_pdAuxBuf[nz] = m_pdEntryVal[e];
-    }
-    const int hd = m_pPool->addCtr(m_iThreadIdx, nz, m_pdAuxBuf, m_piAuxBuf, m_pdCtrSide[2 * i],
-                                   m_pdCtrSide[2 * i + 1], m_pcRowScale[i], type, owner, true);
-    m_piCtrHd[i] = ~hd;
-    buildCtrLists(true);
+    safeAddCut(-1, type, 1.0 - u, INF, fixNum, val, col, true, 0, 0);
     return true;
 }
 
