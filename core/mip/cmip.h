@@ -730,7 +730,7 @@ public:
     // round: the last round cut the fractional count or the LP value enough, or, from the
     // second round on, the last three rounds (or all rounds so far) did on average.
     static bool cuttingPays(const structTailOff& t);
-    // Runs the built-in separators once, in a fixed order; returns the cuts they added, counted
+    // Runs the built-in separators once, in a set order; returns the cuts they added, counted
     // per type in m_iRoundCutNum. A round holds at most roundCutBudget() cuts: once the families
     // run so far have made that many, the later ones wait for the next round.
     int autoCuts();

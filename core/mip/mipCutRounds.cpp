@@ -238,6 +238,8 @@ void CMIP::generateCuts(int* fracRing, double* objRing, int& colCount, int& firs
         const int fromPool = (m_bUsePool && m_pPool != nullptr) ? separateFromPool() : 0;
         firstHookRow = m_iRowNum;
         if (hooks && fromPool < POOL_ENOUGH_CUTS) {
+            // Each hook is asked while its bit is set: separate first, genCut1 when separate
+            // added nothing. A hook that reports rows ends the call before the separators.
             const int n = hookSolution();
             colCount = n;
             bool more = (m_uGenFlags & GEN_SEPARATE) && separate(n, m_pdUd, m_piVarHd, true);
@@ -283,10 +285,12 @@ void CMIP::generateCuts(int* fracRing, double* objRing, int& colCount, int& firs
 
     countRoundCuts(added);
 
-    // The new rows tighten the column bounds they imply.
+    // The rows of the hooks and the separators (all rows from firstHookRow on) tighten the
+    // column bounds they imply; the columns they pin at the root are counted for the restart
+    // decision that follows the root.
     if ((m_uPrepFlags & PREP_ON) && m_iRowNum > firstHookRow) {
-        const int fixed = preprocCtrs(firstHookRow, m_iRowNum);
-        if (m_iCurNode == 0) m_iFixNum += fixed;
+        const int pinned = preprocCtrs(firstHookRow, m_iRowNum);
+        if (m_iCurNode == 0) m_iFixNum += pinned;
     }
 }
 

@@ -415,12 +415,22 @@ TEST_F(Hooks, GenCut1WithoutRowsLetsTheSeparatorsRun) {
     open();
     mip.answer1 = false;
     const int sparseMod2 = mip.m_iCutTypeRounds[CMIP::CUT_MOD2_SPARSE];
+    const int m = mip.m_iRowNum;
     args.round(mip);
     EXPECT_EQ(mip.calls1, 1);
     EXPECT_EQ(args.added[0], 0);
     EXPECT_EQ(mip.m_iCutRound, 1);
     EXPECT_NE(mip.m_uGenFlags & CMIP::GEN_CUT_ROUND, 0u);
     EXPECT_EQ(mip.m_iCutTypeRounds[CMIP::CUT_MOD2_SPARSE], sparseMod2 - 1);
+
+    // Every row of the round is a separator's cut, counted under its type and in the statistics.
+    int perType = 0;
+    for (int k = 0; k < BUILTIN; ++k) {
+        perType += mip.m_iRoundCutNum[k];
+        EXPECT_EQ(generated(mip, k), mip.m_iRoundCutNum[k]) << k;
+    }
+    EXPECT_EQ(perType, args.added[1]);
+    EXPECT_EQ(mip.m_iRowNum - m, args.added[1] + args.added[2]);
 }
 
 TEST_F(Hooks, GenCut2RowsCountAsUserDefined) {
@@ -491,8 +501,8 @@ TEST_F(Hooks, IntegralPointTakesHookRowsButRunsNoSeparator) {
 // Bound tightening by the rows of a round
 // ---------------------------------------------------------------------------------------
 
-// x3 <= 0.5 fixes the integer column x3 (held at its lower bound 0 by the LP) at 0.
-HookMip::Cut fixingCut() { return HookMip::Cut{{3}, {1}, 0.5}; }
+// x3 <= 0.5 pins the integer column x3 (held at its lower bound 0 by the LP) to 0.
+HookMip::Cut pinningCut() { return HookMip::Cut{{3}, {1}, 0.5}; }
 
 TEST_F(Hooks, RowsOfTheRoundTightenColumnBounds) {
     // The reference: the same row added by hand and tightened over its own index.
@@ -503,7 +513,7 @@ TEST_F(Hooks, RowsOfTheRoundTightenColumnBounds) {
     int col = 3;
     double val = 1;
     const int i = ref.addCut(-2, 0u, -INF, 0.5, 1, &val, &col, false, 127, 0);
-    const int fixedByHand = ref.preprocCtrs(i, i + 1);
+    const int pinnedByHand = ref.preprocCtrs(i, i + 1);
     if (ref.upBoundOf(3) >= 3)
         GTEST_SKIP() << "this build tightens no bound by a cut row";
     EXPECT_EQ(ref.upBoundOf(3), 0.0);
@@ -511,13 +521,13 @@ TEST_F(Hooks, RowsOfTheRoundTightenColumnBounds) {
     open();
     mip.m_uPrepFlags |= CLP::PREP_ON; // bound tightening by new rows belongs to preprocessing
     mip.m_iFixNum = 0;
-    mip.cuts1.push_back(fixingCut());
+    mip.cuts1.push_back(pinningCut());
     args.round(mip);
     ASSERT_EQ(args.added[0], 1);
     EXPECT_EQ(mip.upBoundOf(3), 0.0);
     EXPECT_EQ(mip.loBoundOf(3), 0.0);
-    // At the root the fixings are counted for the restart decision.
-    EXPECT_EQ(mip.m_iFixNum, fixedByHand);
+    // At the root the pinned columns are counted for the restart decision.
+    EXPECT_EQ(mip.m_iFixNum, pinnedByHand);
     EXPECT_GE(mip.m_iFixNum, 1);
 }
 
