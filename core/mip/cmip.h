@@ -715,7 +715,62 @@ public:
     // separators and the rows of genCut2 (each written only when its step runs, so the caller
     // zeroes them before every call).
     void generateCuts(int* fracRing, double* objRing, int& colCount, int& firstHookRow, int* added);
+    // Slots of the two rings of generateCuts.
+    static constexpr int CUT_RING_LEN = 4;
+    // What the tail-off rule of a cut round reads (objective values internal: scaled, maximised).
+    struct structTailOff {
+        int round;             // built-in rounds done at the node (r)
+        const int* fracRing;   // fractional counts at the start of the rounds, slot r mod 4 is now
+        const double* objRing; // LP values at the start of the rounds, slot r mod 4 is now
+        int frac;              // fractional count now
+        double obj;            // LP value now
+        double tol;            // relative tail-off threshold of the node (top or deep)
+        double record;         // record value; 1 - CLP::INF or below: no record
+        int objScaleExp;       // scaling exponent of the objective
+    };
+    // Whether another built-in round pays at a node whose cutting has reached its tail-off
+    // round: the last round cut the fractional count or the LP value enough, or, from the
+    // second round on, the last three rounds (or all rounds so far) did on average.
+    static bool cuttingPays(const structTailOff& t);
+    // Runs the built-in separators once, in a set order; returns the cuts they added, counted
+    // per type in m_iRoundCutNum. A round holds at most roundCutBudget() cuts: once the families
+    // run so far have made that many, the later ones wait for the next round.
     int autoCuts();
+    // Cuts one round may take: as many as the most generous type may make in one round (the
+    // largest m_iMaxCuts), so that no LP grows by more in one round than one family could add.
+    int roundCutBudget() const;
+    // The families of the built-in separators in the order autoCuts runs them (so their rows
+    // follow one another in the LP in this order).
+    enum enCutFamily {
+        FAMILY_PARITY = 0,        // parityCuts               type 9
+        FAMILY_KNAPSACK = 1,      // knapsackCuts             type 1
+        FAMILY_IMPLIED_CLICK = 2, // genImpliedClicks         type 0, with an implication table
+        FAMILY_VAR_BOUND = 3,     // genImplVarBounds         type 10
+        FAMILY_DISJUNCTION = 4,   // oneRowDisjunctions       type 11
+        FAMILY_MOD2 = 5,          // mod2Cuts                 types 6 (dense), 5 (sparse)
+        FAMILY_MIR = 6,           // mixedIntCuts             types 3, 2
+        FAMILY_GOMORY = 7,        // GomoryCuts               types 8 (dense), 7 (sparse)
+        FAMILY_PACKING_CLICK = 8, // clickCut                 type 0, without an implication table
+        CUT_FAMILY_NUM = 9
+    };
+
+private:
+    // Whether family f has rows to work on at this node (the kind lists, the implication table).
+    bool cutFamilyHasSource(enCutFamily f) const;
+    // Runs family f when it has a source, the round is within its budget and the rounds of the
+    // family's gating type pass (each pass spends one), counting its cuts into m_iRoundCutNum.
+    // Returns false when the round's budget was already spent: the later families are skipped.
+    bool runCutFamily(enCutFamily f);
+    // The LP point of the full problem in user units into m_pdUd (handles in m_piVarHd) for the
+    // hooks; returns its column count.
+    int hookSolution();
+    // No further round at this node.
+    void endNodeCutting();
+    // Adds the rows of a round (added[0..2] as generateCuts writes them) to the generated counts
+    // of m_piCutStat, under the statistics lock.
+    void countRoundCuts(const int* added);
+
+public:
 
     // ---- cut lines (mipCutLines.cpp) ---------------------------------------------------
     // Adds the cut lhs <= sum vals[k] x[cols[k]] <= rhs to the LP and returns its row index.
