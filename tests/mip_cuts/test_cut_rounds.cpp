@@ -514,8 +514,6 @@ TEST_F(Hooks, RowsOfTheRoundTightenColumnBounds) {
     double val = 1;
     const int i = ref.addCut(-2, 0u, -INF, 0.5, 1, &val, &col, false, 127, 0);
     const int pinnedByHand = ref.preprocCtrs(i, i + 1);
-    if (ref.upBoundOf(3) >= 3)
-        GTEST_SKIP() << "this build tightens no bound by a cut row";
     EXPECT_EQ(ref.upBoundOf(3), 0.0);
 
     open();
