@@ -391,6 +391,22 @@ public:
     // 0). safeAddRow and safeAddColumn (and addRow, addColumn, addNewRow, addNewColumn through
     // them) store a line that names a column (row) twice with one entry holding the sum. Either
     // way the factorisation never sees two entries at one position.
+    // A line handed to the line additions may lie anywhere in the work arrays m_pdAuxBuf and
+    // m_piAuxBuf, whether the caller passes the members themselves or pointers into them: when an
+    // addition grows those arrays (their contents are copied over), the caller's pointers are
+    // moved to the same places in the new arrays. AuxLineFollower notes where the pointers lie on
+    // entry and moves them after each growth.
+    class AuxLineFollower {
+    public:
+        AuxLineFollower(const CLP& lp, double*& val, int*& idx);
+        void follow(const CLP& lp);
+
+    private:
+        double*& m_rVal;
+        int*& m_rIdx;
+        long long m_lValOffset; // position of val in m_pdAuxBuf, -1 when it lies elsewhere
+        long long m_lIdxOffset; // position of idx in m_piAuxBuf, -1 when it lies elsewhere
+    };
     int addVar(int hd, unsigned int type, double cost, double lo, double up);
     int addCtr(int hd, unsigned int type, double lhs, double rhs);
     void addEntry(double v, int i, int j);

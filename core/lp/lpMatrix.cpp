@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <vector>
 
@@ -323,6 +324,29 @@ void CLP::addEntry(double v, int i, int j) {
 // val and col are read only after the row and the pool have grown, since a caller may pass the
 // object's own work arrays (m_pdAuxBuf, m_piAuxBuf), which a growth moves. The sorting
 // permutation is private scratch, never m_piAuxBuf (callers pass m_piAuxBuf itself as col).
+namespace {
+
+// Position of p within the array [base, base + len), -1 when it lies outside (std::less orders
+// pointers into different arrays too).
+template <class T>
+long long offsetIn(const T* p, const T* base, long long len) {
+    if (p == nullptr || base == nullptr) return -1;
+    const std::less<const T*> before;
+    if (before(p, base) || !before(p, base + len)) return -1;
+    return static_cast<long long>(p - base);
+}
+
+} // namespace
+
+CLP::AuxLineFollower::AuxLineFollower(const CLP& lp, double*& val, int*& idx)
+    : m_rVal(val), m_rIdx(idx), m_lValOffset(offsetIn<double>(val, lp.m_pdAuxBuf, lp.m_iAuxBufLen)),
+      m_lIdxOffset(offsetIn<int>(idx, lp.m_piAuxBuf, lp.m_iAuxBufLen)) {}
+
+void CLP::AuxLineFollower::follow(const CLP& lp) {
+    if (m_lValOffset >= 0) m_rVal = lp.m_pdAuxBuf + m_lValOffset;
+    if (m_lIdxOffset >= 0) m_rIdx = lp.m_piAuxBuf + m_lIdxOffset;
+}
+
 int CLP::safeAddRow(int hd, unsigned int type, double lhs, double rhs, int nz, double*& val, int*& col,
                     bool sort) {
     static const char op[] = "CLP::safeAddRow";
@@ -332,6 +356,7 @@ int CLP::safeAddRow(int hd, unsigned int type, double lhs, double rhs, int nz, d
         requireColumn(col[t], op);
         requireFinite(val[t], op, "coefficient");
     }
+    AuxLineFollower line(*this, val, col);
     const int k0 = m_iEntryNum;
     const int i = addCtr(hd, type, lhs, rhs);
     if (static_cast<long long>(m_iMaxEntryNum) < static_cast<long long>(k0) + nz) {
@@ -339,6 +364,7 @@ int CLP::safeAddRow(int hd, unsigned int type, double lhs, double rhs, int nz, d
         zorva::checkCount(need, m_cpMsgBuf, "CLP::safeAddRow: ");
         reallocMemForEntries(static_cast<int>(need));
     }
+    line.follow(*this);
     const double* v = val;
     const int* c = col;
     std::vector<int> perm;
@@ -393,6 +419,7 @@ int CLP::safeAddColumn(int hd, unsigned int type, double cost, double lo, double
         requireRow(row[t], op);
         requireFinite(val[t], op, "coefficient");
     }
+    AuxLineFollower line(*this, val, row);
     const int k0 = m_iEntryNum;
     const int j = addVar(hd, type, cost, lo, up);
     if (static_cast<long long>(m_iMaxEntryNum) < static_cast<long long>(k0) + nz) {
@@ -400,6 +427,7 @@ int CLP::safeAddColumn(int hd, unsigned int type, double cost, double lo, double
         zorva::checkCount(need, m_cpMsgBuf, "CLP::safeAddColumn: ");
         reallocMemForEntries(static_cast<int>(need));
     }
+    line.follow(*this);
     const double* v = val;
     const int* r = row;
     std::vector<int> perm;

@@ -228,7 +228,11 @@ static void enterRowOffSides(CLP& lp, int i, int p) {
 int CLP::addNewRow(int hd, unsigned int type, double lhs, double rhs, int nz, double*& val, int*& col, bool scaled,
                    int exp, int nCols, bool enterBasis) {
     requireLineCount(nz, val, col, "CLP::addNewRow");
-    if (m_iRowNum == m_iMaxRowNum) incMaxRowNumber();
+    if (m_iRowNum == m_iMaxRowNum) {
+        AuxLineFollower line(*this, val, col);
+        incMaxRowNumber();
+        line.follow(*this);
+    }
     if (nCols > m_iColNum) preprocNewCtr(nCols, lhs, rhs, nz, val, col);
     for (int t = 0; t < nz; ++t) requireColumn(col[t], "CLP::addNewRow"); // before the scaling reads them
     if (!scaled) scaleRow(nz, val, col);
@@ -249,7 +253,11 @@ int CLP::addNewRow(int hd, unsigned int type, double lhs, double rhs, int nz, do
 int CLP::addNewColumn(int hd, unsigned int type, double cost, double lo, double up, int nz, double*& val, int*& row,
                       bool atUpper, bool scaled, int exp, bool updReducedCost) {
     requireLineCount(nz, val, row, "CLP::addNewColumn");
-    if (m_iColNum == m_iMaxColNum) incMaxColumnNumber();
+    if (m_iColNum == m_iMaxColNum) {
+        AuxLineFollower line(*this, val, row);
+        incMaxColumnNumber();
+        line.follow(*this);
+    }
     for (int t = 0; t < nz; ++t) requireRow(row[t], "CLP::addNewColumn"); // before the scaling reads them
     if (!scaled) scaleColumn(cost, nz, val, row);
     if (exp == 127) exp = scaleVar(cost, lo, up, nz, val, row);

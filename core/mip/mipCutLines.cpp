@@ -13,7 +13,7 @@
 //
 // Work arrays:
 //  - safeAddCut, addCut: the cut's arrays are the caller's, often m_pdAuxBuf and m_piAuxBuf; a
-//    growth of the rows moves those, and pointers into them are moved along (growRowsForCut). A
+//    growth of the rows moves those, and pointers into them are moved along (CLP::AuxLineFollower). A
 //    pooled cut is copied from the arrays as the row addition left them (internal units).
 //  - isNewCut, clearRoundCuts: the duplicate list of the round in m_pdAuxRowBuf: the count c as a
 //    32-bit int in the first bytes of double 0, the 64-bit hashes of the accepted cuts in doubles
@@ -90,25 +90,6 @@ void linkCutRow(CMIP& m, int i) {
         m.*(k.head) = i;
         return;
     }
-}
-
-// Makes room for one more row before a cut is added. The growth moves the object's work arrays,
-// in which callers often hand over their cuts (as the members themselves or as copies of their
-// addresses): a pointer into the old m_pdAuxBuf or m_piAuxBuf is moved to the same place in the
-// new one, whose used part the growth has copied.
-void growRowsForCut(CMIP& m, double*& vals, int*& cols) {
-    if (m.m_iRowNum < m.m_iMaxRowNum) return;
-    const std::less<const void*> before;
-    const double* oldVals = m.m_pdAuxBuf;
-    const int* oldCols = m.m_piAuxBuf;
-    const int len = m.m_iAuxBufLen;
-    const bool valsInBuf = oldVals != nullptr && !before(vals, oldVals) && before(vals, oldVals + len);
-    const bool colsInBuf = oldCols != nullptr && !before(cols, oldCols) && before(cols, oldCols + len);
-    const std::ptrdiff_t valsAt = valsInBuf ? vals - oldVals : 0;
-    const std::ptrdiff_t colsAt = colsInBuf ? cols - oldCols : 0;
-    m.incMaxRowNumber();
-    if (valsInBuf) vals = m.m_pdAuxBuf + valsAt;
-    if (colsInBuf) cols = m.m_piAuxBuf + colsAt;
 }
 
 // Settles cut row i, just appended with the handle hd: the pool copy or the node-row handle, the
@@ -255,7 +236,6 @@ void CMIP::setColumnsInactive(int k, int* cols) {
 int CMIP::safeAddCut(int hd, unsigned int type, double lhs, double rhs, int n, double*& vals, int*& cols, bool scaled,
                      int scaleExp, int colLimit) {
     const int owner = cutOwner(*this, type);
-    growRowsForCut(*this, vals, cols);
     const int i = addNewRow(hd, type, lhs, rhs, n, vals, cols, scaled, scaleExp, colLimit, true);
     settleCutRow(*this, i, hd, owner, n, vals, cols);
     return i;

@@ -267,6 +267,39 @@ TEST(NewLines, GrowthKeepsTheBasis) {
     EXPECT_GT(done, 10);
 }
 
+// A line handed over in the object's own work arrays, through copies of their addresses or at an
+// offset into them, is read from its new place when the addition grows those arrays.
+TEST(NewLines, LinesInTheWorkArraysFollowTheirGrowth) {
+    auto lp = withBasis();
+    const int rowCap = lp->m_iMaxRowNum, colCap = lp->m_iMaxColNum;
+    for (int t = 0; t < 150; ++t) {
+        const int at = t % 3; // offset into the work arrays
+        lp->m_pdAuxBuf[at] = 1.0 + t % 3;
+        lp->m_pdAuxBuf[at + 1] = -1.0;
+        lp->m_piAuxBuf[at] = t % 4;
+        lp->m_piAuxBuf[at + 1] = (t + 1) % 4;
+        double* v = lp->m_pdAuxBuf + at;
+        int* c = lp->m_piAuxBuf + at;
+        const int i = lp->addNewRow(100 + t, 0, -NO_SIDE, 10.0 + t, 2, v, c, true, 0, 0, true);
+        ASSERT_EQ(v, lp->m_pdAuxBuf + at);
+        ASSERT_EQ(lp->m_piRowLen[i], 2);
+        for (int e = lp->m_piRowFirst[i]; e >= 0; e = lp->m_piRowNext[e]) {
+            const int j = lp->m_piEntryCol[e];
+            ASSERT_EQ(lp->m_pdEntryVal[e], j == t % 4 ? 1.0 + t % 3 : -1.0);
+        }
+        lp->m_pdAuxBuf[at] = 0.5;
+        lp->m_piAuxBuf[at] = lp->m_iRowNum - 1;
+        double* cv = lp->m_pdAuxBuf + at;
+        int* cr = lp->m_piAuxBuf + at;
+        const int j = lp->addNewColumn(200 + t, 0, 0.1, -1.0, 1.0, 1, cv, cr, true, true, 0, true);
+        ASSERT_EQ(lp->m_piColLen[j], 1);
+        ASSERT_EQ(lp->m_pdEntryVal[lp->m_piColFirst[j]], 0.5);
+    }
+    EXPECT_GT(lp->m_iMaxRowNum, rowCap);
+    EXPECT_GT(lp->m_iMaxColNum, colCap);
+    expectConsistent(*lp, "grown from the work arrays");
+}
+
 // Slack generated lines are removed: rows strictly inside their sides (unless kept) and columns
 // held at a zero lower bound; rows at a side and columns at a nonzero bound stay, and the basis
 // is rebuilt on the compressed problem with the same point.
