@@ -561,23 +561,23 @@ public:
         // resolveLP: the LU could not factorise a basis (CDegenException); the node counts as
         // difficult.
         NODE_LP_DIFFICULT = -2,
-        // nodeSimplex: the methods handed the LP over to each other MAX_METHOD_SWITCHES times
-        // without settling it; the LP is undecided, like one that ran out of iterations.
+        // nodeSimplex: MAX_METHOD_SWITCHES passes of the two methods did not settle the LP; it is
+        // undecided, like one that ran out of iterations.
         NODE_LP_SWITCH_LIMIT = -3,
         // nodeSimplex with endOnLostBasis: the primal method lost its basis (neither kind of
         // feasibility holds afterwards).
         NODE_LP_BASIS_LOST = -4
     };
-    // Hand-overs between the dual and the primal method within one nodeSimplex call: a safety
-    // cap against two methods that keep undoing each other's perturbations.
+    // Passes of one nodeSimplex call (a pass: a dual run with the reruns its repairs ask for, then
+    // a primal run when dual feasibility was lost): a safety cap against two methods that keep
+    // undoing each other's perturbations.
     static constexpr int MAX_METHOD_SWITCHES = 64;
     // How nodeSimplex runs the two methods. The node LP runs them without an effective iteration
     // limit (the deadline ends a run); a dive caps the iterations and the time of each run.
     struct structNodeSimplexRun {
         int dualMaxIts;       // iteration limit of each dual run
         int primalMaxIts;     // iteration limit of each primal run
-        long long timeLimit;  // time limit of each run in ms (0: only the deadline)
-        bool dualIgnored;     // the dual method's fifth argument
+        long long timeLimit;  // time limit argument of each run (0: none; the deadline holds)
         int dualPrtbFreq;     // perturbation period of the dual method
         int primalPrtbFreq;   // perturbation period of the primal method
         int prtbPct;          // degenerate share of a period that perturbs
@@ -603,17 +603,20 @@ public:
     // dual feasibility was lost with primal feasibility kept; this repeats until both hold.
     // Returns CLP::STATUS_OPTIMAL when both hold, the first nonzero status of a run (a dual stop
     // that repair answers with true runs the dual method again instead), NODE_LP_SWITCH_LIMIT
-    // after MAX_METHOD_SWITCHES hand-overs, or NODE_LP_BASIS_LOST (see structNodeSimplexRun).
+    // after MAX_METHOD_SWITCHES passes, or NODE_LP_BASIS_LOST (see structNodeSimplexRun).
     // A primal run that proves the LP unbounded clears m_bPrimeFeasible. Exceptions of the
     // simplex methods pass on. The first form runs the methods as the node LP does (no
     // iteration limit, the usual perturbation, no repair).
     int nodeSimplex(double bound);
     int nodeSimplex(double bound, const structNodeSimplexRun& run, CDualStopRepair* repair);
+    // The run of the node LP: no effective iteration limit, the usual perturbation.
+    static const structNodeSimplexRun& nodeLpRun();
     // Counts the tight rows (state below SHIFT) of the previous cut round in the used counts of
     // m_piCutStat, by type (under the cut-statistics lock): from row firstRow on, added[0] rows
-    // of the separation and genCut1 hooks, then m_iRoundCutNum[k] built-in cuts of each type k in
-    // type order, then added[2] rows of genCut2; the hook rows count as CUT_USER. Zeroes added[]
-    // afterwards. The rows must still stand where the round put them.
+    // of the separation and genCut1 hooks, then added[1] built-in cuts, m_iRoundCutNum[k] of each
+    // type k in type order (read only when added[1] is not 0), then added[2] rows of genCut2; the
+    // hook rows count as CUT_USER. Zeroes added[] afterwards. The rows must still stand where the
+    // round put them.
     void countUsedCuts(int firstRow, int* added);
     void restoreSubproblem(int node, bool full);
     void restoreMatrix();
@@ -623,6 +626,15 @@ public:
     // a new record.
     int solveNodeLP();
     void processNode();
+    // What processNode does with its child after solveNodeLP: the child goes on (heuristics, then
+    // stored unless its bound no longer beats the record), is dropped (infeasible, beyond the
+    // bound, or its point became the record), is dropped as undecided (its LP gave no answer: the
+    // node counts as difficult and its parent's bound is kept), or stays open in the tree (the
+    // deadline cut its LP short).
+    enum enChildFate { CHILD_GOES_ON = 0, CHILD_DROPPED = 1, CHILD_UNDECIDED = 2, CHILD_KEPT_OPEN = 3 };
+    // The fate of a child whose node LP returned result, with primeFeasible the primal
+    // feasibility of its LP solution.
+    static enChildFate childFateOf(int result, bool primeFeasible);
     // A re-solve of the current LP (steepest-edge dual rule, primal feasibility cleared) by
     // nodeSimplex; NODE_LP_DIFFICULT after a CDegenException (the node counts as difficult).
     int resolveLP(double bound);

@@ -233,8 +233,15 @@ private:
 // Re-solves the LP after a step (nodeSimplex with the dive's limits and repairs); true when the
 // step is solved, false when the dive ends (any other result, or a simplex exception).
 bool resolveStep(CMIP& mip, double cutoff, int maxIts, long long budget, int backtracks) {
-    const CMIP::structNodeSimplexRun run = {maxIts,           PRIMAL_MAX_ITS, budget / 2,       true, DUAL_PRTB_FREQ,
-                                            PRIMAL_PRTB_FREQ, PRTB_PCT,       PRIMAL_OBJ_BOUND, true};
+    CMIP::structNodeSimplexRun run;
+    run.dualMaxIts = maxIts;
+    run.primalMaxIts = PRIMAL_MAX_ITS;
+    run.timeLimit = budget / 2;
+    run.dualPrtbFreq = DUAL_PRTB_FREQ;
+    run.primalPrtbFreq = PRIMAL_PRTB_FREQ;
+    run.prtbPct = PRTB_PCT;
+    run.primalBound = PRIMAL_OBJ_BOUND;
+    run.endOnLostBasis = true;
     DiveRepair repair(mip, cutoff, backtracks);
     mip.m_bPrimeFeasible = false;
     try {
@@ -260,8 +267,10 @@ void CMIP::saveDiveBounds() {
 void CMIP::restoreDiveBounds() {
     const double* saved = m_vdDiveBounds.data();
     const int n = std::min(m_iColNum, static_cast<int>(m_vdDiveBounds.size() / 2));
-    for (int j = 0; j < n; ++j)
-        if (loBoundOf(j) != saved[2 * j] || upBoundOf(j) != saved[2 * j + 1]) setVarBounds(j, saved[2 * j], saved[2 * j + 1]);
+    for (int j = 0; j < n; ++j) {
+        const double lo = saved[2 * j], up = saved[2 * j + 1];
+        if (loBoundOf(j) != lo || upBoundOf(j) != up) setVarBounds(j, lo, up);
+    }
 }
 
 int CMIP::DIVE_fixVars() {

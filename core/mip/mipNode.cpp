@@ -31,8 +31,15 @@ constexpr int NODE_LP_MAX_ITS = 1000000000;
 constexpr int NODE_LP_PRTB_FREQ = 250;
 constexpr int NODE_LP_PRTB_PCT = 90;
 constexpr CMIP::structNodeSimplexRun NODE_LP_RUN = {
-    NODE_LP_MAX_ITS,   NODE_LP_MAX_ITS,   0,    false, NODE_LP_PRTB_FREQ,
-    NODE_LP_PRTB_FREQ, NODE_LP_PRTB_PCT, CLP::INF, false};
+    NODE_LP_MAX_ITS,   // dualMaxIts
+    NODE_LP_MAX_ITS,   // primalMaxIts
+    0,                 // timeLimit: only the deadline
+    NODE_LP_PRTB_FREQ, // dualPrtbFreq
+    NODE_LP_PRTB_FREQ, // primalPrtbFreq
+    NODE_LP_PRTB_PCT,  // prtbPct
+    CLP::INF,          // primalBound: none
+    false,             // endOnLostBasis: the dual method goes on
+};
 // Seconds without progress between two LP passes after which a node gets no further cut round,
 // near the root (height below NEAR_ROOT_HEIGHT) and deeper.
 constexpr long long STALL_SECONDS_NEAR_ROOT = 180;
@@ -63,6 +70,11 @@ constexpr long long DIVE_BUDGET_MS = 100;
 constexpr int DIVE_NEAR_ROOT_HEIGHT = 4;
 // Magnitude beyond which a double has no fractional part.
 constexpr double NO_FRACTION = 4503599627370496.0; // 2^52
+
+// The results of the node LP routines share one int with the simplex statuses (0 and up).
+static_assert(CMIP::NODE_LP_RECORD < 0 && CMIP::NODE_LP_DIFFICULT < 0 && CMIP::NODE_LP_SWITCH_LIMIT < 0 &&
+                  CMIP::NODE_LP_BASIS_LOST < 0,
+              "node LP results must not be simplex statuses");
 
 double floorIfFractional(double x) { return std::fabs(x) < NO_FRACTION ? std::floor(x) : x; }
 double ceilIfFractional(double x) { return std::fabs(x) < NO_FRACTION ? std::ceil(x) : x; }
@@ -311,6 +323,8 @@ bool CMIP::updateBranch(int k) {
 // The node LP
 // ---------------------------------------------------------------------------------------
 
+const CMIP::structNodeSimplexRun& CMIP::nodeLpRun() { return NODE_LP_RUN; }
+
 int CMIP::nodeSimplex(double bound) { return nodeSimplex(bound, NODE_LP_RUN, nullptr); }
 
 // A pass is one run of the dual method (with the reruns its repairs ask for) followed, when it
@@ -323,14 +337,15 @@ int CMIP::nodeSimplex(double bound, const structNodeSimplexRun& run, CDualStopRe
             int status;
             for (;;) {
                 m_bRowNormsValid = false;
-                status = dualSimplex(bound, run.dualMaxIts, run.timeLimit, true, run.dualIgnored, run.dualPrtbFreq,
-                                     run.prtbPct);
+                // The fifth argument of the dual method is not used.
+                status = dualSimplex(bound, run.dualMaxIts, run.timeLimit, true, false, run.dualPrtbFreq, run.prtbPct);
                 const bool repairable = status == STATUS_INFEASIBLE || status == STATUS_OBJ_BOUND;
                 if (!repairable || repair == nullptr || !repair->repair(status)) break;
             }
             if (status != STATUS_OPTIMAL) return status;
-            // Solved, or (without primal feasibility) the dual method runs again.
-            if (!(m_bPrimeFeasible && !m_bDualFeasible)) continue;
+            // Only a basis that kept primal feasibility but lost dual feasibility goes on to the
+            // primal method; otherwise the loop test ends the call or the dual method runs again.
+            if (!m_bPrimeFeasible || m_bDualFeasible) continue;
         }
         m_bColNormsValid = false;
         const int status = primeSimplex(run.primalBound, run.primalMaxIts, run.timeLimit, run.primalPrtbFreq,
@@ -512,6 +527,25 @@ int CMIP::resolveLP(double bound) {
 // Processing and storing a child
 // ---------------------------------------------------------------------------------------
 
+// A run that could not settle on a pivot (or ran out of iterations or method switches, or lost
+// its basis), a failed factorisation, and a run that ended without a feasible point and without a
+// proof of infeasibility leave the child undecided.
+CMIP::enChildFate CMIP::childFateOf(int result, bool primeFeasible) {
+    switch (result) {
+    case STATUS_OPTIMAL:
+        return primeFeasible ? CHILD_GOES_ON : CHILD_UNDECIDED;
+    case STATUS_TIME_LIMIT:
+        return CHILD_KEPT_OPEN;
+    case STATUS_ITERATION_LIMIT:
+    case NODE_LP_SWITCH_LIMIT:
+    case NODE_LP_BASIS_LOST:
+    case NODE_LP_DIFFICULT:
+        return CHILD_UNDECIDED;
+    default: // STATUS_INFEASIBLE, STATUS_OBJ_BOUND, NODE_LP_RECORD
+        return CHILD_DROPPED;
+    }
+}
+
 int CMIP::computeNodeKey() const {
     int fixed = 0;
     double s = 0.0;
@@ -546,18 +580,14 @@ void CMIP::processNode() {
         return;
     }
 
-    if (r == STATUS_TIME_LIMIT) {
+    const enChildFate fate = childFateOf(r, m_bPrimeFeasible);
+    if (fate == CHILD_KEPT_OPEN) {
         keepUnsolvedNode(z0);
         m_bLocalCuts = false;
         return;
     }
-    // A run that could not settle on a pivot (or ran out of iterations or method switches), or one
-    // that ended without a feasible point and without a proof of infeasibility, leaves the node
-    // undecided; it is dropped as a node whose LP failed, counted so, and its bound is kept.
-    if (r == STATUS_ITERATION_LIMIT || r == NODE_LP_SWITCH_LIMIT || (r == STATUS_OPTIMAL && !m_bPrimeFeasible))
-        noteUndecidedNode(z0, difficultBefore);
-    // Every other result drops the child too: infeasible, beyond the bound, or a new record.
-    bool drop = r != STATUS_OPTIMAL || !m_bPrimeFeasible;
+    if (fate == CHILD_UNDECIDED) noteUndecidedNode(z0, difficultBefore);
+    bool drop = fate != CHILD_GOES_ON;
     if (m_iCurNode != 0 && m_pdPseudoCost != nullptr && j >= 0) {
         if (r == STATUS_OPTIMAL) updateBranchingStats(j, up, true, z0 - m_dObjVal);
         else if (r == STATUS_INFEASIBLE) updateBranchingStats(j, up, false, z0);
