@@ -205,6 +205,12 @@ TEST(UsedCuts, TheTightRowsOfARoundCountByTheirType) {
     EXPECT_EQ(mip.m_piCutStat[CMIP::CUT_USER][1], 5);
 }
 
+// Arguments of safeAddCut: a row kept with the node (not pooled at once), scale exponent to be
+// computed.
+constexpr int NODE_ROW_HANDLE = -2;
+constexpr int COMPUTE_SCALE_EXP = 127;
+constexpr double VIOLATION_TOL = 1e-6;
+
 // A caller's cut hook that adds the cover x0 + x1 + x2 + x3 <= 3 of the knapsack (all four weigh
 // 11 > 9) once, while the LP point violates it; the LP optimum after it lies on it.
 class CoverHookMip : public CMIP {
@@ -213,12 +219,12 @@ public:
     bool genCut1(int n, const double* x, const int*) override {
         double sum = 0.0;
         for (int j = 0; j < 4; ++j) sum += x[j];
-        if (m_bAdded || sum <= 3.0 + 1e-6) return false;
+        if (m_bAdded || sum <= 3.0 + VIOLATION_TOL) return false;
         double val[4] = {1.0, 1.0, 1.0, 1.0};
         int col[4] = {0, 1, 2, 3};
         double* v = val;
         int* c = col;
-        safeAddCut(-2, 0u, -CLP::INF, 3.0, 4, v, c, false, 127, n);
+        safeAddCut(NODE_ROW_HANDLE, 0u, -CLP::INF, 3.0, 4, v, c, false, COMPUTE_SCALE_EXP, n);
         m_bAdded = true;
         return true;
     }
@@ -227,7 +233,7 @@ private:
     bool m_bAdded = false;
 };
 
-// Needs a cut round that calls the caller's hooks (generateCuts); runs once the cut rounds are in.
+// Enabled once generateCuts gives the caller's hooks their turn in a cut round.
 TEST(UsedCuts, DISABLED_ARowOfTheCallersHookThatTheNextLpHoldsTightCountsAsUsed) {
     Problem p = knapsack();
     p.rowGen = true;
