@@ -52,8 +52,10 @@
 //   mipSymmetry.cpp    symmetry detection and the symmetry object's lifetime
 //   mipPropagate.cpp   node bound propagation
 //
-// Work arrays: m_pdColWork (2 x column capacity doubles) holds the saved objective while storeObj
-// has replaced it; m_pdLineWork (max(column capacity, 2 x row capacity) doubles) is free scratch.
+// Work arrays: m_pdColWork (2 x column capacity doubles) holds the saved objective in its first
+// half while storeObj has replaced it (the simplex methods call storeObj whenever they shift
+// costs, so a routine that runs them keeps nothing of its own in that half); m_pdLineWork
+// (max(column capacity, 2 x row capacity) doubles) is free scratch.
 // Both are borrowed by many routines, which state at their head which ranges they use.
 #ifndef ZORVA_CMIP_H
 #define ZORVA_CMIP_H
@@ -553,11 +555,90 @@ public:
     void tuneCutPatterns(long long roundSeconds, bool parityRich);
 
     // ---- node processing (mipNode.cpp) -------------------------------------------------
+    // Results of the node LP routines (nodeSimplex, solveNodeLP, resolveLP) besides the simplex
+    // statuses CLP::STATUS_* (0..4) that they pass on. Each is negative, so no result is both.
+    enum enNodeLpResult {
+        // solveNodeLP: the integral LP solution became a new record.
+        NODE_LP_RECORD = -1,
+        // resolveLP: the LU could not factorise a basis (CDegenException); the node counts as
+        // difficult.
+        NODE_LP_DIFFICULT = -2,
+        // nodeSimplex: MAX_METHOD_SWITCHES passes of the two methods did not settle the LP; it is
+        // undecided, like one that ran out of iterations.
+        NODE_LP_SWITCH_LIMIT = -3,
+        // nodeSimplex with endOnLostBasis: the primal method lost its basis (neither kind of
+        // feasibility holds afterwards).
+        NODE_LP_BASIS_LOST = -4
+    };
+    // Passes of one nodeSimplex call (a pass: a dual run with the reruns its repairs ask for, then
+    // a primal run when dual feasibility was lost): a safety cap against two methods that keep
+    // undoing each other's perturbations.
+    static constexpr int MAX_METHOD_SWITCHES = 64;
+    // How nodeSimplex runs the two methods. The node LP runs them without an effective iteration
+    // limit (the deadline ends a run); a dive caps the iterations and the time of each run.
+    struct structNodeSimplexRun {
+        int dualMaxIts;       // iteration limit of each dual run
+        int primalMaxIts;     // iteration limit of each primal run
+        long long timeLimit;  // time limit argument of each run (0: none; the deadline holds)
+        int dualPrtbFreq;     // perturbation period of the dual method
+        int primalPrtbFreq;   // perturbation period of the primal method
+        int prtbPct;          // degenerate share of a period that perturbs
+        double primalBound;   // objective bound of the primal method
+        bool endOnLostBasis;  // a primal run that loses its basis ends the call (else the dual
+                              // method goes on from the basis the primal method fell back to)
+    };
+    // What a caller of nodeSimplex may do about a dual run that stopped at an infeasible LP or at
+    // the objective bound before that stop becomes the result: a dive flips fixed binaries back.
+    class CDualStopRepair {
+    public:
+        virtual ~CDualStopRepair() = default;
+        // Called at the start of every pass of the dual method, that is at the start and after
+        // every hand-over between the methods (a repair budget starts afresh there).
+        virtual void passStarted() = 0;
+        // Called when the dual method stopped with status (CLP::STATUS_INFEASIBLE or
+        // CLP::STATUS_OBJ_BOUND): true when the LP was changed and the dual method runs again.
+        virtual bool repair(int status) = 0;
+    };
+    // One LP solve of the current node: unless the basis is both primal and dual feasible, the
+    // dual simplex runs with the objective bound (row norms made afresh) while the basis is dual
+    // feasible or not primal feasible, and the primal simplex (column norms made afresh) when
+    // dual feasibility was lost with primal feasibility kept; this repeats until both hold.
+    // Returns CLP::STATUS_OPTIMAL when both hold, the first nonzero status of a run (a dual stop
+    // that repair answers with true runs the dual method again instead), NODE_LP_SWITCH_LIMIT
+    // after MAX_METHOD_SWITCHES passes, or NODE_LP_BASIS_LOST (see structNodeSimplexRun).
+    // A primal run that proves the LP unbounded clears m_bPrimeFeasible. Exceptions of the
+    // simplex methods pass on. The first form runs the methods as the node LP does (no
+    // iteration limit, the usual perturbation, no repair).
+    int nodeSimplex(double bound);
+    int nodeSimplex(double bound, const structNodeSimplexRun& run, CDualStopRepair* repair);
+    // The run of the node LP: no effective iteration limit, the usual perturbation.
+    static const structNodeSimplexRun& nodeLpRun();
+    // Counts the tight rows (state below SHIFT) of the previous cut round in the used counts of
+    // m_piCutStat, by type (under the cut-statistics lock): from row firstRow on, added[0] rows
+    // of the separation and genCut1 hooks, then added[1] built-in cuts, m_iRoundCutNum[k] of each
+    // type k in type order (read only when added[1] is not 0), then added[2] rows of genCut2; the
+    // hook rows count as CUT_USER. Zeroes added[] afterwards. The rows must still stand where the
+    // round put them.
+    void countUsedCuts(int firstRow, int* added);
     void restoreSubproblem(int node, bool full);
     void restoreMatrix();
     bool _updateBranch(int k);
+    // The LP of the current child with cut rounds and column generation: CLP::STATUS_OPTIMAL, a
+    // nonzero simplex status, NODE_LP_SWITCH_LIMIT, or NODE_LP_RECORD when the LP solution became
+    // a new record.
     int solveNodeLP();
     void processNode();
+    // What processNode does with its child after solveNodeLP: the child goes on (heuristics, then
+    // stored unless its bound no longer beats the record), is dropped (infeasible, beyond the
+    // bound, or its point became the record), is dropped as undecided (its LP gave no answer: the
+    // node counts as difficult and its parent's bound is kept), or stays open in the tree (the
+    // deadline cut its LP short).
+    enum enChildFate { CHILD_GOES_ON = 0, CHILD_DROPPED = 1, CHILD_UNDECIDED = 2, CHILD_KEPT_OPEN = 3 };
+    // The fate of a child whose node LP returned result, with primeFeasible the primal
+    // feasibility of its LP solution.
+    static enChildFate childFateOf(int result, bool primeFeasible);
+    // A re-solve of the current LP (steepest-edge dual rule, primal feasibility cleared) by
+    // nodeSimplex; NODE_LP_DIFFICULT after a CDegenException (the node counts as difficult).
     int resolveLP(double bound);
     void freeCurrentNode();
     // Gives back the uses of num line handles: caller's lines are unlocked, pool records released
@@ -685,6 +766,15 @@ public:
     // The node data words of the child a dive started at, taken by the dive itself so that its
     // record never depends on a block of the tree (refused, or taken and freed meanwhile).
     std::vector<int> m_viDiveNodeWords;
+    // The column bounds [lo, up] of the child a dive started at, kept by the dive when it may
+    // round off SOS rows without root bounds to fall back on, and put back at its end. They have
+    // room of their own: the simplex methods of the dive's re-solves save the costs in
+    // m_pdColWork (storeObj) whenever they shift them. Grows only with the column count.
+    std::vector<double> m_vdDiveBounds;
+    // Copies the bounds of every column into m_vdDiveBounds, and back (changing only the columns
+    // whose bounds differ).
+    void saveDiveBounds();
+    void restoreDiveBounds();
 
     // ---- progress and statistics (mipPrint.cpp) ----------------------------------------
     // Call-back of the tree for one progress line (internal upper bound).

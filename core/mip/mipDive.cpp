@@ -5,15 +5,15 @@
 //
 // Work arrays (all of this object; each search thread dives in its own object):
 //   m_pdLineWork[0..n)   flip count of each column (how often a backtrack flipped it), as doubles
-//   m_pdColWork[0..2n)   copy of the column bounds [lo, up] while a dive runs without root bounds
-//                        on a problem with SOS rows, copied back at its end
 //   m_pdUb[0..m)         row activities at the current point, updated as columns are fixed
 //   m_piAuxBuf           candidates of a step: the front list from index 0 up, the back list from
 //                        the last index down; then the SOS rows chosen for a round-off
 //   m_pdAuxBuf[0..n)     score of each candidate, by column; then the scores of the SOS rows
 //   m_pdUd               the integral point by column, handed to the record (user units)
 // The simplex methods use m_piAuxBuf, m_pdAuxBuf and m_pdUb themselves, so the lists above live
-// only within one step. Nothing is left marked.
+// only within one step. Nothing is left marked. A dive without root bounds on a problem with SOS
+// rows keeps the bounds of its child in m_vdDiveBounds and puts them back at its end: not in
+// m_pdColWork, where the re-solves save the costs whenever they shift them.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -58,35 +58,29 @@ constexpr double LENGTH_WEIGHT = 0.01;
 constexpr double LOCK_PENALTY = 1.0;
 // Largest exponent of the range factor of a general integer column's score.
 constexpr int MAX_RANGE_EXP = 5;
-// Simplex arguments of the re-solves: no perturbation in practice.
+// Simplex arguments of the re-solves: no perturbation in practice. The iteration limit of the
+// dual method and the time limit of both are set per dive.
 constexpr int DUAL_PRTB_FREQ = 1000000;
 constexpr int PRTB_PCT = 100;
 constexpr double PRIMAL_OBJ_BOUND = 1e15;
 constexpr int PRIMAL_MAX_ITS = 1000000000;
 constexpr int PRIMAL_PRTB_FREQ = 1000000000;
-// Hand-overs between the dual and the primal method within one re-solve: a safety cap against two
-// methods that keep undoing each other's perturbations.
-constexpr int MAX_METHOD_SWITCHES = 64;
 
 // Restores what a dive changed for its duration on every way out: the dive count grows, and the
-// column bounds copied at the start go back.
+// column bounds saved at the start go back.
 class DiveEnd {
 public:
-    DiveEnd(CMIP& mip, bool copied) : m_rMip(mip), m_bCopied(copied) {}
+    DiveEnd(CMIP& mip, bool saved) : m_rMip(mip), m_bSaved(saved) {}
     ~DiveEnd() {
         ++m_rMip.m_iDiveNum;
-        if (!m_bCopied) return;
-        const double* saved = m_rMip.m_pdColWork;
-        for (int j = 0; j < m_rMip.m_iColNum; ++j)
-            if (m_rMip.loBoundOf(j) != saved[2 * j] || m_rMip.upBoundOf(j) != saved[2 * j + 1])
-                m_rMip.setVarBounds(j, saved[2 * j], saved[2 * j + 1]);
+        if (m_bSaved) m_rMip.restoreDiveBounds();
     }
     DiveEnd(const DiveEnd&) = delete;
     DiveEnd& operator=(const DiveEnd&) = delete;
 
 private:
     CMIP& m_rMip;
-    bool m_bCopied;
+    bool m_bSaved;
 };
 
 // Whether some row of column j is violated at the activities act.
@@ -208,59 +202,76 @@ void fixCandidates(CMIP& mip, int k, int mode, double* act) {
     }
 }
 
-// Outcome of a re-solve.
-enum class Resolve { SOLVED, ENDED };
-
-// Re-solves the LP after a step: the dual simplex with backtracks on an infeasible end or on the
-// cut-off, and the primal simplex when dual feasibility was lost.
-Resolve resolveStep(CMIP& mip, double cutoff, int maxIts, long long budget, int backtracks) {
-    mip.m_bPrimeFeasible = false;
-    int left = backtracks;
-    try {
-        for (int switches = 0; switches < MAX_METHOD_SWITCHES; ++switches) {
-            // Dual loop.
-            bool toPrimal = false;
-            for (;;) {
-                mip.m_bRowNormsValid = false;
-                const int st = mip.dualSimplex(cutoff, maxIts, budget / 2, true, true, DUAL_PRTB_FREQ, PRTB_PCT);
-                if (st == CLP::STATUS_INFEASIBLE) {
-                    const double room = mip.m_dObjVal - cutoff;
-                    if (left - 1 >= 0 && room > -mip.m_dCtrTol && mip.DIVE_backTrace(room)) {
-                        --left;
-                        continue;
-                    }
-                    return Resolve::ENDED;
-                }
-                if (st == CLP::STATUS_OBJ_BOUND) {
-                    if (left - 1 >= 0 && mip.DIVE_worthObjBackTrace(cutoff - mip.m_dObjVal)) {
-                        --left;
-                        continue;
-                    }
-                    return Resolve::ENDED;
-                }
-                if (st != CLP::STATUS_OPTIMAL) return Resolve::ENDED;
-                if (!mip.m_bDualFeasible) {
-                    toPrimal = true;
-                    break;
-                }
-                if (mip.m_bPrimeFeasible) return Resolve::SOLVED;
-                left = backtracks;
-                break;
-            }
-            if (!toPrimal) continue;
-            mip.m_bColNormsValid = false;
-            const int st = mip.primeSimplex(PRIMAL_OBJ_BOUND, PRIMAL_MAX_ITS, budget / 2, PRIMAL_PRTB_FREQ, PRTB_PCT);
-            if (st != CLP::STATUS_OPTIMAL || !mip.m_bDualFeasible) return Resolve::ENDED;
-            if (mip.m_bPrimeFeasible) return Resolve::SOLVED;
-            left = backtracks;
+// Repairs of a dive step whose dual re-solve stopped: an infeasible LP by flipping fixed binaries
+// that move the infeasible line back (while the objective keeps room above the cut-off), an LP
+// that reached the cut-off by flipping a binary that gains enough objective. At most `budget`
+// repairs per pass of the dual method.
+class DiveRepair : public CMIP::CDualStopRepair {
+public:
+    DiveRepair(CMIP& mip, double cutoff, int budget) : m_rMip(mip), m_dCutoff(cutoff), m_iBudget(budget) {}
+    void passStarted() override { m_iLeft = m_iBudget; }
+    bool repair(int status) override {
+        if (m_iLeft - 1 < 0) return false;
+        bool flipped = false;
+        if (status == CLP::STATUS_INFEASIBLE) {
+            const double room = m_rMip.m_dObjVal - m_dCutoff;
+            flipped = room > -m_rMip.m_dCtrTol && m_rMip.DIVE_backTrace(room);
+        } else {
+            flipped = m_rMip.DIVE_worthObjBackTrace(m_dCutoff - m_rMip.m_dObjVal);
         }
+        if (flipped) --m_iLeft;
+        return flipped;
+    }
+
+private:
+    CMIP& m_rMip;
+    double m_dCutoff;
+    int m_iBudget;
+    int m_iLeft = 0;
+};
+
+// Re-solves the LP after a step (nodeSimplex with the dive's limits and repairs); true when the
+// step is solved, false when the dive ends (any other result, or a simplex exception).
+bool resolveStep(CMIP& mip, double cutoff, int maxIts, long long budget, int backtracks) {
+    CMIP::structNodeSimplexRun run;
+    run.dualMaxIts = maxIts;
+    run.primalMaxIts = PRIMAL_MAX_ITS;
+    run.timeLimit = budget / 2;
+    run.dualPrtbFreq = DUAL_PRTB_FREQ;
+    run.primalPrtbFreq = PRIMAL_PRTB_FREQ;
+    run.prtbPct = PRTB_PCT;
+    run.primalBound = PRIMAL_OBJ_BOUND;
+    run.endOnLostBasis = true;
+    DiveRepair repair(mip, cutoff, backtracks);
+    mip.m_bPrimeFeasible = false;
+    try {
+        return mip.nodeSimplex(cutoff, run, &repair) == CLP::STATUS_OPTIMAL;
     } catch (CException* e) {
         delete e;
     }
-    return Resolve::ENDED;
+    return false;
 }
 
 } // namespace
+
+void CMIP::saveDiveBounds() {
+    const size_t need = 2 * static_cast<size_t>(m_iColNum);
+    if (m_vdDiveBounds.size() < need) m_vdDiveBounds.resize(need);
+    double* saved = m_vdDiveBounds.data();
+    for (int j = 0; j < m_iColNum; ++j) {
+        saved[2 * j] = loBoundOf(j);
+        saved[2 * j + 1] = upBoundOf(j);
+    }
+}
+
+void CMIP::restoreDiveBounds() {
+    const double* saved = m_vdDiveBounds.data();
+    const int n = std::min(m_iColNum, static_cast<int>(m_vdDiveBounds.size() / 2));
+    for (int j = 0; j < n; ++j) {
+        const double lo = saved[2 * j], up = saved[2 * j + 1];
+        if (loBoundOf(j) != lo || upBoundOf(j) != up) setVarBounds(j, lo, up);
+    }
+}
 
 int CMIP::DIVE_fixVars() {
     double* flips = m_pdLineWork;
@@ -287,13 +298,8 @@ bool CMIP::dive(long long budget) {
     const bool hasRecord = m_dRecordVal > 1 - INF;
     const double cutoff = hasRecord ? m_dRecordVal + m_dObjDelta : m_dRecordVal;
 
-    const bool copyBounds = m_pdRootBd == nullptr && (m_iSOS1List >= 0 || m_iSOS2List >= 0);
-    if (copyBounds) {
-        for (int j = 0; j < n; ++j) {
-            m_pdColWork[2 * j] = loBoundOf(j);
-            m_pdColWork[2 * j + 1] = upBoundOf(j);
-        }
-    }
+    const bool saveBounds = m_pdRootBd == nullptr && (m_iSOS1List >= 0 || m_iSOS2List >= 0);
+    if (saveBounds) saveDiveBounds();
     // The node data of the child, for its restoring at a record (see m_viDiveNodeWords).
     const bool restoreWords = m_pdRootBd == nullptr;
     if (restoreWords) {
@@ -301,7 +307,7 @@ bool CMIP::dive(long long budget) {
         if (m_viDiveNodeWords.size() < need) m_viDiveNodeWords.resize(need);
         storeNodeData(m_viDiveNodeWords.data());
     }
-    DiveEnd end(*this, copyBounds);
+    DiveEnd end(*this, saveBounds);
 
     for (int j = 0; j < n; ++j) m_pdLineWork[j] = 0.0;
     DIVE_fixVars();
@@ -370,7 +376,7 @@ bool CMIP::dive(long long budget) {
             }
         }
 
-        if (resolveStep(*this, cutoff, maxIts, budget, backtracks) != Resolve::SOLVED) return false;
+        if (!resolveStep(*this, cutoff, maxIts, budget, backtracks)) return false;
 
         if (mode != MODE_ALL && step >= FIRST_TIMED_STEP) {
             if (MISC::getTimeInMlSec() - t0 < budget) {

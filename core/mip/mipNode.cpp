@@ -30,14 +30,21 @@ namespace {
 constexpr int NODE_LP_MAX_ITS = 1000000000;
 constexpr int NODE_LP_PRTB_FREQ = 250;
 constexpr int NODE_LP_PRTB_PCT = 90;
+constexpr CMIP::structNodeSimplexRun NODE_LP_RUN = {
+    NODE_LP_MAX_ITS,   // dualMaxIts
+    NODE_LP_MAX_ITS,   // primalMaxIts
+    0,                 // timeLimit: only the deadline
+    NODE_LP_PRTB_FREQ, // dualPrtbFreq
+    NODE_LP_PRTB_FREQ, // primalPrtbFreq
+    NODE_LP_PRTB_PCT,  // prtbPct
+    CLP::INF,          // primalBound: none
+    false,             // endOnLostBasis: the dual method goes on
+};
 // Seconds without progress between two LP passes after which a node gets no further cut round,
 // near the root (height below NEAR_ROOT_HEIGHT) and deeper.
 constexpr long long STALL_SECONDS_NEAR_ROOT = 180;
 constexpr long long STALL_SECONDS_DEEP = 15;
 constexpr int NEAR_ROOT_HEIGHT = 3;
-// Hand-overs between the dual and the primal method within one LP pass: a safety cap against
-// two methods that keep undoing each other's perturbations.
-constexpr int MAX_METHOD_SWITCHES = 64;
 // Rounds of gradient cuts on norm-cone rows per node LP: each round cuts off the LP point of the
 // last, and the cone is approached fast; the cap bounds a node whose point creeps along it.
 constexpr int MAX_NORM_CUT_ROUNDS = 200;
@@ -63,9 +70,11 @@ constexpr long long DIVE_BUDGET_MS = 100;
 constexpr int DIVE_NEAR_ROOT_HEIGHT = 4;
 // Magnitude beyond which a double has no fractional part.
 constexpr double NO_FRACTION = 4503599627370496.0; // 2^52
-// Results of solveNodeLP besides the simplex statuses (CLP::STATUS_*).
-constexpr int RESULT_RECORD = -1;
-constexpr int RESULT_DIFFICULT = -1;
+
+// The results of the node LP routines share one int with the simplex statuses (0 and up).
+static_assert(CMIP::NODE_LP_RECORD < 0 && CMIP::NODE_LP_DIFFICULT < 0 && CMIP::NODE_LP_SWITCH_LIMIT < 0 &&
+                  CMIP::NODE_LP_BASIS_LOST < 0,
+              "node LP results must not be simplex statuses");
 
 double floorIfFractional(double x) { return std::fabs(x) < NO_FRACTION ? std::floor(x) : x; }
 double ceilIfFractional(double x) { return std::fabs(x) < NO_FRACTION ? std::ceil(x) : x; }
@@ -298,6 +307,78 @@ bool CMIP::updateBranch(int k) {
 // The node LP
 // ---------------------------------------------------------------------------------------
 
+const CMIP::structNodeSimplexRun& CMIP::nodeLpRun() { return NODE_LP_RUN; }
+
+int CMIP::nodeSimplex(double bound) { return nodeSimplex(bound, NODE_LP_RUN, nullptr); }
+
+// A pass is one run of the dual method (with the reruns its repairs ask for) followed, when it
+// lost dual feasibility, by one run of the primal method; the cap counts passes.
+int CMIP::nodeSimplex(double bound, const structNodeSimplexRun& run, CDualStopRepair* repair) {
+    for (int pass = 0; !(m_bPrimeFeasible && m_bDualFeasible); ++pass) {
+        if (pass >= MAX_METHOD_SWITCHES) return NODE_LP_SWITCH_LIMIT;
+        if (m_bDualFeasible || !m_bPrimeFeasible) {
+            if (repair != nullptr) repair->passStarted();
+            int status;
+            for (;;) {
+                m_bRowNormsValid = false;
+                // The fifth argument of the dual method is not used.
+                status = dualSimplex(bound, run.dualMaxIts, run.timeLimit, true, false, run.dualPrtbFreq, run.prtbPct);
+                const bool repairable = status == STATUS_INFEASIBLE || status == STATUS_OBJ_BOUND;
+                if (!repairable || repair == nullptr || !repair->repair(status)) break;
+            }
+            if (status != STATUS_OPTIMAL) return status;
+            // Only a basis that kept primal feasibility but lost dual feasibility goes on to the
+            // primal method; otherwise the loop test ends the call or the dual method runs again.
+            if (!m_bPrimeFeasible || m_bDualFeasible) continue;
+        }
+        m_bColNormsValid = false;
+        const int status = primeSimplex(run.primalBound, run.primalMaxIts, run.timeLimit, run.primalPrtbFreq,
+                                        run.prtbPct);
+        if (status == STATUS_INFEASIBLE) m_bPrimeFeasible = false;
+        if (status != STATUS_OPTIMAL) return status;
+        if (run.endOnLostBasis && !m_bDualFeasible) return NODE_LP_BASIS_LOST;
+    }
+    return STATUS_OPTIMAL;
+}
+
+namespace {
+
+// Rows first .. first + num - 1 (those that exist) that are tight in the current solution.
+int tightRowCount(const CMIP& mip, int first, int num) {
+    const int end = std::min(first + num, mip.m_iRowNum);
+    int tight = 0;
+    for (int i = std::max(first, 0); i < end; ++i)
+        if (mip.m_piRowState[i] < CLP::SHIFT) ++tight;
+    return tight;
+}
+
+} // namespace
+
+// The built-in rows are attributed by the round's counts per type as far as the round's total
+// reaches; they are read only when the round ran the separators (added[1] != 0), since otherwise
+// m_iRoundCutNum still holds the counts of an earlier round.
+void CMIP::countUsedCuts(int firstRow, int* added) {
+    const int hookRows = added[0], builtInRows = added[1], lateHookRows = added[2];
+    added[0] = added[1] = added[2] = 0;
+    if (hookRows + builtInRows + lateHookRows <= 0 || m_piCutStat == nullptr) return;
+    int used[CUT_TYPE_NUM] = {};
+    int row = firstRow;
+    used[CUT_USER] += tightRowCount(*this, row, hookRows);
+    row += hookRows;
+    int left = builtInRows;
+    for (int k = CUT_CLICK; k < BUILTIN_CUT_TYPE_NUM && left > 0; ++k) {
+        const int num = std::min(std::max(m_iRoundCutNum[k], 0), left);
+        used[k] += tightRowCount(*this, row, num);
+        row += num;
+        left -= num;
+    }
+    row += left;
+    used[CUT_USER] += tightRowCount(*this, row, lateHookRows);
+
+    WriteGuard guard(m_pCutStatLock);
+    for (int k = CUT_CLICK; k < CUT_TYPE_NUM; ++k) m_piCutStat[k][1] += used[k];
+}
+
 int CMIP::solveNodeLP() {
     const bool root = m_iCurNode == 0;
     const bool rows = (m_uGenFlags & GEN_ROWS) != 0;
@@ -311,7 +392,8 @@ int CMIP::solveNodeLP() {
     m_uGenFlags |= GEN_CUT_ROUND;
     int rounds = 0;
     long long lastPass = -1;
-    int result = 0;
+    int result = STATUS_OPTIMAL;
+    // What generateCuts reports of a round, kept for the whole node.
     int fracRing[4] = {0, 0, 0, 0};
     double objRing[4] = {0.0, 0.0, 0.0, 0.0};
     int hookCols = 0, firstHookRow = 0;
@@ -320,46 +402,18 @@ int CMIP::solveNodeLP() {
 
     for (;;) {
         // 1. Simplex pass.
-        result = 0;
-        for (int switches = 0; !(m_bPrimeFeasible && m_bDualFeasible); ++switches) {
-            if (switches >= MAX_METHOD_SWITCHES) {
-                result = 2;
-                break;
-            }
-            if (m_bDualFeasible || !m_bPrimeFeasible) {
-                m_bRowNormsValid = false;
-                const int s = dualSimplex(bound, NODE_LP_MAX_ITS, 0, true, false, NODE_LP_PRTB_FREQ, NODE_LP_PRTB_PCT);
-                if (s != STATUS_OPTIMAL) {
-                    result = s;
-                    break;
-                }
-                if (m_bPrimeFeasible && m_bDualFeasible) break;
-                if (m_bPrimeFeasible && !m_bDualFeasible) {
-                    m_bColNormsValid = false;
-                    const int t = primeSimplex(INF, NODE_LP_MAX_ITS, 0, NODE_LP_PRTB_FREQ, NODE_LP_PRTB_PCT);
-                    if (t == STATUS_INFEASIBLE) m_bPrimeFeasible = false;
-                    if (t != STATUS_OPTIMAL) {
-                        result = t;
-                        break;
-                    }
-                }
-            } else {
-                m_bColNormsValid = false;
-                const int t = primeSimplex(INF, NODE_LP_MAX_ITS, 0, NODE_LP_PRTB_FREQ, NODE_LP_PRTB_PCT);
-                if (t == STATUS_INFEASIBLE) m_bPrimeFeasible = false;
-                if (t != STATUS_OPTIMAL) {
-                    result = t;
-                    break;
-                }
-            }
-        }
+        result = nodeSimplex(bound);
 
         // 2. Stall test of the cut rounds.
         const long long now = m_iCutRound >= m_iTailOffRound ? MISC::getTimeInSec() : -1;
         if (lastPass > 0 && now - lastPass > stallLimit) m_iCutRound = m_iMaxCutRounds;
-        if (result != 0 || !m_bPrimeFeasible || !m_bDualFeasible) return result;
+        if (result != STATUS_OPTIMAL || !m_bPrimeFeasible || !m_bDualFeasible) return result;
 
-        // 3. Clean-up of rows beyond the base and reduced-cost fixing.
+        // 3. The rows of the previous cut round that the new solution holds tight count as used;
+        // this reads them where the round put them, before the clean-up moves rows.
+        countUsedCuts(firstHookRow, added);
+
+        // 4. Clean-up of rows beyond the base.
         if (m_iRowNum > m_iBaseRowNum) {
             const int before = m_iRowNum;
             deleteNonBasicLines(m_iBaseRowNum, m_iBaseColNum, true, PASS_SLACK_TOL);
@@ -382,10 +436,11 @@ int CMIP::solveNodeLP() {
             }
         }
 
-        // 4. Cut round.
+        // 5. Cut round. Every step of a round writes its count of added[] only when it runs.
         if (rows && ((m_iFracVarNum > 0 && !(m_uGenFlags & GEN_NO_MORE_CUTS) && m_iCutRound < m_iMaxCutRounds) ||
                      (m_uGenFlags & (GEN_USER_CUT1 | GEN_USER_CUT2)))) {
             const int rows0 = m_iRowNum;
+            added[0] = added[1] = added[2] = 0;
             generateCuts(fracRing, objRing, hookCols, firstHookRow, added);
             const bool grew = m_iRowNum > rows0;
             if (grew) m_bPrimeFeasible = false;
@@ -401,7 +456,7 @@ int CMIP::solveNodeLP() {
             }
         }
 
-        // 5. Column generation.
+        // 6. Column generation.
         if (cols) {
             const int cols0 = m_iColNum;
             getDualRowVars(m_pdUb, m_pdDual, false);
@@ -415,7 +470,7 @@ int CMIP::solveNodeLP() {
         break;
     }
 
-    // 6. An integral LP solution better than the record becomes the record, when its rounded point
+    // 7. An integral LP solution better than the record becomes the record, when its rounded point
     // still satisfies every row. A point that does not stays with the node, which then branches on
     // the column whose rounding breaks a row (startBranching). The point is polished first
     // (polishLpPoint), which may leave it fractional or worse; the node then goes on from there.
@@ -428,7 +483,7 @@ int CMIP::solveNodeLP() {
         const int n = getLpSolution(m_pdBasicVal, m_pdUd);
         if (isSOSFeasible(m_pdUd) && isFeasible(n, m_pdUd, m_piVarHd) && !separate(n, m_pdUd, m_piVarHd, false)) {
             _changeRecord(m_dObjVal, n, m_pdUd, m_piVarHd);
-            result = RESULT_RECORD;
+            result = NODE_LP_RECORD;
         }
     }
     return result;
@@ -438,28 +493,15 @@ int CMIP::resolveLP(double bound) {
     const int savedRule = m_iSepRule;
     m_iSepRule = SEP_STEEPEST;
     m_bPrimeFeasible = false;
-    int result = 0;
+    int result = STATUS_OPTIMAL;
     try {
-        for (int switches = 0; !(m_bPrimeFeasible && m_bDualFeasible) && result == 0; ++switches) {
-            if (switches >= MAX_METHOD_SWITCHES) {
-                result = 2;
-                break;
-            }
-            if (m_bDualFeasible || !m_bPrimeFeasible) {
-                m_bRowNormsValid = false;
-                result = dualSimplex(bound, NODE_LP_MAX_ITS, 0, true, false, NODE_LP_PRTB_FREQ, NODE_LP_PRTB_PCT);
-            } else {
-                m_bColNormsValid = false;
-                result = primeSimplex(INF, NODE_LP_MAX_ITS, 0, NODE_LP_PRTB_FREQ, NODE_LP_PRTB_PCT);
-                if (result == STATUS_INFEASIBLE) m_bPrimeFeasible = false;
-            }
-        }
+        result = nodeSimplex(bound);
     } catch (CDegenException* e) {
         std::snprintf(m_cpMsgBuf, sizeof(m_cpMsgBuf), "Node %d: %.200s", m_iBranchNode, e->m_cpMsg);
         infoMessage(m_cpMsgBuf, 2);
         ++m_iDifficultNodeNum;
         delete e;
-        result = RESULT_DIFFICULT;
+        result = NODE_LP_DIFFICULT;
     }
     m_iSepRule = savedRule;
     return result;
@@ -468,6 +510,25 @@ int CMIP::resolveLP(double bound) {
 // ---------------------------------------------------------------------------------------
 // Processing and storing a child
 // ---------------------------------------------------------------------------------------
+
+// A run that could not settle on a pivot (or ran out of iterations or method switches, or lost
+// its basis), a failed factorisation, and a run that ended without a feasible point and without a
+// proof of infeasibility leave the child undecided.
+CMIP::enChildFate CMIP::childFateOf(int result, bool primeFeasible) {
+    switch (result) {
+    case STATUS_OPTIMAL:
+        return primeFeasible ? CHILD_GOES_ON : CHILD_UNDECIDED;
+    case STATUS_TIME_LIMIT:
+        return CHILD_KEPT_OPEN;
+    case STATUS_ITERATION_LIMIT:
+    case NODE_LP_SWITCH_LIMIT:
+    case NODE_LP_BASIS_LOST:
+    case NODE_LP_DIFFICULT:
+        return CHILD_UNDECIDED;
+    default: // STATUS_INFEASIBLE, STATUS_OBJ_BOUND, NODE_LP_RECORD
+        return CHILD_DROPPED;
+    }
+}
 
 int CMIP::computeNodeKey() const {
     int fixed = 0;
@@ -503,17 +564,14 @@ void CMIP::processNode() {
         return;
     }
 
-    if (r == STATUS_TIME_LIMIT) {
+    const enChildFate fate = childFateOf(r, m_bPrimeFeasible);
+    if (fate == CHILD_KEPT_OPEN) {
         keepUnsolvedNode(z0);
         m_bLocalCuts = false;
         return;
     }
-    // A run that could not settle on a pivot (or ran out of iterations or method switches), or one
-    // that ended without a feasible point and without a proof of infeasibility, leaves the node
-    // undecided; it is dropped as a node whose LP failed, counted so, and its bound is kept.
-    if (r == STATUS_ITERATION_LIMIT || (r == STATUS_OPTIMAL && !m_bPrimeFeasible))
-        noteUndecidedNode(z0, difficultBefore);
-    bool drop = r != 0 || !m_bPrimeFeasible;
+    if (fate == CHILD_UNDECIDED) noteUndecidedNode(z0, difficultBefore);
+    bool drop = fate != CHILD_GOES_ON;
     if (m_iCurNode != 0 && m_pdPseudoCost != nullptr && j >= 0) {
         if (r == STATUS_OPTIMAL) updateBranchingStats(j, up, true, z0 - m_dObjVal);
         else if (r == STATUS_INFEASIBLE) updateBranchingStats(j, up, false, z0);

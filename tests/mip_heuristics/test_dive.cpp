@@ -1,12 +1,16 @@
 // Dives called directly at a child's LP solution: an integral point becomes the record in the first
 // step, the caller's hooks can reject it, a dive at a child that has no block in the tree still
 // makes a sound record and gives the child its bounds back, and an SOS row with a member fixed at
-// 1 is rounded off before the point is offered. Every record goes through the oracle.
+// 1 is rounded off before the point is offered. Every record goes through the oracle. The bounds a
+// dive saves come back also after re-solves that shift costs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
+#include "envCount.h"
 #include "mipBuild.h"
 #include "oracle.h"
 #include "tree.h"
@@ -142,6 +146,102 @@ TEST(Dive, AnSos1RowWithAMemberFixedAtOneIsRoundedOffBeforeTheRecord) {
     EXPECT_NEAR(mip.getObjVal(), 1.0, TOL);
     // The bounds the round-off lowered are back after the dive.
     EXPECT_EQ(mip.m_pdVarBd[2 * 2 + 1], 1.0);
+}
+
+TEST(Dive, TheBoundsADiveSavedSurviveTheCostsItsReSolvesSave) {
+    // A re-solve of a dive whose dual simplex shifts costs saves them first (storeObj); the bounds
+    // of the child that the dive puts back at its end must not be those costs.
+    const Problem p = fractionalKnapsack();
+    CMIP mip("saved");
+    atChild(p, {}, mip);
+    mip.setVarBounds(3, 1.0, 1.0);
+    mip.saveDiveBounds();
+    ASSERT_TRUE(mip.storeObj());
+    for (int j = 0; j < mip.m_iColNum; ++j) mip.setVarBounds(j, 0.0, 0.0);
+    mip.restoreDiveBounds();
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_EQ(mip.loBoundOf(j), 0.0) << j;
+        EXPECT_EQ(mip.upBoundOf(j), 1.0) << j;
+        EXPECT_TRUE(mip.m_puVarType[j] & CMIP::VAR_BINARY) << j;
+    }
+    EXPECT_EQ(mip.loBoundOf(3), 1.0);
+    EXPECT_EQ(mip.upBoundOf(3), 1.0);
+    mip.restoreObj(false);
+}
+
+// Counts the times the simplex methods save the costs before they shift them.
+class CostSavingMip : public CMIP {
+public:
+    CostSavingMip() : CMIP("shift") {}
+    bool storeObj() override {
+        ++saves;
+        return CMIP::storeObj();
+    }
+    int saves = 0;
+};
+
+// Binaries with costs 1..20 in three knapsack rows (capacity half the weight plus a half) beside
+// three continuous columns on [0, 1] in an SOS1 row that share those rows.
+Problem knapsackWithSos(std::mt19937& rng) {
+    std::uniform_int_distribution<int> cost(1, 20), weight(1, 15), count(6, 12);
+    Problem p;
+    const int n = count(rng);
+    for (int j = 0; j < n; ++j) p.cols.push_back({CLP::VAR_INTEGER, double(cost(rng)), 0.0, 1.0});
+    for (int j = 0; j < 3; ++j) p.cols.push_back({0u, cost(rng) / 4.0, 0.0, 1.0});
+    for (int i = 0; i < 3; ++i) {
+        Row r{-CLP::INF, 0.0, {}, {}};
+        double total = 0.0;
+        for (int j = 0; j < n + 3; ++j) {
+            r.col.push_back(j);
+            r.val.push_back(weight(rng));
+            total += r.val.back();
+        }
+        r.rhs = std::floor(total / 2.0) + 0.5;
+        p.rows.push_back(r);
+    }
+    Row sos{-CLP::INF, CLP::INF, {n, n + 1, n + 2}, {1.0, 2.0, 3.0}};
+    sos.sos = CMIP::CTR_SOS1;
+    p.rows.push_back(sos);
+    return p;
+}
+
+TEST(Dive, ADiveWhoseReSolvesShiftCostsGivesTheChildItsBoundsBack) {
+    // Among these problems some dives meet dual simplex runs that shift costs; every dive must
+    // leave the child with the bounds it started from.
+    constexpr int DEFAULT_PROBLEMS = 2000; // a few of these dives shift costs
+    const int problems = testenv::count("ZORVA_DIVE_SHIFT_PROBLEMS", DEFAULT_PROBLEMS);
+    int shifted = 0;
+    for (int t = 0; t < problems; ++t) {
+        std::mt19937 rng(t);
+        const Problem p = knapsackWithSos(rng);
+        CostSavingMip mip;
+        mip.preprocOff();
+        mip.beSilent(true);
+        testmip::build(p, mip);
+        mip.closeMatrix();
+        if (mip.solveLP(false) != CLP::STATUS_OPTIMAL) continue;
+        mip.m_pTree->setThreads(1);
+        mip.m_dRecordVal = mip.safeGetObjLowerBound();
+        int height = 0;
+        mip.m_iCurNode = mip.m_pTree->getFreeNode(-1, height);
+        mip.m_iCurNodeHeight = height;
+        std::vector<double> lo, up;
+        for (int j = 0; j < mip.m_iColNum; ++j) {
+            lo.push_back(mip.loBoundOf(j));
+            up.push_back(mip.upBoundOf(j));
+        }
+        mip.saves = 0;
+        mip.dive(BUDGET_MS);
+        if (mip.saves > 0) ++shifted;
+        for (int j = 0; j < mip.m_iColNum; ++j) {
+            ASSERT_EQ(mip.loBoundOf(j), lo[j]) << "problem " << t << " column " << j;
+            ASSERT_EQ(mip.upBoundOf(j), up[j]) << "problem " << t << " column " << j;
+        }
+    }
+    // The sweep must reach the case it is about.
+    if (problems >= DEFAULT_PROBLEMS) {
+        EXPECT_GT(shifted, 0);
+    }
 }
 
 TEST(Dive, IntegerColumnsHeldAtABoundAreFixedThereAndFixedOnesCounted) {
