@@ -153,7 +153,7 @@ TEST(Dive, TheBoundsADiveSavedSurviveTheCostsItsReSolvesSave) {
     // of the child that the dive puts back at its end must not be those costs.
     const Problem p = fractionalKnapsack();
     CMIP mip("saved");
-    atChild(p, {}, mip);
+    atChild(p, mip);
     mip.setVarBounds(3, 1.0, 1.0);
     mip.saveDiveBounds();
     ASSERT_TRUE(mip.storeObj());

@@ -234,7 +234,7 @@ private:
 };
 
 // Enabled once generateCuts gives the caller's hooks their turn in a cut round.
-TEST(UsedCuts, DISABLED_ARowOfTheCallersHookThatTheNextLpHoldsTightCountsAsUsed) {
+TEST(UsedCuts, ARowOfTheCallersHookThatTheNextLpHoldsTightCountsAsUsed) {
     Problem p = knapsack();
     p.rowGen = true;
     CoverHookMip mip;
