@@ -615,10 +615,10 @@ public:
     static const structNodeSimplexRun& nodeLpRun();
     // Counts the tight rows (state below SHIFT) of the previous cut round in the used counts of
     // m_piCutStat, by type (under the cut-statistics lock): from row firstRow on, added[0] rows
-    // of the separation and genCut1 hooks, then added[1] built-in cuts, m_iRoundCutNum[k] of each
-    // type k in type order (read only when added[1] is not 0), then added[2] rows of genCut2; the
-    // hook rows count as CUT_USER. Zeroes added[] afterwards. The rows must still stand where the
-    // round put them.
+    // of the separation and genCut1 hooks, then added[1] built-in cuts, each counted under the
+    // type recorded when it was added (rowCutType), then added[2] rows of genCut2; the hook rows
+    // count as CUT_USER. Zeroes added[] afterwards. The rows must still stand where the round put
+    // them.
     void countUsedCuts(int firstRow, int* added);
     void restoreSubproblem(int node, bool full);
     void restoreMatrix();
@@ -898,6 +898,20 @@ public:
     void mod2Cuts(double denseSlack, double sparseSlack, int& dense, int& sparse);
     void mixedIntCuts(int& mir, int& mixedKnapsack);
     void GomoryCuts(bool dense, int& denseNum, int& sparseNum);
+
+    // ---- cut type of each added row ------------------------------------------------------
+    // The cut route records, for every row it adds, the type in m_iCurCutType: autoCuts sets it
+    // to the type of the family it runs (a family of two types sets it before each of its cuts)
+    // and back to CUT_USER afterwards, so that rows of the hooks count as the caller's. The next
+    // LP solve reads the record when it counts the used cuts of the round. The record grows only
+    // with the row capacity.
+    int m_iCurCutType = CUT_USER;
+    std::vector<unsigned char> m_vcRowCutType;
+    // The recorded cut type of row i (CUT_USER for a row the record does not cover).
+    int rowCutType(int i) const {
+        if (i < 0 || static_cast<size_t>(i) >= m_vcRowCutType.size()) return CUT_USER;
+        return m_vcRowCutType[i];
+    }
 
     // ---- observer of added cuts ----------------------------------------------------------
     // Told of every row the cut-adding route (addCut, safeAddCut) and the pool separation put

@@ -237,6 +237,9 @@ int CMIP::safeAddCut(int hd, unsigned int type, double lhs, double rhs, int n, d
                      int scaleExp, int colLimit) {
     const int owner = cutOwner(*this, type);
     const int i = addNewRow(hd, type, lhs, rhs, n, vals, cols, scaled, scaleExp, colLimit, true);
+    if (m_vcRowCutType.size() < static_cast<size_t>(m_iMaxRowNum))
+        m_vcRowCutType.resize(static_cast<size_t>(m_iMaxRowNum), static_cast<unsigned char>(CUT_USER));
+    m_vcRowCutType[i] = static_cast<unsigned char>(m_iCurCutType);
     settleCutRow(*this, i, hd, owner, n, vals, cols);
     return i;
 }

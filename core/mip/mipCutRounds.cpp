@@ -356,6 +356,7 @@ bool CMIP::runCutFamily(enCutFamily f) {
     if (--m_iCutTypeRounds[FAMILY_GATE[f]] < 0) return true;
 
     int first = 0, second = 0;
+    m_iCurCutType = FAMILY_GATE[f];
     switch (f) {
     case FAMILY_PARITY:
         m_iRoundCutNum[CUT_PARITY] += parityCuts();
@@ -395,6 +396,7 @@ bool CMIP::runCutFamily(enCutFamily f) {
     default:
         break;
     }
+    m_iCurCutType = CUT_USER;
     return true;
 }
 

@@ -365,14 +365,10 @@ void CMIP::countUsedCuts(int firstRow, int* added) {
     int row = firstRow;
     used[CUT_USER] += tightRowCount(*this, row, hookRows);
     row += hookRows;
-    int left = builtInRows;
-    for (int k = CUT_CLICK; k < BUILTIN_CUT_TYPE_NUM && left > 0; ++k) {
-        const int num = std::min(std::max(m_iRoundCutNum[k], 0), left);
-        used[k] += tightRowCount(*this, row, num);
-        row += num;
-        left -= num;
-    }
-    row += left;
+    const int builtInEnd = std::min(row + builtInRows, m_iRowNum);
+    for (int i = std::max(row, 0); i < builtInEnd; ++i)
+        if (m_piRowState[i] < CLP::SHIFT) ++used[rowCutType(i)];
+    row += builtInRows;
     used[CUT_USER] += tightRowCount(*this, row, lateHookRows);
 
     WriteGuard guard(m_pCutStatLock);

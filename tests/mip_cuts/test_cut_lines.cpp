@@ -195,6 +195,23 @@ TEST_F(CutLines, CutsJoinTheirKindList) {
     EXPECT_EQ(mip.m_iKnapsackList, knapsack);
 }
 
+// Every cut row carries the cut type in force when it was added, across row growth; rows added
+// outside a family count as the caller's.
+TEST_F(CutLines, CutsRecordTheirType) {
+    const int first = cut(-2, 0u, -CLP::INF, 3.0, {X0, X1}, {1, 1});
+    EXPECT_EQ(mip.rowCutType(first), CMIP::CUT_USER);
+    std::vector<int> rows;
+    const int count = 3 * mip.m_iMaxRowNum; // enough to grow the rows twice
+    for (int t = 0; t < count; ++t) {
+        mip.m_iCurCutType = t % 2 == 0 ? CMIP::CUT_GOMORY_DENSE : CMIP::CUT_MOD2_SPARSE;
+        rows.push_back(cut(-2, 0u, -CLP::INF, 3.0 + t, {X0, X1}, {1, 1}));
+    }
+    mip.m_iCurCutType = CMIP::CUT_USER;
+    for (size_t t = 0; t < rows.size(); ++t)
+        EXPECT_EQ(mip.rowCutType(rows[t]), t % 2 == 0 ? CMIP::CUT_GOMORY_DENSE : CMIP::CUT_MOD2_SPARSE) << t;
+    EXPECT_EQ(mip.rowCutType(-1), CMIP::CUT_USER);
+}
+
 // The work arrays passed by reference move when the rows grow; the references follow, and every
 // pool copy equals its row.
 TEST_F(CutLines, WorkArraysFollowRowGrowth) {

@@ -175,29 +175,33 @@ TEST(UsedCuts, TheTightRowsOfARoundCountByTheirType) {
     std::vector<int> generated(CMIP::CUT_TYPE_NUM);
     for (int k = 0; k < CMIP::CUT_TYPE_NUM; ++k) generated[k] = mip.m_piCutStat[k][0];
 
-    // Rows 0, 1 from the hooks; 2 a clique cut, 3 and 4 MIR cuts; 5 and 6 from genCut2.
-    for (int& n : mip.m_iRoundCutNum) n = 0;
-    mip.m_iRoundCutNum[CMIP::CUT_CLICK] = 1;
-    mip.m_iRoundCutNum[CMIP::CUT_MIR] = 2;
+    // Rows 0, 1 from the hooks; 2 (slack) and 4 MIR cuts with a clique cut (3) between them, as
+    // the families of a round leave them in no order of their types; 5 and 6 from genCut2. The
+    // built-in rows count under the type recorded when they were added.
+    mip.m_vcRowCutType.assign(static_cast<size_t>(mip.m_iMaxRowNum), CMIP::CUT_USER);
+    mip.m_vcRowCutType[2] = CMIP::CUT_MIR;
+    mip.m_vcRowCutType[3] = CMIP::CUT_CLICK;
+    mip.m_vcRowCutType[4] = CMIP::CUT_MIR;
     int added[3] = {2, 3, 2};
     mip.countUsedCuts(0, added);
     EXPECT_EQ(mip.m_piCutStat[CMIP::CUT_USER][1], 3);
-    EXPECT_EQ(mip.m_piCutStat[CMIP::CUT_CLICK][1], 0);
-    EXPECT_EQ(mip.m_piCutStat[CMIP::CUT_MIR][1], 2);
+    EXPECT_EQ(mip.m_piCutStat[CMIP::CUT_CLICK][1], 1);
+    EXPECT_EQ(mip.m_piCutStat[CMIP::CUT_MIR][1], 1);
     for (int k = 0; k < CMIP::CUT_TYPE_NUM; ++k) {
-        if (k != CMIP::CUT_USER && k != CMIP::CUT_MIR) {
+        if (k != CMIP::CUT_USER && k != CMIP::CUT_MIR && k != CMIP::CUT_CLICK) {
             EXPECT_EQ(mip.m_piCutStat[k][1], 0) << k;
         }
         EXPECT_EQ(mip.m_piCutStat[k][0], generated[k]) << k;
     }
     EXPECT_EQ(added[0] + added[1] + added[2], 0);
 
-    // A round without built-in cuts leaves the counts per type of an earlier round unread: from
-    // row 3 on, one hook row (tight) and two genCut2 rows (one tight).
+    // A round without built-in cuts counts its rows as the caller's whatever an earlier round
+    // recorded for them: from row 3 on, one hook row (tight) and two genCut2 rows (one tight).
     int hooksOnly[3] = {1, 0, 2};
     mip.countUsedCuts(3, hooksOnly);
     EXPECT_EQ(mip.m_piCutStat[CMIP::CUT_USER][1], 3 + 2);
-    EXPECT_EQ(mip.m_piCutStat[CMIP::CUT_MIR][1], 2);
+    EXPECT_EQ(mip.m_piCutStat[CMIP::CUT_MIR][1], 1);
+    EXPECT_EQ(mip.m_piCutStat[CMIP::CUT_CLICK][1], 1);
 
     // The zeroed counts of a round that added nothing count nothing.
     int none[3] = {0, 0, 0};
