@@ -40,6 +40,8 @@ void CMIP::allocMemForAuxArrays() {
     const long long colCap = m_iMaxColNum;
     std::unique_ptr<double[]> colWork(zorva::allocArray<double>(2 * colCap, m_cpMsgBuf, prefix));
     double* lineWork = zorva::allocArray<double>(lineWorkLen(m_iMaxRowNum, colCap), m_cpMsgBuf, prefix);
+    // A cost copy kept in the old array goes with it (the arrays are made anew, not grown).
+    if (m_pdCostCopy == m_pdColWork) m_pdCostCopy = nullptr;
     delete[] m_pdColWork;
     delete[] m_pdLineWork;
     m_pdColWork = colWork.release();
@@ -63,8 +65,10 @@ void CMIP::reallocMemForAuxArrays(bool rowsGrown, bool colsGrown) {
     }
     if (colWork) {
         copyPrefix(colWork.get(), m_pdColWork, 2LL * m_iColNum);
+        const bool costCopyHere = m_pdCostCopy == m_pdColWork;
         delete[] m_pdColWork;
         m_pdColWork = colWork.release();
+        if (costCopyHere) m_pdCostCopy = m_pdColWork;
     }
     if (lineWork) {
         copyPrefix(lineWork.get(), m_pdLineWork, lineKeep);

@@ -277,6 +277,8 @@ double CMIP::getThisCtrTol(int i) const {
 bool CMIP::isPureLP() const { return m_iIntVarNum == 0 && m_iSOS1List < 0 && m_iSOS2List < 0; }
 
 void CMIP::openMatrix(int m, int n, int nz, bool rowGen, bool colGen, int mMax, int nMax, int nzMax) {
+    // A cost copy in m_pdColWork belongs to this object, not to the problem CLP drops.
+    if (m_pdCostCopy == m_pdColWork) m_pdCostCopy = nullptr;
     CLP::openMatrix(m, n, nz, rowGen, colGen, mMax, nMax, nzMax);
     m_iParityEqNum = 0;
     m_iPairLoNum = m_iPairUpNum = 0;
@@ -296,7 +298,9 @@ void CMIP::reset() {
     if (m_pTree != nullptr) m_pTree->reset();
 }
 
-// Saves the n column costs in m_pdColWork[0..n).
+// Saves the n column costs in m_pdColWork[0..n). The cost copy of CLP (m_pdCostCopy) then points
+// into that array, which this object owns: it is never freed through the copy, and it points
+// nowhere again once the costs are back (restoreObj) or the problem is dropped (openMatrix).
 bool CMIP::storeObj() {
     if (m_iColNum > 0) std::memcpy(m_pdColWork, m_pdCost, static_cast<size_t>(m_iColNum) * sizeof(double));
     m_pdCostCopy = m_pdColWork;
@@ -308,6 +312,7 @@ void CMIP::restoreObj(bool recompute) {
     if (m_iColNum > 0) std::memcpy(m_pdCost, m_pdColWork, static_cast<size_t>(m_iColNum) * sizeof(double));
     if (recompute) computeY(nullptr, false);
     m_dObjVal = computeObjValue(true);
+    if (m_pdCostCopy == m_pdColWork) m_pdCostCopy = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------

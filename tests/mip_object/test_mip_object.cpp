@@ -495,6 +495,23 @@ TEST(MipObject, StoreAndRestoreObjective) {
     for (int j = 0; j < mip.m_iColNum; ++j) mip.m_pdCost[j] = 0.0;
     mip.restoreObj(false);
     for (int j = 0; j < mip.m_iColNum; ++j) EXPECT_EQ(mip.m_pdCost[j], cost[j]);
+    EXPECT_EQ(mip.m_pdCostCopy, nullptr);
+}
+
+// The saved costs live in the object's own work array: building another problem in the object
+// after the costs were saved (and given back, or not) frees that array once, and a later solve
+// of the new problem works.
+TEST(MipObject, AProblemBuiltAfterSavedCostsReusesTheObject) {
+    for (const bool restored : {true, false}) {
+        CMIP mip;
+        testmip::buildClosed(testmip::knapsack({3, 2, 4}, {2, 1, 3}, 7, 9), mip);
+        ASSERT_TRUE(mip.storeObj());
+        if (restored) mip.restoreObj(false);
+        testmip::buildClosed(testmip::knapsack({1, 1}, {1, 1}, 3, 2), mip);
+        EXPECT_NE(mip.m_pdCostCopy, mip.m_pdColWork) << restored;
+        mip.optimize(1000);
+        EXPECT_NEAR(mip.getObjVal(), 3.0, 1e-9) << restored;
+    }
 }
 
 TEST(MipObject, HookDefaults) {
