@@ -423,6 +423,10 @@ public:
     void syncIntSubBits(int j);
     // Calls syncIntSubBits for every column (after routines that move bounds through CLP).
     void syncAllIntSubBits();
+    // Throws CDataException (its text starting with where) when an integer column carries a
+    // sub-bit that its bounds do not satisfy, which happens only when bounds were changed past
+    // the CMIP setters. Checks builds run it whenever a node is stored.
+    void checkIntSubBits(const char* where) const;
 
     // ---- threads and messages (mipThreads.cpp) -----------------------------------------
     static int getNumberOfCores();

@@ -9,6 +9,7 @@
 
 #include "alloc.h"
 #include "cmip.h"
+#include "workViews.h"
 #include "pool.h"
 #include "tree.h"
 
@@ -296,8 +297,11 @@ void CMIP::reset() {
     if (m_pTree != nullptr) m_pTree->reset();
 }
 
-// Saves the n column costs in m_pdColWork[0..n).
+// Saves the n column costs in m_pdColWork[0..n). The dual simplex calls this whenever it shifts
+// costs, so whoever holds m_pdColWork[0..n) across a simplex call would lose its data here: the
+// borrow makes checks builds say so.
 bool CMIP::storeObj() {
+    const zorva::WorkBorrow held("m_pdColWork", m_pdColWork, m_iColNum, "CMIP::storeObj");
     if (m_iColNum > 0) std::memcpy(m_pdColWork, m_pdCost, static_cast<size_t>(m_iColNum) * sizeof(double));
     m_pdCostCopy = m_pdColWork;
     return true;
@@ -305,6 +309,7 @@ bool CMIP::storeObj() {
 
 // Reads the costs back from m_pdColWork[0..n).
 void CMIP::restoreObj(bool recompute) {
+    const zorva::WorkBorrow held("m_pdColWork", m_pdColWork, m_iColNum, "CMIP::restoreObj");
     if (m_iColNum > 0) std::memcpy(m_pdCost, m_pdColWork, static_cast<size_t>(m_iColNum) * sizeof(double));
     if (recompute) computeY(nullptr, false);
     m_dObjVal = computeObjValue(true);
