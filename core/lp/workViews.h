@@ -47,9 +47,8 @@
 // (row or column growth while a borrow is held), the code that moves it calls
 // zorva::workArrayMoved so that the borrows follow the data to its new address. Array names are
 // compared as texts: a borrow names the member it holds ("m_pdAuxBuf", also when it reads it as
-// ints). In builds without
-// ZORVA_CHECKS a WorkBorrow is an empty object whose constructor and destructor do nothing and
-// compile to nothing.
+// ints). In builds without ZORVA_CHECKS a WorkBorrow is an empty object whose constructor and
+// destructor do nothing and compile to nothing.
 #ifndef ZORVA_WORK_VIEWS_H
 #define ZORVA_WORK_VIEWS_H
 
@@ -152,6 +151,31 @@ public:
 };
 
 #endif
+
+// The scratch arrays of one simplex run, held for the whole run: the pivot row m_pdUd, the
+// direction m_pdUb, the weight update vector m_pdAuxBuf, the candidate list m_piAuxBuf and the
+// row multipliers m_pdAuxRowBuf, each over its whole capacity (a run leaves nothing of them for
+// anyone). A routine that keeps data in one of them across a simplex call is reported at the
+// call. The weights in m_pdNorm are not scratch of the run but state it keeps between runs while
+// m_bRowNormsValid / m_bColNormsValid hold: whoever writes other data into m_pdNorm leaves those
+// flags false (the node LPs clear m_bRowNormsValid before each of their dual runs).
+class SimplexScratchBorrows {
+public:
+    template <class LP>
+    SimplexScratchBorrows(const LP& lp, const char* holder)
+        : m_sPivotRow("m_pdUd", lp.m_pdUd, lp.m_iMaxColNum, holder),
+          m_sDirection("m_pdUb", lp.m_pdUb, lp.basisCapacity(), holder),
+          m_sWeightUpdate("m_pdAuxBuf", lp.m_pdAuxBuf, lp.m_iAuxBufLen, holder),
+          m_sCandidates("m_piAuxBuf", lp.m_piAuxBuf, lp.m_iAuxBufLen, holder),
+          m_sRowMults("m_pdAuxRowBuf", lp.m_pdAuxRowBuf, lp.m_iAuxRowBufLen, holder) {}
+
+private:
+    WorkBorrow m_sPivotRow;
+    WorkBorrow m_sDirection;
+    WorkBorrow m_sWeightUpdate;
+    WorkBorrow m_sCandidates;
+    WorkBorrow m_sRowMults;
+};
 
 } // namespace zorva
 

@@ -27,7 +27,9 @@ std::string dataErrorText(F f) {
     return std::string();
 }
 
+#ifdef ZORVA_CHECKS
 bool mentions(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+#endif
 
 } // namespace
 
