@@ -5,7 +5,9 @@
 // line, the normalisation of a row made over a stale column set, and the copy of a row.
 //
 // Work arrays: addNewColumn solves the new column's direction into the pivot scratch m_pdPivVal
-// (value positions 0..m+e-1); preprocNewCtr is described at its head.
+// (value positions 0..m+e-1); preprocNewCtr is described at its head. Every row that enters with
+// a basis writes its value position p of m_pdUb and, while the row norms are valid, of m_pdNorm
+// and m_pdAuxBuf (enterRowOffSides; see workViews.h).
 #include <algorithm>
 #include <climits>
 #include <cmath>

@@ -74,8 +74,9 @@ int CLP::processParallelRows() {
     const double z = m_dZeroTol;
     const int m = m_iRowNum, n = m_iColNum;
     if (m < 2) return 0;
-    long long* hash = zorva::WorkView(m_pdAuxRowBuf, m_iAuxRowBufLen).as<long long>();
-    int* liveLen = zorva::WorkView(m_pdAuxRowBuf, m_iAuxRowBufLen).ints() + 2 * m;
+    const zorva::WorkView rowBuf(m_pdAuxRowBuf, m_iAuxRowBufLen);
+    long long* hash = rowBuf.as<long long>();
+    int* liveLen = rowBuf.ints() + 2 * m;
     int* list = m_piAuxBuf;
     int* mark = m_piAuxBuf + m;
     double* coef = m_pdAuxBuf;

@@ -54,7 +54,8 @@
 //
 // Work arrays: m_pdColWork (2 x column capacity doubles) holds the saved objective while storeObj
 // has replaced it; m_pdLineWork (max(column capacity, 2 x row capacity) doubles) is free scratch.
-// Both are borrowed by many routines, which state at their head which ranges they use.
+// Both are borrowed by many routines, which state at their head which ranges they use and take
+// a zorva::WorkBorrow for them (workViews.h, which also gives the arrays as ints or 64-bit words).
 #ifndef ZORVA_CMIP_H
 #define ZORVA_CMIP_H
 
