@@ -9,9 +9,9 @@
 
 #include "alloc.h"
 #include "cmip.h"
-#include "workViews.h"
 #include "pool.h"
 #include "tree.h"
+#include "workViews.h"
 
 namespace {
 
