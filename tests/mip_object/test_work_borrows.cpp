@@ -169,3 +169,26 @@ TEST(WorkBorrows, SubBitCheckFindsBoundsChangedPastTheSetters) {
         EXPECT_EQ(text.rfind("nodeStore: integer column 1 ", 0), 0u) << c.what << ": " << text;
     }
 }
+
+// A search with cuts on several threads borrows the work arrays in its simplex runs and roundings
+// and checks the sub-bits at every node it stores: it runs without a clash, reaches the enumerated
+// optimum, and gives every borrow back.
+TEST(WorkBorrows, SearchOnSeveralThreadsGivesEveryBorrowBack) {
+#ifndef ZORVA_CHECKS
+    GTEST_SKIP() << "borrows are registered in builds with ZORVA_CHECKS only";
+#else
+    constexpr long long TIME_LIMIT = 1000;
+    constexpr int THREADS = 3;
+    const testmip::Problem p =
+        testmip::knapsack({11, 13, 17, 19, 23, 29, 31, 37}, {7, 9, 12, 14, 17, 21, 23, 27}, 100.0, 3.0, true);
+    CMIP mip;
+    testmip::buildClosed(p, mip);
+    mip.m_iNumberOfCores = THREADS;
+    mip.setThreadNum(THREADS);
+    mip.optimize(TIME_LIMIT, 0.0, nullptr);
+    ASSERT_TRUE(mip.isSolutionOptimal());
+    EXPECT_NEAR(mip.getObjVal(), testmip::enumeratedOptimum(p), 1e-6);
+    EXPECT_EQ(zorva::heldWorkRanges(), 0);
+    EXPECT_GT(mip.m_iNodeNum, 1); // nodes were stored, each after the sub-bit check
+#endif
+}
