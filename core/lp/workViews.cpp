@@ -1,11 +1,11 @@
 // The registry of work-array borrows of builds with ZORVA_CHECKS (see workViews.h).
 //
-// The registry is one fixed table shared by all threads under one mutex: taking a borrow never
-// allocates (borrows are taken inside the simplex and search loops), and a conflict between two
-// threads that use the same object is caught as well as one inside a thread. A slot holds the
-// byte range, the array's name and the holder's name; a free slot has a null holder. Searching
-// the table costs a scan up to the highest slot in use, which stays small: a thread holds a few
-// borrows at a time.
+// The registry is one table of constant size shared by all threads under one mutex: taking a
+// borrow never allocates (borrows are taken inside the simplex and search loops), and a conflict
+// between two threads that use the same object is caught as well as one inside a thread. A slot
+// holds the byte range, the array's name and the holder's name; a free slot has a null holder.
+// Searching the table costs a scan up to the highest slot in use, which stays small: a thread
+// holds a few borrows at a time.
 #ifdef ZORVA_CHECKS
 
 #include "workViews.h"
