@@ -159,6 +159,8 @@ public:
     double* m_pdDual;
     unsigned int m_uState;
     int m_iCertLine;
+    // Work arrays that many routines borrow (m_pdUd to m_pdNorm): their sizes, the forms they are
+    // read in and the rules of borrowing them are stated in workViews.h.
     double* m_pdUd;
     double* m_pdUb;
     int* m_piAuxBuf;

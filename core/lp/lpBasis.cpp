@@ -19,6 +19,7 @@
 #include "lp.h"
 #include "lu.h"
 #include "prepStack.h"
+#include "workViews.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ void CLP::reallocRowMemForSimplex() {
         std::memcpy(m_pdBasicVal, oldVal, me * sizeof(double));
         std::memcpy(m_pdUb, oldUb, me * sizeof(double));
         std::memcpy(m_piBasicRow, oldBasicRow, me * sizeof(int));
+        zorva::workArrayMoved("m_pdUb", oldUb, static_cast<size_t>(P) * sizeof(double), m_pdUb);
         delete[] oldBlock;
     }
 }
@@ -140,6 +142,7 @@ void CLP::reallocColMemForSimplex() {
         std::memcpy(m_pdUd, oldUd, n * sizeof(double));
         std::memcpy(m_piBasicCol, oldBasicCol, n * sizeof(int));
         std::memcpy(m_piColState, oldState, n * sizeof(int));
+        zorva::workArrayMoved("m_pdUd", oldUd, static_cast<size_t>(m_iMaxColNum) * sizeof(double), m_pdUd);
         delete[] oldBlock;
     }
 }
@@ -147,11 +150,13 @@ void CLP::reallocColMemForSimplex() {
 void CLP::reallocMemForNorms() {
     const char* prefix = "CLP::reallocMemForNorms(): ";
     const long long P = static_cast<long long>(m_iMaxRowNum) + m_iLUCap + 1;
-    double* norms = zorva::allocArray<double>(std::max<long long>(m_iMaxColNum, P), m_cpMsgBuf, prefix);
+    const long long len = std::max<long long>(m_iMaxColNum, P);
+    double* norms = zorva::allocArray<double>(len, m_cpMsgBuf, prefix);
     if (m_pdNorm != nullptr) {
         // The live counts never exceed the old capacity: growth happens before a line is added.
         const int keep = std::max(std::max(m_iColNum, m_iRowNum + m_iExtraRowNum), 0);
         std::memcpy(norms, m_pdNorm, static_cast<size_t>(keep) * sizeof(double));
+        zorva::workArrayMoved("m_pdNorm", m_pdNorm, static_cast<size_t>(len) * sizeof(double), norms);
         delete[] m_pdNorm;
     }
     m_pdNorm = norms;
@@ -637,7 +642,7 @@ void CLP::deleteNonBasicLines(int rowStart, int colStart, bool update, double to
 
     // 4. compress, then renumber the partition through the maps left by the compression
     compressMatrix(m_iBaseRowNum, m_iBaseColNum, false, update);
-    const int* rowMap = reinterpret_cast<const int*>(m_pdAuxRowBuf);
+    const int* rowMap = zorva::WorkView(m_pdAuxRowBuf, m_iAuxRowBufLen).ints();
     const int* colMap = m_piAuxBuf;
     const int k = m_iBasisSize;
     int tight = 0, off = k;

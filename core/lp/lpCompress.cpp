@@ -9,6 +9,7 @@
 #include "lp.h"
 #include "normCone.h"
 #include "prepStack.h"
+#include "workViews.h"
 
 // Work arrays: results left for the callers: the column map in m_piAuxBuf[0..n_old)
 // (new index; a dropped column maps to -1, or in preprocessing mode to its negative handle) and
@@ -31,7 +32,7 @@
 bool CLP::compressMatrix(int firstRow, int firstCol, bool prepMode, bool rebuild) {
     const int nOld = m_iColNum, mOld = m_iRowNum;
     int* colMap = m_piAuxBuf;
-    int* rowMap = reinterpret_cast<int*>(m_pdAuxRowBuf);
+    int* rowMap = zorva::WorkView(m_pdAuxRowBuf, m_iAuxRowBufLen).ints();
     int* rowCnt = rowMap + mOld;
     bool feasible = true;
 

@@ -23,6 +23,7 @@
 #include "lu.h"
 #include "misc.h"
 #include "stallGuard.h"
+#include "workViews.h"
 
 namespace {
 
@@ -785,6 +786,7 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
     const bool talk = (m_uMsgMask & (MSG_NO_LP | MSG_SILENT)) == 0 && m_iLogFreq > 0;
     int status = 0;
     const PivotRowScope pivotRows(*this);
+    const zorva::SimplexScratchBorrows scratch(*this, "CLP::dualSimplex");
     try {
         DUAL_holdAtFiniteBounds();
         double fakeRange = FAKE_BOUND_START;

@@ -16,6 +16,7 @@
 #include "except.h"
 #include "lp.h"
 #include "lu.h"
+#include "workViews.h"
 
 namespace {
 
@@ -230,7 +231,7 @@ void CLP::DUAL_startWeights() {
 
 void CLP::crackBasis() {
     const int m = m_iRowNum, n = m_iColNum;
-    unsigned char* mark = reinterpret_cast<unsigned char*>(m_pdAuxRowBuf);
+    unsigned char* mark = zorva::WorkView(m_pdAuxRowBuf, m_iAuxRowBufLen).bytes();
     int* cand = m_piPivIdx;
 
     // 1. every column held at the (finite) bound its cost favours
@@ -315,7 +316,7 @@ void CLP::crackBasis() {
 // violation: such a row is given up rather than made tight with a column that has no usable
 // entry in it (which would make the partition singular).
 int CLP::lpGreedy(int i, bool aboveRhs) {
-    unsigned char* mark = reinterpret_cast<unsigned char*>(m_pdAuxRowBuf);
+    unsigned char* mark = zorva::WorkView(m_pdAuxRowBuf, m_iAuxRowBufLen).bytes();
     mark[i] = MARK_DONE;
     for (int t = m_piRowFirst[i]; t >= 0; t = m_piRowNext[t])
         if (m_piColState[m_piEntryCol[t]] >= SHIFT) return -1;

@@ -21,6 +21,7 @@
 #include "alloc.h"
 #include "lp.h"
 #include "misc.h"
+#include "workViews.h"
 
 namespace {
 
@@ -841,6 +842,8 @@ void CLP::reallocMemForAuxArrays(bool rowsGrew, bool) {
         if (m_pdAuxBuf) std::memcpy(pd, m_pdAuxBuf, static_cast<size_t>(keep) * sizeof(double));
         if (m_piAuxBuf) std::memcpy(pi, m_piAuxBuf, static_cast<size_t>(keep) * sizeof(int));
     }
+    zorva::workArrayMoved("m_pdAuxBuf", m_pdAuxBuf, static_cast<size_t>(m_iAuxBufLen) * sizeof(double), pd);
+    zorva::workArrayMoved("m_piAuxBuf", m_piAuxBuf, static_cast<size_t>(m_iAuxBufLen) * sizeof(int), pi);
     delete[] m_pdAuxBuf;
     delete[] m_piAuxBuf;
     m_pdAuxBuf = pd;
@@ -850,6 +853,8 @@ void CLP::reallocMemForAuxArrays(bool rowsGrew, bool) {
         long long keepRow = std::min(2LL * m_iRowNum, std::min(rowLen, static_cast<long long>(m_iAuxRowBufLen)));
         if (keepRow > 0 && m_pdAuxRowBuf)
             std::memcpy(prow, m_pdAuxRowBuf, static_cast<size_t>(keepRow) * sizeof(double));
+        zorva::workArrayMoved("m_pdAuxRowBuf", m_pdAuxRowBuf, static_cast<size_t>(m_iAuxRowBufLen) * sizeof(double),
+                              prow);
         delete[] m_pdAuxRowBuf;
         m_pdAuxRowBuf = prow;
         m_iAuxRowBufLen = static_cast<int>(rowLen);

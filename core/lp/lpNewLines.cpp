@@ -5,7 +5,9 @@
 // line, the normalisation of a row made over a stale column set, and the copy of a row.
 //
 // Work arrays: addNewColumn solves the new column's direction into the pivot scratch m_pdPivVal
-// (value positions 0..m+e-1); preprocNewCtr is described at its head.
+// (value positions 0..m+e-1); preprocNewCtr is described at its head. Every row that enters with
+// a basis writes its value position p of m_pdUb and, while the row norms are valid, of m_pdNorm
+// and m_pdAuxBuf (enterRowOffSides; see workViews.h).
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -14,6 +16,7 @@
 #include "except.h"
 #include "lp.h"
 #include "lu.h"
+#include "workViews.h"
 
 namespace {
 
@@ -218,8 +221,15 @@ static void enterRowOffSides(CLP& lp, int i, int p) {
     lp.m_piRowState[i] = CLP::SHIFT + p;
     lp.m_pdNonBasicRowSum[i] = heldSum;
     lp.m_pdBasicVal[p] = heldSum + basicSum;
-    lp.m_pdUb[p] = 0.0;
+    // These writes reach into arrays that callers borrow as scratch (see workViews.h): a borrow of
+    // position p held across the added row is reported in checks builds.
+    {
+        const zorva::WorkBorrow held("m_pdUb", lp.m_pdUb + p, 1, "enterRowOffSides");
+        lp.m_pdUb[p] = 0.0;
+    }
     if (lp.m_bRowNormsValid) {
+        const zorva::WorkBorrow normHeld("m_pdNorm", lp.m_pdNorm + p, 1, "enterRowOffSides");
+        const zorva::WorkBorrow auxHeld("m_pdAuxBuf", lp.m_pdAuxBuf + p, 1, "enterRowOffSides");
         lp.m_pdNorm[p] = 1.0;
         lp.m_pdAuxBuf[p] = 0.0;
     }

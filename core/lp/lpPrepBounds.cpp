@@ -14,6 +14,7 @@
 #include "Sort.h"
 #include "lp.h"
 #include "prepStack.h"
+#include "workViews.h"
 
 namespace {
 
@@ -298,7 +299,7 @@ bool CLP::preprocessMatrix() {
     const int n = m_iColNum, m = m_iRowNum;
     if (m == 0) return true;
     int* queue = m_piAuxBuf + n;
-    unsigned char* mark = reinterpret_cast<unsigned char*>(m_pdAuxBuf + n);
+    unsigned char* mark = zorva::WorkView(m_pdAuxBuf, m_iAuxBufLen).from(n).bytes();
     int cnt = 0;
     for (int i = 0; i < m; ++i) {
         if (rowLive(*this, i)) {
@@ -315,7 +316,7 @@ bool CLP::preprocessMatrix() {
 bool CLP::preprocessMatrix(int last) {
     const int n = m_iColNum, m = m_iRowNum;
     int* queue = m_piAuxBuf + n;
-    unsigned char* mark = reinterpret_cast<unsigned char*>(m_pdAuxBuf + n);
+    unsigned char* mark = zorva::WorkView(m_pdAuxBuf, m_iAuxBufLen).from(n).bytes();
     const double z = m_dZeroTol, tau = m_dCtrTol;
     long long budget = kPropagationVisitsPerRow * m + kPropagationVisitsExtra;
     for (int j = 0; j < n; ++j) m_piAuxBuf[j] = 0;
@@ -354,7 +355,7 @@ bool CLP::preprocessMatrix(int last) {
 void CLP::labelActiveCtrs(int j, int& tail) {
     const int n = m_iColNum, m = m_iRowNum;
     int* queue = m_piAuxBuf + n;
-    unsigned char* mark = reinterpret_cast<unsigned char*>(m_pdAuxBuf + n);
+    unsigned char* mark = zorva::WorkView(m_pdAuxBuf, m_iAuxBufLen).from(n).bytes();
     for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
         const int i = m_piEntryRow[e];
         if (!rowLive(*this, i) || mark[i]) continue;
@@ -1079,7 +1080,7 @@ int CLP::deleteRedundantRows(bool) {
     const double z = m_dZeroTol;
     const int m = m_iRowNum, n = m_iColNum;
     int count = 0;
-    int* cand = reinterpret_cast<int*>(m_pdAuxRowBuf);
+    int* cand = zorva::WorkView(m_pdAuxRowBuf, m_iAuxRowBufLen).ints();
     int* key = cand + m;
     int candNum = 0;
 
@@ -1165,7 +1166,7 @@ int CLP::deleteRedundantRows(bool) {
     for (int i = 0; i < m; ++i) cnt[i] = 0;
     for (int j = 0; j < n; ++j) m_piAuxBuf[j] = -1;
     for (int t = 0; t < candNum; ++t) {
-        const int i = reinterpret_cast<int*>(m_pdAuxRowBuf)[t];
+        const int i = zorva::WorkView(m_pdAuxRowBuf, m_iAuxRowBufLen).ints()[t];
         if (!rowLive(*this, i) || !(m_puCtrType[i] & CTR_EQUATION)) continue;
         const int j = getBestFillInColumn(i);
         if (j < 0 || !prepSubstAllowed(j)) continue;

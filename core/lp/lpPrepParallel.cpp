@@ -11,6 +11,7 @@
 #include "Sort.h"
 #include "lp.h"
 #include "misc.h"
+#include "workViews.h"
 
 namespace {
 
@@ -73,8 +74,9 @@ int CLP::processParallelRows() {
     const double z = m_dZeroTol;
     const int m = m_iRowNum, n = m_iColNum;
     if (m < 2) return 0;
-    long long* hash = reinterpret_cast<long long*>(m_pdAuxRowBuf);
-    int* liveLen = reinterpret_cast<int*>(m_pdAuxRowBuf) + 2 * m;
+    const zorva::WorkView rowBuf(m_pdAuxRowBuf, m_iAuxRowBufLen);
+    long long* hash = rowBuf.as<long long>();
+    int* liveLen = rowBuf.ints() + 2 * m;
     int* list = m_piAuxBuf;
     int* mark = m_piAuxBuf + m;
     double* coef = m_pdAuxBuf;
@@ -156,12 +158,12 @@ int CLP::seekIncludedCtrs(int maxLen) {
     if (m < 2) return 0;
     int* list = m_piAuxBuf;
     int* colMark = m_piAuxBuf + m;
-    int* ibuf = reinterpret_cast<int*>(m_pdAuxRowBuf);
+    int* ibuf = zorva::WorkView(m_pdAuxRowBuf, m_iAuxRowBufLen).ints();
     int* pos = ibuf;
     int* common = ibuf + m;
     int* same = ibuf + 2 * m;
     int* opposite = ibuf + 3 * m;
-    int* touched = reinterpret_cast<int*>(m_pdAuxBuf);
+    int* touched = zorva::WorkView(m_pdAuxBuf, m_iAuxBufLen).ints();
 
     // 1. Rows by entry count, equations first among equal counts.
     for (int i = 0; i < m; ++i) {
@@ -614,7 +616,7 @@ int CLP::processDominatedRows(long long timeLimit) {
     const double z = m_dZeroTol;
     const int m = m_iRowNum;
     if (m < 2) return 0;
-    int* key = reinterpret_cast<int*>(m_pdAuxRowBuf);
+    int* key = zorva::WorkView(m_pdAuxRowBuf, m_iAuxRowBufLen).ints();
     // The test point factors depend on j mod 16 only: they are taken once, each exactly as the
     // sum below would form it.
     double factor[kKeyPhaseNum][4];
@@ -665,7 +667,7 @@ int CLP::processParallelColumns() {
     constexpr int kMinInfFlag = 1, kMaxInfFlag = 2;
 
     // 1. Column hashes.
-    long long* hash = reinterpret_cast<long long*>(m_pdAuxBuf);
+    long long* hash = zorva::WorkView(m_pdAuxBuf, m_iAuxBufLen).as<long long>();
     int* list = m_piAuxBuf;
     int cnt = 0;
     for (int j = 0; j < n; ++j) {

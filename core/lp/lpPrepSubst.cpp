@@ -7,6 +7,7 @@
 #include "lp.h"
 #include "misc.h"
 #include "prepStack.h"
+#include "workViews.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ int CLP::getBestFillInColumn(int i) {
 int CLP::estimateFillIns(int i, int mode) {
     const double z = m_dZeroTol;
     const int m = m_iRowNum;
-    int* cnt = reinterpret_cast<int*>(m_pdAuxRowBuf) + 2 * m;
+    int* cnt = zorva::WorkView(m_pdAuxRowBuf, m_iAuxRowBufLen).ints() + 2 * m;
     int* counted = cnt + m;
     int countedNum = 0;
     int n = 0, negNum = 0, lastNeg = -1, lastPos = -1;

@@ -18,6 +18,7 @@
 #include "lu.h"
 #include "misc.h"
 #include "stallGuard.h"
+#include "workViews.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ const double RAY_NOISE = 1e-9;
 // ---------------------------------------------------------------------------------------
 
 int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtbFreq, int prtbPct) {
+    const zorva::SimplexScratchBorrows scratch(*this, "CLP::primeSimplex");
     const long long startMs = MISC::getTimeInMlSec();
     const int savedRule = m_iPricingRule;
     const bool talk = (m_uMsgMask & (MSG_NO_LP | MSG_SILENT)) == 0 && m_iLogFreq > 0;

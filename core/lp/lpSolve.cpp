@@ -13,6 +13,7 @@
 #include "misc.h"
 #include "normCone.h"
 #include "polish.h"
+#include "workViews.h"
 
 namespace {
 
@@ -260,6 +261,7 @@ void CLP::refineBasicSolution() {
     // Work array: m_pdAuxBuf[0 .. m-1] holds the residual and then the correction.
     const int k = m_iBasisSize, m = m_iRowNum;
     if (k == 0 || m_iExtraRowNum != 0) return;
+    const zorva::WorkBorrow held("m_pdAuxBuf", m_pdAuxBuf, m, "CLP::refineBasicSolution");
     double* r = m_pdAuxBuf;
     for (int p = 0; p < k; ++p) {
         // A residual within the rounding of the terms that make it up is noise (large held

@@ -56,7 +56,8 @@
 // half while storeObj has replaced it (the simplex methods call storeObj whenever they shift
 // costs, so a routine that runs them keeps nothing of its own in that half); m_pdLineWork
 // (max(column capacity, 2 x row capacity) doubles) is free scratch.
-// Both are borrowed by many routines, which state at their head which ranges they use.
+// Both are borrowed by many routines, which state at their head which ranges they use and take
+// a zorva::WorkBorrow for them (workViews.h, which also gives the arrays as ints or 64-bit words).
 #ifndef ZORVA_CMIP_H
 #define ZORVA_CMIP_H
 
@@ -427,6 +428,10 @@ public:
     void syncIntSubBits(int j);
     // Calls syncIntSubBits for every column (after routines that move bounds through CLP).
     void syncAllIntSubBits();
+    // Throws CDataException (its text starting with where) when an integer column carries a
+    // sub-bit that its bounds do not satisfy, which happens only when bounds were changed past
+    // the CMIP setters. Checks builds run it whenever a node is stored.
+    void checkIntSubBits(const char* where) const;
 
     // ---- threads and messages (mipThreads.cpp) -----------------------------------------
     static int getNumberOfCores();

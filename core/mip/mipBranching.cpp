@@ -17,6 +17,7 @@
 #include "Sort.h"
 #include "cmip.h"
 #include "mipLocks.h"
+#include "workViews.h"
 
 namespace {
 
@@ -258,6 +259,7 @@ int CMIP::getFractionalUsingPseudocosts(double& x) {
 // ---------------------------------------------------------------------------------------
 
 int CMIP::selectFracList(int k, int* list) {
+    const zorva::WorkBorrow held("m_pdUd", m_pdUd, m_iColNum, "CMIP::selectFracList");
     if (m_pdPseudoCost != nullptr && m_puPseudoCount != nullptr) return selectFracListUsingPseudocosts(k, list);
     return selectFracListWithoutPseudocosts(k, list);
 }

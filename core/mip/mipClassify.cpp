@@ -16,6 +16,7 @@
 
 #include "cmip.h"
 #include "prepStack.h"
+#include "workViews.h"
 
 namespace {
 
@@ -809,6 +810,7 @@ void CMIP::classify(bool full) {
     classifyObjective(*this);
 
     if (m_iRowNum >= PLUS_MAX_ROWS) return;
+    const zorva::WorkBorrow held("m_piAuxBuf", m_piAuxBuf, m_iRowNum, "CMIP::classify");
     int* counter = m_piAuxBuf;
     for (int i = 0; i < m_iRowNum; ++i) counter[i] = 0;
     for (int i = 0; i < m_iRowNum; ++i) {
@@ -825,7 +827,9 @@ void CMIP::classify(bool full) {
 // Work array: m_pdAuxBuf read as 2 x columns ints, the (packing row, position) pair of each column
 // (-1 for none) that isSOS2 reads; nothing is left to clear.
 int CMIP::seekSOS2() {
-    int* pairs = reinterpret_cast<int*>(m_pdAuxBuf);
+    const zorva::WorkView aux(m_pdAuxBuf, m_iAuxBufLen);
+    const zorva::WorkBorrow held("m_pdAuxBuf", aux.ints(), 2LL * m_iColNum, "CMIP::seekSOS2");
+    int* pairs = aux.ints();
     for (int j = 0; j < 2 * m_iColNum; ++j) pairs[j] = -1;
     for (int i = 0; i < m_iRowNum; ++i) {
         const unsigned int rt = m_puCtrType[i];
@@ -856,7 +860,7 @@ int CMIP::seekSOS2() {
 // are neighbours: then at most two neighbouring lambdas are positive in any solution.
 bool CMIP::isSOS2(int i) {
     const double z = m_dZeroTol;
-    const int* pairs = reinterpret_cast<const int*>(m_pdAuxBuf);
+    const int* pairs = zorva::WorkView(m_pdAuxBuf, m_iAuxBufLen).ints();
     int packRow = -1;  // the packing row P of the formulation
     int chain = -1;    // running position h
     int nLambda = 0, nThree = 0;

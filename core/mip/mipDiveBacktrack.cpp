@@ -10,6 +10,7 @@
 
 #include "Sort.h"
 #include "cmip.h"
+#include "workViews.h"
 
 namespace {
 
@@ -181,6 +182,8 @@ bool CMIP::DIVE_backTrace(double room) {
 
     // 4. Single candidates that repair the line alone, else pairs.
     Preference pref(START_COUNT_BACKTRACE);
+    const zorva::WorkBorrow pairsHeld("m_piAuxBuf", m_piAuxBuf, n - k, "CMIP::DIVE_backTrace");
+    const zorva::WorkBorrow weightsHeld("m_pdAuxBuf", m_pdAuxBuf, n, "CMIP::DIVE_backTrace");
     int* pairCol = m_piAuxBuf;
     double* weight = m_pdAuxBuf;
     int pairs = 0;

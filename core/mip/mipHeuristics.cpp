@@ -19,6 +19,7 @@
 
 #include "cmip.h"
 #include "prepStack.h"
+#include "workViews.h"
 
 namespace {
 
@@ -206,6 +207,7 @@ bool CMIP::roundSolution(double& obj, int& n) {
     double r = getNotScaledObjVal(m_dRecordVal);
     if (!m_bMaximize) r = -r;
     n = getPrimeSolution(m_pdBasicVal, m_pdUd);
+    const zorva::WorkBorrow pointHeld("m_pdUd", m_pdUd, n, "CMIP::roundSolution");
     if (!roundSolution(r, n, m_pdUd, m_piVarHd)) return false;
     if (!m_bMaximize) r = -r;
     obj = getScaledObjVal(r);
@@ -218,6 +220,8 @@ bool CMIP::roundSolution(double& obj, int& n) {
 // Each fractional integer column is rounded in the direction that violates its rows less, with
 // the row activities updated as columns are rounded, so later columns see earlier roundings.
 bool CMIP::roundX(int& n, double& obj) {
+    zorva::WorkBorrow actHeld("m_pdUb", m_pdUb, m_iRowNum, "CMIP::roundX");
+    zorva::WorkBorrow valHeld("m_pdAuxBuf", m_pdAuxBuf, m_iBasisSize, "CMIP::roundX");
     double* act = m_pdUb;
     getRowActivities(act);
     const double* side = m_pdCtrSide;
@@ -259,19 +263,31 @@ bool CMIP::roundX(int& n, double& obj) {
     }
     if (z <= obj) return false;
     obj = z;
+    actHeld.release();
     n = getPrimeSolution(m_pdAuxBuf, m_pdUd);
+    valHeld.release();
+    // The tests of the point get it as their argument; the pool separation may borrow the other
+    // work arrays.
+    const zorva::WorkBorrow pointHeld("m_pdUd", m_pdUd, n, "CMIP::roundX");
     return isSOSFeasible(m_pdUd) && isFeasible(n, m_pdUd, m_piVarHd) && !separate(n, m_pdUd, m_piVarHd, false);
 }
 
+// The row is assembled in m_pdAuxBuf / m_piAuxBuf and handed to addNewRow, which copies it into
+// the matrix before it writes into the work arrays itself (the new row's entries of m_pdAuxBuf and
+// m_pdUb); the borrow therefore ends with the assembly.
 int CMIP::addObjectiveCtr(int type, double lhs, double rhs) {
     double* val = m_pdAuxBuf;
     int* col = m_piAuxBuf;
     int count = 0;
-    for (int j = 0; j < m_iColNum; ++j) {
-        if (std::fabs(m_pdCost[j]) > m_dZeroTol) {
-            val[count] = m_pdCost[j];
-            col[count] = j;
-            ++count;
+    {
+        const zorva::WorkBorrow valHeld("m_pdAuxBuf", val, m_iColNum, "CMIP::addObjectiveCtr");
+        const zorva::WorkBorrow colHeld("m_piAuxBuf", col, m_iColNum, "CMIP::addObjectiveCtr");
+        for (int j = 0; j < m_iColNum; ++j) {
+            if (std::fabs(m_pdCost[j]) > m_dZeroTol) {
+                val[count] = m_pdCost[j];
+                col[count] = j;
+                ++count;
+            }
         }
     }
     return addNewRow(0, static_cast<unsigned int>(type) | CTR_LOCAL, lhs, rhs, count, val, col, true,

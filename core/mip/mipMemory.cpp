@@ -18,6 +18,7 @@
 #include "mipLocks.h"
 #include "pool.h"
 #include "tree.h"
+#include "workViews.h"
 
 namespace {
 
@@ -66,12 +67,16 @@ void CMIP::reallocMemForAuxArrays(bool rowsGrown, bool colsGrown) {
     if (colWork) {
         copyPrefix(colWork.get(), m_pdColWork, 2LL * m_iColNum);
         const bool costCopyHere = m_pdCostCopy == m_pdColWork;
+        zorva::workArrayMoved("m_pdColWork", m_pdColWork, 2 * static_cast<size_t>(colCap) * sizeof(double),
+                              colWork.get());
         delete[] m_pdColWork;
         m_pdColWork = colWork.release();
         if (costCopyHere) m_pdCostCopy = m_pdColWork;
     }
     if (lineWork) {
         copyPrefix(lineWork.get(), m_pdLineWork, lineKeep);
+        zorva::workArrayMoved("m_pdLineWork", m_pdLineWork,
+                              static_cast<size_t>(lineWorkLen(rowCap, colCap)) * sizeof(double), lineWork.get());
         delete[] m_pdLineWork;
         m_pdLineWork = lineWork.release();
     }

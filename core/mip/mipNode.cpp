@@ -666,6 +666,9 @@ bool CMIP::searchIncomplete() const {
 }
 
 void CMIP::storeCurrentNode() {
+#ifdef ZORVA_CHECKS
+    checkIntSubBits("CMIP::storeCurrentNode");
+#endif
     // Rows and columns of the node that only live in this LP go into the pool, so that the node's
     // block can name them by handle.
     for (int i = m_iBaseRowNum; i < m_iRowNum; ++i)

@@ -11,6 +11,7 @@
 #include "cmip.h"
 #include "pool.h"
 #include "tree.h"
+#include "workViews.h"
 
 namespace {
 
@@ -298,10 +299,13 @@ void CMIP::reset() {
     if (m_pTree != nullptr) m_pTree->reset();
 }
 
-// Saves the n column costs in m_pdColWork[0..n). The cost copy of CLP (m_pdCostCopy) then points
-// into that array, which this object owns: it is never freed through the copy, and it points
-// nowhere again once the costs are back (restoreObj) or the problem is dropped (openMatrix).
+// Saves the n column costs in m_pdColWork[0..n). The dual simplex calls this whenever it shifts
+// costs, so whoever holds m_pdColWork[0..n) across a simplex call would lose its data here: the
+// borrow makes checks builds say so. The cost copy of CLP (m_pdCostCopy) then points into that
+// array, which this object owns: it is never freed through the copy, and it points nowhere again
+// once the costs are back (restoreObj) or the problem is dropped (openMatrix).
 bool CMIP::storeObj() {
+    const zorva::WorkBorrow held("m_pdColWork", m_pdColWork, m_iColNum, "CMIP::storeObj");
     if (m_iColNum > 0) std::memcpy(m_pdColWork, m_pdCost, static_cast<size_t>(m_iColNum) * sizeof(double));
     m_pdCostCopy = m_pdColWork;
     return true;
@@ -309,6 +313,7 @@ bool CMIP::storeObj() {
 
 // Reads the costs back from m_pdColWork[0..n).
 void CMIP::restoreObj(bool recompute) {
+    const zorva::WorkBorrow held("m_pdColWork", m_pdColWork, m_iColNum, "CMIP::restoreObj");
     if (m_iColNum > 0) std::memcpy(m_pdCost, m_pdColWork, static_cast<size_t>(m_iColNum) * sizeof(double));
     if (recompute) computeY(nullptr, false);
     m_dObjVal = computeObjValue(true);

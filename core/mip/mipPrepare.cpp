@@ -16,6 +16,7 @@
 
 #include "alloc.h"
 #include "cmip.h"
+#include "workViews.h"
 
 namespace {
 
@@ -81,6 +82,9 @@ bool CMIP::prepare() {
         // Preprocessing decided every column: the record is that solution, in the solver's own
         // arrays (values of the full problem in m_pdColWork, handles in m_piVarHd).
         enterNoColumnState();
+        // The record keeps reading m_pdColWork after this borrow: nothing runs after preparation
+        // that could write it, since the problem is solved.
+        const zorva::WorkBorrow held("m_pdColWork", m_pdColWork, 2LL * m_iMaxColNum, "CMIP::prepare");
         const int n = getPrimeSolution(nullptr, m_pdColWork);
         std::unique_ptr<CRecord> rec;
         try {

@@ -19,6 +19,7 @@
 #include "misc.h"
 #include "pool.h"
 #include "tree.h"
+#include "workViews.h"
 
 namespace {
 
@@ -291,6 +292,7 @@ void CMIP::restartLoop(int maxRestartNum, int topRounds) {
             m_uState |= STATE_SOLVED;
             m_iBasisSize = 0;
             if (hasRecord) m_pRecord->m_dRecord = m_dRecordVal = getScaledObjVal(userRecord);
+            const zorva::WorkBorrow held("m_pdColWork", m_pdColWork, 2LL * m_iMaxColNum, "CMIP::restartLoop");
             const int full = getPrimeSolution(nullptr, m_pdColWork);
             _changeRecord(0.0, full, m_pdColWork, m_piVarHd);
             m_dObjVal = getObjLowerBound();

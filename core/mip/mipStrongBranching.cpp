@@ -19,6 +19,7 @@
 
 #include "cmip.h"
 #include "lu.h"
+#include "workViews.h"
 
 namespace {
 
@@ -68,6 +69,8 @@ int CMIP::strongBranching(int height) {
     // The state every test starts from.
     int* rowState = list + n;
     int* colState = rowState + m;
+    const zorva::WorkBorrow lineHeld("m_pdLineWork", m_pdLineWork, 2LL * m, "CMIP::strongBranching");
+    const zorva::WorkBorrow dualHeld("m_pdColWork", m_pdColWork + n, n, "CMIP::strongBranching");
     double* savedVal = m_pdLineWork;
     double* savedSum = m_pdLineWork + m;
     double* savedDual = m_pdColWork + n;

@@ -9,6 +9,7 @@
 // bit's range the bit is dropped and the column classified again. Tightened bounds keep the bit
 // they have, so the layout of the node words stays the same while the search narrows bounds.
 #include <algorithm>
+#include <cstdio>
 
 #include "cmip.h"
 #include "misc.h"
@@ -22,6 +23,7 @@ constexpr double NIBBLE_TOP = 15.5;   // up below this: fits 0..15
 constexpr double BYTE_TOP = 255.5;    // up below this: fits 0..255
 constexpr unsigned int SUB_BITS = CMIP::VAR_BINARY | CMIP::VAR_INT_4BIT | CMIP::VAR_INT_8BIT;
 constexpr unsigned int PRIORITY_SIGN = 0x80;
+constexpr int CHECK_TEXT_LEN = 256; // the exception keeps 255 characters
 
 } // namespace
 
@@ -106,6 +108,21 @@ void CMIP::syncIntSubBits(int j) {
 
 void CMIP::syncAllIntSubBits() {
     for (int j = 0; j < m_iColNum; ++j) syncIntSubBits(j);
+}
+
+// A stale bit would let the node words cut off part of a column's range: a node stored with it
+// would come back with narrower bounds than it had. The test is the one syncIntSubBits keeps true.
+void CMIP::checkIntSubBits(const char* where) const {
+    for (int j = 0; j < m_iColNum; ++j) {
+        const unsigned int word = m_puVarType[j];
+        if (!(word & VAR_INTEGER)) continue;
+        const double lo = loBoundOf(j), up = upBoundOf(j);
+        if (intSubBitsHold(word, lo, up)) continue;
+        char text[CHECK_TEXT_LEN];
+        std::snprintf(text, sizeof text, "%s: integer column %d carries range bits 0x%x outside its bounds [%g, %g]",
+                      where, j, word & SUB_BITS, lo, up);
+        throw new CDataException(text);
+    }
 }
 
 void CMIP::setVarBounds(int j, double lo, double up) {
