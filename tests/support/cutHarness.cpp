@@ -482,6 +482,21 @@ int CutEnumerator::continuousVertices(const Box& box, const std::vector<double>&
             }
             if (!absent(row.lhs)) c.lo = row.lhs - intAct[r];
             if (!absent(row.rhs)) c.up = row.rhs - intAct[r];
+            // A side that every point of the box meets is dropped (its plane cuts no vertex off);
+            // a side that no point of the box meets leaves no region.
+            double gMin = 0.0, gMax = 0.0;
+            for (int t = 0; t < k; ++t) {
+                gMin += std::fmin(c.g[t] * box.lo[free[t]], c.g[t] * box.up[free[t]]);
+                gMax += std::fmax(c.g[t] * box.lo[free[t]], c.g[t] * box.up[free[t]]);
+            }
+            const double slackTol = PRUNE_FACTOR * (sideTol(c.lo) + sideTol(c.up));
+            if ((!absent(c.lo) && gMax < c.lo - slackTol) || (!absent(c.up) && gMin > c.up + slackTol)) {
+                possible = false;
+                continue;
+            }
+            if (!absent(c.lo) && gMin >= c.lo) c.lo = -CLP::INF;
+            if (!absent(c.up) && gMax <= c.up) c.up = CLP::INF;
+            if (absent(c.lo) && absent(c.up)) continue;
             cons.push_back(c);
         }
         if (!possible) continue;
@@ -571,9 +586,37 @@ bool CutEnumerator::sameContinuousBounds(const Box& box) const {
     return true;
 }
 
+std::shared_ptr<const CutEnumerator::PointSet> CutEnumerator::pointsForContinuousBounds(const Box& box) const {
+    std::vector<double> lo, up;
+    for (int j : m_viCont) {
+        lo.push_back(box.lo[j]);
+        up.push_back(box.up[j]);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_cacheGuard);
+        for (const CachedSet& c : m_vCache)
+            if (c.lo == lo && c.up == up) return c.points;
+    }
+    Box b = m_sBox;
+    for (size_t q = 0; q < m_viCont.size(); ++q) {
+        b.lo[m_viCont[q]] = lo[q];
+        b.up[m_viCont[q]] = up[q];
+    }
+    auto points = std::make_shared<PointSet>();
+    enumerate(b, &m_sPoints, *points);
+    std::lock_guard<std::mutex> lock(m_cacheGuard);
+    if (m_vCache.size() < CACHED_SETS) {
+        m_vCache.push_back({lo, up, points});
+    } else {
+        m_vCache[m_uNextCacheSlot] = {lo, up, points};
+        m_uNextCacheSlot = (m_uNextCacheSlot + 1) % CACHED_SETS;
+    }
+    return points;
+}
+
 Range CutEnumerator::range(const std::vector<double>& a, const Box* box) const {
     const PointSet* points = &m_sPoints;
-    PointSet own;
+    std::shared_ptr<const PointSet> own;
     Box b;
     if (box != nullptr) {
         // The problem's own bounds hold for every feasible point: the query box lies within them.
@@ -583,12 +626,10 @@ Range CutEnumerator::range(const std::vector<double>& a, const Box* box) const {
             b.up[j] = std::fmin(b.up[j], box->up[j]);
         }
         if (!sameContinuousBounds(b)) {
-            enumerate(b, &m_sPoints, own);
-            points = &own;
-            box = nullptr; // the points found lie within b already
-        } else {
-            box = &b;
+            own = pointsForContinuousBounds(b);
+            points = own.get();
         }
+        box = &b;
     }
     const size_t nc = m_viCont.size();
     Range res;

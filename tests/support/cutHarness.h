@@ -27,6 +27,7 @@
 #ifndef ZORVA_TEST_CUT_HARNESS_H
 #define ZORVA_TEST_CUT_HARNESS_H
 
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -128,6 +129,19 @@ private:
         size_t leaves() const { return start.size() - 1; }
     };
     PointSet m_sPoints;
+
+    // Point sets of other bounds of the continuous columns (the integer columns over the problem's
+    // box), kept for the next queries with the same continuous bounds; shared by the threads that
+    // query, under the mutex.
+    static constexpr size_t CACHED_SETS = 8;
+    struct CachedSet {
+        std::vector<double> lo, up; // bounds of the continuous columns
+        std::shared_ptr<const PointSet> points;
+    };
+    mutable std::mutex m_cacheGuard;
+    mutable std::vector<CachedSet> m_vCache;
+    mutable size_t m_uNextCacheSlot = 0;
+    std::shared_ptr<const PointSet> pointsForContinuousBounds(const Box& box) const;
 
     bool sameContinuousBounds(const Box& box) const;
     // Adds to out every feasible point within box; only the integer points of from are visited
