@@ -184,8 +184,15 @@ TEST(CutHarness, SeparatorCutsHoldAtTheRootAndBelowIt) {
         testmip::buildClosed(p, mip);
         CutObserver obs(e);
         mip.m_pCutObserver = &obs;
+        // Each call stands for one round, which empties the round's duplicate list first.
+        auto rounds = [&mip]() {
+            for (int k = 0; k < CALLS; ++k) {
+                mip.clearRoundCuts();
+                mip.genCut1(0, nullptr, nullptr);
+            }
+        };
         mip.m_iCurNode = 0;
-        for (int k = 0; k < CALLS; ++k) mip.genCut1(0, nullptr, nullptr);
+        rounds();
         // Below the root: narrow a few columns through the CMIP setters.
         mip.m_iCurNode = 1;
         for (int j = 0; j < mip.m_iColNum; ++j) {
@@ -199,7 +206,7 @@ TEST(CutHarness, SeparatorCutsHoldAtTheRootAndBelowIt) {
                 mip.setVarUpBound(j, lo + (up - lo) / 2.0);
             }
         }
-        for (int k = 0; k < CALLS; ++k) mip.genCut1(0, nullptr, nullptr);
+        rounds();
         const std::vector<std::string> f = obs.failures();
         EXPECT_TRUE(f.empty()) << "problem " << seed << ": " << f.size() << " invalid cuts, first: " << f[0] << '\n'
                                << cutharness::describe(p);
@@ -285,7 +292,7 @@ std::string mismatch(const testmip::Problem& p, const CutEnumerator::Optimum& o,
 TEST(CutHarness, RandomMipsWithCutRoundsKeepEveryPointAndTheOptimum) {
     const int count = testenv::count("ZORVA_RANDOM_CUT_MIPS", 50);
     cutharness::SeparatorStats total;
-    int feasible = 0, checked = 0;
+    int feasible = 0, checked = 0, checkedLocal = 0;
     for (int seed = 1; seed <= count; ++seed) {
         std::mt19937 rng(static_cast<unsigned int>(seed) * 2654435761u);
         const testmip::Problem p = cutharness::randomCutMip(rng);
@@ -305,6 +312,7 @@ TEST(CutHarness, RandomMipsWithCutRoundsKeepEveryPointAndTheOptimum) {
                 }
                 const std::vector<std::string> f = obs.failures();
                 checked += obs.checkedGlobal() + obs.checkedLocal();
+                checkedLocal += obs.checkedLocal();
                 EXPECT_EQ(mismatch(p, o, s), "")
                     << "problem " << seed << ", " << threads << " threads, preprocessing " << (prep ? "on" : "off")
                     << '\n'
@@ -325,6 +333,7 @@ TEST(CutHarness, RandomMipsWithCutRoundsKeepEveryPointAndTheOptimum) {
     ::testing::Test::RecordProperty("separatorCalls", total.calls.load());
     ::testing::Test::RecordProperty("separatorCuts", total.added.load());
     ::testing::Test::RecordProperty("observedCuts", checked);
+    ::testing::Test::RecordProperty("observedLocalCuts", checkedLocal);
 }
 
 } // namespace
