@@ -208,7 +208,8 @@ TEST(CutHarness, SeparatorCutsHoldAtTheRootAndBelowIt) {
         }
         rounds();
         const std::vector<std::string> f = obs.failures();
-        EXPECT_TRUE(f.empty()) << "problem " << seed << ": " << f.size() << " invalid cuts, first: " << f[0] << '\n'
+        EXPECT_TRUE(f.empty()) << "problem " << seed << ": " << f.size()
+                               << " invalid cuts, first: " << (f.empty() ? "" : f[0]) << '\n'
                                << cutharness::describe(p);
         if (!f.empty()) break;
         mip.m_pCutObserver = nullptr;

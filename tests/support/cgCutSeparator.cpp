@@ -71,7 +71,8 @@ bool CGSeparatorMip::deriveCut(bool& local) {
         const bool hasL = (t & CTR_HAS_LHS) != 0, hasR = (t & CTR_HAS_RHS) != 0;
         if (!hasL && !hasR) continue;
         const bool right = hasR && (!hasL || m_rng() % 2 == 0);
-        const double f = (right ? 1.0 : -1.0) * MULTIPLIERS[m_rng() % MULTIPLIER_NUM] * std::ldexp(1.0, -m_pcRowScale[i]);
+        const double f =
+            (right ? 1.0 : -1.0) * MULTIPLIERS[m_rng() % MULTIPLIER_NUM] * std::ldexp(1.0, -m_pcRowScale[i]);
         beta += f * (right ? m_pdCtrSide[2 * i + 1] : m_pdCtrSide[2 * i]);
         for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
             const int j = m_piEntryCol[e];

@@ -276,7 +276,8 @@ std::string pointFault(const testmip::Problem& p, const std::vector<double>& x, 
             out << "row " << i << " activity " << act << " outside [" << r.lhs << ", " << r.rhs << "]";
             return out.str();
         }
-        const bool sosBroken = r.sos == CMIP::CTR_SOS1 ? count > 1 : r.sos == CMIP::CTR_SOS2 && count > 0 && last - first > 1;
+        const bool sosBroken =
+            r.sos == CMIP::CTR_SOS1 ? count > 1 : r.sos == CMIP::CTR_SOS2 && count > 0 && last - first > 1;
         if (sosBroken) {
             out << "SOS row " << i << " has nonzero members at positions " << first << " to " << last;
             return out.str();
@@ -527,8 +528,10 @@ int CutEnumerator::continuousVertices(const Box& box, const std::vector<double>&
             }
             for (size_t base = first; base < verts.size(); base += nc) {
                 bool same = true;
-                for (int q = 0; q < nc && same; ++q)
-                    same = std::fabs(verts[base + q] - point[q]) <= SAME_VERTEX_TOL * std::fmax(1.0, std::fabs(point[q]));
+                for (int q = 0; q < nc && same; ++q) {
+                    const double gap = std::fabs(verts[base + q] - point[q]);
+                    same = gap <= SAME_VERTEX_TOL * std::fmax(1.0, std::fabs(point[q]));
+                }
                 if (same) return;
             }
             verts.insert(verts.end(), point.begin(), point.end());
@@ -683,7 +686,10 @@ std::string CutEnumerator::violation(const std::vector<double>& a, double lhs, d
     const Range r = range(a, box);
     if (r.empty) return "";
     double size = 1.0;
-    for (int j = 0; j < m_iN; ++j) size = std::fmax(size, std::fabs(a[j]) * std::fmax(std::fabs(m_sBox.lo[j]), std::fabs(m_sBox.up[j])));
+    for (int j = 0; j < m_iN; ++j) {
+        const double reach = std::fmax(std::fabs(m_sBox.lo[j]), std::fabs(m_sBox.up[j]));
+        size = std::fmax(size, std::fabs(a[j]) * reach);
+    }
     std::ostringstream out;
     out.precision(12);
     if (!absent(rhs) && r.max > rhs + tol * std::fmax(size, std::fabs(rhs)))

@@ -73,7 +73,7 @@ struct Range {
 
 class CutEnumerator {
 public:
-    // Absolute part of the feasibility tolerance of the enumeration (relative to the side's size).
+    // Feasibility tolerance of the enumeration, relative to max(1, |side|).
     static constexpr double FEAS_TOL = 1e-9;
     // Most continuous columns the region walk handles.
     static constexpr int MAX_CONTINUOUS = 3;
