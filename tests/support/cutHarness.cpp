@@ -134,7 +134,12 @@ testmip::Problem randomCutMip(std::mt19937& rng, const Shape& s) {
         std::shuffle(pool.begin(), pool.end(), rng);
         const int size = std::min<int>(static_cast<int>(pool.size()), pick(2, 4));
         sosMembers.assign(pool.begin(), pool.begin() + size);
-        for (int j : sosMembers) p.cols[j].lo = 0.0;
+        // Members in increasing column order: the LP keeps a row's entries in column order.
+        std::sort(sosMembers.begin(), sosMembers.end());
+        for (int j : sosMembers) { // a member's range moves to start at 0
+            p.cols[j].up -= p.cols[j].lo;
+            p.cols[j].lo = 0.0;
+        }
         sosKind = percent(50) ? CMIP::CTR_SOS1 : CMIP::CTR_SOS2;
     }
 
