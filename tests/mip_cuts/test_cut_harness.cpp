@@ -24,8 +24,12 @@ using cutharness::CutObserver;
 constexpr double INF = CLP::INF;
 constexpr double VALUE_TOL = 1e-6;
 constexpr double POINT_TOL = 1e-6;
-// Seconds a search of one small problem may take at most.
-constexpr long long SEARCH_SECONDS = 1000;
+// Seconds a search of one small problem may take at most (they take milliseconds): a search that
+// does not end shows as a solution not proven optimal.
+constexpr long long SEARCH_SECONDS = 60;
+// Problem k of the random sweep comes from the generator seeded with k times this odd number, which
+// spreads neighbouring seeds over the generator's state.
+constexpr unsigned int SEED_SPREAD = 2654435761u;
 
 // max x0 + 2 x1 + y over binaries x0, x1 and y in [0, 1] with x0 + x1 + y <= 2.5: the optimum is
 // 3.5 at (1, 1, 0.5). The row's coefficient 40 on a second continuous column z in [0, 0.05] gives the
@@ -295,7 +299,7 @@ TEST(CutHarness, RandomMipsWithCutRoundsKeepEveryPointAndTheOptimum) {
     cutharness::SeparatorStats total;
     int feasible = 0, checked = 0, checkedLocal = 0;
     for (int seed = 1; seed <= count; ++seed) {
-        std::mt19937 rng(static_cast<unsigned int>(seed) * 2654435761u);
+        std::mt19937 rng(static_cast<unsigned int>(seed) * SEED_SPREAD);
         const testmip::Problem p = cutharness::randomCutMip(rng);
         const CutEnumerator e(p);
         const CutEnumerator::Optimum o = e.optimum();
