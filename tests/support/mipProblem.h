@@ -33,8 +33,9 @@ struct Col {
 };
 
 // One row lhs <= sum val[k] x[col[k]] <= rhs (an absent side is -+CLP::INF).
-// An SOS row (sos = CMIP::CTR_SOS1 or CMIP::CTR_SOS2) orders its members as listed: at most one of
-// them (SOS1), or two neighbours (SOS2), may be nonzero.
+// An SOS row (sos = CMIP::CTR_SOS1 or CMIP::CTR_SOS2): at most one of its members (SOS1), or two
+// neighbours (SOS2), may be nonzero. Once the problem is closed the solver keeps a row's entries in
+// column order, so the members of an SOS2 row are listed in increasing column order.
 struct Row {
     double lhs = -CLP::INF;
     double rhs = CLP::INF;
