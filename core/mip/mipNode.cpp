@@ -258,11 +258,13 @@ bool CMIP::updateBranch(int k) {
         int pos = 0;
         for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e], ++pos) {
             const int j = m_piEntryCol[e];
-            if (m_puVarType[j] & VAR_FIXED) continue;
             const bool zero = (k == 0) ? pos <= last0 : pos > s;
             if (!zero) continue;
-            // A member that must stay positive cannot take the upper bound 0: the child is empty.
-            if (m_pdVarBd[2 * j] > m_dVarTol) return false;
+            // A member whose range excludes 0 cannot be set to 0: the child is empty. This holds
+            // for a member fixed at a nonzero value too (preprocessing fixes members), which the
+            // child would otherwise keep, repeating its parent.
+            if (m_pdVarBd[2 * j] > m_dVarTol || m_pdVarBd[2 * j + 1] < -m_dVarTol) return false;
+            if (m_puVarType[j] & VAR_FIXED) continue;
             setVarUpBound(j, 0.0);
         }
         return true;

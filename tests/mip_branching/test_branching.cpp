@@ -116,4 +116,33 @@ TEST(SosBranching, MatchesBruteForce) {
     }
 }
 
+// An SOS2 row over integer columns of which preprocessing fixes one at a nonzero value: a child of
+// SOS branching that would set that member to 0 is empty, not a copy of its parent. The optimum,
+// -29.4487, is that of the search without preprocessing and of enumeration.
+TEST(SosBranching, AMemberFixedAtANonzeroValueEmptiesTheChildThatZeroesIt) {
+    const double inf = CLP::INF;
+    const unsigned int I = CLP::VAR_INTEGER;
+    Problem p;
+    p.cols = {{I, -7.93, 0, 3},  {I, 1.24, 0, 1},     {0u, -22.08, 0, 0.1975}, {I, -4, 0, 1}, {I, -10, 0, 1},
+              {0u, -0.14, -2.57, 1.13}, {0u, -1.73, 0, 3.67}, {I, 0.58, 0, 1}, {I, -8, 0, 3}};
+    p.rows.push_back({-3.9, -3.04, {1, 2, 5, 6, 7}, {2, 32, 5, -2, -3}});
+    p.rows.push_back({-0.54, inf, {5, 7, 8}, {5, -2, 2}});
+    p.rows.push_back({19.38, 19.85, {3, 4, 6, 8}, {3, 2, -1, 6}});
+    p.rows.push_back({-12, inf, {0, 8}, {2, -4}});
+    testmip::Row sos{-inf, 15.35, {0, 1, 4, 8}, {1, 2, 3, 4}};
+    sos.sos = CMIP::CTR_SOS2;
+    p.rows.push_back(sos);
+    for (const bool prep : {false, true}) {
+        CMIP m("fixed member");
+        m.beSilent(true);
+        if (!prep) m.preprocOff();
+        testmip::build(p, m);
+        m.closeMatrix();
+        m.setThreadNum(1);
+        m.optimize(60);
+        ASSERT_TRUE(m.isSolutionOptimal()) << prep;
+        EXPECT_NEAR(m.getObjVal(), -29.4487, 1e-6) << prep;
+    }
+}
+
 } // namespace

@@ -330,11 +330,10 @@ TEST(CutHarness, RandomMipsWithCutRoundsKeepEveryPointAndTheOptimum) {
         }
     }
     EXPECT_GT(feasible, count / 2);
-    // Once the cut rounds call genCut1, the separator must also have added cuts that the observer saw.
-    if (total.calls.load() > 0) {
-        EXPECT_GT(total.added.load(), 0);
-        EXPECT_GT(checked, 0);
-    }
+    // The cut rounds call genCut1, and the separator's cuts reach the observer.
+    EXPECT_GT(total.calls.load(), 0);
+    EXPECT_GT(total.added.load(), 0);
+    EXPECT_GT(checked, 0);
     ::testing::Test::RecordProperty("separatorCalls", total.calls.load());
     ::testing::Test::RecordProperty("separatorCuts", total.added.load());
     ::testing::Test::RecordProperty("observedCuts", checked);
