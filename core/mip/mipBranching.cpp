@@ -356,9 +356,10 @@ bool CMIP::SOS1_Branching(int& row, int& split) {
     for (int i = m_iSOS1List; i >= 0; i = m_piCtrNext[i]) {
         int c = 0, p1 = -1, p2 = -1, pos = 0;
         double s = 0.0, g = 0.0;
+        // A member fixed at a nonzero value counts like any other nonzero member: the set is
+        // violated as long as a second member is nonzero, and only branching rules that out.
         for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e], ++pos) {
             const int j = m_piEntryCol[e];
-            if (m_puVarType[j] & VAR_FIXED) continue;
             const double v = getVarValue(j);
             if (v <= m_dVarTol) continue;
             ++c;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "mipBuild.h"
 #include "nodeSearch.h"
@@ -116,32 +117,59 @@ TEST(SosBranching, MatchesBruteForce) {
     }
 }
 
-// An SOS2 row over integer columns of which preprocessing fixes one at a nonzero value: a child of
-// SOS branching that would set that member to 0 is empty, not a copy of its parent. The optimum,
-// -29.4487, is that of the search without preprocessing and of enumeration.
-TEST(SosBranching, AMemberFixedAtANonzeroValueEmptiesTheChildThatZeroesIt) {
+// SOS rows over integer columns of which preprocessing fixes one at a nonzero value. Such a member
+// counts as nonzero when the branching looks for a violated set, and a child that would set it to
+// 0 is empty, not a copy of its parent. Each optimum is that of the search without preprocessing
+// and of enumeration.
+TEST(SosBranching, MembersFixedAtNonzeroValuesStillDecideTheBranching) {
     const double inf = CLP::INF;
     const unsigned int I = CLP::VAR_INTEGER;
-    Problem p;
-    p.cols = {{I, -7.93, 0, 3},  {I, 1.24, 0, 1},     {0u, -22.08, 0, 0.1975}, {I, -4, 0, 1}, {I, -10, 0, 1},
-              {0u, -0.14, -2.57, 1.13}, {0u, -1.73, 0, 3.67}, {I, 0.58, 0, 1}, {I, -8, 0, 3}};
-    p.rows.push_back({-3.9, -3.04, {1, 2, 5, 6, 7}, {2, 32, 5, -2, -3}});
-    p.rows.push_back({-0.54, inf, {5, 7, 8}, {5, -2, 2}});
-    p.rows.push_back({19.38, 19.85, {3, 4, 6, 8}, {3, 2, -1, 6}});
-    p.rows.push_back({-12, inf, {0, 8}, {2, -4}});
-    testmip::Row sos{-inf, 15.35, {0, 1, 4, 8}, {1, 2, 3, 4}};
-    sos.sos = CMIP::CTR_SOS2;
-    p.rows.push_back(sos);
-    for (const bool prep : {false, true}) {
-        CMIP m("fixed member");
-        m.beSilent(true);
-        if (!prep) m.preprocOff();
-        testmip::build(p, m);
-        m.closeMatrix();
-        m.setThreadNum(1);
-        m.optimize(60);
-        ASSERT_TRUE(m.isSolutionOptimal()) << prep;
-        EXPECT_NEAR(m.getObjVal(), -29.4487, 1e-6) << prep;
+    struct Case {
+        const char* name;
+        Problem p;
+        double optimum;
+    };
+    std::vector<Case> cases;
+    {
+        // max; x8 is fixed at 3, so only its neighbour x4 may be nonzero in the SOS2 row.
+        Problem p;
+        p.cols = {{I, -7.93, 0, 3},  {I, 1.24, 0, 1},     {0u, -22.08, 0, 0.1975}, {I, -4, 0, 1}, {I, -10, 0, 1},
+                  {0u, -0.14, -2.57, 1.13}, {0u, -1.73, 0, 3.67}, {I, 0.58, 0, 1}, {I, -8, 0, 3}};
+        p.rows.push_back({-3.9, -3.04, {1, 2, 5, 6, 7}, {2, 32, 5, -2, -3}});
+        p.rows.push_back({-0.54, inf, {5, 7, 8}, {5, -2, 2}});
+        p.rows.push_back({19.38, 19.85, {3, 4, 6, 8}, {3, 2, -1, 6}});
+        p.rows.push_back({-12, inf, {0, 8}, {2, -4}});
+        testmip::Row sos{-inf, 15.35, {0, 1, 4, 8}, {1, 2, 3, 4}};
+        sos.sos = CMIP::CTR_SOS2;
+        p.rows.push_back(sos);
+        cases.push_back({"SOS2", p, -29.4487});
+    }
+    {
+        // min; x6 is fixed at 3, so the SOS1 row holds x0 at 0, which its cost would set to 1.
+        Problem p;
+        p.maximize = false;
+        p.cols = {{I, -4.73, 0, 1}, {0u, 6, 0, 4.72}, {0u, -3.56, -0.35, 4.71}, {I, 10, 0, 1}, {I, 6, 0, 1},
+                  {I, 4.61, 0, 1},  {I, 9.76, 0, 3},  {I, 4, 0, 1},            {I, 9, 0, 1}};
+        p.rows.push_back({-inf, 19.9, {0, 6}, {-2, 6}});
+        p.rows.push_back({15.98, inf, {4, 6}, {-0.5, 5.5}});
+        p.rows.push_back({-0.27, 1.34, {1, 3, 4, 5, 7, 8}, {2, 1.5, -4.5, 2.5, -1.5, 3}});
+        testmip::Row sos{-inf, 10.62, {0, 5, 6, 8}, {1, 2, 3, 4}};
+        sos.sos = CMIP::CTR_SOS1;
+        p.rows.push_back(sos);
+        cases.push_back({"SOS1", p, 12.5124});
+    }
+    for (const Case& c : cases) {
+        for (const bool prep : {false, true}) {
+            CMIP m("fixed member");
+            m.beSilent(true);
+            if (!prep) m.preprocOff();
+            testmip::build(c.p, m);
+            m.closeMatrix();
+            m.setThreadNum(1);
+            m.optimize(60);
+            ASSERT_TRUE(m.isSolutionOptimal()) << c.name << " preprocessing " << prep;
+            EXPECT_NEAR(m.getObjVal(), c.optimum, 1e-6) << c.name << " preprocessing " << prep;
+        }
     }
 }
 
