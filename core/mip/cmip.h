@@ -771,8 +771,9 @@ public:
     // The node data words of the child a dive started at, taken by the dive itself so that its
     // record never depends on a block of the tree (refused, or taken and freed meanwhile).
     std::vector<int> m_viDiveNodeWords;
-    // The column bounds [lo, up] of the child a dive started at, kept by the dive when it may
-    // round off SOS rows without root bounds to fall back on, and put back at its end. They have
+    // The column bounds [lo, up] of the child a dive started at, kept by the dive whenever the
+    // root's bounds do not exist yet: the repairs of its steps flip no binary beyond them, and a
+    // dive that may round off SOS rows puts them back at its end. They have
     // room of their own: the simplex methods of the dive's re-solves save the costs in
     // m_pdColWork (storeObj) whenever they shift them. Grows only with the column count.
     std::vector<double> m_vdDiveBounds;

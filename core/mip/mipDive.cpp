@@ -299,7 +299,9 @@ bool CMIP::dive(long long budget) {
     const double cutoff = hasRecord ? m_dRecordVal + m_dObjDelta : m_dRecordVal;
 
     const bool saveBounds = m_pdRootBd == nullptr && (m_iSOS1List >= 0 || m_iSOS2List >= 0);
-    if (saveBounds) saveDiveBounds();
+    // Before the root's bounds are kept, the bounds the dive starts from are the range of each
+    // column in the whole search, which the repairs of a step stay within (mipDiveBacktrack.cpp).
+    if (m_pdRootBd == nullptr) saveDiveBounds();
     // The node data of the child, for its restoring at a record (see m_viDiveNodeWords).
     const bool restoreWords = m_pdRootBd == nullptr;
     if (restoreWords) {

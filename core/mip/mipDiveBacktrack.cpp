@@ -108,10 +108,20 @@ FlipEstimate estimateFlip(const CMIP& mip, int j, double s, int certRow) {
     return est;
 }
 
-// Whether held column j is a fixed binary the repairs may flip.
+// Whether held column j is a fixed binary the repairs may flip: its other value must lie in the
+// column's range in the whole search, that of the root (m_pdRootBd) or, before the root's bounds
+// are kept (the root itself), the range the dive started from (m_vdDiveBounds). A column that
+// preprocessing or the root fixed keeps its value: a point beyond its range breaks the rows that
+// preprocessing removed on the strength of it.
 bool flippable(const CMIP& mip, int j) {
     const unsigned int both = CMIP::VAR_BINARY | CLP::VAR_FIXED;
-    return (mip.m_puVarType[j] & both) == both;
+    if ((mip.m_puVarType[j] & both) != both) return false;
+    const double* range = mip.m_pdRootBd;
+    if (range == nullptr) {
+        if (mip.m_vdDiveBounds.size() < 2 * static_cast<size_t>(j) + 2) return false;
+        range = mip.m_vdDiveBounds.data();
+    }
+    return range[2 * j] < BINARY_MID && range[2 * j + 1] > BINARY_MID;
 }
 
 // Flips fixed binary j to its other value, moving the sums of the held columns with it.
@@ -159,7 +169,7 @@ bool CMIP::DIVE_backTrace(double room) {
         const double v = getVarValue(j);
         const double lo = m_pdVarBd[2 * j], up = m_pdVarBd[2 * j + 1];
         d = above ? v - up : lo - v;
-        if ((m_puVarType[j] & VAR_BINARY) && d > CROSSED_HIGH) {
+        if (flippable(*this, j) && d > CROSSED_HIGH) {
             if (!above && lo > BINARY_MID) {
                 setVarBounds(j, 0.0, 0.0);
                 d -= 1.0;

@@ -262,3 +262,44 @@ TEST(Dive, IntegerColumnsHeldAtABoundAreFixedThereAndFixedOnesCounted) {
 }
 
 } // namespace
+
+// Preprocessing fixes x3 at 0 and removes rows on the strength of it (with x8 at 0 from the SOS1
+// row, x3 = 1 would need x10 = 1 in the row x1 + 4x3 - x6 - 5x8 - 2x10 - 5x11 <= -2.09). The dive
+// at the root repairs an infeasible step by flipping fixed binaries: never one that preprocessing
+// fixed, so its record satisfies every row of the problem as built. The optimum -12.476 is that of
+// the search without preprocessing.
+TEST(Dive, RepairsFlipNoBinaryThatPreprocessingFixed) {
+    const double inf = CLP::INF;
+    const unsigned int I = CLP::VAR_INTEGER;
+    Problem p;
+    p.cols = {{I, -4, 0, 1},  {I, 8, 0, 1},  {0u, -0.09375, 0, 167.04}, {I, -1, 0, 1},    {I, -7, 0, 1},
+              {I, -9, 0, 1},  {0u, 7, -2.8, -1.3}, {I, -2.03, 0, 1},     {I, 2, 0, 1},     {I, 1, 0, 1},
+              {I, -1.04, 0, 1}, {I, 0, 0, 1}, {I, -6, 0, 3},            {0u, -1.86, 0, 2.43}};
+    p.rows.push_back({1.51, inf, {1, 3, 4, 7, 11}, {1.97, 1.62, 2.01, 0.4, 1.51}});
+    p.rows.push_back({5.91, inf, {0, 2, 7}, {3, 0.15625, 2}});
+    p.rows.push_back({-inf, 8.55, {2, 4, 5, 7, 11, 12}, {0.09375, -4, -1, 1, 6, -2}});
+    p.rows.push_back({0, 0, {8, 9, 10}, {-4, 6, -6}});
+    p.rows.push_back({-inf, -2.09, {1, 3, 6, 8, 10, 11}, {1, 4, -1, -5, -2, -5}});
+    p.rows.push_back({4.97, 6.98, {2, 3, 4}, {0.15625, 1, 3}});
+    p.rows.push_back({-inf, 12.15, {1, 3, 6, 8, 9}, {4, -4, -6, -4, 6}});
+    testmip::Row sos{-inf, 1.25, {3, 8, 12}, {1, 2, 3}};
+    sos.sos = CMIP::CTR_SOS1;
+    p.rows.push_back(sos);
+    for (const bool prep : {false, true}) {
+        CMIP mip("flips");
+        mip.beSilent(true);
+        if (!prep) mip.preprocOff();
+        testmip::build(p, mip);
+        mip.closeMatrix();
+        mip.setThreadNum(1);
+        mip.optimize(60);
+        ASSERT_TRUE(mip.isSolutionOptimal()) << prep;
+        EXPECT_NEAR(mip.getObjVal(), -12.476, 1e-6) << prep;
+        double* val = nullptr;
+        int* hd = nullptr;
+        const int len = mip.getSolution(val, hd);
+        std::vector<double> x(p.cols.size(), 0.0);
+        for (int k = 0; k < len; ++k) x[hd[k] - testmip::COL_HD_BASE] = val[k];
+        EXPECT_EQ(testmip::violation(p, x, 1e-6), "") << prep;
+    }
+}
