@@ -293,12 +293,13 @@ std::string mismatch(const testmip::Problem& p, const CutEnumerator::Optimum& o,
 }
 
 // Random MIPs solved with cut rounds on and the test separator feeding them; ZORVA_RANDOM_CUT_MIPS
-// sets the number of problems.
+// sets the number of problems and ZORVA_RANDOM_CUT_MIP_SEED the first seed (one problem per seed).
 TEST(CutHarness, RandomMipsWithCutRoundsKeepEveryPointAndTheOptimum) {
     const int count = testenv::count("ZORVA_RANDOM_CUT_MIPS", 50);
+    const int first = testenv::count("ZORVA_RANDOM_CUT_MIP_SEED", 1);
     cutharness::SeparatorStats total;
     int feasible = 0, checked = 0, checkedLocal = 0;
-    for (int seed = 1; seed <= count; ++seed) {
+    for (int seed = first; seed < first + count; ++seed) {
         std::mt19937 rng(static_cast<unsigned int>(seed) * SEED_SPREAD);
         const testmip::Problem p = cutharness::randomCutMip(rng);
         const CutEnumerator e(p);

@@ -172,6 +172,11 @@ bool CGSeparatorMip::deriveCut(bool& local) {
 
 bool CGSeparatorMip::genCut1(int, const double*, const int*) {
     m_pStats->calls.fetch_add(1);
+    if (m_iCurNode != m_iCallNode) {
+        m_iCallNode = m_iCurNode;
+        m_iCallsAtNode = 0;
+    }
+    if (++m_iCallsAtNode > MAX_CALLS_PER_NODE) return false;
     int addedNow = 0;
     for (int attempt = 0; attempt < ATTEMPTS_PER_CALL && addedNow < MAX_CUTS_PER_CALL; ++attempt) {
         bool local = false;

@@ -45,6 +45,9 @@ public:
     // Derivations tried per call and cuts added per call at most.
     static constexpr int ATTEMPTS_PER_CALL = 12;
     static constexpr int MAX_CUTS_PER_CALL = 3;
+    // Calls at one node after which the separator adds nothing more there: a hook that adds rows
+    // keeps the node's rounds going, and its cuts need not converge.
+    static constexpr int MAX_CALLS_PER_NODE = 25;
     // Rows combined at most.
     static constexpr int MAX_SOURCE_ROWS = 3;
     // A coefficient this close to an integer counts as integral; a combined coefficient this small
@@ -76,6 +79,8 @@ public:
     bool m_bLe = true;
 
 private:
+    int m_iCallNode = -1;   // node of the latest call
+    int m_iCallsAtNode = 0; // calls at that node so far
     unsigned int m_uSeed;
     std::mt19937 m_rng;
     std::shared_ptr<SeparatorStats> m_pStats;
