@@ -459,6 +459,21 @@ public:
     // LP is still optimal; when a tightened solve fails, the LP is solved again at the usual
     // tolerances.
     bool polishLpPoint(double bound);
+    // An integral LP point whose rounded integers break a row (ROUNDING_BREAKS_ROW: the integers
+    // are integral only within the tolerance, and columns with large coefficients, or equations,
+    // carry the difference) is settled by fixing every integer column at its rounded value and
+    // solving the LP over the other columns again, bounded by bound, with the feasibility
+    // tolerances tightened. Returns SETTLED when that LP is optimal at a point whose integers hold
+    // every row once rounded, SETTLED_INFEASIBLE when it has no point (no point with these integers
+    // meets the rows within the tolerances in the units of the problem), else SETTLE_FAILED; the
+    // integer columns stay fixed (the caller puts their bounds back, see keepIntegerBounds).
+    enum enSettle { SETTLED = 0, SETTLED_INFEASIBLE = 1, SETTLE_FAILED = 2 };
+    enSettle settleRoundedIntegers(double bound);
+    // The bounds of the integer columns, kept by keepIntegerBounds and put back by
+    // restoreIntegerBounds around settleRoundedIntegers at a node. Grows only with the columns.
+    std::vector<double> m_vdIntegerBounds;
+    void keepIntegerBounds();
+    void restoreIntegerBounds();
     void changeObjBound(double v);
     int getSolution(double*& x, int*& hd);
     double getObjVal();

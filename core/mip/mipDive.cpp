@@ -360,9 +360,16 @@ bool CMIP::dive(long long budget) {
                 if (!polishLpPoint(cutoff)) return false;
                 if (m_iFracVarNum > 0) continue;
                 if (!(m_dObjVal > cutoff)) return false;
-                // A point integral only within the tolerance may break a row once rounded.
+                // A point integral only within the tolerance may break a row once rounded: when no
+                // column that may branch moves that row, the integers are settled at their rounded
+                // values and the rest is solved again.
                 double breakValue = 0.0;
-                if (getRoundingBreakColumn(breakValue) != ROUNDING_HOLDS) return false;
+                const int breaking = getRoundingBreakColumn(breakValue);
+                if (breaking == ROUNDING_BREAKS_ROW) {
+                    if (settleRoundedIntegers(cutoff) != SETTLED || !(m_dObjVal > cutoff)) return false;
+                } else if (breaking != ROUNDING_HOLDS) {
+                    return false;
+                }
                 const int len = getLpSolution(m_pdBasicVal, m_pdUd);
                 if (!isSOSFeasible(m_pdUd)) return false;
                 if (!isFeasible(len, m_pdUd, m_piVarHd)) return false;

@@ -356,9 +356,8 @@ int tightRowCount(const CMIP& mip, int first, int num) {
 
 } // namespace
 
-// The built-in rows are attributed by the round's counts per type as far as the round's total
-// reaches; they are read only when the round ran the separators (added[1] != 0), since otherwise
-// m_iRoundCutNum still holds the counts of an earlier round.
+// The built-in rows count under the cut type recorded when each was added (rowCutType): the
+// families of a round leave their rows in no order of their types.
 void CMIP::countUsedCuts(int firstRow, int* added) {
     const int hookRows = added[0], builtInRows = added[1], lateHookRows = added[2];
     added[0] = added[1] = added[2] = 0;
@@ -476,8 +475,30 @@ int CMIP::solveNodeLP() {
     if (m_bDualFeasible && m_iFracVarNum == 0 && m_dObjVal > m_dRecordVal + m_dObjDelta) {
         if (!polishLpPoint(bound)) return result;
     }
-    if (m_bDualFeasible && m_iFracVarNum == 0 && m_dObjVal > m_dRecordVal + m_dObjDelta &&
-        getRoundingBreakColumn(breakValue) == ROUNDING_HOLDS) {
+    if (!(m_bDualFeasible && m_iFracVarNum == 0 && m_dObjVal > m_dRecordVal + m_dObjDelta)) return result;
+    const int breaking = getRoundingBreakColumn(breakValue);
+    if (breaking == ROUNDING_BREAKS_ROW) {
+        // No column that may branch moves the broken row: the integers are settled at their
+        // rounded values and the rest of the LP is solved again. The node ends with that point
+        // (whose value differs from the node's bound only by what the tolerance allowed); as an
+        // empty node when no point with these integers meets the rows in the units of the problem;
+        // otherwise as a node whose LP gave no answer.
+        keepIntegerBounds();
+        const enSettle settled = settleRoundedIntegers(bound);
+        result = settled == SETTLED_INFEASIBLE ? STATUS_INFEASIBLE : NODE_LP_DIFFICULT;
+        if (settled == SETTLED) {
+            result = STATUS_OBJ_BOUND;
+            const int n = getLpSolution(m_pdBasicVal, m_pdUd);
+            if (m_dObjVal > m_dRecordVal + m_dObjDelta && isSOSFeasible(m_pdUd) &&
+                isFeasible(n, m_pdUd, m_piVarHd) && !separate(n, m_pdUd, m_piVarHd, false)) {
+                _changeRecord(m_dObjVal, n, m_pdUd, m_piVarHd);
+                result = NODE_LP_RECORD;
+            }
+        }
+        restoreIntegerBounds();
+        return result;
+    }
+    if (breaking == ROUNDING_HOLDS) {
         const int n = getLpSolution(m_pdBasicVal, m_pdUd);
         if (isSOSFeasible(m_pdUd) && isFeasible(n, m_pdUd, m_piVarHd) && !separate(n, m_pdUd, m_piVarHd, false)) {
             _changeRecord(m_dObjVal, n, m_pdUd, m_piVarHd);

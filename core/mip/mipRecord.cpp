@@ -16,6 +16,7 @@
 // (polishLpPoint, polish.h).
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -133,6 +134,59 @@ bool CMIP::polishLpPoint(double bound) {
     }
     m_iFracVarNum = getFracVarNum();
     return true;
+}
+
+namespace {
+
+// Factor by which the feasibility tolerances are tightened for the LP of settled integers.
+constexpr double SETTLE_TIGHTENING = 1e3;
+
+} // namespace
+
+CMIP::enSettle CMIP::settleRoundedIntegers(double bound) {
+    for (int j = 0; j < m_iColNum; ++j) {
+        const unsigned int type = m_puVarType[j];
+        if (!(type & VAR_INTEGER) || (type & VAR_FIXED)) continue;
+        const double r = std::min(std::max(std::floor(getVarValue(j) + 0.5), loBoundOf(j)), upBoundOf(j));
+        setVarBounds(j, r, r);
+    }
+    // Held columns may have moved to their new bounds: sums, values and objective follow.
+    computeBasicColumnSum();
+    computeX(nullptr, -1);
+    m_dObjVal = computeObjValue(false);
+    m_bPrimeFeasible = false;
+    // A fixed column may stay basic up to the feasibility tolerance away from its value, which is
+    // what broke the row: the settled LP is solved with the tolerances tightened, so that the rows
+    // see the fixed integers.
+    int status;
+    {
+        zorva::CTightFeasibility tight(*this, SETTLE_TIGHTENING);
+        status = nodeSimplex(bound);
+    }
+    if (status == STATUS_INFEASIBLE) return SETTLED_INFEASIBLE;
+    if (status != STATUS_OPTIMAL || !m_bPrimeFeasible || !m_bDualFeasible) return SETTLE_FAILED;
+    m_iFracVarNum = getFracVarNum();
+    double breakValue = 0.0;
+    const bool holds = m_iFracVarNum == 0 && getRoundingBreakColumn(breakValue) == ROUNDING_HOLDS;
+    return holds ? SETTLED : SETTLE_FAILED;
+}
+
+void CMIP::keepIntegerBounds() {
+    const size_t need = 2 * static_cast<size_t>(m_iColNum);
+    if (m_vdIntegerBounds.size() < need) m_vdIntegerBounds.resize(need);
+    for (int j = 0; j < m_iColNum; ++j) {
+        m_vdIntegerBounds[2 * j] = loBoundOf(j);
+        m_vdIntegerBounds[2 * j + 1] = upBoundOf(j);
+    }
+}
+
+void CMIP::restoreIntegerBounds() {
+    const int n = std::min(m_iColNum, static_cast<int>(m_vdIntegerBounds.size() / 2));
+    for (int j = 0; j < n; ++j) {
+        if (!(m_puVarType[j] & VAR_INTEGER)) continue;
+        const double lo = m_vdIntegerBounds[2 * j], up = m_vdIntegerBounds[2 * j + 1];
+        if (loBoundOf(j) != lo || upBoundOf(j) != up) setVarBounds(j, lo, up);
+    }
 }
 
 void CMIP::changeRecord(double, int n, const double* x, const int* hd) {

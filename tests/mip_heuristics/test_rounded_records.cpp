@@ -98,3 +98,45 @@ TEST(RoundedRecords, EnigmaRecordsHoldEveryRowAndReachTheOptimum) {
 }
 
 } // namespace
+
+// The LP of the child x1 >= 1, x2 = 1 is integral within the tolerance, but x1 sits a tolerance
+// below 1 while the equations -16x4 + 3x5 = -7.07999774798 and -6x1 + 3x2 - 6x6 = -3.8214111282
+// follow it: rounded, the point breaks a row, and no column that may branch moves that row. The
+// integers are settled at their rounded values and the rest is solved again: the child ends with
+// the optimum 24.0766746149 (by enumeration), never as an empty node that leaves the problem
+// "infeasible".
+TEST(RoundedRecords, AnIntegralPointThatBreaksARowOnceRoundedIsSettled) {
+    const double inf = CLP::INF;
+    const unsigned int I = CLP::VAR_INTEGER;
+    testmip::Problem p;
+    p.maximize = false;
+    p.cols = {{I, -7, 0, 1},          {I, 0.98, 0, 3}, {I, 4, 0, 1},          {I, -5.91, 0, 1},
+              {0u, 61.76, 0, 0.49375}, {I, 6, 0, 1},    {0u, -9, -0.69, 0.15}, {I, 5, 0, 1}};
+    p.rows.push_back({-inf, 8.62, {0, 1, 2, 3, 4, 5}, {2, -6, 2, 6, 24, 1}});
+    p.rows.push_back({-7.07999774798, -7.07999774798, {4, 5}, {-16, 3}});
+    p.rows.push_back({1.66, inf, {1, 2, 3, 7}, {-3, 5, -1, 4}});
+    p.rows.push_back({13.25, 14.42, {0, 1, 4, 5, 7}, {1, 2, 24, 4, 2}});
+    p.rows.push_back({-inf, -0.39, {2, 3, 4, 5}, {-6, 5, 8, 2}});
+    p.rows.push_back({-inf, 8.48, {0, 3, 4, 6}, {-5, 1, 32, -5}});
+    p.rows.push_back({-3.8214111282, -3.8214111282, {1, 2, 6}, {-6, 3, -6}});
+    for (const bool prep : {false, true}) {
+        for (const bool rowGen : {false, true}) {
+            p.rowGen = rowGen;
+            CMIP mip("settled");
+            mip.beSilent(true);
+            if (!prep) mip.preprocOff();
+            testmip::build(p, mip);
+            mip.closeMatrix();
+            mip.setThreadNum(1);
+            mip.optimize(60);
+            ASSERT_TRUE(mip.isSolutionOptimal()) << prep << rowGen;
+            EXPECT_NEAR(mip.getObjVal(), 24.0766746149, 1e-6) << prep << rowGen;
+            double* val = nullptr;
+            int* hd = nullptr;
+            const int len = mip.getSolution(val, hd);
+            std::vector<double> x(p.cols.size(), 0.0);
+            for (int k = 0; k < len; ++k) x[hd[k] - testmip::COL_HD_BASE] = val[k];
+            EXPECT_EQ(testmip::violation(p, x, 1e-6), "") << prep << rowGen;
+        }
+    }
+}
