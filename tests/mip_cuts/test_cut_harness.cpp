@@ -13,6 +13,7 @@
 
 #include "cgCutSeparator.h"
 #include "cutHarness.h"
+#include "mipCheck.h"
 #include "envCount.h"
 #include "mipBuild.h"
 
@@ -248,22 +249,8 @@ Solved solve(const testmip::Problem& p, unsigned int seed, int threads, bool pre
     s.optimal = mip.isSolutionOptimal();
     if (s.solution) {
         s.value = mip.getObjVal();
-        double* val = nullptr;
-        int* hd = nullptr;
-        const int len = mip.getSolution(val, hd);
-        const int n = static_cast<int>(p.cols.size());
-        s.x.assign(n, 0.0);
-        std::vector<char> seen(n, 0);
-        for (int k = 0; k < len; ++k) {
-            const int j = hd[k] - testmip::COL_HD_BASE;
-            if (j < 0 || j >= n || seen[j]) s.fault = "the record names a column twice or one not in the problem";
-            else {
-                seen[j] = 1;
-                s.x[j] = val[k];
-            }
-        }
-        for (int j = 0; j < n; ++j)
-            if (!seen[j]) s.fault = "the record misses a column";
+        if (!testmip::recordByColumn(mip, static_cast<int>(p.cols.size()), s.x))
+            s.fault = "the record misses a column, or names one twice or one not in the problem";
     }
     const cutharness::SeparatorStats& st = mip.stats();
     total.calls += st.calls.load();

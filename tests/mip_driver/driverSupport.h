@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cmip.h"
+#include "mipCheck.h"
 #include "mipProblem.h"
 #include "mipThreads.h"
 #include "mpsData.h"
@@ -35,24 +36,7 @@ inline int threadCount() {
 
 using testmip::forceThreads;
 
-// The record of a solved problem by column (handles COL_HD_BASE + j); false when a column is
-// missing.
-inline bool recordByColumn(CMIP& mip, int n, std::vector<double>& x) {
-    double* val = nullptr;
-    int* hd = nullptr;
-    const int len = mip.getSolution(val, hd);
-    x.assign(n, 0.0);
-    std::vector<bool> seen(n, false);
-    for (int k = 0; k < len; ++k) {
-        const int j = hd[k] - testmip::COL_HD_BASE;
-        if (j < 0 || j >= n || seen[j]) return false;
-        seen[j] = true;
-        x[j] = val[k];
-    }
-    for (int j = 0; j < n; ++j)
-        if (!seen[j]) return false;
-    return true;
-}
+using testmip::recordByColumn;
 
 // The problem as read, with its integer columns, built into mip (handles are column indices) and
 // closed.

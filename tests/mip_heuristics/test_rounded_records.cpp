@@ -131,11 +131,8 @@ TEST(RoundedRecords, AnIntegralPointThatBreaksARowOnceRoundedIsSettled) {
             mip.optimize(60);
             ASSERT_TRUE(mip.isSolutionOptimal()) << prep << rowGen;
             EXPECT_NEAR(mip.getObjVal(), 24.0766746149, 1e-6) << prep << rowGen;
-            double* val = nullptr;
-            int* hd = nullptr;
-            const int len = mip.getSolution(val, hd);
-            std::vector<double> x(p.cols.size(), 0.0);
-            for (int k = 0; k < len; ++k) x[hd[k] - testmip::COL_HD_BASE] = val[k];
+            std::vector<double> x;
+            ASSERT_TRUE(testmip::recordByColumn(mip, static_cast<int>(p.cols.size()), x)) << prep << rowGen;
             EXPECT_EQ(testmip::violation(p, x, 1e-6), "") << prep << rowGen;
         }
     }

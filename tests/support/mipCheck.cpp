@@ -1,6 +1,8 @@
 // The point checker and the text form of the small MIPs of the tests.
 #include "mipCheck.h"
 
+#include "cmip.h"
+
 #include <cmath>
 #include <sstream>
 
@@ -80,6 +82,23 @@ std::string describe(const Problem& p) {
         out << "  x" << j << (p.cols[j].isInteger() ? " int " : " cont ") << '[' << p.cols[j].lo << ", "
             << p.cols[j].up << "]\n";
     return out.str();
+}
+
+bool recordByColumn(CMIP& mip, int n, std::vector<double>& x) {
+    double* val = nullptr;
+    int* hd = nullptr;
+    const int len = mip.getSolution(val, hd);
+    x.assign(n, 0.0);
+    std::vector<bool> seen(n, false);
+    for (int k = 0; k < len; ++k) {
+        const int j = hd[k] - COL_HD_BASE;
+        if (j < 0 || j >= n || seen[j]) return false;
+        seen[j] = true;
+        x[j] = val[k];
+    }
+    for (int j = 0; j < n; ++j)
+        if (!seen[j]) return false;
+    return true;
 }
 
 } // namespace testmip

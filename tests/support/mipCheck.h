@@ -9,6 +9,8 @@
 
 #include "mipProblem.h"
 
+class CMIP;
+
 namespace testmip {
 
 // Whether x (by column) keeps the SOS condition of row r: a member counts as nonzero when its
@@ -22,6 +24,10 @@ std::string violation(const Problem& p, const std::vector<double>& x, double tol
 
 // The objective at x in the problem's own sense, its constant included.
 double objective(const Problem& p, const std::vector<double>& x);
+
+// The record of a solved problem built with the handles COL_HD_BASE + j, by column into x (n
+// columns); false when a column is missing or named twice, or a handle names none of them.
+bool recordByColumn(CMIP& mip, int n, std::vector<double>& x);
 
 // The problem as text, for failure messages.
 std::string describe(const Problem& p);
