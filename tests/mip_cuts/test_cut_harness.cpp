@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "cgCutSeparator.h"
 #include "cutHarness.h"
 #include "mipCheck.h"
+#include "pool.h"
 #include "envCount.h"
 #include "mipBuild.h"
 
@@ -326,6 +329,91 @@ TEST(CutHarness, RandomMipsWithCutRoundsKeepEveryPointAndTheOptimum) {
     ::testing::Test::RecordProperty("separatorCuts", total.added.load());
     ::testing::Test::RecordProperty("observedCuts", checked);
     ::testing::Test::RecordProperty("observedLocalCuts", checkedLocal);
+}
+
+} // namespace
+
+namespace {
+
+// The test separator at the root only, its cuts stored in the pool at once: every cut row that a
+// node below the root receives came back from the pool.
+class RootOnlySeparator : public cutharness::CGSeparatorMip {
+public:
+    explicit RootOnlySeparator(unsigned int seed) : CGSeparatorMip(seed) {}
+    RootOnlySeparator(const RootOnlySeparator& src, int k) : CGSeparatorMip(src, k) {}
+    CMIP* clone(const CMIP* src, int k) override {
+        return new RootOnlySeparator(static_cast<const RootOnlySeparator&>(*src), k);
+    }
+    bool genCut1(int n, const double* x, const int* hd) override {
+        return m_iCurNode == 0 && CGSeparatorMip::genCut1(n, x, hd);
+    }
+};
+
+// Notes the pool records of the cuts made at the root and counts the rows below the root that
+// name one of them; every row also goes to the validity check.
+class PoolReturnObserver : public CMIP::CCutObserver {
+public:
+    explicit PoolReturnObserver(CutObserver& check) : m_rCheck(check) {}
+    void cutAdded(const CMIP& mip, int row) override {
+        m_rCheck.cutAdded(mip, row);
+        if (!(mip.m_puCtrType[row] & CMIP::CTR_IN_POOL)) return;
+        const int record = ~mip.m_piCtrHd[row];
+        std::lock_guard<std::mutex> lock(m_guard);
+        if (mip.m_iCurNode == 0) m_rootRecords.insert(record);
+        else if (m_rootRecords.count(record) != 0) ++m_iReturned;
+    }
+    int returned() const {
+        std::lock_guard<std::mutex> lock(m_guard);
+        return m_iReturned;
+    }
+
+private:
+    CutObserver& m_rCheck;
+    mutable std::mutex m_guard;
+    std::set<int> m_rootRecords;
+    int m_iReturned = 0;
+};
+
+// Cuts made at the root go into the pool, leave the LP when they are slack, and come back from the
+// pool at other nodes where the LP point violates them; with 1 and 4 threads every pool use is
+// given back by the end of the search, and the optimum is that of enumeration.
+TEST(CutHarness, PoolCutsComeBackAtOtherNodesAndEveryUseIsGivenBack) {
+    const int count = testenv::count("ZORVA_RANDOM_CUT_MIPS", 50);
+    for (const int threads : {1, 4}) {
+        int returned = 0;
+        for (int seed = 1; seed <= count; ++seed) {
+            std::mt19937 rng(static_cast<unsigned int>(seed) * SEED_SPREAD);
+            const testmip::Problem p = cutharness::randomCutMip(rng);
+            const CutEnumerator e(p);
+            const CutEnumerator::Optimum o = e.optimum();
+            CutObserver check(e);
+            PoolReturnObserver obs(check);
+            RootOnlySeparator mip(static_cast<unsigned int>(seed));
+            mip.beSilent(true);
+            mip.preprocOff();
+            mip.m_pCutObserver = &obs;
+            testmip::build(p, mip);
+            mip.closeMatrix();
+            mip.m_uPoolCutTypes |= CMIP::cutTypeBit(CMIP::CUT_USER);
+            mip.m_iNumberOfCores = threads;
+            mip.setThreadNum(threads);
+            mip.optimize(SEARCH_SECONDS, 0.0, nullptr);
+            mip.m_pCutObserver = nullptr;
+            returned += obs.returned();
+            ASSERT_EQ(mip.isInfeasible(), o.infeasible) << "problem " << seed << ", " << threads << " threads";
+            if (!o.infeasible) {
+                ASSERT_TRUE(mip.isSolutionOptimal()) << "problem " << seed << ", " << threads << " threads";
+                EXPECT_NEAR(mip.getObjVal(), o.value, VALUE_TOL * std::fmax(1.0, std::fabs(o.value)))
+                    << "problem " << seed << ", " << threads << " threads";
+            }
+            EXPECT_TRUE(check.failures().empty()) << "problem " << seed << ": " << check.failures().front();
+            ASSERT_NE(mip.m_pPool, nullptr);
+            EXPECT_EQ(mip.m_pPool->getTotalUseCount(), 0) << "problem " << seed << ", " << threads << " threads";
+            EXPECT_FALSE(mip.m_pPool->hasNegativeUse()) << "problem " << seed << ", " << threads << " threads";
+            if (::testing::Test::HasFailure()) return;
+        }
+        EXPECT_GT(returned, 0) << threads << " threads";
+    }
 }
 
 } // namespace
