@@ -46,19 +46,13 @@ constexpr int LP_METHOD_PRIMAL = 1;
 constexpr int LP_METHOD_DUAL = 2;
 constexpr int NUMBER_BASE = 10;
 
-// Cut types of the node patterns and their bits in m_uUserCutTypes.
-constexpr int CUT_CLICK = CMIP::CUT_CLICK;
-constexpr int CUT_KNAPSACK = CMIP::CUT_KNAPSACK;
-constexpr int CUT_MIR = CMIP::CUT_MIR;
-constexpr int CUT_MOD2_SPARSE = CMIP::CUT_MOD2_SPARSE;
-constexpr int CUT_MOD2_DENSE = CMIP::CUT_MOD2_DENSE;
-constexpr int CUT_GOMORY_SPARSE = CMIP::CUT_GOMORY_SPARSE;
-constexpr int CUT_GOMORY_DENSE = CMIP::CUT_GOMORY_DENSE;
-constexpr unsigned int BITS_CLICK = CMIP::cutTypeBit(CUT_CLICK);
-constexpr unsigned int BITS_KNAPSACK = CMIP::cutTypeBit(CUT_KNAPSACK);
-constexpr unsigned int BITS_MIR = CMIP::cutTypeBit(CUT_MIR);
-constexpr unsigned int BITS_MOD2 = CMIP::cutTypeBit(CUT_MOD2_SPARSE) | CMIP::cutTypeBit(CUT_MOD2_DENSE);
-constexpr unsigned int BITS_GOMORY = CMIP::cutTypeBit(CUT_GOMORY_SPARSE) | CMIP::cutTypeBit(CUT_GOMORY_DENSE);
+// Bits of the cut families of the node patterns in m_uUserCutTypes.
+constexpr unsigned int BITS_CLICK = CMIP::cutTypeBit(CMIP::CUT_CLICK);
+constexpr unsigned int BITS_KNAPSACK = CMIP::cutTypeBit(CMIP::CUT_KNAPSACK);
+constexpr unsigned int BITS_MIR = CMIP::cutTypeBit(CMIP::CUT_MIR);
+constexpr unsigned int BITS_MOD2 = CMIP::cutTypeBit(CMIP::CUT_MOD2_SPARSE) | CMIP::cutTypeBit(CMIP::CUT_MOD2_DENSE);
+constexpr unsigned int BITS_GOMORY =
+    CMIP::cutTypeBit(CMIP::CUT_GOMORY_SPARSE) | CMIP::cutTypeBit(CMIP::CUT_GOMORY_DENSE);
 
 // A pattern (a, b); given when a >= -1.
 struct Pattern {
@@ -283,11 +277,11 @@ int run(RunSettings& s) {
     if (mps.m_uState & CLP::STATE_PREPARED) {
         if (!(mps.m_uState & CLP::STATE_SOLVED)) {
             if (s.cuts.given()) mps.setAutoCutPattern(s.cuts.a, s.cuts.b);
-            applyPattern(mps, s.mir, CUT_MIR, NO_SECOND_TYPE, BITS_MIR);
-            applyPattern(mps, s.gomory, CUT_GOMORY_SPARSE, CUT_GOMORY_DENSE, BITS_GOMORY);
-            applyPattern(mps, s.mod2, CUT_MOD2_SPARSE, CUT_MOD2_DENSE, BITS_MOD2);
-            applyPattern(mps, s.knapsack, CUT_KNAPSACK, NO_SECOND_TYPE, BITS_KNAPSACK);
-            applyPattern(mps, s.click, CUT_CLICK, NO_SECOND_TYPE, BITS_CLICK);
+            applyPattern(mps, s.mir, CMIP::CUT_MIR, NO_SECOND_TYPE, BITS_MIR);
+            applyPattern(mps, s.gomory, CMIP::CUT_GOMORY_SPARSE, CMIP::CUT_GOMORY_DENSE, BITS_GOMORY);
+            applyPattern(mps, s.mod2, CMIP::CUT_MOD2_SPARSE, CMIP::CUT_MOD2_DENSE, BITS_MOD2);
+            applyPattern(mps, s.knapsack, CMIP::CUT_KNAPSACK, NO_SECOND_TYPE, BITS_KNAPSACK);
+            applyPattern(mps, s.click, CMIP::CUT_CLICK, NO_SECOND_TYPE, BITS_CLICK);
             mps.changeObjBound(s.objBound);
             mps.m_iLpMethod = s.lpMethod;
             mps.m_iUserPricingRule = s.pricingRule;

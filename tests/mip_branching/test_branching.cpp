@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mipBuild.h"
+#include "mipCheck.h"
 #include "nodeSearch.h"
 
 namespace {
@@ -160,15 +161,10 @@ TEST(SosBranching, MembersFixedAtNonzeroValuesStillDecideTheBranching) {
     }
     for (const Case& c : cases) {
         for (const bool prep : {false, true}) {
-            CMIP m("fixed member");
-            m.beSilent(true);
-            if (!prep) m.preprocOff();
-            testmip::build(c.p, m);
-            m.closeMatrix();
-            m.setThreadNum(1);
-            m.optimize(60);
-            ASSERT_TRUE(m.isSolutionOptimal()) << c.name << " preprocessing " << prep;
-            EXPECT_NEAR(m.getObjVal(), c.optimum, 1e-6) << c.name << " preprocessing " << prep;
+            const testmip::SearchOutcome r = testmip::searchOnOneThread(c.p, prep, 1e-6);
+            ASSERT_TRUE(r.optimal) << c.name << " preprocessing " << prep;
+            EXPECT_NEAR(r.value, c.optimum, 1e-6) << c.name << " preprocessing " << prep;
+            EXPECT_EQ(r.violation, "") << c.name << " preprocessing " << prep;
         }
     }
 }

@@ -12,6 +12,7 @@
 
 #include "envCount.h"
 #include "mipBuild.h"
+#include "mipCheck.h"
 #include "oracle.h"
 #include "tree.h"
 
@@ -286,17 +287,9 @@ TEST(Dive, RepairsFlipNoBinaryThatPreprocessingFixed) {
     sos.sos = CMIP::CTR_SOS1;
     p.rows.push_back(sos);
     for (const bool prep : {false, true}) {
-        CMIP mip("flips");
-        mip.beSilent(true);
-        if (!prep) mip.preprocOff();
-        testmip::build(p, mip);
-        mip.closeMatrix();
-        mip.setThreadNum(1);
-        mip.optimize(60);
-        ASSERT_TRUE(mip.isSolutionOptimal()) << prep;
-        EXPECT_NEAR(mip.getObjVal(), -12.476, 1e-6) << prep;
-        std::vector<double> x;
-        ASSERT_TRUE(testmip::recordByColumn(mip, static_cast<int>(p.cols.size()), x)) << prep;
-        EXPECT_EQ(testmip::violation(p, x, 1e-6), "") << prep;
+        const testmip::SearchOutcome r = testmip::searchOnOneThread(p, prep, 1e-6);
+        ASSERT_TRUE(r.optimal) << prep;
+        EXPECT_NEAR(r.value, -12.476, 1e-6) << prep;
+        EXPECT_EQ(r.violation, "") << prep;
     }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mipBuild.h"
+#include "mipCheck.h"
 #include "mipThreads.h"
 #include "mpsMarkers.h"
 #include "mpsMipBuild.h"
@@ -122,18 +123,10 @@ TEST(RoundedRecords, AnIntegralPointThatBreaksARowOnceRoundedIsSettled) {
     for (const bool prep : {false, true}) {
         for (const bool rowGen : {false, true}) {
             p.rowGen = rowGen;
-            CMIP mip("settled");
-            mip.beSilent(true);
-            if (!prep) mip.preprocOff();
-            testmip::build(p, mip);
-            mip.closeMatrix();
-            mip.setThreadNum(1);
-            mip.optimize(60);
-            ASSERT_TRUE(mip.isSolutionOptimal()) << prep << rowGen;
-            EXPECT_NEAR(mip.getObjVal(), 24.0766746149, 1e-6) << prep << rowGen;
-            std::vector<double> x;
-            ASSERT_TRUE(testmip::recordByColumn(mip, static_cast<int>(p.cols.size()), x)) << prep << rowGen;
-            EXPECT_EQ(testmip::violation(p, x, 1e-6), "") << prep << rowGen;
+            const testmip::SearchOutcome r = testmip::searchOnOneThread(p, prep, 1e-6);
+            ASSERT_TRUE(r.optimal) << prep << rowGen;
+            EXPECT_NEAR(r.value, 24.0766746149, 1e-6) << prep << rowGen;
+            EXPECT_EQ(r.violation, "") << prep << rowGen;
         }
     }
 }

@@ -2,6 +2,7 @@
 #include "mipCheck.h"
 
 #include "cmip.h"
+#include "mipBuild.h"
 
 #include <cmath>
 #include <sstream>
@@ -99,6 +100,24 @@ bool recordByColumn(CMIP& mip, int n, std::vector<double>& x) {
     for (int j = 0; j < n; ++j)
         if (!seen[j]) return false;
     return true;
+}
+
+SearchOutcome searchOnOneThread(const Problem& p, bool prep, double tol, long long seconds) {
+    CMIP mip("one thread");
+    mip.beSilent(true);
+    if (!prep) mip.preprocOff();
+    build(p, mip);
+    mip.closeMatrix();
+    mip.setThreadNum(1);
+    mip.optimize(seconds);
+    SearchOutcome r;
+    r.optimal = mip.isSolutionOptimal();
+    if (!mip.isSolution()) return r;
+    r.value = mip.getObjVal();
+    std::vector<double> x;
+    if (!recordByColumn(mip, static_cast<int>(p.cols.size()), x)) r.violation = "the record misses a column";
+    else r.violation = violation(p, x, tol);
+    return r;
 }
 
 } // namespace testmip

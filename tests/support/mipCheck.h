@@ -29,6 +29,18 @@ double objective(const Problem& p, const std::vector<double>& x);
 // columns); false when a column is missing or named twice, or a handle names none of them.
 bool recordByColumn(CMIP& mip, int n, std::vector<double>& x);
 
+// What a test reads of a search of p on one thread: whether it ended optimal, the value, and
+// the first violation of the record (empty when it holds within tol; a text when the record
+// misses a column).
+struct SearchOutcome {
+    bool optimal = false;
+    double value = 0.0;
+    std::string violation;
+};
+// Builds p into a new CMIP (preprocessing on or off, no messages), closes it and searches with one
+// thread for at most the given seconds.
+SearchOutcome searchOnOneThread(const Problem& p, bool prep, double tol, long long seconds = 60);
+
 // The problem as text, for failure messages.
 std::string describe(const Problem& p);
 
