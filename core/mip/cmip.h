@@ -465,9 +465,10 @@ public:
     // solving the LP over the other columns again, bounded by bound, with the feasibility
     // tolerances tightened. Returns SETTLED when that LP is optimal at a point whose integers hold
     // every row once rounded, SETTLED_INFEASIBLE when it has no point (no point with these integers
-    // meets the rows within the tolerances in the units of the problem), else SETTLE_FAILED; the
-    // integer columns stay fixed (the caller puts their bounds back, see keepIntegerBounds).
-    enum enSettle { SETTLED = 0, SETTLED_INFEASIBLE = 1, SETTLE_FAILED = 2 };
+    // meets the rows within the tolerances in the units of the problem), SETTLED_BOUND when it
+    // stops at the bound (no point with these integers beats it), else SETTLE_FAILED; the integer
+    // columns stay fixed (the caller puts their bounds back, see keepIntegerBounds).
+    enum enSettle { SETTLED = 0, SETTLED_INFEASIBLE = 1, SETTLED_BOUND = 2, SETTLE_FAILED = 3 };
     enSettle settleRoundedIntegers(double bound);
     // The bounds of the integer columns, kept by keepIntegerBounds and put back by
     // restoreIntegerBounds around settleRoundedIntegers at a node. Grows only with the columns.

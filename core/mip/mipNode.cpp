@@ -481,11 +481,13 @@ int CMIP::solveNodeLP() {
         // No column that may branch moves the broken row: the integers are settled at their
         // rounded values and the rest of the LP is solved again. The node ends with that point
         // (whose value differs from the node's bound only by what the tolerance allowed); as an
-        // empty node when no point with these integers meets the rows in the units of the problem;
-        // otherwise as a node whose LP gave no answer.
+        // empty node when no point with these integers meets the rows in the units of the problem,
+        // or none beats the bound; otherwise as a node whose LP gave no answer.
         keepIntegerBounds();
         const enSettle settled = settleRoundedIntegers(bound);
-        result = settled == SETTLED_INFEASIBLE ? STATUS_INFEASIBLE : NODE_LP_DIFFICULT;
+        result = NODE_LP_DIFFICULT;
+        if (settled == SETTLED_INFEASIBLE) result = STATUS_INFEASIBLE;
+        if (settled == SETTLED_BOUND) result = STATUS_OBJ_BOUND;
         if (settled == SETTLED) {
             result = STATUS_OBJ_BOUND;
             const int n = getLpSolution(m_pdBasicVal, m_pdUd);

@@ -164,6 +164,7 @@ CMIP::enSettle CMIP::settleRoundedIntegers(double bound) {
         status = nodeSimplex(bound);
     }
     if (status == STATUS_INFEASIBLE) return SETTLED_INFEASIBLE;
+    if (status == STATUS_OBJ_BOUND) return SETTLED_BOUND;
     if (status != STATUS_OPTIMAL || !m_bPrimeFeasible || !m_bDualFeasible) return SETTLE_FAILED;
     m_iFracVarNum = getFracVarNum();
     double breakValue = 0.0;

@@ -100,16 +100,24 @@ TEST(RoundedRecords, EnigmaRecordsHoldEveryRowAndReachTheOptimum) {
 
 } // namespace
 
-// The LP of the child x1 >= 1, x2 = 1 is integral within the tolerance, but x1 sits a tolerance
-// below 1 while the equations -16x4 + 3x5 = -7.07999774798 and -6x1 + 3x2 - 6x6 = -3.8214111282
-// follow it: rounded, the point breaks a row, and no column that may branch moves that row. The
-// integers are settled at their rounded values and the rest is solved again: the child ends with
-// the optimum 24.0766746149 (by enumeration), never as an empty node that leaves the problem
-// "infeasible".
-TEST(RoundedRecords, AnIntegralPointThatBreaksARowOnceRoundedIsSettled) {
+// Integral LP points whose rounded integers break a row that no column that may branch moves: the
+// integers are settled at their rounded values and the rest is solved again, and the search ends
+// optimal, never with the node dropped as empty nor left undecided.
+// 1. The LP of the child x1 >= 1, x2 = 1 is integral within the tolerance, but x1 sits a
+//    tolerance below 1 while the equations -16x4 + 3x5 = -7.07999774798 and
+//    -6x1 + 3x2 - 6x6 = -3.8214111282 follow it: settled, the child ends with the optimum
+//    24.0766746149 (by enumeration) instead of leaving the problem "infeasible".
+// 2. The settled LP of the child stops at the record found by a dive: the child holds nothing
+//    better and is done, and the search proves the optimum 2.03998579673.
+TEST(RoundedRecords, IntegralPointsThatBreakARowOnceRoundedAreSettled) {
     const double inf = CLP::INF;
     const unsigned int I = CLP::VAR_INTEGER;
-    testmip::Problem p;
+    struct Case {
+        testmip::Problem p;
+        double optimum;
+    };
+    std::vector<Case> cases(2);
+    testmip::Problem& p = cases[0].p;
     p.maximize = false;
     p.cols = {{I, -7, 0, 1},          {I, 0.98, 0, 3}, {I, 4, 0, 1},          {I, -5.91, 0, 1},
               {0u, 61.76, 0, 0.49375}, {I, 6, 0, 1},    {0u, -9, -0.69, 0.15}, {I, 5, 0, 1}};
@@ -120,13 +128,25 @@ TEST(RoundedRecords, AnIntegralPointThatBreaksARowOnceRoundedIsSettled) {
     p.rows.push_back({-inf, -0.39, {2, 3, 4, 5}, {-6, 5, 8, 2}});
     p.rows.push_back({-inf, 8.48, {0, 3, 4, 6}, {-5, 1, 32, -5}});
     p.rows.push_back({-3.8214111282, -3.8214111282, {1, 2, 6}, {-6, 3, -6}});
-    for (const bool prep : {false, true}) {
-        for (const bool rowGen : {false, true}) {
-            p.rowGen = rowGen;
-            const testmip::SearchOutcome r = testmip::searchOnOneThread(p, prep, 1e-6);
-            ASSERT_TRUE(r.optimal) << prep << rowGen;
-            EXPECT_NEAR(r.value, 24.0766746149, 1e-6) << prep << rowGen;
-            EXPECT_EQ(r.violation, "") << prep << rowGen;
+    cases[0].optimum = 24.0766746149;
+    testmip::Problem& q = cases[1].p;
+    q.cols = {{I, 1, 0, 1}, {I, 4.45, 0, 3}, {I, -6, 0, 1}, {0u, 4, 0, 4.93}, {0u, -64, 0, 0.1596875},
+              {I, -6, 0, 1}, {I, -8.88, 0, 1}, {I, -10, 0, 1}};
+    q.rows.push_back({-inf, 3.43, {0, 1, 3, 4}, {4, 4, 1, -96}});
+    q.rows.push_back({-10.32, -9.83, {1, 2, 3, 4, 5, 6}, {6, -5, -2, 96, 6, -1}});
+    q.rows.push_back({-7.27999431869, -7.27999431869, {1, 4, 5}, {5.5, -128, -3.5}});
+    q.rows.push_back({-2.28, 1.85, {1, 7}, {1, 2}});
+    q.rows.push_back({6.32, 8.98, {1, 4, 5, 6, 7}, {6, 96, 3, 1, 2}});
+    cases[1].optimum = 2.03998579673;
+    for (size_t c = 0; c < cases.size(); ++c) {
+        for (const bool prep : {false, true}) {
+            for (const bool rowGen : {false, true}) {
+                cases[c].p.rowGen = rowGen;
+                const testmip::SearchOutcome r = testmip::searchOnOneThread(cases[c].p, prep, 1e-6);
+                ASSERT_TRUE(r.optimal) << c << prep << rowGen;
+                EXPECT_NEAR(r.value, cases[c].optimum, 1e-6) << c << prep << rowGen;
+                EXPECT_EQ(r.violation, "") << c << prep << rowGen;
+            }
         }
     }
 }
