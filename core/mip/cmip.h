@@ -921,6 +921,44 @@ public:
     void mixedIntCuts(int& mir, int& mixedKnapsack);
     void GomoryCuts(bool dense, int& denseNum, int& sparseNum);
 
+    // ---- knapsack covers (cutKnapsack.cpp) -----------------------------------------------
+    // Items: weights a > 0, codes (j + 1 for x_j, ~j for 1 - x_j; a decoded index of m_iColNum or
+    // more names an aggregated item, see cutKnapsack.cpp), values x in [0, 1]; the work arrays
+    // each routine uses are listed at the head of cutKnapsack.cpp.
+    // The source row after row i (-1: the first) and the phase (0: knapsack list, 1: parity list).
+    int getNextKnapsack(int i, int& phase);
+    // The cover cut of row i at one side, checked, simplified, classified and added; true when
+    // a cut was added.
+    bool addKnapsackCut(int i, bool side);
+    // Moves the term a x_j of a non-binary column into the capacity b at the bound that makes it
+    // smallest; local becomes true when that bound is the node's. False for an infinite bound.
+    bool knapsackCapacityTerm(int j, double a, double& b, bool& local) const;
+    // The lifted cover cut of row i at its right (side true) or left side in m_pdAuxBuf /
+    // m_piAuxBuf: its length (0: none), right side and type word.
+    int LCI(int i, bool side, double& rhs, unsigned int& type);
+    // The same over the packing groups of a row with CTR_GUB_COVERED; the cut comes classified.
+    int GUB_LCI(int i, bool side, double& rhs, unsigned int& type);
+    // A lifted cover of n items, written over a and cols; its length (0: none).
+    int simpleLCI(int n, double* a, int* cols, double* x, double b, bool local, double& rhs, unsigned int& type);
+    // As simpleLCI with the capacity in rhs and aggregated items; the cut goes to m_pdAuxBuf /
+    // m_piAuxBuf with the coefficients of equal columns summed.
+    int mxSimpleLCI(int n, double* a, int* cols, double* x, bool local, double& rhs, unsigned int& type);
+    // A minimal cover of the items by decreasing value into idx[0..k) (the other items behind it);
+    // returns k (0: none) and the excess of its weight over b.
+    int lpCover(int n, double* a, double b, double* x, int* idx, double& excess);
+    // Lifts the cover idx[0..k) over the items idx[k..n): alpha by item, k becomes the right side.
+    void liftCover(int& k, int n, int* idx, double b, double* a, int* alpha);
+    // Lifts a cover of the fractional items over those at 1 (down) and at 0 (up): the right side
+    // r and alpha by item (alpha not in the first n ints of m_pdNorm); true when the cut is
+    // violated by more than the knapsack type's least violation.
+    bool LGCI(int n, int c0, int c1, int cf, double* a, double* x, double b, int& r, int* alpha);
+    // Writes sum alpha_t item_t <= r over columns into vals / cols, aggregated items expanded from
+    // lists, coefficients of one column summed through map (absent where it holds `absent`, and so
+    // on return), sums within m_dZeroTol dropped; r loses the alpha of complemented items. Returns
+    // the length.
+    int writeAggregatedCut(int n, const int* codes, const int* alpha, int* map, int absent, const int* lists,
+                           double& r, double* vals, int* cols) const;
+
     // ---- cut type of each added row ------------------------------------------------------
     // The cut route records, for every row it adds, the type in m_iCurCutType: autoCuts sets it
     // to the type of the family it runs (a family of two types sets it before each of its cuts)
