@@ -318,10 +318,11 @@ struct Solved {
     int knapsackCuts = 0;
 };
 
-Solved solveWithKnapsackCuts(const Problem& p, int threads, bool prep, CutObserver* obs) {
+Solved solveWithKnapsackCuts(const Problem& p, int threads, bool prep, bool pool, CutObserver* obs) {
     CMIP mip;
     mip.beSilent(true);
     if (!prep) mip.preprocOff();
+    if (pool) mip.m_uPoolCutTypes |= CMIP::cutTypeBit(CMIP::CUT_KNAPSACK);
     for (int k = 0; k < CMIP::BUILTIN_CUT_TYPE_NUM; ++k)
         if (k != CMIP::CUT_KNAPSACK) mip.m_sCutProp[k].m_iMaxRounds = 0;
     mip.m_pCutObserver = obs;
@@ -359,6 +360,7 @@ Problem sweepProblem(int seed) {
     return cutharness::randomCutMip(rng, shape);
 }
 
+// The cuts go into the pool at once for half of the problems, and stay node rows for the others.
 // ZORVA_RANDOM_CUT_MIPS sets the number of problems, ZORVA_RANDOM_CUT_MIP_SEED the first seed.
 TEST(KnapsackCover, RandomMipsWithKnapsackCutsAloneKeepEveryPointAndTheOptimum) {
     const int count = testenv::count("ZORVA_RANDOM_CUT_MIPS", 60);
@@ -374,7 +376,7 @@ TEST(KnapsackCover, RandomMipsWithKnapsackCutsAloneKeepEveryPointAndTheOptimum) 
                 CutObserver obs(e);
                 Solved s;
                 try {
-                    s = solveWithKnapsackCuts(p, threads, prep, prep ? nullptr : &obs);
+                    s = solveWithKnapsackCuts(p, threads, prep, seed % 4 < 2, prep ? nullptr : &obs);
                 } catch (CException* ex) {
                     ADD_FAILURE() << "problem " << seed << ": " << ex->m_cpMsg << '\n' << cutharness::describe(p);
                     delete ex;
