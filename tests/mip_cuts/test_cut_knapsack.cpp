@@ -318,6 +318,14 @@ struct Solved {
     int knapsackCuts = 0;
 };
 
+// Whether some row of mip has a left side above its right side.
+bool sidesCross(const CMIP& mip) {
+    const unsigned int both = CLP::CTR_HAS_LHS | CLP::CTR_HAS_RHS;
+    for (int i = 0; i < mip.m_iRowNum; ++i)
+        if ((mip.m_puCtrType[i] & both) == both && mip.m_pdCtrSide[2 * i] > mip.m_pdCtrSide[2 * i + 1]) return true;
+    return false;
+}
+
 Solved solveWithKnapsackCuts(const Problem& p, int threads, bool prep, bool pool, CutObserver* obs) {
     CMIP mip;
     mip.beSilent(true);
@@ -328,12 +336,21 @@ Solved solveWithKnapsackCuts(const Problem& p, int threads, bool prep, bool pool
     mip.m_pCutObserver = obs;
     testmip::build(p, mip);
     // Without preprocessing the rows are classified here, so that the knapsack list exists.
-    if (!prep) mip.classify(false);
+    Solved s;
+    if (!prep) {
+        mip.classify(false);
+        // Classification rounds the sides of an integral row inward; sides that cross then prove
+        // the problem infeasible, which only preprocessing would go on to act on.
+        if (sidesCross(mip)) {
+            s.infeasible = true;
+            mip.m_pCutObserver = nullptr;
+            return s;
+        }
+    }
     mip.closeMatrix();
     mip.m_iNumberOfCores = threads;
     mip.setThreadNum(threads);
     mip.optimize(SEARCH_SECONDS, 0.0, nullptr);
-    Solved s;
     s.solution = mip.isSolution();
     s.infeasible = mip.isInfeasible();
     s.optimal = mip.isSolutionOptimal();
