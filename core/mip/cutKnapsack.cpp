@@ -202,13 +202,13 @@ int CMIP::LCI(int i, bool side, double& rhs, unsigned int& type) {
             if (!knapsackCapacityTerm(j, v, b, local)) return 0;
             continue;
         }
-        const bool compl_ = v < 0.0;
-        if (compl_) b -= v;
+        const bool complemented = v < 0.0;
+        if (complemented) b -= v;
         if (std::fabs(v) <= m_dZeroTol) continue;
         const double value = unitValue(getVarValue(j));
         a[n] = std::fabs(v);
-        x[n] = compl_ ? 1.0 - value : value;
-        codes[n] = encodeItem(j, compl_);
+        x[n] = complemented ? 1.0 - value : value;
+        codes[n] = encodeItem(j, complemented);
         if (x[n] < tau) ++c0;
         else if (x[n] > 1.0 - tau) ++c1;
         else ++cf;
@@ -535,13 +535,13 @@ int CMIP::GUB_LCI(int i, bool side, double& rhs, unsigned int& type) {
     auto addItem = [&](double w, double value, int j) {
         // A negative weight is complemented; weights within tau of 0 leave only their share of
         // the capacity behind.
-        const bool compl_ = w < 0.0;
-        if (compl_) b -= w;
+        const bool complemented = w < 0.0;
+        if (complemented) b -= w;
         if (std::fabs(w) <= tau) return;
         value = unitValue(value);
         a[n] = std::fabs(w);
-        x[n] = compl_ ? 1.0 - value : value;
-        codes[n] = encodeItem(j, compl_);
+        x[n] = complemented ? 1.0 - value : value;
+        codes[n] = encodeItem(j, complemented);
         if (x[n] < tau) ++c0;
         else if (x[n] > 1.0 - tau) ++c1;
         else ++cf;
@@ -601,8 +601,8 @@ int CMIP::GUB_LCI(int i, bool side, double& rhs, unsigned int& type) {
     double* vals = m_pdUd;
     int* cols = normInts;
     const zorva::WorkBorrow colsHeld("m_pdNorm", cols, L, "CMIP::GUB_LCI");
-    double side_ = r;
-    int len = writeAggregatedCut(n, codes, alpha, marks, 0, marks, side_, vals, cols);
+    double cutSide = r;
+    int len = writeAggregatedCut(n, codes, alpha, marks, 0, marks, cutSide, vals, cols);
     int kept = 0;
     for (int p = 0; p < len; ++p) {
         if (std::fabs(vals[p]) <= HALF_COEFF) continue;
@@ -612,9 +612,9 @@ int CMIP::GUB_LCI(int i, bool side, double& rhs, unsigned int& type) {
     }
     len = kept;
     if (len == 0) return 0;
-    type = classifyAndReduceCoeff(len, a, codes, side_, true, false);
+    type = classifyAndReduceCoeff(len, a, codes, cutSide, true, false);
     if (len == 0) return 0;
     if (local) type |= CTR_LOCAL;
-    rhs = side_;
+    rhs = cutSide;
     return len;
 }
