@@ -208,6 +208,9 @@ void toRoot(CMIP& mip) {
     mip.resetNodeParam();
     mip.m_uGenFlags |= CMIP::GEN_CUT_ROUND;
     mip.m_iFracVarNum = mip.getFracVarNum();
+    // A round empties its duplicate list before anything is added; tests that call autoCuts
+    // alone start from an empty one too.
+    mip.clearRoundCuts();
 }
 
 // The arguments of one round, as node LP solving keeps them.
