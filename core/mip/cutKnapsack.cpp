@@ -56,6 +56,27 @@ int encodeItem(int j, bool complemented) { return complemented ? ~j : j + 1; }
 int itemColumn(int code) { return code > 0 ? code - 1 : ~code; }
 bool itemComplemented(int code) { return code < 0; }
 
+// Writes the cut sum alpha_t y_t <= r over the n items in place, over their columns: a
+// complemented item gives its column the coefficient -alpha_t and lowers r by alpha_t. Items
+// with alpha_t <= 0 drop out; an entry lands at or before its item's position, so a and codes may
+// be the item arrays themselves. Returns the length.
+int itemCutInPlace(int n, const int* alpha, double* a, int* codes, int& r) {
+    int len = 0;
+    for (int t = 0; t < n; ++t) {
+        if (alpha[t] <= 0) continue;
+        const int code = codes[t];
+        if (itemComplemented(code)) {
+            a[len] = -alpha[t];
+            r -= alpha[t];
+        } else {
+            a[len] = alpha[t];
+        }
+        codes[len] = itemColumn(code);
+        ++len;
+    }
+    return len;
+}
+
 // The value of a binary, kept within [0, 1].
 double unitValue(double v) { return std::min(1.0, std::max(0.0, v)); }
 
@@ -221,20 +242,7 @@ int CMIP::LCI(int i, bool side, double& rhs, unsigned int& type) {
     const zorva::WorkBorrow alphaHeld("m_pdNorm", alpha, n, "CMIP::LCI");
     int r = 0;
     if (!LGCI(n, c0, c1, cf, a, x, b, r, alpha)) return 0;
-    // The cut over the items in item order: an entry lands at or before its item's position.
-    int len = 0;
-    for (int t = 0; t < n; ++t) {
-        if (alpha[t] <= 0) continue;
-        const int code = codes[t];
-        if (itemComplemented(code)) {
-            a[len] = -alpha[t];
-            r -= alpha[t];
-        } else {
-            a[len] = alpha[t];
-        }
-        codes[len] = itemColumn(code);
-        ++len;
-    }
+    const int len = itemCutInPlace(n, alpha, a, codes, r);
     rhs = r;
     type = CTR_ALL_INT | CTR_INT_DATA | (local ? CTR_LOCAL : 0u);
     return len;
@@ -404,19 +412,7 @@ int CMIP::simpleLCI(int n, double* a, int* cols, double* x, double b, bool local
     for (int t = 0; t < n; ++t) act += alpha[t] * x[t];
     if (act - k <= m_sCutProp[CUT_KNAPSACK].m_dMinViolation) return 0;
     int r = k;
-    int len = 0;
-    for (int t = 0; t < n; ++t) {
-        if (alpha[t] <= 0) continue;
-        const int code = cols[t];
-        if (itemComplemented(code)) {
-            a[len] = -alpha[t];
-            r -= alpha[t];
-        } else {
-            a[len] = alpha[t];
-        }
-        cols[len] = itemColumn(code);
-        ++len;
-    }
+    const int len = itemCutInPlace(n, alpha, a, cols, r);
     rhs = r;
     type = CTR_ALL_INT | CTR_INT_DATA | (local ? CTR_LOCAL : 0u);
     return len;

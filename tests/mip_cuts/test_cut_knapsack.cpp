@@ -41,14 +41,7 @@ Problem binaries(const std::vector<double>& cost) {
     return p;
 }
 
-// Builds and closes p with preprocessing off and its rows classified, as preprocessing leaves them.
-void buildClassified(const Problem& p, CMIP& mip) {
-    mip.preprocOff();
-    mip.beSilent(true);
-    testmip::build(p, mip);
-    mip.classify(false);
-    mip.closeMatrix();
-}
+using testmip::buildClassified;
 
 // The LP solved at the root, ready for a separator call.
 void atRoot(CMIP& mip) {

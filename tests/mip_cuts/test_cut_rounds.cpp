@@ -186,15 +186,7 @@ Problem smallMip(bool withPacking) {
     return p;
 }
 
-// Builds and closes the problem with preprocessing off and its rows classified (knapsack,
-// packing, parity rows in their kind lists), as preprocessing would leave them.
-void buildClassified(const Problem& p, CMIP& mip) {
-    mip.preprocOff();
-    mip.beSilent(true);
-    testmip::build(p, mip);
-    mip.classify(false);
-    mip.closeMatrix();
-}
+using testmip::buildClassified;
 
 // Puts a closed problem at the root with its LP solved and its cut budget given, as node
 // processing does before the first round.

@@ -42,6 +42,17 @@ inline void buildClosed(const Problem& p, CMIP& mip) {
     mip.closeMatrix();
 }
 
+// Builds and closes the problem with preprocessing off and its rows classified (knapsack,
+// packing, parity rows in their kind lists), as preprocessing would leave them: the cut tests
+// call separators on such problems.
+inline void buildClassified(const Problem& p, CMIP& mip) {
+    mip.preprocOff();
+    mip.beSilent(true);
+    build(p, mip);
+    mip.classify(false);
+    mip.closeMatrix();
+}
+
 // A knapsack-like problem: max sum c_j x_j subject to sum a_j x_j <= b, with n integer columns on
 // [0, up].
 inline Problem knapsack(const std::vector<double>& c, const std::vector<double>& a, double b, double up,
