@@ -157,6 +157,17 @@ testmip::Problem sosColumnHeldBelowHalf() {
     return p;
 }
 
+// max x1 with 50 x1 + x0 <= side over a binary x0 (no cost) and an integer x1 in [0, 10]: the LP
+// value of x1 is side / 50.
+testmip::Problem oneFractionalColumn(double side) {
+    testmip::Problem p;
+    p.maximize = true;
+    p.rowGen = true;
+    p.cols = {{CLP::VAR_INTEGER, 0, 0, 1}, {CLP::VAR_INTEGER, 1, 0, 10}};
+    p.rows = {{-INF, side, {0, 1}, {1, 50}}};
+    return p;
+}
+
 // The cut a x <= rhs (a >= side) scaled so that its largest coefficient has magnitude 1.
 std::vector<double> normalised(const Cut& c, double& side) {
     double m = 0.0;
@@ -172,13 +183,16 @@ TEST(GomoryCuts, WorkedCases) {
         const char* what;
         testmip::Problem p;
         double optimum;
-        bool expectCut;             // the first Gomory cut is known
+        bool expectCut;             // the first Gomory cut is known (else none may be added)
         std::vector<double> firstA; // ... as a <= side with largest |a| = 1
         double firstSide;
     };
     const std::vector<Case> cases = {
         {"triangle: x2 <= 1", twoRowsTriangle(), 1.0, true, {0, 1}, 1.0},
         {"SOS column held at 0.4 measured from 0", sosColumnHeldBelowHalf(), 3.0, false, {}, 0.0},
+        // Fractionality 0.01 is below the least violation of the sparse type (0.02): no candidate.
+        {"x1 = 1.01: no candidate", oneFractionalColumn(50.5), 1.0, false, {}, 0.0},
+        {"x1 = 1.03: x1 <= 1", oneFractionalColumn(51.5), 1.0, true, {0, 1}, 1.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,7 +206,11 @@ TEST(GomoryCuts, WorkedCases) {
             EXPECT_EQ(mismatch(c.p, o, s), "");
             EXPECT_TRUE(obs.failures().empty()) << obs.failures()[0];
             const std::vector<Cut> cuts = obs.cuts();
-            if (!c.expectCut) continue;
+            if (!c.expectCut) {
+                // Neither problem leaves a Gomory cut that the LP point violates.
+                EXPECT_TRUE(cuts.empty());
+                continue;
+            }
             ASSERT_FALSE(cuts.empty());
             EXPECT_EQ(cuts[0].lhs, -INF);
             double side = 0.0;
