@@ -55,6 +55,12 @@ constexpr int CUT_SCALE_EXP = 127;
 
 } // namespace
 
+// The bound a held column is measured from: a binary from 1 when it sits at a bound of 1 (or at an
+// upper bound of at least one half), else from 0; a continuous SOS member from its upper bound only
+// when it sits there and that bound is at least one half, else from its lower bound; every other
+// column from the bound it sits at. A bound of the node that differs from the root's makes the cut
+// local. A free column (held at 0, both stored bounds 0, no bound at all) has nothing to be
+// measured from, and neither has a column whose chosen bound is infinite.
 bool CMIP::gomoryMeasureBound(int j, bool& fromUpper, double& bound, bool& local) const {
     if (isFreeColumn(j)) return false;
     const bool heldUpper = m_piColState[j] >= 1;
