@@ -959,6 +959,22 @@ public:
     int writeAggregatedCut(int n, const int* codes, const int* alpha, int* map, int absent, const int* lists,
                            double& r, double* vals, int* cols) const;
 
+    // ---- Gomory cut helpers (cutGomory.cpp) ----------------------------------------------
+    // Builds the rounded cut of the combination sum lambda[i] (tableau row of basic column
+    // cols[i]), i < n, into m_pdAuxBuf (values) and m_piAuxBuf (columns), internal units; rhs and
+    // type (the row type word of the cut) are outputs. Returns the number of entries, 0 for no cut.
+    // Uses m_pdUd and m_pdAuxBuf (and m_piAuxBuf) over the columns.
+    int GomoryCut(int maxLen, int n, const int* cols, const double* lambda, double& rhs, unsigned int& type);
+    // Drops entries of the cut sum a x <= rhs whose column sits at the bound that makes the
+    // entry's activity smallest, moving that activity to the side, until at most maxLen remain;
+    // returns the new count. local is set when a dropped entry rested on a node-local bound.
+    int shrinkCut(int maxLen, int k, int* idx, double* a, double& rhs, bool& local);
+    // The bound a held column of a Gomory row is measured from (see cutGomory.cpp); false when
+    // the column has none (a free column held at 0).
+    bool gomoryMeasureBound(int j, bool& fromUpper, double& bound, bool& local) const;
+    // Candidate columns of one GomoryCuts call, grown only with the column count.
+    std::vector<int> m_viGomoryCand;
+
     // ---- cut type of each added row ------------------------------------------------------
     // The cut route records, for every row it adds, the type in m_iCurCutType: autoCuts sets it
     // to the type of the family it runs (a family of two types sets it before each of its cuts)

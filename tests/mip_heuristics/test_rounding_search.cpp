@@ -217,6 +217,9 @@ TEST_P(RoundingMiplib, BuiltInRoundingReachesTheKnownOptimum) {
     OracleMip mip(model, found, testmps::COL_HD_BASE);
     mip.beSilent(true);
     mip.m_iRoundingRule = BUILT_IN_ROUNDING;
+    // Without cut rounds the node LPs stay fractional long enough for the rounding to make records;
+    // with them, the dives find every record first on these problems.
+    mip.setAutoCutPattern(-1, -1);
     testmps::buildMip(p, mip);
     mip.closeMatrix();
     forceThreads(mip, 1);
