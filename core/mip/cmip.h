@@ -959,6 +959,20 @@ public:
     int writeAggregatedCut(int n, const int* codes, const int* alpha, int* map, int absent, const int* lists,
                            double& r, double* vals, int* cols) const;
 
+    // ---- mixed-knapsack covers (cutMixedKnapsack.cpp) ------------------------------------
+    // The cover cut (type 2) of the aggregated row of the mixed-integer rounding separator, laid
+    // out in the work arrays as that separator keeps it (see cutMixedKnapsack.cpp): len entries,
+    // k aggregated rows. A lifted cover when nothing can enlarge the capacity, otherwise a mixed
+    // cover whose right side grows with the enlarging columns and row slacks. The cut is left in
+    // m_pdAuxBuf / m_piAuxBuf; rhs (in: the aggregated row's own right side, out: the cut's) and
+    // type are written only for a cut. Returns the cut's length (0: none). The column map in
+    // m_pdNorm reads -1 on every return.
+    int mixedKnapsackCut(int len, int k, double& rhs, unsigned int& type, bool local);
+    // The lifted coefficient of an item of weight a outside a mixed cover of excess lambda whose
+    // p items heavier than lambda have the sums heavy[h - 1] of their h largest weights (h = 1..p);
+    // tol favours the smaller coefficient.
+    static double mixedCoverLift(double a, int p, const double* heavy, double lambda, double tol);
+
     // ---- Gomory cut helpers (cutGomory.cpp) ----------------------------------------------
     // Builds the rounded cut of the combination sum lambda[i] (tableau row of basic column
     // cols[i]), i < n, into m_pdAuxBuf (values) and m_piAuxBuf (columns), internal units; rhs and
