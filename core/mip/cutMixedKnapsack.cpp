@@ -63,6 +63,20 @@ int shortenCut(CMIP& mip, int maxLen, int len, double& rhs, bool& local) {
     return mip.shrinkCut(maxLen, len, mip.m_piAuxBuf, mip.m_pdAuxBuf, rhs, local);
 }
 
+// Calls f(c) for the column j, or for each member column c of the aggregated item j >= N.
+template <class F>
+void forMembers(int j, int N, const int* lists, F&& f) {
+    if (j < N) {
+        f(j);
+        return;
+    }
+    for (int q = j - N;; ++q) {
+        const int c = lists[q];
+        f(c < 0 ? ~c : c);
+        if (c < 0) return;
+    }
+}
+
 } // namespace
 
 double CMIP::mixedCoverLift(double a, int p, const double* heavy, double lambda, double tol) {
@@ -121,15 +135,7 @@ int CMIP::mixedKnapsackCut(int len, int k, double& rhs, unsigned int& type, bool
         if (std::fabs(a) <= z) continue;
         if (j >= N || (m_puVarType[j] & VAR_BINARY)) {
             double y = 0.0;
-            if (j < N) {
-                y = getVarValue(j);
-            } else {
-                for (int q = j - N;; ++q) {
-                    const int c = lists[q];
-                    y += getVarValue(c < 0 ? ~c : c);
-                    if (c < 0) break;
-                }
-            }
+            forMembers(j, N, lists, [&](int c) { y += getVarValue(c); });
             y = std::min(1.0, std::max(0.0, y));
             const bool complemented = a <= z;
             if (complemented) b -= a;
@@ -212,15 +218,7 @@ int CMIP::mixedKnapsackCut(int len, int k, double& rhs, unsigned int& type, bool
                 c = -c;
                 cutRhs += c;
             }
-            if (j < N) {
-                add(j, c);
-                return;
-            }
-            for (int q = j - N;; ++q) {
-                const int mbr = lists[q];
-                add(mbr < 0 ? ~mbr : mbr, c);
-                if (mbr < 0) break;
-            }
+            forMembers(j, N, lists, [&](int col) { add(col, c); });
         };
         cutRhs = -lambda;
         for (int r = 0; r < n; ++r) {

@@ -91,8 +91,9 @@ Problem problem(const std::vector<testmip::Col>& cols, const std::vector<Row>& r
 }
 
 // Lays the aggregated row of a out in the work arrays of mip (as the rounding separator leaves
-// it) and returns its length and right side. The multipliers are those of the rows in the
-// problem's units: the row and its cut read the same with unscaled columns.
+// it) and returns its length and right side. The multipliers apply to the rows as classification
+// left them (it may have made their coefficients integral), taken back to the problem's units:
+// with unscaled columns the aggregated row and its cut then read as on paper.
 int layOut(CMIP& mip, const Aggregation& a, double& rhs) {
     const int N = mip.m_iColNum, m = mip.m_iRowNum;
     std::vector<double> row(N, 0.0);
