@@ -147,6 +147,13 @@ std::vector<testmip::Col> threeBinaries(testmip::Col extra) {
     return {{INT, 1, 0, 1}, {INT, 6, 0, 1}, {INT, 6, 0, 1}, extra};
 }
 
+// The SOS1 row over the given columns.
+Row sosRow(const std::vector<int>& cols) {
+    Row r{-INF, 1, cols, std::vector<double>(cols.size(), 1.0)};
+    r.sos = CMIP::CTR_SOS1;
+    return r;
+}
+
 TEST(MixedKnapsackCut, AggregatedRowsAtKnownPoints) {
     const Aggregation first{{0}, {1}, {true}, {}};
     const std::vector<Case> cases = {
@@ -164,6 +171,13 @@ TEST(MixedKnapsackCut, AggregatedRowsAtKnownPoints) {
         // s held at its upper bound 1 with a negative coefficient only shrinks the capacity 11:
         // the plain lifted cover x2 + x3 <= 1.
         {"no enlarging column", problem(threeBinaries({0u, 1, 0, 1}), {{-INF, 10, {0, 1, 2, 3}, {5, 6, 7, -1}}}),
+         first, {}, NAN, {{1, 1}, {2, 1}}, 1, false},
+        // y, a member of an SOS row with an upper bound below 0.5, is measured from its lower bound
+        // even at its upper bound 0.4: it only shrinks the capacity 11.8, and the binary knapsack
+        // at (0, 1, 5/7) gives x2 + x3 <= 1.
+        {"SOS column with a small upper bound",
+         problem({{INT, 1, 0, 1}, {INT, 6, 0, 1}, {INT, 6, 0, 1}, {0u, 2, 0, 0.4}, {0u, 0, 0, 1}},
+                 {{-INF, 11.8, {0, 1, 2, 3}, {5, 6, 7, 2}}, sosRow({3, 4})}),
          first, {}, NAN, {{1, 1}, {2, 1}}, 1, false},
         // At (0.6, 0.4, 0, 0) the cover {x1, x2} has excess 3, its weights are not above it, and
         // x3 gets no term. Such a cut is the row without its other items, never violated by a point
