@@ -159,7 +159,7 @@ TEST(MixedKnapsackCut, AggregatedRowsAtKnownPoints) {
     const std::vector<Case> cases = {
         // At (0, 1, 5/7, 0) the cover {x2, x3} has excess 2 and s enlarges the capacity; x1
         // (weight 5, below the heaviest cover weight 7) gets no term.
-        {"enlarging continuous column", problem(threeBinaries({0u, -10, 0, 10}), {{-INF, 11, {0, 1, 2, 3}, {5, 6, 7, -1}}}),
+        {"enlarging column", problem(threeBinaries({0u, -10, 0, 10}), {{-INF, 11, {0, 1, 2, 3}, {5, 6, 7, -1}}}),
          first, {}, NAN, {{1, 2}, {2, 2}, {3, -1}}, 2, false},
         // The first row with x2 and a fourth binary complemented (x2' = 1 - x2 at 0, x4' at
         // 1): the items ~x2' (weight 6, in the cover {~x2', x3} of excess 2) and ~x4' (weight 8,
