@@ -9,11 +9,14 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "envCount.h"
 #include "impl.h"
 #include "mipBuild.h"
+#include "mpsMarkers.h"
+#include "mpsMipBuild.h"
 
 namespace {
 
@@ -621,6 +624,87 @@ TEST(ImplOnMip, PreparationScalesTheImpliedBounds) {
     ASSERT_NE(0, e) << "the fixture needs a scaled column";
     EXPECT_DOUBLE_EQ(std::ldexp(1000.0, -e), m.m_pImpl->getImplUpBound(m.col));
     EXPECT_DOUBLE_EQ(0.0, m.m_pImpl->getImplLoBound(m.col));
+}
+
+// The first preprocessing makes a table; a later one (a restart) ends before any table is made.
+struct TableOnceAtPreprocessing : CMIP {
+    TableOnceAtPreprocessing() : CMIP("impl") {}
+    int calls = 0;
+    bool tableAtRestart = false;
+    bool preprocessPlus() override {
+        if (++calls > 1) {
+            tableAtRestart = tableAtRestart || m_pImpl != nullptr;
+            return true;
+        }
+        m_pImpl = CImpl::create(m_iColNum, m_iBinVarNum);
+        if (m_pImpl != nullptr) m_pImpl->reset(m_iColNum, m_iBinVarNum, VAR_BINARY, m_puVarType, m_pdVarBd);
+        return true;
+    }
+};
+
+// p0033 restarts after its root: the restart's preprocessing renumbers the columns, so the table of
+// the first preprocessing does not reach it.
+TEST(ImplOnMip, RestartStartsWithoutTheOldTable) {
+    testmps::Problem p;
+    std::string err;
+    ASSERT_TRUE(testmps::readMip(std::string(ZORVA_TEST_DATA) + "/miplib3/p0033.mps.gz", p, err)) << err;
+    TableOnceAtPreprocessing m;
+    m.beSilent(true);
+    m.setThreadNum(1);
+    testmps::buildMip(p, m);
+    m.closeMatrix();
+    ASSERT_NE(nullptr, m.m_pImpl);
+    m.optimize();
+    ASSERT_GE(m.calls, 2) << "the fixture no longer restarts";
+    EXPECT_FALSE(m.tableAtRestart);
+    ASSERT_TRUE(m.isSolutionOptimal());
+    EXPECT_NEAR(3089.0, m.getObjVal(), 1e-6);
+}
+
+// Every preprocessing makes a table in which binary 0 at 1 claims half the upper bound of each
+// column that is not binary (a made-up claim: the test looks only at its units).
+struct TableAtEveryPreprocessing : CMIP {
+    TableAtEveryPreprocessing() : CMIP("impl") {}
+    int calls = 0;
+    std::vector<double> claim; // by column of the last preprocessing; 0 where none was made
+    bool preprocessPlus() override {
+        ++calls;
+        freeImpl();
+        m_pImpl = CImpl::create(m_iColNum, m_iBinVarNum);
+        if (m_pImpl == nullptr || !m_pImpl->reset(m_iColNum, m_iBinVarNum, VAR_BINARY, m_puVarType, m_pdVarBd))
+            return true;
+        claim.assign(m_iColNum, 0.0);
+        for (int j = 0; j < m_iColNum; ++j) {
+            if ((m_puVarType[j] & VAR_BINARY) || upBoundOf(j) >= m_dVarInf || upBoundOf(j) <= 0.0) continue;
+            claim[j] = upBoundOf(j) / 2;
+            m_pImpl->setVarBound(m_pImpl->binColOf(0) + 1, j + 1, claim[j]);
+        }
+        return true;
+    }
+};
+
+// egout restarts after its root; the table made by the restart's preprocessing is scaled with the
+// new problem.
+TEST(ImplOnMip, RestartScalesTheNewTable) {
+    testmps::Problem p;
+    std::string err;
+    ASSERT_TRUE(testmps::readMip(std::string(ZORVA_TEST_DATA) + "/miplib3/egout.mps.gz", p, err)) << err;
+    TableAtEveryPreprocessing m;
+    m.beSilent(true);
+    m.setThreadNum(1);
+    testmps::buildMip(p, m);
+    m.closeMatrix();
+    m.optimize();
+    ASSERT_GE(m.calls, 2) << "the fixture no longer restarts";
+    ASSERT_NE(nullptr, m.m_pImpl);
+    int scaled = 0;
+    for (int j = 0; j < m.m_pImpl->m_iVarNum; ++j) {
+        if (m.claim[j] == 0.0) continue;
+        const int e = m.m_pcColScale[j];
+        scaled += e != 0 ? 1 : 0;
+        EXPECT_DOUBLE_EQ(std::ldexp(m.claim[j], -e), m.m_pImpl->getImplUpBound(j)) << "column " << j;
+    }
+    EXPECT_GT(scaled, 0) << "the fixture needs scaled columns";
 }
 
 // ---------------------------------------------------------------------------------------
