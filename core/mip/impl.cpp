@@ -394,7 +394,12 @@ int CImpl::getClick(int a, int* list, const double* x, int& k, int* cols, double
     return m;
 }
 
-// Work: list A fills work from the front, list B from the back (listB[t] is work[2b - 1 - t]).
+// Exclusions between binary literals are symmetric, so the literals whose rows exclude b0 at 0 are
+// exactly the binary literals in b0's own row 2 b0, and those excluding b0 at 1 the ones in row
+// 2 b0 + 1: both lists come from walking b0's two rows, in binary order, a literal of both rows
+// going to A only.
+//
+// Work: list A fills work from the front, list B from the back (B's entry t is work[2b - 1 - t]).
 // Each other binary gives at most two literals in all, so together they hold at most 2(b - 1)
 // entries and never meet; either list alone may exceed b entries.
 int CImpl::extendDeps(int* work) {
@@ -402,16 +407,27 @@ int CImpl::extendDeps(int* work) {
     int* const end = work + 2 * static_cast<std::size_t>(m_iBinNum);
     int added = 0;
     for (int b0 = 0; b0 < m_iBinNum; ++b0) {
-        const int neg0 = -(m_piBinCol[b0] + 1), pos0 = m_piBinCol[b0] + 1;
+        const int r0 = 2 * b0, r1 = r0 + 1;
+        if (m_piDepNum[r0] == 0 || m_piDepNum[r1] == 0) continue;
         int nA = 0, nB = 0;
-        for (int j = 0; j < m_iBinNum; ++j) {
-            if (j == b0 || m_piDepNum[2 * j] == 0 || m_piDepNum[2 * j + 1] == 0) continue;
-            for (int s = 0; s < 2; ++s) {
-                const int lit = s ? j + 1 : -(j + 1);
-                if (isDep(2 * j + s, neg0)) listA[nA++] = lit;
-                else if (isDep(2 * j + s, pos0)) *(end - 1 - nB++) = lit;
-            }
-        }
+        // Binaries other than b0 with bits in both of their rows.
+        auto counts = [&](int col) {
+            const int j = m_piColIdx[col];
+            return j < m_iBinNum && j != b0 && m_piDepNum[2 * j] > 0 && m_piDepNum[2 * j + 1] > 0;
+        };
+        forEachDep(r0, [&](int col, unsigned int pair) {
+            if (!counts(col)) return;
+            const int j = m_piColIdx[col];
+            if (pair & NEG_BIT) listA[nA++] = -(j + 1);
+            if (pair & POS_BIT) listA[nA++] = j + 1;
+        });
+        forEachDep(r1, [&](int col, unsigned int pair) {
+            if (!counts(col)) return;
+            const int j = m_piColIdx[col];
+            const unsigned int inA = (rowBits(r0)[col / COLS_PER_WORD] >> (2 * (col % COLS_PER_WORD))) & PAIR_MASK;
+            if ((pair & NEG_BIT) && !(inA & NEG_BIT)) *(end - 1 - nB++) = -(j + 1);
+            if ((pair & POS_BIT) && !(inA & POS_BIT)) *(end - 1 - nB++) = j + 1;
+        });
         if (nA == 0 || nB == 0) continue;
         for (int i = 0; i < nA; ++i) {
             const int p = listA[i];

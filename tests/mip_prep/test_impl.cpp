@@ -104,12 +104,15 @@ TEST(ImplTable, SetVarBoundKeepsTheStrongestClaimOnly) {
     EXPECT_TRUE(t->isDep(2, -3));
     EXPECT_FALSE(t->isDep(1, -3));
     // The mirror: column 0 at 1 => column 2 <= 5 crosses the implied lower bound 6 that column 1
-    // at 0 claims, so the two literals exclude each other.
+    // at 0 claims, so the two literals exclude each other. Column 0 at 0 claims it too, but a
+    // literal is never set against its own binary.
+    t->setVarBound(-1, -3, 6.0);
     EXPECT_TRUE(t->setVarBound(1, 3, 5.0));
     EXPECT_DOUBLE_EQ(5.0, t->getImplUpBound(2));
     EXPECT_TRUE(t->isDep(1, 3));
     EXPECT_TRUE(t->isDep(1, -2));
     EXPECT_TRUE(t->isDep(2, 1));
+    EXPECT_FALSE(t->isDep(1, -1));
     // A literal of a column that is not binary cannot imply anything, nor can a binary get bounds.
     EXPECT_FALSE(t->setVarBound(3, -3, 7.0));
     EXPECT_FALSE(t->setVarBound(1, -2, 1.0));
