@@ -48,7 +48,8 @@
 //   cutMir.cpp         mixedIntCuts                    (types 3, 2)
 //   cutGomory.cpp      GomoryCuts                      (types 7, 8)
 //   mipPreprocess.cpp  MIP preprocessing hooks
-//   mipProbing.cpp     probing and the implication table's lifetime
+//   mipProbing.cpp     probing
+//   mipImpl.cpp        the implication table's lifetime: freeing, renumbering after a compression
 //   mipSymmetry.cpp    symmetry detection and the symmetry object's lifetime
 //   mipPropagate.cpp   node bound propagation
 //
@@ -1016,7 +1017,11 @@ public:
     CCutObserver* m_pCutObserver = nullptr;
 
     // ---- lifetimes of the implication table and the symmetry object --------------------
-    void freeImpl(); // mipProbing.cpp
+    // Deletes the table when this object is the master (clones only forget the shared pointer).
+    void freeImpl(); // mipImpl.cpp
+    // To be called right after every compressMatrix while the table exists: renumbers the table
+    // with the column map the compression left in m_piAuxBuf, or drops it when that fails.
+    void implAfterCompression(); // mipImpl.cpp
     void freeAut();  // mipSymmetry.cpp
 
 private:

@@ -16,6 +16,7 @@
 
 #include "Sort.h"
 #include "cmip.h"
+#include "impl.h"
 #include "mipLocks.h"
 #include "workViews.h"
 
@@ -51,11 +52,22 @@ constexpr double LIST_MIN_FRACTION_SHARE = 1.0 / 1024.0;
 constexpr double PSEUDO_MAX_SHARE = 1.0 / 8.0;
 // Root split of the objective column.
 constexpr double ROOT_SPLIT_VALUE = 0.5;
+// Weight of the implications of a binary candidate's two literals.
+constexpr double IMPLICATION_WEIGHT = 1e-4;
 
 double fractionality(double x) { return std::fabs(x - std::floor(x + 0.5)); }
 
 // Average of a sum over count observations (the sum itself for fewer than two).
 double average(double sum, unsigned int count) { return count >= 2 ? sum / count : sum; }
+
+// The implication term of a binary candidate with fractional part t: the literals its up branch
+// (x = 1) excludes, weighted by 1 - t, and those of its down branch, weighted by t. 0 without a
+// table, and for a column the table does not know as binary.
+double implicationTerm(const CMIP& m, int j, double t) {
+    if (m.m_pImpl == nullptr || !(m.m_puVarType[j] & CMIP::VAR_BINARY)) return 0.0;
+    const double up = m.m_pImpl->getLiteralDepNum(j, true), down = m.m_pImpl->getLiteralDepNum(j, false);
+    return IMPLICATION_WEIGHT * ((1.0 - t) * up + t * down);
+}
 
 unsigned int lowHalf(unsigned int w) { return w & CMIP::PSEUDO_COUNT_MAX; }
 unsigned int highHalf(unsigned int w) { return w >> CMIP::PSEUDO_COUNT_SHIFT; }
@@ -157,14 +169,16 @@ int CMIP::getFractional(double& x) {
     return getFractionalWithoutPseudocosts(x);
 }
 
-// Score of a candidate by its row activity, length, objective and range, without pseudocosts.
-// infDivisorOnly: a non-binary column with an infinite bound is divided by 1024 and one with two
+// Score of a candidate with LP value x by its row activity, length, implications, objective and
+// range, without pseudocosts.
+// pseudoRule: a non-binary column with an infinite bound is divided by 1024 and one with two
 // finite bounds keeps its score (the unreliable branch of the pseudocost rule).
-static double scoreWithoutPseudo(const CMIP& m, int j, double f, bool pseudoRule) {
+static double scoreWithoutPseudo(const CMIP& m, int j, double x, bool pseudoRule) {
     int tight;
     double dualSum;
     const double e = m.rowActivityWeight(j, tight, dualSum);
-    double v = f * (e + ENTRY_WEIGHT * m.m_piColLen[j] + INDEX_TIE_BREAK / (j + 1));
+    double v = fractionality(x) * (e + ENTRY_WEIGHT * m.m_piColLen[j] + INDEX_TIE_BREAK / (j + 1));
+    v += implicationTerm(m, j, x - std::floor(x));
     const int pending = m.m_iObjBranchVar >= CLP::SHIFT ? m.m_iObjBranchVar - CLP::SHIFT : -1;
     if (m.m_iObjNzNum <= FEW_OBJ_NONZEROS && j != pending && std::fabs(m.m_pdCost[j]) > OBJ_COST_MIN) {
         v += OBJ_COLUMN_BONUS;
@@ -187,7 +201,7 @@ int CMIP::getFractionalWithoutPseudocosts(double& x) {
         const int j = m_piBasicCol[p];
         const double v = m_pdBasicVal[p];
         if (!isBranchCandidate(j, v)) continue;
-        const double s = scoreWithoutPseudo(*this, j, fractionality(v), false);
+        const double s = scoreWithoutPseudo(*this, j, v, false);
         if (best < 0 || s > bestScore) {
             best = j;
             bestScore = s;
@@ -232,7 +246,7 @@ int CMIP::getFractionalUsingPseudocosts(double& x) {
                      (ENTRY_WEIGHT * m_piColLen[j] + tight + SECOND_GROUP_TIE_BREAK / (j + 1));
             }
         } else {
-            s = scoreWithoutPseudo(*this, j, f, true);
+            s = scoreWithoutPseudo(*this, j, v, true);
         }
         if (first) {
             if (best1 < 0 || s > score1) {
@@ -275,6 +289,7 @@ int CMIP::selectFracListWithoutPseudocosts(int k, int* list) {
         double dualSum;
         const double e = rowActivityWeight(j, tight, dualSum);
         double g = fractionality(v) * (e + LIST_ENTRY_WEIGHT * m_piColLen[j] + LIST_INDEX_TIE_BREAK / (j + 1));
+        g += implicationTerm(*this, j, v - std::floor(v));
         if (m_iObjNzNum <= FEW_OBJ_NONZEROS && j != pending && std::fabs(m_pdCost[j]) > OBJ_COST_MIN) {
             g = LIST_OBJ_FACTOR * g + OBJ_COLUMN_BONUS;
         } else if (!(m_puVarType[j] & VAR_BINARY)) {

@@ -16,6 +16,7 @@
 
 #include "alloc.h"
 #include "cmip.h"
+#include "impl.h"
 #include "workViews.h"
 
 namespace {
@@ -107,6 +108,8 @@ bool CMIP::prepare() {
         CLP::scaleMatrix();
         // The minimal improvement in the units of the internal objective.
         m_dObjDelta = std::ldexp(m_dObjDelta / m_dObjMult, m_iObjScaleExp);
+        // The implied bounds of the implication table follow the columns into scaled units.
+        if (m_pImpl != nullptr) m_pImpl->scale(m_pcColScale, m_dVarInf);
     }
     reportPrepareTime();
     return ok;

@@ -1,5 +1,2 @@
-// Probing and the lifetime of the implication table.
+// Probing.
 #include "cmip.h"
-
-// The implication-table family fills this (deleting m_pImpl); until then no table is ever made.
-void CMIP::freeImpl() { m_pImpl = nullptr; }

@@ -16,6 +16,7 @@
 
 #include "alloc.h"
 #include "cmip.h"
+#include "impl.h"
 #include "misc.h"
 #include "pool.h"
 #include "tree.h"
@@ -266,6 +267,10 @@ void CMIP::restartLoop(int maxRestartNum, int topRounds) {
         const double userRecord = hasRecord ? getNotScaledObjVal(m_pRecord->m_dRecord) : -INF;
         m_dObjDelta = std::ldexp(m_dObjDelta, -m_iObjScaleExp) * m_dObjMult;
         unscaleMatrix();
+        // The implication table speaks the column numbering and the scaling of the problem before
+        // this restart, which the preprocessing below changes (compressions, merged columns);
+        // probing makes a new table for the new problem.
+        freeImpl();
 
         const int binaries = m_iBinVarNum;
         const int entries = m_iEntryNum;
@@ -310,6 +315,7 @@ void CMIP::restartLoop(int maxRestartNum, int topRounds) {
         } else {
             m_pTree->setLowerBound(this, -INF, false);
         }
+        if (m_pImpl != nullptr) m_pImpl->scale(m_pcColScale, m_dVarInf);
         m_uMsgMask &= ~MSG_NO_LP;
         const int status = solveLP(false);
         m_uMsgMask |= MSG_NO_LP;
