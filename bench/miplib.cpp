@@ -684,6 +684,13 @@ double closedPercent(double lp, double best, double bound) {
     return PERCENT * (bound - lp) / gap;
 }
 
+// A share in percent with one decimal; one that rounds to zero prints as 0.0 whatever its sign.
+std::string percentText(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "%.1f", std::fabs(v) < ROUNDS_TO_ZERO ? 0.0 : v);
+    return buf;
+}
+
 // One cell of the tables: the closed share, or what the run gave instead. A bound beyond a proven
 // optimum is marked '!' (and counted in wrong), a root cut short by the time limit 't'.
 struct Cell {
@@ -711,10 +718,7 @@ Cell closedCell(const RootOutcome* o, const Reference& r, bool hasBase, double b
         return c;
     }
     c.hasValue = true;
-    char buf[32];
-    // A share that rounds to zero prints as 0.0 whatever its sign.
-    std::snprintf(buf, sizeof(buf), "%.1f", std::fabs(c.value) < ROUNDS_TO_ZERO ? 0.0 : c.value);
-    c.text = buf;
+    c.text = percentText(c.value);
     if (r.proven && c.value > PERCENT && testmps::relError(o->bound, r.best) > VALUE_TOL) {
         c.text += "!";
         ++wrong;
@@ -737,10 +741,7 @@ struct TableMeans {
         ++count;
     }
     std::string text(size_t k) const {
-        if (count == 0) return "-";
-        char buf[32];
-        std::snprintf(buf, sizeof(buf), "%.1f", sum[k] / count);
-        return buf;
+        return count == 0 ? "-" : percentText(sum[k] / count);
     }
 };
 
@@ -894,7 +895,8 @@ int main(int argc, char** argv) {
         return rootWorker(argv[2], std::atoll(argv[3]), static_cast<unsigned int>(std::strtoul(argv[4], nullptr, 10)));
     Options opt;
     if (!parse(argc, argv, opt)) return 1;
-    if (!fileExists(opt.program)) {
+    // The root-gap mode runs this library in children of this program, not through mps_ZORVA.
+    if (!opt.rootGap && !fileExists(opt.program)) {
         std::fprintf(stderr, "mps_ZORVA not found at %s (use --program)\n", opt.program.c_str());
         return 1;
     }
