@@ -13,8 +13,12 @@
 // solver solves in 5 to 60 s with one thread (8-thread runs one at a time), and prints each ratio
 // and their geometric mean.
 //
+// With --root-gap it measures the root node alone: the share of the gap between the LP relaxation
+// and the optimum that each solver closes at the root (preprocessing and cut rounds), with all
+// cut families on, with each family off, and with each family alone (see the root-gap section).
+//
 //   bench_miplib [--time S] [--jobs J] [--threads N] [--only a,b,c] [--no-cbc] [--speedup]
-//                [--min S] [--max S] [--program PATH]
+//                [--min S] [--max S] [--program PATH] [--root-gap] [--all-families]
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -32,6 +37,7 @@
 #include <vector>
 
 #include "childProcess.h"
+#include "mps.h"
 #include "mpsData.h"
 
 namespace {
@@ -52,6 +58,8 @@ struct Reference {
     std::string name;
     double best = 0.0;
     bool proven = false;
+    double lp = 0.0; // value of the LP relaxation of the file
+    bool hasLp = false;
 };
 
 enum class Solver { ZORVA, CBC };
@@ -76,6 +84,8 @@ struct Options {
     std::vector<std::string> only;
     std::string program;
     std::string cbcPath;
+    bool rootGap = false;
+    bool allFamilies = false;
 };
 
 std::string dataDir() { return ZORVA_BENCH_DATA; }
@@ -92,19 +102,26 @@ std::vector<Reference> references() {
         std::string proven;
         if (f >> r.name >> rows >> cols >> ints >> r.best >> proven) {
             r.proven = proven == "yes";
+            r.hasLp = static_cast<bool>(f >> r.lp);
             refs.push_back(r);
         }
     }
     return refs;
 }
 
-// The directory of this program, to find mps_ZORVA in the build tree.
-std::string selfDir() {
+// The path of this program (empty when unknown), which also runs the root-only runs of this library.
+std::string selfPath() {
     char buf[4096];
     const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-    if (n <= 0) return ".";
+    if (n <= 0) return "";
     buf[n] = '\0';
-    std::string p(buf);
+    return buf;
+}
+
+// The directory of this program, to find mps_ZORVA in the build tree.
+std::string selfDir() {
+    const std::string p = selfPath();
+    if (p.empty()) return ".";
     return p.substr(0, p.rfind('/'));
 }
 
@@ -271,6 +288,184 @@ Outcome cbcOutcome(const testproc::Child& c, const std::string& out, const std::
     return o;
 }
 
+// ---------------------------------------------------------------------------------------
+// Root gap: settings and outcomes of root-only runs
+// ---------------------------------------------------------------------------------------
+//
+// A root-only run of this library is a child process of this program (ROOT_WORKER_FLAG) that reads
+// the file with a CMPS, switches cut families off through their node patterns, as the options of
+// mps_ZORVA do, and solves with one thread; the progress line that opens the search carries the
+// bound of the processed root (after its cut rounds and restarts), and the child writes one
+// ROOT_LINE_TAG line and ends there. A cbc run stops after its root with -maxNodes 0.
+
+constexpr const char* ROOT_WORKER_FLAG = "--root-worker";
+constexpr const char* ROOT_LINE_TAG = "ROOTGAP";
+// A node pattern that no node meets: the root counts as the first node taken, at height 0.
+constexpr int NEVER_NODES = 0;
+constexpr int NEVER_HEIGHT = -1;
+constexpr double NO_OBJ_BOUND = 1e20; // mps_ZORVA's objective bound when none is given
+constexpr double PERCENT = 100.0;
+// A gap between LP relaxation and optimum below this (relative to the optimum, at least 1) is none.
+constexpr double NO_GAP = 1e-9;
+constexpr double ROUNDS_TO_ZERO = 0.05; // a share in percent that prints as 0.0
+
+// One switch of the cut families: its name, the cut types the family makes (the first gates its
+// rounds, and the node patterns of all of them are set to switch it), and the cbc cut generator
+// that comes closest (empty: none). familySwitch names every family of CMIP::enCutFamily, so a
+// family added there is a compiler warning (-Wswitch) until it is described here.
+struct FamilySwitch {
+    const char* name = "";
+    std::vector<int> types;
+    const char* cbc = "";
+};
+
+FamilySwitch familySwitch(CMIP::enCutFamily f) {
+    switch (f) {
+    case CMIP::FAMILY_PARITY:
+        return {"parity", {CMIP::CUT_PARITY}, ""};
+    case CMIP::FAMILY_KNAPSACK:
+        return {"knapsack", {CMIP::CUT_KNAPSACK}, "knapsackCuts"};
+    case CMIP::FAMILY_IMPLIED_CLICK:
+    case CMIP::FAMILY_PACKING_CLICK:
+        return {"clique", {CMIP::CUT_CLICK}, "cliqueCuts"};
+    case CMIP::FAMILY_VAR_BOUND:
+        return {"varbound", {CMIP::CUT_VAR_BOUND}, "probingCuts"};
+    case CMIP::FAMILY_DISJUNCTION:
+        return {"disjunct", {CMIP::CUT_DISJUNCTION}, "liftAndProjectCuts"};
+    case CMIP::FAMILY_MOD2:
+        return {"mod-2", {CMIP::CUT_MOD2_SPARSE, CMIP::CUT_MOD2_DENSE}, "zeroHalfCuts"};
+    case CMIP::FAMILY_MIR:
+        return {"MIR", {CMIP::CUT_MIR, CMIP::CUT_MIXED_KNAPSACK}, "mixedIntegerRoundingCuts"};
+    case CMIP::FAMILY_GOMORY:
+        return {"Gomory", {CMIP::CUT_GOMORY_SPARSE, CMIP::CUT_GOMORY_DENSE}, "gomoryCuts"};
+    case CMIP::CUT_FAMILY_NUM:
+        break;
+    }
+    return {};
+}
+
+// The switches of all families in the order the cut rounds run them, each once (families that
+// share their cut types share a switch).
+std::vector<FamilySwitch> familySwitches() {
+    std::vector<FamilySwitch> out;
+    for (int f = 0; f < CMIP::CUT_FAMILY_NUM; ++f) {
+        FamilySwitch s = familySwitch(static_cast<CMIP::enCutFamily>(f));
+        const bool seen = std::any_of(out.begin(), out.end(), [&](const FamilySwitch& o) { return o.types == s.types; });
+        if (!seen && !s.types.empty()) out.push_back(s);
+    }
+    return out;
+}
+
+unsigned int typeBits(const FamilySwitch& s) {
+    unsigned int bits = 0;
+    for (int k : s.types) bits |= CMIP::cutTypeBit(k);
+    return bits;
+}
+
+constexpr unsigned int ALL_BUILTIN_BITS = CMIP::cutTypeBit(CMIP::BUILTIN_CUT_TYPE_NUM) - 1;
+
+// The cut families of one root-only run.
+struct RootSetting {
+    enum Kind { ALL_ON, FAMILY_OFF, FAMILY_ALONE };
+    Kind kind = ALL_ON;
+    const FamilySwitch* family = nullptr; // for FAMILY_OFF and FAMILY_ALONE
+
+    // The built-in cut types switched off.
+    unsigned int offBits() const {
+        if (kind == ALL_ON) return 0;
+        return kind == FAMILY_OFF ? typeBits(*family) : ALL_BUILTIN_BITS & ~typeBits(*family);
+    }
+    // cbc's switches: none for ALL_ON (its defaults), the family's generator off, or all cut
+    // generators off but the family's.
+    std::vector<std::string> cbcArgs() const {
+        if (kind == ALL_ON || family->cbc[0] == '\0') return {};
+        const std::string sw = std::string("-") + family->cbc;
+        if (kind == FAMILY_OFF) return {sw, "off"};
+        return {"-cutsOnOff", "off", sw, "on"};
+    }
+};
+
+// What a root-only run gave. Status: "root" (the root was processed and left open), "solved" (the
+// root or the preprocessing decided the problem), "limit" (the time limit cut the root short; a
+// bound is given when one is known), "infeas" (claims infeasibility), "error", "killed",
+// "nobound" (cbc ended without a bound that this program could read), "-" (not run).
+struct RootOutcome {
+    std::string status = "-";
+    bool hasBound = false;
+    double bound = 0.0;  // root bound in the file's sense
+    bool hasLp = false;
+    double lp = 0.0;     // this library: LP value at the first cut round; cbc: its continuous value
+    double seconds = 0.0;
+    int rounds = 0;      // this library: cut rounds at the root (all restarts)
+    std::vector<long long> typeCuts; // this library: cuts made at the root per built-in type
+};
+
+bool parseNumber(const std::string& token, double& v) {
+    if (token.empty() || token == "-") return false;
+    char* end = nullptr;
+    v = std::strtod(token.c_str(), &end);
+    return *end == '\0' && std::isfinite(v);
+}
+
+// A number after the first occurrence of key in text.
+bool numberAfter(const std::string& text, const char* key, double& v) {
+    const size_t at = text.find(key);
+    if (at == std::string::npos) return false;
+    const char* p = text.c_str() + at + std::strlen(key);
+    char* end = nullptr;
+    v = std::strtod(p, &end);
+    return end != p && std::isfinite(v);
+}
+
+// The outcome of a root-only run of this library from the line its child wrote:
+// ROOTGAP status lp bound seconds rounds cuts-of-type-0,...
+RootOutcome zorvaRootOutcome(const testproc::Child& c, const std::string& out) {
+    RootOutcome o;
+    o.seconds = c.seconds();
+    const std::string tag = std::string(ROOT_LINE_TAG) + " ";
+    const size_t at = out.find(tag);
+    if (at == std::string::npos) {
+        o.status = c.killed() ? "killed" : "error";
+        return o;
+    }
+    std::istringstream f(out.substr(at + tag.size(), out.find('\n', at) - at - tag.size()));
+    std::string lp, bound, cuts;
+    double seconds = 0.0;
+    f >> o.status >> lp >> bound >> seconds >> o.rounds >> cuts;
+    o.hasLp = parseNumber(lp, o.lp);
+    o.hasBound = parseNumber(bound, o.bound);
+    if (seconds > 0.0) o.seconds = seconds;
+    std::istringstream list(cuts);
+    std::string item;
+    while (std::getline(list, item, ',')) o.typeCuts.push_back(std::atoll(item.c_str()));
+    return o;
+}
+
+// The outcome of a root-only cbc run (-maxNodes 0) from its output.
+RootOutcome cbcRootOutcome(const testproc::Child& c, const std::string& out) {
+    RootOutcome o;
+    o.seconds = c.seconds();
+    o.hasLp = numberAfter(out, "Continuous objective value is ", o.lp);
+    if (c.killed()) {
+        o.status = "killed";
+    } else if (out.find("Result - Optimal solution found") != std::string::npos) {
+        o.status = "solved";
+        o.hasBound = numberAfter(out, "Objective value:", o.bound);
+    } else if (out.find("Result - Problem proven infeasible") != std::string::npos) {
+        o.status = "infeas";
+    } else {
+        o.status = out.find("Result - Stopped on time") != std::string::npos ? "limit" : "root";
+        // The bound after the root: the final report's, else the partial search's best possible,
+        // else the root's cut line (printed to six digits only).
+        o.hasBound = numberAfter(out, "Lower bound:", o.bound) || numberAfter(out, "Upper bound:", o.bound) ||
+                     numberAfter(out, "(best possible ", o.bound);
+        const size_t cutLine = out.find("Cuts at root node changed objective from ");
+        if (!o.hasBound && cutLine != std::string::npos) o.hasBound = numberAfter(out.substr(cutLine), " to ", o.bound);
+        if (!o.hasBound && o.status == "root") o.status = c.exitCode() != 0 ? "error" : "nobound";
+    }
+    return o;
+}
+
 // One queued run.
 struct Job {
     Solver solver;
@@ -279,10 +474,20 @@ struct Job {
     std::string dir;
     std::unique_ptr<testproc::Child> child;
     Outcome result;
+    const RootSetting* root = nullptr; // a root-only run with these families, or a whole solve
+    RootOutcome rootResult;
 };
 
 std::vector<std::string> commandOf(const Options& opt, const Job& j, const std::string& file) {
     const std::string limit = std::to_string(static_cast<long long>(opt.limit));
+    if (j.root != nullptr) {
+        if (j.solver == Solver::ZORVA)
+            return {selfPath(), ROOT_WORKER_FLAG, file, limit, std::to_string(j.root->offBits())};
+        std::vector<std::string> cmd = {opt.cbcPath, file};
+        for (const std::string& a : j.root->cbcArgs()) cmd.push_back(a);
+        for (const char* a : {"-sec", limit.c_str(), "-maxNodes", "0", "-solve"}) cmd.push_back(a);
+        return cmd;
+    }
     if (j.solver == Solver::ZORVA)
         return {opt.program, "-time", limit, "-threads", std::to_string(j.threads), "-solfile", j.dir + "/sol", file};
     return {opt.cbcPath, file, "-sec", limit, "-threads", std::to_string(j.threads), "-solve", "-solu", j.dir + "/sol"};
@@ -315,8 +520,11 @@ void runJobs(const Options& opt, const std::vector<Reference>& refs, std::vector
             const std::string file = dataDir() + "/miplib3/" + refs[j.problem].name + ".mps.gz";
             const std::string out = testproc::readText(j.dir + "/out");
             const std::string sol = testproc::readText(j.dir + "/sol");
-            j.result = j.solver == Solver::ZORVA ? zorvaOutcome(*j.child, out, sol, refs[j.problem], file)
-                                                 : cbcOutcome(*j.child, out, sol, refs[j.problem], file);
+            if (j.root != nullptr)
+                j.rootResult = j.solver == Solver::ZORVA ? zorvaRootOutcome(*j.child, out) : cbcRootOutcome(*j.child, out);
+            else
+                j.result = j.solver == Solver::ZORVA ? zorvaOutcome(*j.child, out, sol, refs[j.problem], file)
+                                                     : cbcOutcome(*j.child, out, sol, refs[j.problem], file);
             testproc::removeTree(j.dir);
             active.erase(active.begin() + static_cast<long>(k));
             ++done;
@@ -373,6 +581,8 @@ bool parse(int argc, char** argv, Options& opt) {
         else if (a == "--min") opt.minTime = std::atof(next());
         else if (a == "--max") opt.maxTime = std::atof(next());
         else if (a == "--program") opt.program = next();
+        else if (a == "--root-gap") opt.rootGap = true;
+        else if (a == "--all-families") opt.allFamilies = true;
         else {
             std::fprintf(stderr, "unknown argument %s\n", a.c_str());
             return false;
@@ -384,12 +594,309 @@ bool parse(int argc, char** argv, Options& opt) {
     return true;
 }
 
+// ---------------------------------------------------------------------------------------
+// Root gap: the child that runs the root of this library, and the tables
+// ---------------------------------------------------------------------------------------
+
+// A reader that notes the LP value at its first cut round and ends the process with its report
+// once the root is processed (the first progress line of the search carries the root's bound).
+class RootProbe : public CMPS {
+public:
+    explicit RootProbe(const char* name) : CMPS(name) {}
+    double start = 0.0;
+    bool hasLp = false;
+    double lp = 0.0;
+    int rounds = 0;
+
+    void cutInfo(long long time, int round, double value, int fractional, int cuts) override {
+        if (!hasLp) {
+            hasLp = true;
+            lp = value;
+        }
+        ++rounds;
+        CMPS::cutInfo(time, round, value, fractional, cuts);
+    }
+    void mipInfo(char* time, int nodes, int leaves, double record, double bound, double gap, int records,
+                 bool maximise, bool header) override {
+        CMPS::mipInfo(time, nodes, leaves, record, bound, gap, records, maximise, header);
+        report("root", true, bound);
+        std::_Exit(0);
+    }
+    // Writes the ROOT_LINE_TAG line (see zorvaRootOutcome).
+    void report(const char* status, bool hasBound, double bound) {
+        std::cout.flush();
+        char lpText[32] = "-", boundText[32] = "-";
+        if (hasLp) std::snprintf(lpText, sizeof(lpText), "%.12g", lp);
+        if (hasBound && std::isfinite(bound) && std::fabs(bound) < CLP::INF - 1)
+            std::snprintf(boundText, sizeof(boundText), "%.12g", bound);
+        std::string cuts;
+        for (int k = 0; k < BUILTIN_CUT_TYPE_NUM; ++k) {
+            if (k > 0) cuts += ",";
+            cuts += std::to_string(m_piCutStat != nullptr ? m_piCutStat[k][0] : 0);
+        }
+        std::printf("\n%s %s %s %s %.3f %d %s\n", ROOT_LINE_TAG, status, lpText, boundText, testproc::now() - start,
+                    rounds, cuts.c_str());
+        std::fflush(stdout);
+    }
+};
+
+// The child of a root-only run: reads file, switches off the built-in cut types of offBits and
+// processes the root with one thread under the time limit.
+int rootWorker(const std::string& file, long long limit, unsigned int offBits) {
+    std::string name = file.substr(file.rfind('/') + 1);
+    name = name.substr(0, name.find('.'));
+    try {
+        RootProbe mps(name.c_str());
+        mps.start = testproc::now();
+        mps.setThreadNum(1);
+        mps.read(file.c_str());
+        if (!(mps.m_uState & CLP::STATE_PREPARED)) {
+            mps.report("infeas", false, 0.0);
+            return 0;
+        }
+        if (!(mps.m_uState & CLP::STATE_SOLVED)) {
+            for (int k = 0; k < CMIP::BUILTIN_CUT_TYPE_NUM; ++k) {
+                if (!(offBits & CMIP::cutTypeBit(k))) continue;
+                mps.m_sCutProp[k].m_iNodes = NEVER_NODES;
+                mps.m_sCutProp[k].m_iHeight = NEVER_HEIGHT;
+                mps.m_uUserCutTypes |= CMIP::cutTypeBit(k);
+            }
+            mps.changeObjBound(NO_OBJ_BOUND);
+        }
+        mps.optimize(limit, 0.0, nullptr);
+        // Here the search never started: the root (or the preparation) decided the problem, or the
+        // time ran out first.
+        if (mps.isSolutionOptimal()) mps.report("solved", true, mps.getObjVal());
+        else if (mps.isInfeasible()) mps.report("infeas", false, 0.0);
+        else if (mps.m_uState & CMIP::STATE_TIME_LIMIT) mps.report("limit", true, mps.m_dObjVal);
+        else mps.report("error", false, 0.0);
+    } catch (CException* e) {
+        std::printf("\n%s error - - 0 0 -\n%s\n", ROOT_LINE_TAG, e->m_cpMsg);
+        delete e;
+    }
+    return 0;
+}
+
+// The share of the gap between lp and the optimum that bound closes, in percent; NAN without a gap.
+double closedPercent(double lp, double best, double bound) {
+    const double gap = best - lp;
+    if (std::fabs(gap) <= NO_GAP * std::max(1.0, std::fabs(best))) return NAN;
+    return PERCENT * (bound - lp) / gap;
+}
+
+// A share in percent with one decimal; one that rounds to zero prints as 0.0 whatever its sign.
+std::string percentText(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "%.1f", std::fabs(v) < ROUNDS_TO_ZERO ? 0.0 : v);
+    return buf;
+}
+
+// One cell of the tables: the closed share, or what the run gave instead. A bound beyond a proven
+// optimum is marked '!' (and counted in wrong), a root cut short by the time limit 't'.
+struct Cell {
+    std::string text = ".";
+    bool hasValue = false;
+    double value = 0.0;
+    bool counts = true; // false: a cell that has no figure by design (no cbc generator for the family)
+};
+
+Cell closedCell(const RootOutcome* o, const Reference& r, bool hasBase, double base, int& wrong) {
+    Cell c;
+    if (o == nullptr || o->status == "-") return c;
+    if (o->status == "infeas") {
+        ++wrong;
+        c.text = "infeas!";
+        return c;
+    }
+    if (!o->hasBound || !hasBase) {
+        c.text = o->status;
+        return c;
+    }
+    c.value = closedPercent(base, r.best, o->bound);
+    if (std::isnan(c.value)) {
+        c.text = "no gap";
+        return c;
+    }
+    c.hasValue = true;
+    c.text = percentText(c.value);
+    if (r.proven && c.value > PERCENT && testmps::relError(o->bound, r.best) > VALUE_TOL) {
+        c.text += "!";
+        ++wrong;
+    }
+    if (o->status == "limit") c.text += "t";
+    else if (o->status != "root" && o->status != "solved") c.text += "?";
+    return c;
+}
+
+// Means of the closed shares of the columns of a table over the problems where every share of
+// the table's row exists, so that the columns compare on the same problems.
+struct TableMeans {
+    std::vector<double> sum;
+    int count = 0;
+    explicit TableMeans(size_t columns) : sum(columns, 0.0) {}
+    void add(const std::vector<Cell>& row) {
+        for (const Cell& c : row)
+            if (c.counts && !c.hasValue) return;
+        for (size_t k = 0; k < row.size(); ++k) sum[k] += row[k].counts ? row[k].value : 0.0;
+        ++count;
+    }
+    std::string text(size_t k) const {
+        return count == 0 ? "-" : percentText(sum[k] / count);
+    }
+};
+
+const RootOutcome* rootResultOf(const std::vector<Job>& jobs, Solver s, size_t problem, const RootSetting* setting) {
+    for (const Job& j : jobs)
+        if (j.solver == s && j.problem == problem && j.root == setting) return &j.rootResult;
+    return nullptr;
+}
+
+bool cutsOfFamily(const RootOutcome& o, const FamilySwitch& f) {
+    for (int k : f.types)
+        if (static_cast<size_t>(k) < o.typeCuts.size() && o.typeCuts[k] > 0) return true;
+    return false;
+}
+
+// The root-gap mode: all families on for every problem and solver; then each family that made
+// cuts at a root of this library (every family with --all-families) off and alone.
+void rootGap(const Options& opt, const std::vector<Reference>& refs, const std::string& work) {
+    const bool withCbc = !opt.cbcPath.empty();
+    std::vector<Solver> solvers = {Solver::ZORVA};
+    if (withCbc) solvers.push_back(Solver::CBC);
+    const std::vector<FamilySwitch> switches = familySwitches();
+    const RootSetting allOn;
+
+    std::printf("MIPLIB3 root gap: %zu problems, root only, time limit %.0f s, 1 thread, %d runs side by side\n",
+                refs.size(), opt.limit, opt.jobs);
+    std::vector<Job> firstJobs;
+    for (size_t p = 0; p < refs.size(); ++p)
+        for (Solver s : solvers) firstJobs.push_back(Job{s, p, 1, "", nullptr, Outcome(), &allOn, RootOutcome()});
+    runJobs(opt, refs, firstJobs, opt.jobs, work);
+
+    std::vector<const FamilySwitch*> measured;
+    for (const FamilySwitch& f : switches) {
+        bool cuts = opt.allFamilies;
+        for (const Job& j : firstJobs) cuts = cuts || (j.solver == Solver::ZORVA && cutsOfFamily(j.rootResult, f));
+        if (cuts) measured.push_back(&f);
+    }
+    std::vector<RootSetting> settings; // off, alone per measured family
+    settings.reserve(2 * measured.size());
+    for (const FamilySwitch* f : measured) {
+        settings.push_back(RootSetting{RootSetting::FAMILY_OFF, f});
+        settings.push_back(RootSetting{RootSetting::FAMILY_ALONE, f});
+    }
+    std::vector<Job> familyJobs;
+    for (size_t p = 0; p < refs.size(); ++p)
+        for (const RootSetting& st : settings)
+            for (Solver s : solvers)
+                if (s == Solver::ZORVA || st.family->cbc[0] != '\0')
+                    familyJobs.push_back(Job{s, p, 1, "", nullptr, Outcome(), &st, RootOutcome()});
+    runJobs(opt, refs, familyJobs, opt.jobs, work);
+
+    // The LP relaxation the shares are measured from: the file's reference value, else cbc's.
+    std::vector<char> hasBase(refs.size(), 0);
+    std::vector<double> base(refs.size(), 0.0);
+    for (size_t p = 0; p < refs.size(); ++p) {
+        const RootOutcome* c = rootResultOf(firstJobs, Solver::CBC, p, &allOn);
+        if (refs[p].hasLp) hasBase[p] = 1, base[p] = refs[p].lp;
+        else if (c != nullptr && c->hasLp) hasBase[p] = 1, base[p] = c->lp;
+    }
+
+    std::printf("\nShare of the gap between the LP relaxation and the optimum closed at the root, in percent\n"
+                "(t: the time limit cut the root short; !: a bound beyond the proven optimum; prep: the LP value\n"
+                "of this library's first cut round, after its preprocessing; cbc root-only runs use -maxNodes 0)\n\n");
+    int wrong = 0;
+    TableMeans allMeans(withCbc ? 3 : 2);
+    std::printf("%-10s %16s %16s | %-5s %7s %7s %6s %8s %-7s", "problem", "LP relaxation", "optimum", "ZORVA", "prep",
+                "root", "rounds", "time", "status");
+    if (withCbc) std::printf(" | %-5s %7s %8s %-7s", "cbc", "root", "time", "status");
+    std::printf("\n");
+    for (size_t p = 0; p < refs.size(); ++p) {
+        const RootOutcome* z = rootResultOf(firstJobs, Solver::ZORVA, p, &allOn);
+        char lpText[32] = "-";
+        if (hasBase[p]) std::snprintf(lpText, sizeof(lpText), "%.10g", base[p]);
+        // The bound of the preprocessed problem: its LP at the first cut round, or without a cut
+        // round the root's bound itself.
+        RootOutcome prepOnly;
+        if (z->hasLp) prepOnly.status = "root", prepOnly.hasBound = true, prepOnly.bound = z->lp;
+        else if (z->status == "root" || z->status == "solved") prepOnly = *z;
+        int prepWrong = 0; // the LP of the first cut round is no claim of this library's
+        std::vector<Cell> row = {closedCell(&prepOnly, refs[p], hasBase[p], base[p], prepWrong),
+                                 closedCell(z, refs[p], hasBase[p], base[p], wrong)};
+        std::printf("%-10s %16s %16.10g | %-5s %7s %7s %6d %8.2f %-7s", refs[p].name.c_str(), lpText, refs[p].best, "",
+                    row[0].text.c_str(), row[1].text.c_str(), z->rounds, z->seconds, z->status.c_str());
+        if (withCbc) {
+            const RootOutcome* c = rootResultOf(firstJobs, Solver::CBC, p, &allOn);
+            row.push_back(closedCell(c, refs[p], hasBase[p], base[p], wrong));
+            std::printf(" | %-5s %7s %8.2f %-7s", "", row[2].text.c_str(), c->seconds, c->status.c_str());
+        }
+        allMeans.add(row);
+        std::printf("\n");
+    }
+    std::printf("%-10s %16s %16s | %-5s %7s %7s %6s %8s %-7s", "mean", "", "", "", allMeans.text(0).c_str(),
+                allMeans.text(1).c_str(), "", "", "");
+    if (withCbc) std::printf(" | %-5s %7s", "", allMeans.text(2).c_str());
+    std::printf("\n(means over the %d problems with every share of the row)\n", allMeans.count);
+
+    if (!measured.empty()) {
+        std::printf("\nFamilies (this library's cut types; the cbc generator standing for the family):\n");
+        for (const FamilySwitch* f : measured) {
+            std::string types;
+            for (int k : f->types) types += std::string(types.empty() ? "" : ", ") + CMIP::m_cpCutName[k];
+            std::printf("  %-9s %-32s %s\n", f->name, types.c_str(),
+                        f->cbc[0] != '\0' ? (std::string("cbc -") + f->cbc).c_str() : "no cbc generator");
+        }
+    }
+    for (const RootSetting::Kind kind : {RootSetting::FAMILY_OFF, RootSetting::FAMILY_ALONE}) {
+        if (measured.empty()) break;
+        std::printf(kind == RootSetting::FAMILY_OFF
+                        ? "\nGap closed at the root with one family off (the others on)\n"
+                        : "\nGap closed at the root with one family alone (all other cut families off; for cbc "
+                          "-cutsOnOff off and the family's generator on)\n");
+        std::printf("%-10s", "");
+        for (const FamilySwitch* f : measured) std::printf(" | %-15s", f->name);
+        std::printf("\n%-10s", "problem");
+        for (size_t f = 0; f < measured.size(); ++f) std::printf(" | %7s %7s", "ZORVA", withCbc ? "cbc" : "");
+        std::printf("\n");
+        const size_t perFamily = withCbc ? 2 : 1;
+        TableMeans means(perFamily * measured.size());
+        for (size_t p = 0; p < refs.size(); ++p) {
+            std::printf("%-10s", refs[p].name.c_str());
+            std::vector<Cell> row;
+            for (size_t f = 0; f < measured.size(); ++f) {
+                const RootSetting* st = &settings[2 * f + (kind == RootSetting::FAMILY_OFF ? 0 : 1)];
+                row.push_back(closedCell(rootResultOf(familyJobs, Solver::ZORVA, p, st), refs[p], hasBase[p], base[p],
+                                         wrong));
+                std::string cbcText;
+                if (withCbc) {
+                    row.push_back(closedCell(rootResultOf(familyJobs, Solver::CBC, p, st), refs[p], hasBase[p], base[p],
+                                             wrong));
+                    if (measured[f]->cbc[0] == '\0') row.back().counts = false, row.back().text = "none";
+                    cbcText = row.back().text;
+                }
+                std::printf(" | %7s %7s", row[perFamily * f].text.c_str(), cbcText.c_str());
+            }
+            means.add(row);
+            std::printf("\n");
+        }
+        std::printf("%-10s", "mean");
+        for (size_t f = 0; f < measured.size(); ++f)
+            std::printf(" | %7s %7s", means.text(perFamily * f).c_str(),
+                        withCbc && measured[f]->cbc[0] != '\0' ? means.text(2 * f + 1).c_str() : "");
+        std::printf("\n(means over the %d problems with every share of the row)\n", means.count);
+    }
+    std::printf("\n%d root bound(s) beyond a proven optimum or claims of infeasibility\n", wrong);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], ROOT_WORKER_FLAG) == 0)
+        return rootWorker(argv[2], std::atoll(argv[3]), static_cast<unsigned int>(std::strtoul(argv[4], nullptr, 10)));
     Options opt;
     if (!parse(argc, argv, opt)) return 1;
-    if (!fileExists(opt.program)) {
+    // The root-gap mode runs this library in children of this program, not through mps_ZORVA.
+    if (!opt.rootGap && !fileExists(opt.program)) {
         std::fprintf(stderr, "mps_ZORVA not found at %s (use --program)\n", opt.program.c_str());
         return 1;
     }
@@ -400,13 +907,18 @@ int main(int argc, char** argv) {
     const bool withCbc = !opt.cbcPath.empty();
     if (!withCbc) std::printf("cbc is not installed (package coinor-cbc): mps_ZORVA alone\n");
     const std::string work = testproc::makeTempDir("bench_miplib");
+    if (opt.rootGap) {
+        rootGap(opt, refs, work);
+        testproc::removeTree(work);
+        return 0;
+    }
 
     std::vector<Solver> solvers = {Solver::ZORVA};
     if (withCbc) solvers.push_back(Solver::CBC);
     const int firstThreads = opt.speedup ? 1 : opt.threads;
     std::vector<Job> jobs;
     for (size_t p = 0; p < refs.size(); ++p)
-        for (Solver s : solvers) jobs.push_back(Job{s, p, firstThreads, "", nullptr, Outcome()});
+        for (Solver s : solvers) jobs.push_back(Job{s, p, firstThreads, "", nullptr, Outcome(), nullptr, RootOutcome()});
     std::printf("MIPLIB3: %zu problems, time limit %.0f s, %d thread(s), %d runs side by side\n", refs.size(),
                 opt.limit, firstThreads, opt.jobs);
     runJobs(opt, refs, jobs, opt.jobs, work);
@@ -437,7 +949,7 @@ int main(int argc, char** argv) {
         for (const Job& j : jobs)
             if (j.result.optimal && j.result.wrong.empty() && j.result.seconds >= opt.minTime &&
                 j.result.seconds <= opt.maxTime)
-                fast.push_back(Job{j.solver, j.problem, SPEEDUP_THREADS, "", nullptr, Outcome()});
+                fast.push_back(Job{j.solver, j.problem, SPEEDUP_THREADS, "", nullptr, Outcome(), nullptr, RootOutcome()});
         runJobs(opt, refs, fast, 1, work);
         for (Solver s : solvers) {
             std::vector<double> logs;
