@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -46,7 +47,10 @@ inline std::vector<char> fileBytes(const std::string& path) {
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The old file is removed first: a file truncated and written again is flushed to the disk on
+// closing by some file systems, which would make the byte-by-byte sweeps slow.
 inline void writeBytes(const std::string& path, const std::vector<char>& bytes) {
+    std::remove(path.c_str());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
