@@ -1,6 +1,7 @@
 // The MIP state file: writing, reading and writing again gives the same bytes before, during and
 // after a search; the file name and the refusals.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -154,6 +155,23 @@ TEST_F(MipStateFile, ReadingNeedsANewObjectAndWritingARealSearch) {
     EXPECT_NE(teststate::thrownText([&] { open.writeMIP(); }, kind).find("not prepared"), std::string::npos);
     EXPECT_EQ(kind, 'D');
     EXPECT_TRUE(fileBytes("open.rst").empty()); // no file is left behind
+}
+
+TEST_F(MipStateFile, WriteErrorsAreReportedAndLeaveNoFile) {
+    const testmps::Problem p = miplib("p0033");
+    CMIP mip;
+    buildNamed(p, mip, "full", false);
+    // Every write to /dev/full fails as on a full disk.
+    ASSERT_EQ(symlink("/dev/full", "full.rst"), 0);
+    char kind = 0;
+    EXPECT_NE(teststate::thrownText([&] { mip.writeMIP(); }, kind).find("error writing"), std::string::npos);
+    EXPECT_EQ(kind, 'E');
+    EXPECT_NE(access("full.rst", F_OK), 0) << "the file is left behind";
+    // The LP image on a stream that cannot be written.
+    std::fstream closed;
+    EXPECT_NE(teststate::thrownText([&] { mip.CLP::serialize(closed, true); }, kind).find("error writing"),
+              std::string::npos);
+    EXPECT_EQ(kind, 'E');
 }
 
 TEST_F(MipStateFile, ProblemDecidedByPreprocessingIsRefused) {
