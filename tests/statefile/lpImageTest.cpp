@@ -23,6 +23,7 @@ struct LpCase {
     const char* problem;
     bool preprocess;
     int scalingMethod; // 2: no scaling
+    int luCap;         // multiplicator capacity of the LU (the reader's default is smaller)
 };
 
 class LpImage : public teststate::InTempDir, public ::testing::WithParamInterface<LpCase> {};
@@ -36,6 +37,7 @@ TEST_P(LpImage, SameBytesAndSameOptimumAfterReading) {
     lp.beSilent(true);
     if (!c.preprocess) lp.preprocOff();
     lp.m_iScalingMethod = c.scalingMethod;
+    lp.m_iLUCap = c.luCap;
     testmps::build(p, lp);
     lp.closeMatrix();
     lp.optimize();
@@ -60,6 +62,7 @@ TEST_P(LpImage, SameBytesAndSameOptimumAfterReading) {
     EXPECT_FALSE(back.m_bRowNormsValid);
     EXPECT_FALSE(back.m_bColNormsValid);
     EXPECT_EQ(back.m_dVarInf, CLP::VAR_INF);
+    EXPECT_EQ(back.m_iLUCap, c.luCap); // the arrays sized by it are made with the file's value
     for (int i = 0; i < lp.m_iRowNum; ++i) EXPECT_EQ(back.m_pcRowScale[i], lp.m_pcRowScale[i]);
     // The stored basis is optimal: the read object is at the optimum before it solves, and after.
     EXPECT_NEAR(back.getObjVal(), optimum, VALUE_TOL * std::max(1.0, std::fabs(optimum)));
@@ -77,9 +80,9 @@ TEST_P(LpImage, SameBytesAndSameOptimumAfterReading) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Netlib, LpImage,
-                         ::testing::Values(LpCase{"afiro", false, 2}, LpCase{"adlittle", false, 1},
-                                           LpCase{"adlittle", true, 1}, LpCase{"sc50a", true, 0},
-                                           LpCase{"boeing2", true, 1}),
+                         ::testing::Values(LpCase{"afiro", false, 2, 1000}, LpCase{"adlittle", false, 1, 1000},
+                                           LpCase{"adlittle", true, 1, 1000}, LpCase{"sc50a", true, 0, 1000},
+                                           LpCase{"boeing2", true, 1, 6000}),
                          [](const ::testing::TestParamInfo<LpCase>& i) {
                              return std::string(i.param.problem) + (i.param.preprocess ? "_prep" : "_plain") +
                                     "_scaling" + std::to_string(i.param.scalingMethod);
@@ -106,6 +109,23 @@ TEST(LpImageLayout, ProblemNamedLpStartsWithItsName) {
     std::memcpy(&len, bytes.data(), 4);
     EXPECT_EQ(len, 3);
     EXPECT_EQ(std::string(bytes.data() + 4, 3), std::string("LP\0", 3));
+}
+
+TEST(LpImageLayout, NormConesAreRefused) {
+    CLP lp("cone");
+    lp.beSilent(true);
+    lp.openMatrix(1, 3, 3);
+    lp.allowNormCtrs(1, 2);
+    for (int j = 0; j < 3; ++j) lp.addVar(j, 0u, j == 0 ? -1.0 : 0.0, -10.0, 10.0);
+    lp.addCtr(0, 0u, -CLP::INF, 1.0);
+    for (int j = 0; j < 3; ++j) lp.addEntry(1.0, 0, j);
+    const int members[] = {1, 2};
+    lp.addNormCtr(0, 2, members, 0.0);
+    lp.closeMatrix();
+    std::fstream f("/dev/null", std::ios::out | std::ios::binary);
+    char kind = 0;
+    EXPECT_NE(teststate::thrownText([&] { lp.serialize(f, true); }, kind).find("norm cones"), std::string::npos);
+    EXPECT_EQ(kind, 'D');
 }
 
 } // namespace
