@@ -73,6 +73,8 @@ constexpr int PROP_MAX_CUTS = 20;
 constexpr int PROP_MAX_LEN = 24;
 constexpr int PROP_MAX_LEN_PERCENT = 36;
 constexpr int PROP_MAX_EXP_SPREAD = 40;
+// Largest length limit of a cut type in percent of the columns.
+constexpr int MAX_LEN_PERCENT = 100;
 // Node capacity a tree image may give beyond its used slots, and its largest buffer (ints): the
 // growth rules stay far below, and the limits keep a damaged header from taking memory that the
 // file cannot back (the node array is built element by element).
@@ -171,6 +173,7 @@ void checkSettings(const zorva::ImageReader& r, const std::vector<char>& s, int 
             r.damaged("cut-type record");
         for (int off : {PROP_MAX_CUTS, PROP_MAX_LEN, PROP_MAX_LEN_PERCENT, PROP_MAX_EXP_SPREAD})
             if (at<int>(s, base + off) < 0) r.damaged("cut-type record");
+        if (at<int>(s, base + PROP_MAX_LEN_PERCENT) > MAX_LEN_PERCENT) r.damaged("cut-type record");
     }
     for (int off : {OFF_USE_POOL, OFF_INT_OBJ})
         if (static_cast<unsigned char>(s[static_cast<size_t>(off)]) > 1) r.damaged("flag of the settings");
@@ -474,7 +477,7 @@ void CMIP::serialize(std::fstream& stream, bool write) {
         char text[256];
         zorva::throwMemoryError(text, "CMIP::serializeRecSolution: ", "the record cannot grow");
     }
-    m_pRecord->store(len, g.solX.data(), g.solHd.data());
+    if (len > 0) m_pRecord->store(len, g.solX.data(), g.solHd.data());
     m_pRecord->m_iSolNum = g.solNum;
     m_pRecord->m_dRecord = g.record;
     m_dRecordVal = g.record;
