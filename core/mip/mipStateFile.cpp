@@ -7,7 +7,8 @@
 // record (serializeRecSolution: count of records, value, length n, n values, n handles); the
 // pool's image when the pool is used (poolImage.cpp); the tree's image (treeImage.cpp); and the
 // search tail (serializeSearchTail: 2n' root bounds behind their count 2n', 0 when the search
-// has none, then the tree's counts of added and taken nodes).
+// has none, the tree's counts of added and taken nodes, and the words of the implication table,
+// always 0: no table is stored).
 //
 // Reading stages every part, checks each and then the parts against one another (node blocks
 // against the rows, columns and pool, record and branching column against the columns), and only
@@ -73,6 +74,9 @@ constexpr int PROP_MAX_CUTS = 20;
 constexpr int PROP_MAX_LEN = 24;
 constexpr int PROP_MAX_LEN_PERCENT = 36;
 constexpr int PROP_MAX_EXP_SPREAD = 40;
+// Words of the implication table in the search tail: the table is not stored (a search read from
+// the file runs without one, as after a restart that drops it), and the word keeps its place.
+constexpr int NO_IMPLICATION_TABLE = 0;
 // Largest length limit of a cut type in percent of the columns.
 constexpr int MAX_LEN_PERCENT = 100;
 // Node capacity a tree image may give beyond its used slots, and its largest buffer (ints): the
@@ -338,6 +342,7 @@ void CMIP::serializeSearchTail(std::fstream& stream, bool write) {
         w.putArray(m_pdRootBd, count);
         w.put(m_pTree->m_iAddedNodeNum);
         w.put(m_pTree->m_iTakenNodeNum);
+        w.put(NO_IMPLICATION_TABLE);
         return;
     }
     MipImageIn& g = stagedMip(*this, "CMIP::serializeSearchTail");
@@ -351,6 +356,7 @@ void CMIP::serializeSearchTail(std::fstream& stream, bool write) {
     g.addedNodes = r.get<int>();
     g.takenNodes = r.get<int>();
     if (g.addedNodes < 0 || g.takenNodes < 0) r.damaged("node counters");
+    if (r.get<int>() != NO_IMPLICATION_TABLE) r.damaged("implication table");
     g.haveTail = true;
 }
 

@@ -148,7 +148,7 @@ protected:
         }
         ASSERT_FALSE(m_vGood.empty()) << "no search stopped with open nodes";
         m_sLayout = walk(m_vGood);
-        ASSERT_EQ(m_sLayout.searchTail + 4 + 8 * static_cast<size_t>(at<int>(m_vGood, m_sLayout.searchTail)) + 8,
+        ASSERT_EQ(m_sLayout.searchTail + 4 + 8 * static_cast<size_t>(at<int>(m_vGood, m_sLayout.searchTail)) + 12,
                   m_vGood.size())
             << "the layout walk does not end at the end of the file";
     }
@@ -293,6 +293,7 @@ const Damage kDamages[] = {
          return patched(b, entry + 12, at<int>(b, entry + 12) - 1);
      }},
     {"odd root bound count", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.searchTail, 3); }},
+    {"implication table", [](const std::vector<char>& b, const Layout&) { return patched(b, b.size() - 4, 5); }},
 };
 
 TEST_F(DamagedStateFile, EachDamageIsNamed) {
