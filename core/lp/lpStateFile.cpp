@@ -570,7 +570,13 @@ void CLP::installLpImage(LpImageIn& g) {
     restoreBasis(g.basis.data());
     if (m_iBasisSize != g.basisSize)
         throw new CDataException("CLP::serialize: damaged state file (basis size differs from the basis words)");
-    updateSolution();
+    try {
+        updateSolution();
+    } catch (CDegenException* e) {
+        // A basis that cannot be factorised is no basis this object ever had.
+        delete e;
+        throw new CDataException("CLP::serialize: damaged state file (the stored basis cannot be factorised)");
+    }
     m_bPrimeFeasible = g.primeFeasible;
     m_bDualFeasible = g.dualFeasible;
     m_iSepRule = m_iUserSepRule;

@@ -117,6 +117,8 @@ void MipStateFile::sameBytesBeforeDuringAndAfter() {
         ASSERT_TRUE(mip.m_uState & CMIP::STATE_OPTIMAL);
         std::unique_ptr<CMIP> back = roundTrip(mip);
         EXPECT_EQ(back->m_pRecord->m_dRecord, mip.m_pRecord->m_dRecord);
+        // The record in the caller's units: scale exponent and objective multiplier came along.
+        EXPECT_DOUBLE_EQ(back->userObjValue(back->m_pRecord->m_dRecord), mip.getObjVal());
         expectFeasibleRecord(p, *back);
         EXPECT_EQ(back->m_iSepRule, mip.m_iNodeSepRule);
         EXPECT_EQ(back->m_iPricingRule, mip.m_iNodePricingRule);
