@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ struct LpCase {
     int scalingMethod; // 2: no scaling
     int luCap;         // multiplicator capacity of the LU (the reader's default is smaller)
 };
+
+void PrintTo(const LpCase& c, std::ostream* os) {
+    *os << c.problem << (c.preprocess ? " preprocessed" : " as built") << ", scaling " << c.scalingMethod << ", LU capacity "
+        << c.luCap;
+}
 
 class LpImage : public teststate::InTempDir, public ::testing::WithParamInterface<LpCase> {};
 
