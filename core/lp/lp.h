@@ -1085,6 +1085,24 @@ public:
     void stageByHandle(int count, const int* handles, const double* values, int limit, bool skipNegative,
                        std::vector<double>& out, const char* where, const char* what);
 
+    // ---- state file (lpStateFile.cpp) ---------------------------------------------------
+    // Part B of the LP image (the basis), and the tail that follows part D: what the problem needs
+    // beyond the four parts to be read back exactly (scale exponents, objective multiplier, the
+    // caller's counts, generation switches, the postsolve handle table, the kept caller's problem).
+    void serializeBasis(std::fstream& stream, bool write);
+    void serializeLpTail(std::fstream& stream, bool write);
+    // Reading: every part is staged in the image that serialize sets up (m_pImageIn) and checked
+    // as a whole before installLpImage puts anything into the object, which must be new (never
+    // opened). A damaged image throws CDataException naming what is wrong and leaves the object
+    // as it was; a part read outside serialize throws CDataException. Writing needs a prepared
+    // object with a basis and refuses norm cones (CDataException); stream errors throw CException.
+    struct LpImageIn;
+    LpImageIn* m_pImageIn = nullptr;
+    void requireNewObject(const char* where) const;
+    void requireImageWritable(const char* where) const;
+    void installLpImage(LpImageIn& image);
+    static void requireStreamWritten(std::ostream& stream, const char* where);
+
     // ---- Strong-branching pivots (STRBR_, lpStrongBranch.cpp) -------------------------
     // A few dual simplex iterations on top of a fresh factorisation, each basis change kept as an
     // out multiplicator of the CLU; the caller saves the partition before and restores it after.

@@ -1016,6 +1016,26 @@ public:
     };
     CCutObserver* m_pCutObserver = nullptr;
 
+    // ---- state file (mipStateFile.cpp) --------------------------------------------------
+    // writeMIP writes the object to <problem name>.rst in the working directory, readMIP reads
+    // that file into this new object (CFileException when it cannot be opened). The file holds the
+    // LP image (lpStateFile.cpp), the MIP counters, settings and tolerances, the record, the pool
+    // when the object uses one, the tree, and the search data behind the tree (root bounds and the
+    // tree's node counters), so that a search stopped at its limit goes on from its open nodes.
+    // A damaged file throws CDataException naming what is wrong, and the object stays new; a write
+    // that fails throws CException and removes the file. Writing refuses (CDataException) an
+    // object without a search tree or record, such as one that preprocessing decided.
+    void writeMIP();
+    void readMIP();
+    void serializeRecSolution(std::fstream& stream, bool write);
+    void serializeSearchTail(std::fstream& stream, bool write);
+    struct MipImageIn;
+    MipImageIn* m_pMipImageIn = nullptr;
+    // Set by readMIP when the stored tree holds open nodes: the next optimize skips the root
+    // (resumeStoredSearch) and goes on with the node loop.
+    bool m_bResumeSearch = false;
+    void resumeStoredSearch();
+
     // ---- lifetimes of the implication table and the symmetry object --------------------
     // Deletes the table when this object is the master (clones only forget the shared pointer).
     void freeImpl(); // mipImpl.cpp

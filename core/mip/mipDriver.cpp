@@ -173,7 +173,9 @@ void CMIP::optimize(long long timeLimit, double gap, const char* solFile) {
         // deadline, measured from the start of preparation like every time the object reports.
         if (timeLimit != OWN_TIME_LIMIT) m_lTimeLimit = timeLimit;
         const DeadlineScope deadline(*this, deadlineOf(m_lStartTime, m_lTimeLimit));
-        const int status = solveLP(false);
+        // A search read from a state file goes on from its stored nodes: their LPs are solved
+        // as they are taken, so the relaxation is not solved again.
+        const int status = m_bResumeSearch ? STATUS_OPTIMAL : solveLP(false);
         if (status == STATUS_TIME_LIMIT) {
             // The relaxation was cut short: nothing is decided, and no bound is known (the bound
             // is reported in the caller's sense, as the search leaves it).
@@ -210,9 +212,12 @@ void CMIP::optimize(long long timeLimit, double gap, const char* solFile) {
 void CMIP::BranchAndCut(long long timeLimit, double gap) {
     switchMipInfoMsg(true, false);
 
-    // Whatever an earlier search left behind is not read again.
-    if (m_iThreadIdx == 0) delete[] m_pdRootBd;
-    m_pdRootBd = nullptr;
+    // Whatever an earlier search left behind is not read again (a resumed search keeps the
+    // root bounds of its stored nodes).
+    if (!m_bResumeSearch) {
+        if (m_iThreadIdx == 0) delete[] m_pdRootBd;
+        m_pdRootBd = nullptr;
+    }
     m_iDifficultNodeNum = 0;
     m_dDroppedBound = -INF;
     resetHeuristicCounts();
@@ -245,9 +250,12 @@ void CMIP::BranchAndCut(long long timeLimit, double gap) {
     m_lTimeLimit = timeLimit;
     m_iBranchNode = -1;
     m_dGap = gap;
-    m_iCurNode = m_pTree->getFreeNode(-1, m_iCurNodeHeight);
-
-    processRootNode();
+    if (m_bResumeSearch) {
+        resumeStoredSearch();
+    } else {
+        m_iCurNode = m_pTree->getFreeNode(-1, m_iCurNodeHeight);
+        processRootNode();
+    }
 
     m_iSepRule = m_iNodeSepRule;
     m_iPricingRule = m_iNodePricingRule;

@@ -1,14 +1,561 @@
-// The MIP parts of the state file.
+// The state file of a CMIP: writeMIP, readMIP and the MIP parts of the image.
+//
+// File (raw host order, no padding): the LP image with its tail (lpStateFile.cpp); the MIP
+// counters (serializeMatrix: pairs below, pairs above, parity equations, integer and binary
+// columns, five ints); the MIP settings (serializeFlags: SETTINGS_BYTES bytes at the offsets of
+// transferSettings); the MIP tolerances (serializeTolVars: objective delta, integrality); the
+// record (serializeRecSolution: count of records, value, length n, n values, n handles); the
+// pool's image when the pool is used (poolImage.cpp); the tree's image (treeImage.cpp); and the
+// search tail (serializeSearchTail: 2n' root bounds behind their count 2n', 0 when the search
+// has none, the tree's counts of added and taken nodes, and the words of the implication table,
+// always 0: no table is stored).
+//
+// Reading stages every part, checks each and then the parts against one another (node blocks
+// against the rows, columns and pool, record and branching column against the columns), and only
+// then installs the whole; a failure part-way through the install leaves the object new again.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "alloc.h"
 #include "cmip.h"
+#include "imageIO.h"
+#include "lpImage.h"
+#include "pool.h"
+#include "tree.h"
 
-// The state-file family fills this; until then the LP image alone is handled.
-void CMIP::serializeMatrix(std::fstream& stream, bool write) { CLP::serializeMatrix(stream, write); }
+struct CMIP::MipImageIn {
+    bool haveCounters = false, haveSettings = false, haveTols = false, haveRecord = false, haveTail = false;
+    int counters[5] = {};
+    std::vector<char> settings;
+    double objDelta = 0.0, intTol = 0.0;
+    int solNum = 0;
+    double record = 0.0;
+    std::vector<double> solX;
+    std::vector<int> solHd;
+    std::unique_ptr<CPool> pool;
+    std::unique_ptr<CTree> tree;
+    std::vector<double> rootBounds;
+    int addedNodes = 0, takenNodes = 0;
+};
 
-// The state-file family fills this; until then the LP image alone is handled.
-void CMIP::serializeTolVars(std::fstream& stream, bool write) { CLP::serializeTolVars(stream, write); }
+namespace {
 
-// The state-file family fills this; until then the LP image alone is handled.
-void CMIP::serializeFlags(std::fstream& stream, bool write) { CLP::serializeFlags(stream, write); }
+// Bytes of the MIP settings and of one cut-type record in them.
+constexpr int SETTINGS_BYTES = 782;
+constexpr int CUT_PROP_BYTES = 48;
+constexpr int CUT_PROP_PAD_BYTES = 4;
+// Offsets of the settings that reading checks.
+constexpr int OFF_NODE_SEP_RULE = 0;
+constexpr int OFF_NODE_PRICING_RULE = 4;
+constexpr int OFF_TAIL_OFF_TOL_TOP = 36;
+constexpr int OFF_TAIL_OFF_TOL_DEEP = 44;
+constexpr int OFF_MAX_CUT_LEN_TOP = 60;
+constexpr int OFF_MAX_CUT_LEN_DEEP = 64;
+constexpr int OFF_POOL_TOL = 72;
+constexpr int OFF_CUT_TOL = 80;
+constexpr int OFF_CUT_PROP = 140;
+constexpr int OFF_MIN_CUT_LEN_LIMIT = 764;
+constexpr int OFF_USE_POOL = 768;
+constexpr int OFF_OBJ_NZ_NUM = 773;
+constexpr int OFF_INT_OBJ = 777;
+constexpr int OFF_OBJ_BRANCH_VAR = 778;
+// Offsets inside a cut-type record.
+constexpr int PROP_MAX_SLACK = 0;
+constexpr int PROP_MIN_VIOLATION = 8;
+constexpr int PROP_MAX_CUTS = 20;
+constexpr int PROP_MAX_LEN = 24;
+constexpr int PROP_MAX_LEN_PERCENT = 36;
+constexpr int PROP_MAX_EXP_SPREAD = 40;
+// Words of the implication table in the search tail: the table is not stored (a search read from
+// the file runs without one, as after a restart that drops it), and the word keeps its place.
+constexpr int NO_IMPLICATION_TABLE = 0;
+// Largest length limit of a cut type in percent of the columns.
+constexpr int MAX_LEN_PERCENT = 100;
+// Node capacity a tree image may give beyond its used slots, and its largest buffer (ints): the
+// growth rules stay far below, and the limits keep a damaged header from taking memory that the
+// file cannot back (the node array is built element by element).
+constexpr long long TREE_NODE_FACTOR = 64;
+constexpr std::uint64_t TREE_BUFFER_LIMIT = std::uint64_t(1) << 32;
+// Entry capacity a pool image may give beyond what its records and the problem need.
+constexpr long long POOL_ENTRY_FACTOR = 8;
+constexpr long long POOL_ENTRY_SLACK = 1 << 20;
 
-// The state-file family fills this; until then the LP image alone is handled.
-void CMIP::serialize(std::fstream& stream, bool write) { CLP::serialize(stream, write); }
+template <class T> T at(const std::vector<char>& buf, int off) {
+    T v;
+    std::memcpy(&v, buf.data() + off, sizeof v);
+    return v;
+}
+
+// Moves the MIP settings between the object and a SETTINGS_BYTES buffer, field by field in the
+// order of the layout (toBuf: object to buffer). Reading installs only a checked buffer.
+class SettingsCursor {
+public:
+    SettingsCursor(char* buf, bool toBuf) : m_p(buf), m_bToBuf(toBuf) {}
+    template <class T> void field(T& v) {
+        if (m_bToBuf) std::memcpy(m_p, &v, sizeof v);
+        else std::memcpy(&v, m_p, sizeof v);
+        m_p += sizeof v;
+    }
+    void flag(bool& v) {
+        unsigned char c = v ? 1 : 0;
+        field(c);
+        v = c != 0;
+    }
+    void pad(int n) {
+        if (m_bToBuf) std::memset(m_p, 0, static_cast<size_t>(n));
+        m_p += n;
+    }
+    const char* position() const { return m_p; }
+
+private:
+    char* m_p;
+    bool m_bToBuf;
+};
+
+void transferSettings(CMIP& o, char* buf, bool toBuf) {
+    SettingsCursor c(buf, toBuf);
+    c.field(o.m_iNodeSepRule);
+    c.field(o.m_iNodePricingRule);
+    c.field(o.m_iMaxProbePasses);
+    c.field(o.m_iTreeProbePasses);
+    c.field(o.m_uUserCutTypes);
+    c.field(o.m_iCutNodes);
+    c.field(o.m_iCutHeight);
+    c.field(o.m_iMaxCutRoundsDeep);
+    c.field(o.m_iMaxCutRoundsTop);
+    c.field(o.m_dTailOffTolTop);
+    c.field(o.m_dTailOffTolDeep);
+    c.field(o.m_iTailOffRoundTop);
+    c.field(o.m_iTailOffRoundDeep);
+    c.field(o.m_iMaxCutLenTop);
+    c.field(o.m_iMaxCutLenDeep);
+    c.field(o.m_uPoolCutTypes);
+    c.field(o.m_dPoolTol);
+    c.field(o.m_dCutTol);
+    for (int& r : o.m_iCutTypeRounds) c.field(r);
+    for (structCutProp& p : o.m_sCutProp) {
+        c.field(p.m_dMaxSlack);
+        c.field(p.m_dMinViolation);
+        c.field(p.m_iMaxRounds);
+        c.field(p.m_iMaxCuts);
+        c.field(p.m_iMaxLen);
+        c.field(p.m_iNodes);
+        c.field(p.m_iHeight);
+        c.field(p.m_iMaxLenPercent);
+        c.field(p.m_iMaxExpSpread);
+        c.pad(CUT_PROP_PAD_BYTES);
+    }
+    for (int& r : o.m_iRoundCutNum) c.field(r);
+    c.field(o.m_iMinCutLenLimit);
+    c.flag(o.m_bUsePool);
+    c.field(o.m_iRoundingRule);
+    c.field(o.m_iObjNzNum);
+    c.flag(o.m_bIntObj);
+    c.field(o.m_iObjBranchVar);
+}
+
+// Checks a settings buffer of a problem with n columns.
+void checkSettings(const zorva::ImageReader& r, const std::vector<char>& s, int n) {
+    const int sep = at<int>(s, OFF_NODE_SEP_RULE), pricing = at<int>(s, OFF_NODE_PRICING_RULE);
+    if (sep < 0 || sep > CLP::SEP_STEEPEST) r.damaged("node separation rule");
+    if (pricing < 0 || pricing > CLP::PRICING_STEEPEST) r.damaged("node pricing rule");
+    for (int off : {OFF_TAIL_OFF_TOL_TOP, OFF_TAIL_OFF_TOL_DEEP, OFF_POOL_TOL, OFF_CUT_TOL})
+        if (std::isnan(at<double>(s, off))) r.damaged("cut tolerance");
+    for (int off : {OFF_MAX_CUT_LEN_TOP, OFF_MAX_CUT_LEN_DEEP, OFF_MIN_CUT_LEN_LIMIT})
+        if (at<int>(s, off) < 0) r.damaged("cut length limit");
+    for (int k = 0; k < CMIP::BUILTIN_CUT_TYPE_NUM; ++k) {
+        const int base = OFF_CUT_PROP + k * CUT_PROP_BYTES;
+        if (std::isnan(at<double>(s, base + PROP_MAX_SLACK)) || std::isnan(at<double>(s, base + PROP_MIN_VIOLATION)))
+            r.damaged("cut-type record");
+        for (int off : {PROP_MAX_CUTS, PROP_MAX_LEN, PROP_MAX_LEN_PERCENT, PROP_MAX_EXP_SPREAD})
+            if (at<int>(s, base + off) < 0) r.damaged("cut-type record");
+        if (at<int>(s, base + PROP_MAX_LEN_PERCENT) > MAX_LEN_PERCENT) r.damaged("cut-type record");
+    }
+    for (int off : {OFF_USE_POOL, OFF_INT_OBJ})
+        if (static_cast<unsigned char>(s[static_cast<size_t>(off)]) > 1) r.damaged("flag of the settings");
+    const int nz = at<int>(s, OFF_OBJ_NZ_NUM);
+    if (nz < 0 || nz > n) r.damaged("objective nonzeros");
+    const int branchVar = at<int>(s, OFF_OBJ_BRANCH_VAR);
+    if (branchVar != -1 && (branchVar < CLP::SHIFT || branchVar - CLP::SHIFT >= n)) r.damaged("objective branching column");
+}
+
+// Reads bytes at the stream's position and goes back to it.
+void peek(std::iostream& stream, char* to, int bytes, zorva::ImageReader& r) {
+    const std::streampos start = stream.tellg();
+    r.bytes(to, bytes);
+    stream.seekg(start);
+    if (!stream) r.damaged("stream position");
+}
+
+// Holds what an install of the MIP parts made; unless told that it succeeded, it frees the
+// search memory and drops the problem, so the object is new again.
+class MipInstallGuard {
+public:
+    explicit MipInstallGuard(CMIP& mip, void (CMIP::*release)()) : m_rMip(mip), m_pRelease(release) {}
+    ~MipInstallGuard() {
+        if (m_bDone) return;
+        (m_rMip.*m_pRelease)();
+        m_rMip.dropProblem();
+        m_rMip.m_pOrigLP.reset();
+        m_rMip.m_iUserRowNum = m_rMip.m_iUserColNum = 0;
+        m_rMip.m_bResumeSearch = false;
+    }
+    MipInstallGuard(const MipInstallGuard&) = delete;
+    MipInstallGuard& operator=(const MipInstallGuard&) = delete;
+    void done() { m_bDone = true; }
+
+private:
+    CMIP& m_rMip;
+    void (CMIP::*m_pRelease)();
+    bool m_bDone = false;
+};
+
+// Points the LP and MIP staging members at the images while the parts are read.
+class MipStagingScope {
+public:
+    MipStagingScope(CMIP& mip, CLP::LpImageIn& lp, CMIP::MipImageIn& image) : m_rMip(mip) {
+        m_rMip.m_pImageIn = &lp;
+        m_rMip.m_pMipImageIn = &image;
+    }
+    ~MipStagingScope() {
+        m_rMip.m_pImageIn = nullptr;
+        m_rMip.m_pMipImageIn = nullptr;
+    }
+    MipStagingScope(const MipStagingScope&) = delete;
+    MipStagingScope& operator=(const MipStagingScope&) = delete;
+
+private:
+    CMIP& m_rMip;
+};
+
+CMIP::MipImageIn& stagedMip(const CMIP& mip, const char* where) {
+    if (mip.m_pMipImageIn == nullptr) {
+        char text[200];
+        std::snprintf(text, sizeof text, "%s: a part of the state file is read only by serialize", where);
+        throw new CDataException(text);
+    }
+    return *mip.m_pMipImageIn;
+}
+
+// Whether a node-block handle h of a pooled line names a live record of the pool.
+bool poolHolds(const CPool* pool, int h) {
+    if (h >= 0) return true; // the caller's own line, found through the caller's hooks
+    const int k = ~h;
+    if (pool == nullptr || k < 0 || k >= pool->m_iMaxCtrNum) return false;
+    const int pos = pool->m_piHdPos[k];
+    return pos >= 0 && pos < pool->m_iCtrNum && pool->m_pCtr[pos].m_iHd == k;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Parts 2 to 5 and the search tail
+// ---------------------------------------------------------------------------------------
+
+void CMIP::serializeMatrix(std::fstream& stream, bool write) {
+    int* const fields[] = {&m_iPairLoNum, &m_iPairUpNum, &m_iParityEqNum, &m_iIntVarNum, &m_iBinVarNum};
+    if (write) {
+        zorva::ImageWriter w(stream);
+        for (int* f : fields) w.put(*f);
+        return;
+    }
+    MipImageIn& g = stagedMip(*this, "CMIP::serializeMatrix");
+    zorva::ImageReader r(stream, "CMIP::serializeMatrix");
+    for (int& c : g.counters) {
+        c = r.get<int>();
+        if (c < 0) r.damaged("negative MIP counter");
+    }
+    g.haveCounters = true;
+}
+
+void CMIP::serializeFlags(std::fstream& stream, bool write) {
+    if (write) {
+        std::vector<char> buf(SETTINGS_BYTES, 0);
+        transferSettings(*this, buf.data(), true);
+        zorva::ImageWriter(stream).putVector(buf);
+        return;
+    }
+    MipImageIn& g = stagedMip(*this, "CMIP::serializeFlags");
+    zorva::ImageReader r(stream, "CMIP::serializeFlags");
+    r.getVector(g.settings, SETTINGS_BYTES, "settings");
+    g.haveSettings = true;
+}
+
+void CMIP::serializeTolVars(std::fstream& stream, bool write) {
+    if (write) {
+        zorva::ImageWriter w(stream);
+        w.put(m_dObjDelta);
+        w.put(m_dIntTol);
+        return;
+    }
+    MipImageIn& g = stagedMip(*this, "CMIP::serializeTolVars");
+    zorva::ImageReader r(stream, "CMIP::serializeTolVars");
+    g.objDelta = r.get<double>();
+    g.intTol = r.get<double>();
+    if (!std::isfinite(g.objDelta) || g.objDelta < 0 || !std::isfinite(g.intTol) || g.intTol < 0)
+        r.damaged("MIP tolerance");
+    g.haveTols = true;
+}
+
+void CMIP::serializeRecSolution(std::fstream& stream, bool write) {
+    if (write) {
+        zorva::ImageWriter w(stream);
+        const CRecord& rec = *m_pRecord;
+        w.put(rec.m_iSolNum);
+        w.put(rec.m_dRecord);
+        w.put(rec.m_iSolLen);
+        w.putArray(rec.m_pdSolX, rec.m_iSolLen);
+        w.putArray(rec.m_piSolHd, rec.m_iSolLen);
+        return;
+    }
+    MipImageIn& g = stagedMip(*this, "CMIP::serializeRecSolution");
+    zorva::ImageReader r(stream, "CMIP::serializeRecSolution");
+    g.solNum = r.get<int>();
+    g.record = r.get<double>();
+    const int len = r.get<int>();
+    if (g.solNum < 0) r.damaged("record count");
+    if (std::isnan(g.record)) r.damaged("record value");
+    if (len < 0) r.damaged("record length");
+    // The record grows to n + n / 3 entries; that capacity must be an int.
+    const long long cap = static_cast<long long>(len) + len / 3;
+    if (cap > INT_MAX) r.damaged("record length");
+    r.getVector(g.solX, len, "record length");
+    r.getVector(g.solHd, len, "record length");
+    for (double x : g.solX)
+        if (std::isnan(x)) r.damaged("record values");
+    g.haveRecord = true;
+}
+
+void CMIP::serializeSearchTail(std::fstream& stream, bool write) {
+    if (write) {
+        zorva::ImageWriter w(stream);
+        const int count = m_pdRootBd != nullptr ? 2 * m_iColNum : 0;
+        w.put(count);
+        w.putArray(m_pdRootBd, count);
+        w.put(m_pTree->m_iAddedNodeNum);
+        w.put(m_pTree->m_iTakenNodeNum);
+        w.put(NO_IMPLICATION_TABLE);
+        return;
+    }
+    MipImageIn& g = stagedMip(*this, "CMIP::serializeSearchTail");
+    zorva::ImageReader r(stream, "CMIP::serializeSearchTail");
+    const int count = r.get<int>();
+    const int n = m_pImageIn != nullptr ? m_pImageIn->n : 0;
+    if (count != 0 && count != 2 * n) r.damaged("root bounds");
+    r.getVector(g.rootBounds, count, "root bounds");
+    for (double b : g.rootBounds)
+        if (std::isnan(b)) r.damaged("root bounds");
+    g.addedNodes = r.get<int>();
+    g.takenNodes = r.get<int>();
+    if (g.addedNodes < 0 || g.takenNodes < 0) r.damaged("node counters");
+    if (r.get<int>() != NO_IMPLICATION_TABLE) r.damaged("implication table");
+    g.haveTail = true;
+}
+
+// ---------------------------------------------------------------------------------------
+// The whole file
+// ---------------------------------------------------------------------------------------
+
+void CMIP::serialize(std::fstream& stream, bool write) {
+    if (write) {
+        requireImageWritable("CMIP::serialize");
+        if (m_pTree == nullptr || m_pRecord == nullptr || (m_pRecord->m_pSolMem == nullptr && m_pRecord->m_iSolLen > 0))
+            throw new CDataException("CMIP::serialize: the problem has no search tree or record of its own");
+        if (m_bUsePool && m_pPool == nullptr) throw new CDataException("CMIP::serialize: the pool is missing");
+        if (m_pdRootBd != nullptr && (m_uGenFlags & GEN_COLUMNS))
+            throw new CDataException("CMIP::serialize: a search with generated columns is not stored");
+        CLP::serializeMatrix(stream, true);
+        CLP::serializeBasis(stream, true);
+        CLP::serializeFlags(stream, true);
+        CLP::serializeTolVars(stream, true);
+        CLP::serializeLpTail(stream, true);
+        serializeMatrix(stream, true);
+        serializeFlags(stream, true);
+        serializeTolVars(stream, true);
+        serializeRecSolution(stream, true);
+        if (m_bUsePool) {
+            m_pPool->setTree(m_pTree);
+            m_pPool->serialize(stream, true);
+        }
+        m_pTree->serialize(stream, true);
+        m_pTree->setMipPtr(this);
+        serializeSearchTail(stream, true);
+        requireStreamWritten(stream, "CMIP::serialize");
+        return;
+    }
+
+    requireNewObject("CMIP::serialize");
+    LpImageIn lp;
+    MipImageIn g;
+    {
+        MipStagingScope staging(*this, lp, g);
+        CLP::serializeMatrix(stream, false);
+        CLP::serializeBasis(stream, false);
+        CLP::serializeFlags(stream, false);
+        CLP::serializeTolVars(stream, false);
+        CLP::serializeLpTail(stream, false);
+        serializeMatrix(stream, false);
+        serializeFlags(stream, false);
+        serializeTolVars(stream, false);
+        serializeRecSolution(stream, false);
+        zorva::ImageReader r(stream, "CMIP::serialize");
+        if (!g.haveSettings) r.damaged("settings missing");
+        checkSettings(r, g.settings, lp.n);
+        const bool usePool = g.settings[OFF_USE_POOL] != 0;
+        if (usePool) {
+            char head[CPool::IMAGE_HEADER_BYTES];
+            peek(stream, head, sizeof head, r);
+            int maxCtr = 0, maxEntry = 0, entries = 0;
+            std::memcpy(&maxCtr, head, 4);
+            std::memcpy(&maxEntry, head + 4, 4);
+            std::memcpy(&entries, head + 8, 4);
+            const long long limit = std::max<long long>({static_cast<long long>(entries) * POOL_ENTRY_FACTOR,
+                                              static_cast<long long>(CMIP::POOL_ENTRIES_PER_CTR) * maxCtr,
+                                              static_cast<long long>(lp.maxNz)}) +
+                                    POOL_ENTRY_SLACK;
+            if (maxEntry > limit) r.damaged("pool entry capacity");
+            g.pool.reset(new CPool());
+            g.pool->serialize(stream, false);
+        }
+        {
+            char head[CTree::IMAGE_HEADER_BYTES];
+            peek(stream, head, sizeof head, r);
+            int used = 0, maxNodes = 0;
+            std::uint64_t bufferCap = 0;
+            std::memcpy(&used, head, 4);
+            std::memcpy(&maxNodes, head + 4, 4);
+            std::memcpy(&bufferCap, head + 8, 8);
+            const long long nodeLimit = std::max<long long>(used, CMIP::MAX_TREE_NODES) * TREE_NODE_FACTOR;
+            if (maxNodes > nodeLimit) r.damaged("tree node capacity");
+            if (bufferCap > TREE_BUFFER_LIMIT) r.damaged("tree buffer capacity");
+            g.tree.reset(new CTree());
+            g.tree->serialize(stream, false);
+        }
+        serializeSearchTail(stream, false);
+
+        // ---- the parts against one another ----
+        if (!(g.haveCounters && g.haveTols && g.haveRecord && g.haveTail)) r.damaged("a MIP part is missing");
+        for (int k : {3, 4})
+            if (g.counters[k] > lp.n) r.damaged("integer column counts");
+        if (g.counters[4] > g.counters[3]) r.damaged("integer column counts");
+        const CTree& t = *g.tree;
+        for (int s = 0; s < t.m_iUsedNodeNum; ++s) {
+            const CNode& nd = t.m_pNode[s];
+            if (nd.m_piData == nullptr) continue;
+            if (nd.m_iRowNum < lp.baseM || nd.m_iColNum < lp.baseN) r.damaged("node line counts");
+            if (nd.m_iColNum != lp.n && !(lp.genFlags & GEN_COLUMNS)) r.damaged("node column count");
+            if (nd.m_iBasisLen != basisLength(nd.m_iRowNum, nd.m_iColNum)) r.damaged("node basis length");
+            const long long extraRows = static_cast<long long>(nd.m_iRowNum) - lp.baseM;
+            const long long extraCols = static_cast<long long>(nd.m_iColNum) - lp.baseN;
+            if (static_cast<long long>(nd.m_iBasisLen) + extraRows + extraCols + 1 > nd.m_iDataLen)
+                r.damaged("node data length");
+            const int* handles = nd.m_piData + nd.m_iBasisLen;
+            for (long long k = 0; k < extraRows + extraCols; ++k)
+                if (!poolHolds(g.pool.get(), handles[k])) r.damaged("node line handle");
+        }
+    }
+
+    // ---- install ----
+    installLpImage(lp);
+    MipInstallGuard guard(*this, &CMIP::freeMipMemory);
+    m_iPairLoNum = g.counters[0];
+    m_iPairUpNum = g.counters[1];
+    m_iParityEqNum = g.counters[2];
+    m_iIntVarNum = g.counters[3];
+    m_iBinVarNum = g.counters[4];
+    transferSettings(*this, g.settings.data(), false);
+    m_iSepRule = m_iNodeSepRule;
+    m_iPricingRule = m_iNodePricingRule;
+    m_dObjDelta = g.objDelta;
+    m_dIntTol = g.intTol;
+    allocMemForBC();
+    buildCtrLists(false);
+    const int len = static_cast<int>(g.solX.size());
+    if (!m_pRecord->reserve(len)) {
+        char text[256];
+        zorva::throwMemoryError(text, "CMIP::serializeRecSolution: ", "the record cannot grow");
+    }
+    if (len > 0) m_pRecord->store(len, g.solX.data(), g.solHd.data());
+    m_pRecord->m_iSolNum = g.solNum;
+    m_pRecord->m_dRecord = g.record;
+    m_dRecordVal = g.record;
+    delete m_pPool; // the pool refers to the tree: it goes first
+    m_pPool = nullptr;
+    delete m_pTree;
+    m_pTree = g.tree.release();
+    m_pTree->setMipPtr(this);
+    m_pTree->m_pLogStream = m_pLogStream;
+    m_pTree->m_iAddedNodeNum = g.addedNodes;
+    m_pTree->m_iTakenNodeNum = g.takenNodes;
+    if (g.pool != nullptr) {
+        m_pPool = g.pool.release();
+        m_pPool->setTree(m_pTree);
+        m_pPool->m_dPoolViolTol = m_dPoolTol;
+        m_pPool->m_pLogStream = m_pLogStream;
+    }
+    if (!g.rootBounds.empty()) {
+        m_pdRootBd = zorva::allocArray<double>(static_cast<long long>(g.rootBounds.size()), m_cpMsgBuf,
+                                               "CMIP::serializeSearchTail: ");
+        std::memcpy(m_pdRootBd, g.rootBounds.data(), g.rootBounds.size() * sizeof(double));
+    }
+    m_bResumeSearch = m_pTree->m_iLeafNum > 0;
+    guard.done();
+    openLogStream(nullptr);
+    m_pTree->m_pLogStream = m_pLogStream;
+    if (m_pPool != nullptr) m_pPool->m_pLogStream = m_pLogStream;
+}
+
+// ---------------------------------------------------------------------------------------
+// writeMIP, readMIP
+// ---------------------------------------------------------------------------------------
+
+void CMIP::writeMIP() {
+    char name[sizeof m_cpProblemName + 8];
+    std::snprintf(name, sizeof name, "%s.rst", m_cpProblemName);
+    std::fstream file(name, std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!file.is_open()) throw new CFileException("CMIP::writeMIP", name);
+    try {
+        serialize(file, true);
+        file.close();
+        if (file.fail()) throw new CException("CMIP::writeMIP: error writing the state file");
+    } catch (...) {
+        if (file.is_open()) file.close();
+        std::remove(name); // never leave a truncated file behind
+        throw;
+    }
+}
+
+void CMIP::readMIP() {
+    char name[sizeof m_cpProblemName + 8];
+    std::snprintf(name, sizeof name, "%s.rst", m_cpProblemName);
+    std::fstream file(name, std::ios::in | std::ios::binary);
+    if (!file.is_open()) throw new CFileException("CMIP::readMIP", name);
+    serialize(file, false);
+}
+
+// ---------------------------------------------------------------------------------------
+// Resuming a stored search
+// ---------------------------------------------------------------------------------------
+
+// Takes the place of the root node in BranchAndCut: the open nodes of the stored tree are the
+// search's nodes, the stored root bounds its root bounds. The tree's best bound is that of its
+// open leaves.
+void CMIP::resumeStoredSearch() {
+    m_bResumeSearch = false;
+    m_iCurNode = -1;
+    m_iCurNodeHeight = 0;
+    double upper = CTree::NO_BOUND;
+    for (int s = 0; s < m_pTree->m_iUsedNodeNum; ++s) {
+        const CNode& nd = m_pTree->m_pNode[s];
+        if (nd.m_iSplayParent != CTree::NONE && nd.m_dBound > upper) upper = nd.m_dBound;
+    }
+    m_pTree->m_dUpperBound = upper;
+}

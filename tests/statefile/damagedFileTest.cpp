@@ -1,0 +1,309 @@
+// Damaged state files: truncated at every byte, with random bytes flipped, and with each field
+// that reading checks set to a bad value. Every one ends in a clear CDataException (a flipped byte
+// may also give a file that reads), and the object stays new: it reads the sound file afterwards.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cmip.h"
+#include "envCount.h"
+#include "mipThreads.h"
+#include "mpsData.h"
+#include "mpsMarkers.h"
+#include "mpsMipBuild.h"
+#include "pool.h"
+#include "stateFileSupport.h"
+#include "tree.h"
+
+namespace {
+
+using teststate::fileBytes;
+using teststate::writeBytes;
+
+constexpr const char* kName = "fuzz";
+constexpr const char* kFile = "fuzz.rst";
+// Flipped bytes of the random sweep (ZORVA_STATE_FLIPS).
+constexpr int kDefaultFlips = 1000;
+
+// Offsets of the fields the damage table patches, found by walking the documented layout.
+struct Layout {
+    size_t nameLen = 0, colNum = 0, colCap = 0, rowNum = 0, baseRowNum = 0, entryCap = 0;
+    size_t name = 0, entryRow0 = 0, entryCol0 = 0, rowNext0 = 0;
+    size_t stackHead = 0, stackEnd = 0;
+    size_t basisFlag = 0, basisLen = 0, basisWord1 = 0;
+    size_t luCap = 0, logFreq = 0, prepFlagsCopy = 0;
+    size_t handleNum = 0;
+    size_t settings = 0, record = 0, pool = 0, tree = 0, treeNodes = 0, treeBuffer = 0, searchTail = 0;
+    int n = 0, m = 0, nz = 0, treeUsed = 0;
+};
+
+template <class T> T at(const std::vector<char>& b, size_t off) {
+    T v;
+    std::memcpy(&v, b.data() + off, sizeof v);
+    return v;
+}
+
+template <class T> std::vector<char> patched(std::vector<char> b, size_t off, T v) {
+    std::memcpy(b.data() + off, &v, sizeof v);
+    return b;
+}
+
+Layout walk(const std::vector<char>& b) {
+    Layout l;
+    size_t o = 0;
+    l.nameLen = o;
+    const int len = at<int>(b, o);
+    o += 4;
+    l.name = o;
+    o += static_cast<size_t>(len) + 4; // name, order
+    l.colNum = o;
+    l.n = at<int>(b, o);
+    l.colCap = o + 8;
+    l.rowNum = o + 12;
+    l.m = at<int>(b, o + 12);
+    l.baseRowNum = o + 16;
+    l.nz = at<int>(b, o + 24);
+    l.entryCap = o + 32;
+    o += 36;
+    o += 8 + 1;                 // constant, sense
+    const unsigned int prep = at<unsigned int>(b, o);
+    o += 4 + 4;                 // switches, scale exponent
+    const size_t n = static_cast<size_t>(l.n), m = static_cast<size_t>(l.m), nz = static_cast<size_t>(l.nz);
+    o += 8 * n + 16 * m + 16 * n + 8 * nz;
+    l.entryRow0 = o;
+    l.entryCol0 = o + 4 * nz;
+    l.rowNext0 = o + 8 * nz;
+    o += 16 * nz + 8 * m + 8 * n;
+    if (prep & CLP::PREP_ON) {
+        l.stackHead = o;
+        const int size = at<int>(b, o + 12);
+        o += 20 + static_cast<size_t>(size);
+        l.stackEnd = o;
+    }
+    l.basisFlag = o;
+    l.basisLen = o + 6;
+    const int k = at<int>(b, o + 6);
+    l.basisWord1 = o + 14;
+    o += 10 + 4 * static_cast<size_t>(k);
+    l.luCap = o + 12;
+    l.logFreq = o + 16;
+    l.prepFlagsCopy = o + 20;
+    o += 32 + 16 * 8;
+    o += m + n + 8 + 12;
+    l.handleNum = o;
+    o += 4 + 4 * static_cast<size_t>(at<int>(b, o));
+    const bool orig = b[o] != 0;
+    o += 1;
+    if (orig) {
+        const size_t r = static_cast<size_t>(at<int>(b, o)), c = static_cast<size_t>(at<int>(b, o + 4));
+        const size_t e = static_cast<size_t>(at<int>(b, o + 8));
+        o += 12 + 4 * (c + 1) + 12 * e + 24 * c + 16 * r + 2 * c + 2 * r + 4 * r + 4 * c;
+    }
+    o += 20; // MIP counters
+    l.settings = o;
+    const bool usePool = b[o + 768] != 0;
+    o += 782 + 16;
+    l.record = o;
+    o += 16 + 12 * static_cast<size_t>(at<int>(b, o + 12));
+    if (usePool) {
+        l.pool = o;
+        const size_t maxCtr = static_cast<size_t>(at<int>(b, o)), e = static_cast<size_t>(at<int>(b, o + 8));
+        const size_t ctrs = static_cast<size_t>(at<int>(b, o + 12));
+        o += 20 + ctrs * CPool::RECORD_IMAGE_BYTES + 4 * maxCtr + 16 * e;
+    }
+    l.tree = o;
+    l.treeUsed = at<int>(b, o);
+    l.treeNodes = o + 28;
+    o += 28 + 48 * static_cast<size_t>(l.treeUsed);
+    l.treeBuffer = o;
+    o += 4 * static_cast<size_t>(at<std::uint64_t>(b, l.tree + 20));
+    l.searchTail = o;
+    return l;
+}
+
+class DamagedStateFile : public teststate::InTempDir {
+protected:
+    void SetUp() override {
+        teststate::InTempDir::SetUp();
+        testmps::Problem p;
+        std::string err;
+        ASSERT_TRUE(testmps::readMip(std::string(ZORVA_TEST_DATA) + "/miplib3/lseu.mps.gz", p, err)) << err;
+        // A search that stops on its gap leaves open nodes with blocks, pooled cuts and a record.
+        for (double gap : {20.0, 10.0, 5.0, 2.0, 1.0}) {
+            CMIP mip(kName);
+            mip.beSilent(true);
+            testmps::buildMip(p, mip);
+            mip.closeMatrix();
+            testmip::forceThreads(mip, 1);
+            mip.optimize(60, gap, nullptr);
+            if (mip.m_pTree->m_iLeafNum == 0) continue;
+            mip.writeMIP();
+            m_vGood = fileBytes(kFile);
+            break;
+        }
+        ASSERT_FALSE(m_vGood.empty()) << "no search stopped with open nodes";
+        m_sLayout = walk(m_vGood);
+        ASSERT_EQ(m_sLayout.searchTail + 4 + 8 * static_cast<size_t>(at<int>(m_vGood, m_sLayout.searchTail)) + 12,
+                  m_vGood.size())
+            << "the layout walk does not end at the end of the file";
+    }
+
+    // Reads bytes as the state file into a new object: the text of the exception ("" when it
+    // reads) and its kind; after a failure the same object must read the sound file.
+    std::string readInto(const std::vector<char>& bytes, char& kind) {
+        writeBytes(kFile, bytes);
+        CMIP mip(kName);
+        mip.beSilent(true);
+        const std::string text = teststate::thrownText([&] { mip.readMIP(); }, kind);
+        if (!text.empty()) {
+            EXPECT_EQ(mip.m_uState, 0u);
+            EXPECT_EQ(mip.m_iColNum, 0);
+            EXPECT_EQ(mip.m_pTree, nullptr);
+            EXPECT_EQ(mip.m_pRecord, nullptr);
+            writeBytes(kFile, m_vGood);
+            char again = 0;
+            EXPECT_EQ(teststate::thrownText([&] { mip.readMIP(); }, again), "") << "after: " << text;
+        }
+        return text;
+    }
+
+    std::vector<char> m_vGood;
+    Layout m_sLayout;
+};
+
+TEST_F(DamagedStateFile, SoundFileReads) {
+    char kind = 0;
+    EXPECT_EQ(readInto(m_vGood, kind), "");
+    EXPECT_GT(m_sLayout.treeUsed, 1);
+    EXPECT_GT(m_sLayout.stackHead, 0u) << "the fixture has a postsolve stack";
+    EXPECT_GT(m_sLayout.pool, 0u) << "the fixture has a pool";
+}
+
+TEST_F(DamagedStateFile, TruncatedAtEveryByte) {
+    for (size_t len = 0; len < m_vGood.size(); ++len) {
+        std::vector<char> cut(m_vGood.begin(), m_vGood.begin() + static_cast<long>(len));
+        writeBytes(kFile, cut);
+        CMIP mip(kName);
+        mip.beSilent(true);
+        char kind = 0;
+        const std::string text = teststate::thrownText([&] { mip.readMIP(); }, kind);
+        ASSERT_EQ(kind, 'D') << "cut at " << len << ": " << text;
+        ASSERT_NE(text.find("truncated"), std::string::npos) << "cut at " << len << ": " << text;
+        ASSERT_EQ(mip.m_uState, 0u);
+    }
+}
+
+TEST_F(DamagedStateFile, RandomByteFlips) {
+    const int flips = testenv::count("ZORVA_STATE_FLIPS", kDefaultFlips);
+    std::mt19937 rng(55);
+    std::uniform_int_distribution<size_t> pos(0, m_vGood.size() - 1);
+    std::uniform_int_distribution<int> mask(1, 255);
+    int refused = 0;
+    for (int t = 0; t < flips; ++t) {
+        std::vector<char> bad = m_vGood;
+        const size_t p = pos(rng);
+        bad[p] = static_cast<char>(bad[p] ^ mask(rng));
+        char kind = 0;
+        const std::string text = readInto(bad, kind);
+        if (text.empty()) continue;
+        ++refused;
+        EXPECT_TRUE(kind == 'D' || kind == 'M') << "byte " << p << ": " << text;
+        EXPECT_NE(text.find("::"), std::string::npos) << text;
+    }
+    RecordProperty("refused", refused);
+}
+
+struct Damage {
+    const char* what;
+    std::vector<char> (*make)(const std::vector<char>&, const Layout&);
+};
+
+const Damage kDamages[] = {
+    {"negative column count", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.colNum, -1); }},
+    {"negative row capacity",
+     [](const std::vector<char>& b, const Layout& l) { return patched(b, l.rowNum + 8, -5); }},
+    {"absurd entry capacity",
+     [](const std::vector<char>& b, const Layout& l) { return patched(b, l.entryCap, INT_MAX); }},
+    {"base rows above rows", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.baseRowNum, l.m + 1); }},
+    {"name length -2", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.nameLen, -2); }},
+    {"name length beyond 32", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.nameLen, 1000); }},
+    {"name with a path separator", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.name + 1, '/'); }},
+    {"name with ..",
+     [](const std::vector<char>& b, const Layout& l) { return patched(patched(b, l.name, '.'), l.name + 1, '.'); }},
+    {"entry row out of range", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.entryRow0, l.m); }},
+    {"negative entry column", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.entryCol0, -3); }},
+    {"row list in a cycle", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.rowNext0, 0); }},
+    {"basis flag not a bool", [](const std::vector<char>& b, const Layout& l) { return patched<char>(b, l.basisFlag, 7); }},
+    {"basis length", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.basisLen, 1 << 30); }},
+    {"basis code", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.basisWord1, INT_MAX); }},
+    {"postsolve size beyond its buffer",
+     [](const std::vector<char>& b, const Layout& l) { return patched(b, l.stackHead + 12, at<int>(b, l.stackHead + 16) + 1); }},
+    {"postsolve reference",
+     [](const std::vector<char>& b, const Layout& l) {
+         // the newest record with terms: its last index lies 12 bytes before its end
+         size_t end = l.stackEnd;
+         while (end > l.stackHead + 20 && at<int>(b, end - 4) == 0) end -= 16;
+         return patched(b, end - 12, 1 << 28);
+     }},
+    {"postsolve tag outside the handle table",
+     [](const std::vector<char>& b, const Layout& l) { return patched(b, l.stackEnd - 8, 1 << 28); }},
+    {"negative LU capacity", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.luCap, -1); }},
+    {"log frequency 0", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.logFreq, 0); }},
+    {"copies of the preprocessing switches differ",
+     [](const std::vector<char>& b, const Layout& l) { return patched(b, l.prepFlagsCopy, at<unsigned int>(b, l.prepFlagsCopy) ^ 1u); }},
+    {"objective branching column",
+     [](const std::vector<char>& b, const Layout& l) { return patched(b, l.settings + 778, CLP::SHIFT + l.n); }},
+    {"pool flag not a bool", [](const std::vector<char>& b, const Layout& l) { return patched<char>(b, l.settings + 768, 2); }},
+    {"negative record length", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.record + 12, -1); }},
+    {"record length whose growth overflows",
+     [](const std::vector<char>& b, const Layout& l) { return patched(b, l.record + 12, INT_MAX - 5); }},
+    {"negative pool capacity", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.pool, -1); }},
+    {"more pool records than capacity",
+     [](const std::vector<char>& b, const Layout& l) { return patched(b, l.pool + 12, at<int>(b, l.pool) + 1); }},
+    {"absurd pool entry capacity", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.pool + 4, INT_MAX); }},
+    {"tree slots above capacity",
+     [](const std::vector<char>& b, const Layout& l) { return patched(b, l.tree, at<int>(b, l.tree + 4) + 1); }},
+    {"absurd tree capacity", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.tree + 4, INT_MAX); }},
+    {"tree buffer longer than its capacity",
+     [](const std::vector<char>& b, const Layout& l) { return patched(b, l.tree + 20, at<std::uint64_t>(b, l.tree + 8) + 1); }},
+    {"node parent out of range",
+     [](const std::vector<char>& b, const Layout& l) { return patched(b, l.treeNodes + 48 + 4 + 20, l.treeUsed); }},
+    {"node splay parent out of range",
+     [](const std::vector<char>& b, const Layout& l) { return patched(b, l.treeNodes + 48 + 4 + 24, l.treeUsed + 3); }},
+    {"node child count",
+     [](const std::vector<char>& b, const Layout& l) { return patched(b, l.treeNodes + 4 + 28, 1000); }},
+    {"free list head out of range", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.tree + 16, l.treeUsed); }},
+    {"block length -2", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.treeBuffer, -2); }},
+    {"node data length against its block",
+     [](const std::vector<char>& b, const Layout& l) {
+         // the slot of the first block, whose node record then disagrees with the block
+         const int slot = at<int>(b, l.treeBuffer + 4);
+         const size_t entry = l.treeNodes + 48 * static_cast<size_t>(slot) + 4;
+         return patched(b, entry + 16, at<int>(b, entry + 16) + 1);
+     }},
+    {"node basis length",
+     [](const std::vector<char>& b, const Layout& l) {
+         const int slot = at<int>(b, l.treeBuffer + 4);
+         const size_t entry = l.treeNodes + 48 * static_cast<size_t>(slot) + 4;
+         return patched(b, entry + 12, at<int>(b, entry + 12) - 1);
+     }},
+    {"odd root bound count", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.searchTail, 3); }},
+    {"implication table", [](const std::vector<char>& b, const Layout&) { return patched(b, b.size() - 4, 5); }},
+};
+
+TEST_F(DamagedStateFile, EachDamageIsNamed) {
+    for (const Damage& d : kDamages) {
+        SCOPED_TRACE(d.what);
+        char kind = 0;
+        const std::string text = readInto(d.make(m_vGood, m_sLayout), kind);
+        EXPECT_EQ(kind, 'D') << text;
+        EXPECT_NE(text.find("::"), std::string::npos) << text;
+    }
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+// The MIP state file: writing, reading and writing again gives the same bytes before, during and
+// after a search; the file name and the refusals.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cmip.h"
+#include "mipThreads.h"
+#include "mpsData.h"
+#include "mpsMarkers.h"
+#include "mpsMipBuild.h"
+#include "pool.h"
+#include "stateFileSupport.h"
+#include "tree.h"
+
+namespace {
+
+using teststate::fileBytes;
+
+constexpr double POINT_TOL = 1e-6;
+
+testmps::Problem miplib(const std::string& name) {
+    testmps::Problem p;
+    std::string err;
+    const std::string path = std::string(ZORVA_TEST_DATA) + "/miplib3/" + name + ".mps.gz";
+    EXPECT_TRUE(testmps::readMip(path, p, err)) << err;
+    return p;
+}
+
+// The problem built into mip under the given name and closed (prepared for the search).
+void buildNamed(const testmps::Problem& p, CMIP& mip, const char* name, bool preprocess) {
+    mip.setProblemName(name);
+    mip.beSilent(true);
+    if (!preprocess) mip.preprocOff();
+    testmps::buildMip(p, mip);
+    mip.closeMatrix();
+}
+
+// Writes mip, reads the file into a new object, writes that and expects the same bytes; the read
+// object is handed back.
+std::unique_ptr<CMIP> roundTrip(CMIP& mip) {
+    mip.writeMIP();
+    const std::string file = std::string(mip.m_cpProblemName) + ".rst";
+    const std::vector<char> first = fileBytes(file);
+    std::unique_ptr<CMIP> back(new CMIP(mip.m_cpProblemName));
+    back->beSilent(true);
+    back->readMIP();
+    back->writeMIP();
+    const std::vector<char> second = fileBytes(file);
+    EXPECT_EQ(first.size(), second.size());
+    EXPECT_TRUE(first == second) << "the file written after reading differs";
+    return back;
+}
+
+// The record of mip, by column of p, checked against every row, bound and integrality of p.
+void expectFeasibleRecord(const testmps::Problem& p, CMIP& mip) {
+    double* x = nullptr;
+    int* hd = nullptr;
+    const int n = mip.getSolution(x, hd);
+    std::vector<double> byCol;
+    std::string err;
+    ASSERT_TRUE(testmps::valuesByHandle(p, n, x, hd, byCol, err)) << err;
+    const testmps::Check c = testmps::checkPoint(p, byCol, POINT_TOL);
+    EXPECT_TRUE(c.ok) << c.worst;
+    for (int j = 0; j < p.cols(); ++j)
+        if (p.colInt[j]) {
+            EXPECT_NEAR(byCol[j], std::round(byCol[j]), POINT_TOL) << "column " << j;
+        }
+}
+
+class MipStateFile : public teststate::InTempDir {
+protected:
+    void sameBytesBeforeDuringAndAfter();
+};
+
+TEST_F(MipStateFile, SameBytesBeforeDuringAndAfterASearch) {
+    try {
+        sameBytesBeforeDuringAndAfter();
+    } catch (CException* e) {
+        ADD_FAILURE() << e->m_cpMsg;
+        delete e;
+    }
+}
+
+void MipStateFile::sameBytesBeforeDuringAndAfter() {
+    const testmps::Problem p = miplib("lseu");
+    for (bool preprocess : {false, true}) {
+        SCOPED_TRACE(preprocess ? "preprocessed" : "as built");
+        CMIP mip;
+        buildNamed(p, mip, "lseu", preprocess);
+        roundTrip(mip); // prepared, no search yet
+
+        // during: a search stopped on its gap has open nodes, pooled cuts and a record
+        bool open = false;
+        for (double gap : {20.0, 10.0, 5.0, 2.0, 1.0}) {
+            CMIP stopped;
+            buildNamed(p, stopped, "lseu", preprocess);
+            testmip::forceThreads(stopped, 1);
+            stopped.optimize(60, gap, nullptr);
+            if (stopped.m_pTree->m_iLeafNum == 0) continue;
+            open = true;
+            std::unique_ptr<CMIP> back = roundTrip(stopped);
+            EXPECT_EQ(back->m_pTree->m_iLeafNum, stopped.m_pTree->m_iLeafNum);
+            EXPECT_EQ(back->m_pRecord->m_iSolLen, stopped.m_pRecord->m_iSolLen);
+            EXPECT_TRUE(back->m_bResumeSearch);
+            break;
+        }
+        EXPECT_TRUE(open) << "no search stopped with open nodes";
+
+        // after: a finished search
+        mip.optimize(60, 0.0, nullptr);
+        ASSERT_TRUE(mip.m_uState & CMIP::STATE_OPTIMAL);
+        std::unique_ptr<CMIP> back = roundTrip(mip);
+        EXPECT_EQ(back->m_pRecord->m_dRecord, mip.m_pRecord->m_dRecord);
+        // The record in the caller's units: scale exponent and objective multiplier came along.
+        EXPECT_DOUBLE_EQ(back->userObjValue(back->m_pRecord->m_dRecord), mip.getObjVal());
+        expectFeasibleRecord(p, *back);
+        EXPECT_EQ(back->m_iSepRule, mip.m_iNodeSepRule);
+        EXPECT_EQ(back->m_iPricingRule, mip.m_iNodePricingRule);
+    }
+}
+
+TEST_F(MipStateFile, NamedAfterTheProblemAndMissingFileIsAFileError) {
+    const testmps::Problem p = miplib("p0033");
+    CMIP mip;
+    buildNamed(p, mip, "knap", false);
+    mip.writeMIP();
+    EXPECT_FALSE(fileBytes("knap.rst").empty());
+    mip.writeMIP(); // replaces it
+    EXPECT_FALSE(fileBytes("knap.rst").empty());
+    std::remove("knap.rst");
+
+    CMIP fresh("knap");
+    char kind = 0;
+    EXPECT_EQ(teststate::thrownText([&] { fresh.readMIP(); }, kind), "CMIP::readMIP: Error opening file knap.rst");
+    EXPECT_EQ(kind, 'F');
+}
+
+TEST_F(MipStateFile, ReadingNeedsANewObjectAndWritingARealSearch) {
+    const testmps::Problem p = miplib("p0033");
+    CMIP mip;
+    buildNamed(p, mip, "p0033", false);
+    mip.writeMIP();
+    char kind = 0;
+    // an object that holds a problem is not overwritten
+    EXPECT_NE(teststate::thrownText([&] { mip.readMIP(); }, kind).find("new object"), std::string::npos);
+    EXPECT_EQ(kind, 'D');
+    // a problem that is not prepared has nothing to write
+    CMIP open("open");
+    open.beSilent(true);
+    open.openMatrix(1, 1, 1);
+    EXPECT_NE(teststate::thrownText([&] { open.writeMIP(); }, kind).find("not prepared"), std::string::npos);
+    EXPECT_EQ(kind, 'D');
+    EXPECT_TRUE(fileBytes("open.rst").empty()); // no file is left behind
+}
+
+TEST_F(MipStateFile, WriteErrorsAreReportedAndLeaveNoFile) {
+    const testmps::Problem p = miplib("p0033");
+    CMIP mip;
+    buildNamed(p, mip, "full", false);
+    // Every write to /dev/full fails as on a full disk.
+    ASSERT_EQ(symlink("/dev/full", "full.rst"), 0);
+    char kind = 0;
+    EXPECT_NE(teststate::thrownText([&] { mip.writeMIP(); }, kind).find("error writing"), std::string::npos);
+    EXPECT_EQ(kind, 'E');
+    EXPECT_NE(access("full.rst", F_OK), 0) << "the file is left behind";
+    // The LP image on a stream that cannot be written.
+    std::fstream closed;
+    EXPECT_NE(teststate::thrownText([&] { mip.CLP::serialize(closed, true); }, kind).find("error writing"),
+              std::string::npos);
+    EXPECT_EQ(kind, 'E');
+}
+
+TEST_F(MipStateFile, ProblemDecidedByPreprocessingIsRefused) {
+    // max x + y, x + y <= 1.5, x, y binary: preprocessing alone decides it
+    CMIP mip("decided");
+    mip.beSilent(true);
+    mip.setObjSense(true);
+    mip.openMatrix(1, 2, 2);
+    mip.addVar(0, CLP::VAR_INTEGER, 1.0, 0.0, 1.0);
+    mip.addVar(1, CLP::VAR_INTEGER, 1.0, 0.0, 0.0);
+    mip.addCtr(0, 0u, -CLP::INF, 1.5);
+    mip.addEntry(1.0, 0, 0);
+    mip.addEntry(1.0, 0, 1);
+    mip.closeMatrix();
+    if (mip.m_pTree != nullptr) GTEST_SKIP() << "preprocessing left columns";
+    char kind = 0;
+    EXPECT_FALSE(teststate::thrownText([&] { mip.writeMIP(); }, kind).empty());
+    EXPECT_EQ(kind, 'D');
+    EXPECT_TRUE(fileBytes("decided.rst").empty());
+}
+
+} // namespace

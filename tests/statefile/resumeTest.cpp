@@ -1,0 +1,113 @@
+// A search stopped by its time limit, written, read into a new object and resumed reaches the
+// optimum of an uninterrupted run, with one thread and with four.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmip.h"
+#include "mipThreads.h"
+#include "mpsData.h"
+#include "mpsMarkers.h"
+#include "mpsMipBuild.h"
+#include "stateFileSupport.h"
+#include "tree.h"
+
+namespace {
+
+constexpr double VALUE_TOL = 1e-6;
+constexpr double POINT_TOL = 1e-6;
+// A problem whose search takes a few seconds: stopped after one, it has open nodes.
+constexpr const char* kProblem = "pp08a";
+constexpr long long kFirstLimit = 1; // seconds
+constexpr long long kLimit = 600;
+
+void build(const testmps::Problem& p, CMIP& mip, const char* name) {
+    mip.setProblemName(name);
+    mip.beSilent(true);
+    testmps::buildMip(p, mip);
+    mip.closeMatrix();
+}
+
+// The record of mip, by column of p, checked against every row, bound and integrality of p.
+void expectFeasibleRecord(const testmps::Problem& p, CMIP& mip) {
+    double* x = nullptr;
+    int* hd = nullptr;
+    const int n = mip.getSolution(x, hd);
+    std::vector<double> byCol;
+    std::string err;
+    ASSERT_TRUE(testmps::valuesByHandle(p, n, x, hd, byCol, err)) << err;
+    const testmps::Check c = testmps::checkPoint(p, byCol, POINT_TOL);
+    EXPECT_TRUE(c.ok) << c.worst;
+    for (int j = 0; j < p.cols(); ++j) {
+        if (p.colInt[j]) {
+            EXPECT_NEAR(byCol[j], std::round(byCol[j]), POINT_TOL) << "column " << j;
+        }
+    }
+}
+
+std::map<std::string, double> knownOptima() {
+    std::map<std::string, double> best;
+    std::ifstream in(std::string(ZORVA_TEST_DATA) + "/miplib3/optimal.tsv");
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string name, rows, cols, ints, value;
+        std::getline(fields, name, '\t');
+        std::getline(fields, rows, '\t');
+        std::getline(fields, cols, '\t');
+        std::getline(fields, ints, '\t');
+        std::getline(fields, value, '\t');
+        best[name] = std::strtod(value.c_str(), nullptr);
+    }
+    return best;
+}
+
+// A search stopped by its time limit, written, read into a new object and resumed, reaches the
+// optimum of an uninterrupted run.
+class ResumedSearch : public teststate::InTempDir, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ResumedSearch, ReachesTheOptimumOfAnUninterruptedRun) {
+    const int threads = GetParam();
+    const std::string problem = kProblem;
+    testmps::Problem p;
+    std::string err;
+    ASSERT_TRUE(testmps::readMip(std::string(ZORVA_TEST_DATA) + "/miplib3/" + problem + ".mps.gz", p, err)) << err;
+    const double optimum = knownOptima().at(problem);
+
+    CMIP whole;
+    build(p, whole, problem.c_str());
+    testmip::forceThreads(whole, threads);
+    whole.optimize(kLimit, 0.0, nullptr);
+    ASSERT_TRUE(whole.m_uState & CMIP::STATE_OPTIMAL);
+    EXPECT_NEAR(whole.getObjVal(), optimum, VALUE_TOL * std::max(1.0, std::fabs(optimum)));
+
+    CMIP first;
+    build(p, first, problem.c_str());
+    testmip::forceThreads(first, threads);
+    first.optimize(kFirstLimit, 0.0, nullptr);
+    ASSERT_TRUE(first.m_uState & CMIP::STATE_TIME_LIMIT) << "the search ended within its first second";
+    ASSERT_GT(first.m_pTree->m_iLeafNum, 0);
+    first.writeMIP();
+
+    CMIP resumed(problem.c_str());
+    resumed.beSilent(true);
+    resumed.readMIP();
+    EXPECT_TRUE(resumed.m_bResumeSearch);
+    testmip::forceThreads(resumed, threads);
+    resumed.optimize(kLimit, 0.0, nullptr);
+    ASSERT_TRUE(resumed.m_uState & CMIP::STATE_OPTIMAL);
+    EXPECT_NEAR(resumed.getObjVal(), whole.getObjVal(), VALUE_TOL * std::max(1.0, std::fabs(optimum)));
+    EXPECT_GT(resumed.m_iNodeNum, first.m_iNodeNum); // the node count goes on
+    expectFeasibleRecord(p, resumed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ResumedSearch, ::testing::Values(1, 4));
+
+} // namespace

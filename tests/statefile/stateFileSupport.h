@@ -1,0 +1,91 @@
+// Helpers of the state-file tests: a private working directory per test (state files are written
+// to the working directory), whole-file reads, and writing and reading LP images through a file.
+#ifndef ZORVA_TEST_STATE_FILE_SUPPORT_H
+#define ZORVA_TEST_STATE_FILE_SUPPORT_H
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cmip.h"
+#include "except.h"
+
+namespace teststate {
+
+// Runs a test in a new empty directory under the system's temporary directory and goes back to the
+// directory it came from afterwards (the files stay for inspection when a test fails).
+class InTempDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char* here = getcwd(nullptr, 0);
+        ASSERT_NE(here, nullptr);
+        m_sHome = here;
+        std::free(here);
+        char tmpl[] = "/tmp/zorva_state_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_sDir = tmpl;
+        ASSERT_EQ(chdir(m_sDir.c_str()), 0);
+    }
+    void TearDown() override {
+        if (!HasFailure()) {
+            std::string cmd = "rm -rf '" + m_sDir + "'";
+            if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << m_sDir;
+        }
+        ASSERT_EQ(chdir(m_sHome.c_str()), 0);
+    }
+    std::string m_sHome, m_sDir;
+};
+
+inline std::vector<char> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The old file is removed first: a file truncated and written again is flushed to the disk on
+// closing by some file systems, which would make the byte-by-byte sweeps slow.
+inline void writeBytes(const std::string& path, const std::vector<char>& bytes) {
+    std::remove(path.c_str());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Writes the LP image of lp to path.
+inline void writeLp(CLP& lp, const std::string& path) {
+    std::fstream f(path, std::ios::out | std::ios::binary | std::ios::trunc);
+    lp.serialize(f, true);
+}
+
+// Reads the LP image at path into lp.
+inline void readLp(CLP& lp, const std::string& path) {
+    std::fstream f(path, std::ios::in | std::ios::binary);
+    lp.serialize(f, false);
+}
+
+// The text of the CException that call throws ("" when it throws none); the exception is deleted.
+// kind receives 'D' for a CDataException, 'M' for a CMemoryException, 'F' for a CFileException,
+// 'E' for any other CException.
+template <class F> std::string thrownText(F call, char& kind) {
+    kind = 0;
+    try {
+        call();
+    } catch (CException* e) {
+        kind = dynamic_cast<CDataException*>(e) ? 'D'
+               : dynamic_cast<CMemoryException*>(e) ? 'M'
+               : dynamic_cast<CFileException*>(e) ? 'F'
+                                                    : 'E';
+        std::string text = e->m_cpMsg;
+        delete e;
+        return text;
+    }
+    return "";
+}
+
+} // namespace teststate
+
+#endif
