@@ -1,7 +1,7 @@
 // Identical binaries: two binary columns with the same entries in the same rows can exchange
 // their values in any point, so some optimum gives the dearer column (higher internal cost) the
 // 1 before the cheaper one. The cheaper column L is fixed at 0 when both sit in a pure packing row
-// (at most one of them is 1), otherwise the row x_L - x_H <= 0 is appended.
+// that indeed allows at most one of them at 1, otherwise the row x_L - x_H <= 0 is appended.
 //
 // Contract. Only binaries whose range is still [0, 1] take part (a fixed column cannot take the
 // other's value), and only unprotected ones (isVarDeletable: an SOS member or a norm-cone column
@@ -25,12 +25,33 @@
 #include "workViews.h"
 
 using zorva::prep::colLive;
+using zorva::prep::hasLhs;
+using zorva::prep::hasRhs;
 using zorva::prep::isBin;
 using zorva::prep::rowLive;
 
 namespace {
 
 constexpr double HALF = 0.5;
+
+// Whether row i, in which two columns of the pair have coefficient a each, holds at no point with
+// both at 1: the smallest activity of the other live columns plus 2a exceeds the right side
+// (a > 0), or their largest activity plus 2a stays below the left side (a < 0). The test reads the
+// row itself, not only its kind bits; an infinite bound that it needs fails it.
+bool bothAtOneExcluded(const CMIP& m, int i, int p, int q, double a) {
+    const bool up = a > 0;
+    if (!(up ? hasRhs(m, i) : hasLhs(m, i))) return false;
+    double act = 2.0 * a;
+    for (int e = m.m_piRowFirst[i]; e >= 0; e = m.m_piRowNext[e]) {
+        const int k = m.m_piEntryCol[e];
+        if (k == p || k == q || !colLive(m, k)) continue;
+        const double v = m.m_pdEntryVal[e];
+        const double bd = (up ? v > 0 : v < 0) ? m.loBoundOf(k) : m.upBoundOf(k);
+        if (std::fabs(bd) >= m.m_dVarInf) return false;
+        act += v * bd;
+    }
+    return up ? act > m.m_pdCtrSide[2 * i + 1] + m.m_dCtrTol : act < m.m_pdCtrSide[2 * i] - m.m_dCtrTol;
+}
 
 } // namespace
 
@@ -96,7 +117,8 @@ int CMIP::seekIdenticalCols() {
                 const int i = m_piEntryRow[e];
                 ++nq;
                 same = coef[i] != 0.0 && std::fabs(coef[i] - m_pdEntryVal[e]) < z;
-                if ((m_puCtrType[i] & purePacking) == purePacking) packed = true;
+                if (same && !packed && (m_puCtrType[i] & purePacking) == purePacking)
+                    packed = bothAtOneExcluded(*this, i, p, q, m_pdEntryVal[e]);
             }
             for (int e = m_piColFirst[p]; e >= 0; e = m_piColNext[e])
                 if (counts(e)) coef[m_piEntryRow[e]] = 0.0;

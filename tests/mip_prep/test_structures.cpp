@@ -10,13 +10,16 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "cmip.h"
 #include "mipBuild.h"
 #include "mipCheck.h"
+#include "envCount.h"
 #include "mipEnumerate.h"
+#include "randomMip.h"
 
 namespace {
 
@@ -366,6 +369,139 @@ TEST(IdenticalColumns, OrderOrFixKeepsTheOptimum) {
         ASSERT_TRUE(mip.ran);
         EXPECT_EQ(cheaperUp == 0.0, tc.cheaperFixed) << "upper bound " << cheaperUp;
         EXPECT_EQ(mip.rowsAfter - mip.rowsBefore, tc.rowsAdded);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The four reductions in the order of the driver on random problems with planted structures
+// ---------------------------------------------------------------------------------------
+
+// A random MIP with three structures planted: a copy of a general integer column with its entries
+// and its cost negated (lower bound 0 or 1, so that some copies may not merge; now and then with a
+// row of its own), a binary with the entries of another binary and a cost of its own, and a row
+// over the binaries whose coefficients are multiples of a divisor of the side but for one (or two,
+// one of them just below a multiple of 2000).
+Problem plantedMip(std::mt19937& rng) {
+    testmip::Shape shape;
+    shape.maxIntCols = 4;
+    shape.maxRows = 3;
+    shape.maxPoints = 64;
+    Problem p = testmip::randomMip(rng, shape);
+    auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned int>(n)); };
+    std::vector<int> ints, bins;
+    for (size_t j = 0; j < p.cols.size(); ++j) {
+        if (!p.cols[j].isInteger() || p.cols[j].lo != 0) continue;
+        (p.cols[j].up == 1 ? bins : ints).push_back(static_cast<int>(j));
+    }
+    const int n = static_cast<int>(p.cols.size());
+    if (!ints.empty()) {
+        const int j = ints[static_cast<size_t>(pick(static_cast<int>(ints.size())))];
+        p.cols.push_back({INT, -p.cols[j].cost, static_cast<double>(pick(4) == 0), 2.0 + pick(2)});
+        for (Row& r : p.rows)
+            for (size_t k = 0; k < r.col.size(); ++k)
+                if (r.col[k] == j) {
+                    r.col.push_back(n);
+                    r.val.push_back(-r.val[k]);
+                    break;
+                }
+        // Now and then a row of the copy alone (beside another column), of either sense.
+        if (pick(2) == 0) {
+            const int other = pick(n);
+            const double a = pick(2) == 0 ? 1.0 : -2.0;
+            const double side = static_cast<double>(pick(7)) - 1.0;
+            p.rows.push_back(pick(2) == 0 ? le({n, other}, {a, 1.0}, side + 3.0) : ge({n, other}, {a, 1.0}, side - 3.0));
+        }
+    }
+    if (!bins.empty()) {
+        const int b = bins[static_cast<size_t>(pick(static_cast<int>(bins.size())))];
+        const int c = static_cast<int>(p.cols.size());
+        p.cols.push_back({BIN, static_cast<double>(pick(9)) - 4.0, 0.0, 1.0});
+        for (Row& r : p.rows)
+            for (size_t k = 0; k < r.col.size(); ++k)
+                if (r.col[k] == b) {
+                    r.col.push_back(c);
+                    r.val.push_back(r.val[k]);
+                    break;
+                }
+        bins.push_back(c);
+    }
+    if (bins.size() >= 2) {
+        // A small divisor with a fractional coefficient, or a large one with a coefficient one
+        // below a multiple (its quotient lies just below an integer).
+        const bool large = pick(3) == 0;
+        const double d = large ? 2000.0 : 2.0 + pick(2);
+        const double q = 1.0 + pick(3);
+        Row r = le({}, {}, d * q);
+        for (size_t k = 0; k < bins.size(); ++k) {
+            r.col.push_back(bins[k]);
+            double a = d * (1.0 + pick(2));
+            if (k == 0) a += large ? -1.0 : 1.0;
+            if (k == 1 && large) a += 1.0;
+            if (pick(3) == 0) a = -a; // complemented entries
+            r.val.push_back(a);
+        }
+        p.rows.push_back(r);
+    }
+    return p;
+}
+
+TEST(StructureReductions, PlantedStructuresAgainstEnumeration) {
+    const int count = testenv::count("ZORVA_RANDOM_STRUCT_MIPS", 2000);
+    const int first = testenv::count("ZORVA_RANDOM_STRUCT_MIP_SEED", 1);
+    int merged = 0, replaced = 0, ordered = 0, optimal = 0;
+    for (int seed = first; seed < first + count; ++seed) {
+        std::mt19937 rng(static_cast<unsigned int>(seed));
+        const Problem p = plantedMip(rng);
+        const testmip::Answer want = testmip::enumerate(p);
+        SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + testmip::describe(p));
+        OneReduction mip;
+        mip.reduce = [&](OneReduction& m) {
+            auto compress = [&m]() {
+                if (!m.compressMatrix(0, 0, true, true)) return false;
+                m.classify(false);
+                return true;
+            };
+            const int k = m.detectParallelColumns();
+            merged += k;
+            if (k > 0 && !compress()) return 0;
+            const int r = m.disaggregateKnapsacks();
+            replaced += r;
+            if (r > 0 && !compress()) return 0;
+            m.seekFlowStructures();
+            const int rows = m.m_iRowNum;
+            m.seekIdenticalCols();
+            ordered += m.m_iRowNum - rows;
+            return 0;
+        };
+        mip.beSilent(true);
+        testmip::build(p, mip);
+        mip.closeMatrix();
+        if (!mip.isSolutionOptimal() && !mip.isInfeasible()) {
+            mip.setThreadNum(1);
+            mip.optimize(60);
+        }
+        // Without a finite optimum no solution may be found; an unbounded problem is not called
+        // infeasible.
+        if (want.outcome != testmip::Outcome::Optimal) {
+            EXPECT_FALSE(mip.isSolution());
+            if (want.outcome == testmip::Outcome::Unbounded) {
+                EXPECT_FALSE(mip.isInfeasible());
+            }
+            continue;
+        }
+        ++optimal;
+        ASSERT_TRUE(mip.isSolutionOptimal());
+        EXPECT_NEAR(mip.getObjVal(), want.value, TOL);
+        std::vector<double> x;
+        ASSERT_TRUE(testmip::recordByColumn(mip, static_cast<int>(p.cols.size()), x));
+        EXPECT_EQ(testmip::violation(p, x, TOL), "");
+    }
+    // The planted structures reach the reductions.
+    if (count >= 100) {
+        EXPECT_GT(optimal, count / 4);
+        EXPECT_GT(merged, 0);
+        EXPECT_GT(replaced, 0);
+        EXPECT_GT(ordered, 0);
     }
 }
 
