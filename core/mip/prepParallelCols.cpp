@@ -5,8 +5,9 @@
 //
 // Contract. The merged problem keeps every point of the problem before it, and every point of
 // the merged problem maps back to a point of it with the same objective:
-// - both columns have lower bound 0 and the same kind (both integer or both continuous), so that
-//   z ranges over [-up(x2), up(x1)] and the split gives values within the bounds and of the kind;
+// - both columns have lower bound 0 and the same kind (both integer or both continuous, neither an
+//   implied integer), so that z ranges over [-up(x2), up(x1)] and the split gives values within
+//   the bounds and of the kind;
 // - every row that holds only one of the two columns holds at 0 for that column whatever the
 //   other columns do, and growing the column only tightens it (a row x2 sits in alone moves to z
 //   with the coefficient negated, where z > 0 only loosens it);
@@ -63,12 +64,16 @@ bool holdsAtZero(const CMIP& m, int r, int j, double a) {
     return up ? act - m.m_pdCtrSide[2 * r + 1] <= m.m_dCtrTol : m.m_pdCtrSide[2 * r] - act <= m.m_dCtrTol;
 }
 
+// Whether column j is an implied integer: integral because other columns are, never branched on.
+bool impliedInteger(const CMIP& m, int j) { return isInt(m, j) && m.getVarPriority(j) == CMIP::MIN_PRIORITY; }
+
 // Whether x1 and x2 may be merged into one column at all: both live, neither binary nor protected,
-// both with lower bound 0 and of the same kind.
+// both with lower bound 0 and of the same kind. An implied integer takes no part: the merged
+// column would keep x1's priority, and its integrality is implied by neither column's structure.
 bool mergeable(const CMIP& m, int j1, int j2) {
     if (!colLive(m, j1) || !colLive(m, j2) || isBin(m, j1) || isBin(m, j2)) return false;
     if (!m.isVarDeletable(j1) || !m.isVarDeletable(j2)) return false;
-    if (isInt(m, j1) != isInt(m, j2)) return false;
+    if (isInt(m, j1) != isInt(m, j2) || impliedInteger(m, j1) || impliedInteger(m, j2)) return false;
     return std::fabs(m.loBoundOf(j1)) < m.m_dVarTol && std::fabs(m.loBoundOf(j2)) < m.m_dVarTol;
 }
 

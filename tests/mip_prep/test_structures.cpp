@@ -152,6 +152,24 @@ TEST(ParallelColumns, MergeKeepsTheOptimumAndTheRecord) {
     }
 }
 
+// x1 continuous becomes an implied integer (its rows are integral, x1 their one continuous column)
+// before the merge is sought; x2 is an integer with a row of its own, 2 x2 + 2 y4 <= 5, that would
+// let the merged column (never branched on, as x1) take -1.5.
+TEST(ParallelColumns, AnImpliedIntegerIsNotMerged) {
+    const Problem p = problem({{CONT, -3, 0, 4}, {INT, 3, 0, 4}, {INT, -1, 0, 3}, {INT, 1, 0, 3}, {BIN, 2, 0, 1}},
+                              {Row{-1, 1, {0, 1, 2}, {-1, 1, -1}}, Row{-2, 2, {0, 1, 3}, {1, -1, 1}},
+                               le({1, 4}, {2, 2}, 5)});
+    OneReduction mip;
+    bool implied = false;
+    mip.before = [&](OneReduction& m) {
+        m.seekFlowStructures();
+        implied = m.getVarPriority(m.colOf(0)) == CMIP::MIN_PRIORITY;
+    };
+    mip.reduce = [](OneReduction& m) { return m.detectParallelColumns(); };
+    EXPECT_EQ(solveAndCompare(mip, p, p), 0);
+    EXPECT_TRUE(implied);
+}
+
 // The merged column is x1 - x2 on [-up(x2), up(x1)]; a negative value goes to x2 on postsolve.
 TEST(ParallelColumns, MergedColumnSplitsOnPostsolve) {
     OneReduction mip;
