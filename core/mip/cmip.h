@@ -513,6 +513,26 @@ public:
     void makeCtrCoeffIntegral(int i, int maxMult);
     void scaleIntegerCtr(int i);
 
+    // ---- structure reductions (prep*.cpp) ----------------------------------------------
+    // Run by preprocessPlus inside the handle scope of CLP::preprocess (the postsolve stack
+    // exists, m_piVarHd holds handle-table indices), each after a classification; the caller
+    // compresses and classifies again after a change.
+    // prepParallelCols.cpp: merges pairs of non-binary columns that are opposite on their common
+    // rows into one signed column; returns the number of columns removed. areColumnsParallel
+    // answers -1 when j2 was merged into j1, else 0 (nothing changed).
+    int detectParallelColumns();
+    int areColumnsParallel(int j1, int j2);
+    // prepDisaggregate.cpp: replaces sides of short all-integer knapsack rows by rows divided by
+    // a coefficient; returns the number of sides replaced. disaggregateKnapsack answers 1 when
+    // sum a_k x'_k <= b (x'_k = 1 - x_k where isCompl[k]) was replaced by new rows, else 0.
+    int disaggregateKnapsacks();
+    int disaggregateKnapsack(int n, double* a, int* col, double b, char* isCompl);
+    // prepFlows.cpp: continuous columns of network rows with integral data become implied integers.
+    void seekFlowStructures();
+    // prepIdenticalCols.cpp: of two identical binaries the cheaper is fixed at 0 or ordered below
+    // the dearer by a new row; returns 0.
+    int seekIdenticalCols();
+
     // ---- driver (mipDriver.cpp) --------------------------------------------------------
     void BranchAndCut(long long timeLimit, double gap);
     void BranchAndCutWorker();
