@@ -6,6 +6,7 @@
 // equal to enumeration), and small MIPLIB problems solved to their known optima with it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -13,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cutHarness.h"
@@ -146,6 +148,48 @@ TEST(MixedIntRounding, RowsAtKnownPoints) {
     }
 }
 
+// max z - 5 x with the variable bound y <= 5.5 x (x binary, y in [0, 5.5]), z - y <= 0.3 and
+// z + 0.5 w <= 3.2 (z integer in [0, 10], w in [0, 1.5]): the LP point has z = 3.2, y = 2.9 (basic)
+// and x = 2.9 / 5.5. The variable bound enters the row z - y <= 0.3 for y, giving z - 5.5 x <= 0.3,
+// whose rounding (x measured from 1) is z - 5 x <= 0.
+Problem variableBound() {
+    Problem p;
+    p.maximize = true;
+    p.rowGen = true;
+    p.cols = {{INT, -5, 0, 1}, {0u, 0, 0, 5.5}, {INT, 1, 0, 10}, {0u, -1, 0, 1.5}};
+    p.rows = {{-INF, 0, {1, 0}, {1, -5.5}}, {-INF, 0.3, {2, 1}, {1, -1}}, {-INF, 3.2, {2, 3}, {1, 0.5}}};
+    return p;
+}
+
+TEST(MixedIntRounding, VariableBoundEntersTheRow) {
+    const Problem p = variableBound();
+    CMIP mip;
+    testmip::buildClassified(p, mip);
+    atRoot(mip);
+    const int x = lpColumn(mip, 0), y = lpColumn(mip, 1), z = lpColumn(mip, 2);
+    ASSERT_NEAR(mip.getVarValue(z), 3.2, 1e-7);
+    ASSERT_NEAR(mip.getVarValue(y), 2.9, 1e-7);
+    ASSERT_GE(mip.m_piColState[y], CLP::SHIFT);
+    ASSERT_TRUE(mip.m_puCtrType[0] & CMIP::CTR_VAR_BOUND);
+    int len = 0;
+    unsigned int type = 0;
+    double rhs = 0.0;
+    // Row 1 at its right side, MIR cuts only, with the column map and the row marks clear as
+    // mixedIntCuts leaves them for each row.
+    const int n = mip.m_iColNum;
+    std::fill_n(zorva::WorkView(mip.m_pdNorm, mip.m_iMaxColNum).ints(), n, -1);
+    std::fill_n(zorva::WorkView(mip.m_pdAuxBuf, mip.m_iAuxBufLen).ints() + 2 * n, mip.m_iRoundFirstRow, 0);
+    ASSERT_EQ(mip.mixedIntCut(1, true, mip.m_iRoundFirstRow, 1, len, type, rhs), 1);
+    expectWorkArraysClean(mip);
+    std::map<int, double> cut;
+    const int* cols = zorva::WorkView(mip.m_pdColWork, mip.m_iMaxColNum).ints();
+    for (int e = 0; e < len; ++e)
+        cut[cols[e]] = std::ldexp(mip.m_pdUd[e], -mip.m_pcColScale[cols[e]]);
+    EXPECT_EQ(cut, (std::map<int, double>{{x, -5}, {z, 1}}));
+    EXPECT_NEAR(rhs, 0, TOL);
+    EXPECT_EQ(type & CMIP::CTR_LOCAL, 0u);
+}
+
 // 3 x + y <= 4.5 at x = 1.5 (y continuous in [0, 1.5], held at 0): every divisor gives a cut over x alone,
 // which is the bound x <= 1 (with divisor 1 the rounding itself reads 3 x <= 4).
 TEST(MixedIntRounding, CutOverOneIntegerColumnIsABound) {
@@ -253,6 +297,68 @@ TEST(MixedIntRounding, ShrinkCutKeepsColumnsWithoutANonnegativeLowerBound) {
     // Three coefficients of magnitude 1 = 0.5 x 2^1.
     EXPECT_EQ(expSum, 3);
     EXPECT_FALSE(local);
+}
+
+// Binaries x0, x1, x2 of the packing row x0 + x1 + x2 <= 1 with x0 <= y0, x1 <= y1 (y0, y1 in
+// [0, 0.45]) and 3 x0 + 4 x1 + 5 x2 - y <= 3.5 (y in [0, 2.5]): max 3 x0 + 2 x1 + x2 - 5 y gives the
+// LP point (0.45, 0.45, 0.07) with y = 0. In the row 3 x0 + 4 x1 + 5 x2 - y the group, ordered by decreasing max(x, 1 - x) (x2, then x0 and x1), becomes
+// the items x2 + x0 + x1 (5), x0 + x1 (3 - 5) and x1 (4 - 3) at the members' positions.
+Problem packingGroup() {
+    Problem p;
+    p.maximize = true;
+    p.rowGen = true;
+    p.cols = {{INT, 3, 0, 1}, {INT, 2, 0, 1}, {INT, 1, 0, 1}, {0u, 0, 0, 0.45}, {0u, 0, 0, 0.45}, {0u, -5, 0, 2.5}};
+    p.rows = {{-INF, 1, {0, 1, 2}, {1, 1, 1}},
+              {-INF, 0, {0, 3}, {1, -1}},
+              {-INF, 0, {1, 4}, {1, -1}},
+              {-INF, 3.5, {0, 1, 2, 5}, {3, 4, 5, -1}}};
+    return p;
+}
+
+TEST(MixedIntRounding, PackingGroupBecomesNestedItems) {
+    const Problem p = packingGroup();
+    CMIP mip;
+    mip.m_iScalingMethod = NO_SCALING;
+    testmip::buildClassified(p, mip);
+    atRoot(mip);
+    const int n = mip.m_iColNum;
+    int x[3];
+    for (int c = 0; c < 3; ++c) {
+        x[c] = lpColumn(mip, c);
+        ASSERT_TRUE(mip.m_puVarType[x[c]] & CMIP::VAR_IN_PURE_PACKING) << c;
+    }
+    ASSERT_NEAR(mip.getVarValue(x[0]), 0.45, TOL);
+    ASSERT_NEAR(mip.getVarValue(x[1]), 0.45, TOL);
+    ASSERT_NEAR(mip.getVarValue(x[2]), 0.07, TOL);
+    const int y = lpColumn(mip, 5);
+    int* map = zorva::WorkView(mip.m_pdNorm, mip.m_iMaxColNum).ints();
+    for (int j = 0; j < n; ++j) map[j] = -1;
+    double* a = mip.m_pdAuxBuf;
+    int* cols = mip.m_piAuxBuf;
+    const int row[4] = {x[0], x[1], x[2], y};
+    const double coef[4] = {3, 4, 5, -1};
+    for (int t = 0; t < 4; ++t) {
+        a[t] = coef[t];
+        cols[t] = row[t];
+        map[row[t]] = t;
+    }
+    bool local = false;
+    EXPECT_EQ(mip.mirGetGUBs(4, a, cols, map, local), 1);
+    EXPECT_FALSE(local);
+    const int* lists = zorva::WorkView(mip.m_pdLineWork, mip.m_iMaxColNum).ints();
+    EXPECT_EQ(lists[0], x[2]);
+    EXPECT_EQ(lists[1], x[0]);
+    EXPECT_EQ(lists[2], ~x[1]);
+    EXPECT_EQ(cols[0], n + 1);
+    EXPECT_EQ(cols[1], n + 2);
+    EXPECT_EQ(cols[2], n + 0);
+    EXPECT_EQ(cols[3], y);
+    EXPECT_NEAR(a[0], -2, TOL);
+    EXPECT_NEAR(a[1], 1, TOL);
+    EXPECT_NEAR(a[2], 5, TOL);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(map[x[c]], -1) << c;
+    EXPECT_EQ(map[y], 3);
+    map[y] = -1;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -410,6 +516,34 @@ TEST(MixedIntRounding, RandomMipsWithMirCutsAloneKeepEveryPointAndTheOptimum) {
     ::testing::Test::RecordProperty("mirCuts", cuts);
     ::testing::Test::RecordProperty("observedCuts", checked);
     ::testing::Test::RecordProperty("observedLocalCuts", checkedLocal);
+}
+
+// The worked problems searched with the family alone: every cut holds at every feasible point and
+// the optimum is that of enumeration.
+TEST(MixedIntRounding, WorkedProblemsKeepEveryPointAndTheOptimum) {
+    const std::vector<std::pair<const char*, Problem>> problems = {
+        {"one row", singleRow()},
+        {"two rows", twoRows()},
+        {"variable bound", variableBound()},
+        {"packing group", packingGroup()}};
+    for (const auto& named : problems) {
+        SCOPED_TRACE(named.first);
+        const Problem& p = named.second;
+        const CutEnumerator e(p);
+        const CutEnumerator::Optimum o = e.optimum();
+        ASSERT_FALSE(o.infeasible);
+        for (const int threads : {1, 4}) {
+            std::vector<std::string> f;
+            int checked = 0, local = 0;
+            const Solved s = solveWithMirCuts(p, threads, false, threads > 1, true, f, checked, local);
+            EXPECT_TRUE(f.empty()) << f.size() << " invalid cuts, first: " << (f.empty() ? "" : f[0]);
+            ASSERT_TRUE(s.solution);
+            EXPECT_TRUE(s.optimal);
+            EXPECT_NEAR(s.value, o.value, 1e-9 * std::fmax(1.0, std::fabs(o.value)));
+            EXPECT_GT(s.mirCuts, 0);
+            EXPECT_GT(checked, 0);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------
