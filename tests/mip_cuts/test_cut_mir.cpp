@@ -111,20 +111,23 @@ TEST(MixedIntRounding, RowsAtKnownPoints) {
         const char* what;
         Problem p;
         int roundedRow;             // row flagged as a rounded cut (-1: none)
+        bool limitsReached;         // both families have made their most cuts of a round
         std::map<int, double> cut;  // normalised; empty: no cut
         double rhs;
     };
     const std::vector<Case> cases = {
-        {"one row", singleRow(), -1, {{0, 1}, {1, 1}, {2, -1}}, 1},
-        {"a rounded row is no source", singleRow(), 0, {}, 0},
-        {"mixed with a second row", twoRows(), -1, {{0, 1}, {1, 1}}, 1},
-        {"a rounded row is not mixed in", twoRows(), 1, {}, 0},
+        {"one row", singleRow(), -1, false, {{0, 1}, {1, 1}, {2, -1}}, 1},
+        {"a rounded row is no source", singleRow(), 0, false, {}, 0},
+        {"no cut beyond the count limits", singleRow(), -1, true, {}, 0},
+        {"mixed with a second row", twoRows(), -1, false, {{0, 1}, {1, 1}}, 1},
+        {"a rounded row is not mixed in", twoRows(), 1, false, {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CMIP mip;
         testmip::buildClassified(c.p, mip);
         if (c.roundedRow >= 0) mip.m_puCtrType[c.roundedRow] |= CMIP::CTR_ROUNDED;
+        if (c.limitsReached) mip.m_sCutProp[CMIP::CUT_MIR].m_iMaxCuts = mip.m_sCutProp[CMIP::CUT_MIXED_KNAPSACK].m_iMaxCuts = 0;
         atRoot(mip);
         const int rows = mip.m_iRowNum;
         int mir = -1, mk = -1;
