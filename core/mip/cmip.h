@@ -46,8 +46,12 @@
 //   cutDisjunction.cpp genImplVarBounds, oneRowDisjunctions (types 10, 11)
 //   cutMod2.cpp        mod2Cuts                        (types 5, 6)
 //   cutMir.cpp         mixedIntCuts                    (types 3, 2)
+//   cutMixedKnapsack.cpp  mixedKnapsackCut, the covers of the aggregated rows of cutMir.cpp (type 2)
 //   cutGomory.cpp      GomoryCuts                      (types 7, 8)
 //   mipPreprocess.cpp  MIP preprocessing hooks
+//   prepParallelCols.cpp, prepDisaggregate.cpp, prepFlows.cpp, prepIdenticalCols.cpp
+//                      structure reductions: parallel columns, knapsack disaggregation, flow
+//                      structures, identical binaries
 //   mipProbing.cpp     probing
 //   mipImpl.cpp        the implication table's lifetime: freeing, renumbering after a compression
 //   mipSymmetry.cpp    symmetry detection and the symmetry object's lifetime
@@ -1000,15 +1004,52 @@ public:
     // type (the row type word of the cut) are outputs. Returns the number of entries, 0 for no cut.
     // Uses m_pdUd and m_pdAuxBuf (and m_piAuxBuf) over the columns.
     int GomoryCut(int maxLen, int n, const int* cols, const double* lambda, double& rhs, unsigned int& type);
-    // Drops entries of the cut sum a x <= rhs whose column sits at the bound that makes the
-    // entry's activity smallest, moving that activity to the side, until at most maxLen remain;
-    // returns the new count. local is set when a dropped entry rested on a node-local bound.
-    int shrinkCut(int maxLen, int k, int* idx, double* a, double& rhs, bool& local);
     // The bound a held column of a Gomory row is measured from (see cutGomory.cpp); false when
     // the column has none (a free column held at 0).
     bool gomoryMeasureBound(int j, bool& fromUpper, double& bound, bool& local) const;
     // Candidate columns of one GomoryCuts call, grown only with the column count.
     std::vector<int> m_viGomoryCand;
+
+    // ---- mixed-integer rounding (cutMir.cpp) --------------------------------------------
+    // The aggregated row of one source row lives in the work arrays (layout at the head of
+    // cutMir.cpp): coefficients and column codes in m_pdAuxBuf / m_piAuxBuf [0, len), the rows
+    // aggregated in m_piAuxBuf from m_iColNum on with their multipliers in m_pdAuxRowBuf from
+    // m_iRowNum on, row marks as ints of m_pdAuxBuf from int position 2 m_iColNum on, the column
+    // map as ints of m_pdNorm (-1 where absent, and so between uses), the member lists of
+    // aggregated items as ints of m_pdLineWork. A MIR cut is left in m_pdUd (coefficients) and
+    // m_pdColWork (columns as ints), a mixed-knapsack cut in m_pdAuxBuf / m_piAuxBuf.
+    // One aggregation from row i at its right (side true) or left side, rows below m0 taken in;
+    // mode bit 0 asks for MIR cuts, bit 1 for mixed-knapsack cuts. Returns 1 for a MIR cut, -1
+    // for a mixed-knapsack cut (length, type word and right side handed out), 0 for none.
+    int mixedIntCut(int i, bool side, int m0, int mode, int& len, unsigned int& type, double& rhs);
+    // The row that eliminates a basic column of the aggregated row: row + 1 (right side) or ~row
+    // (left side) in row, the column in col, the multiplier in mu; false when there is none.
+    bool getCtrForMixing(int round, int m0, int len, double* a, int* cols, int* marks, int& row, int& col,
+                         double& mu, bool knapsack);
+    // Adds mu x (encoded row e) to the aggregated row and appends the row to the lists.
+    void mixCtrs(int e, double mu, int& len, double* a, int* cols, int* map, double& rhs, int& k, double* mults,
+                 int* rows, int* marks, bool& local);
+    // Substitutes variable-bound rows for continuous columns, drops zero entries and forms the
+    // items of pure packing groups; mk tells that the row is a mixed-knapsack candidate.
+    void substituteVarBounds(int& len, double* a, int* cols, double& rhs, int& k, bool& local, int m0, bool& mk);
+    // Replaces fractional binaries that share a pure packing row by aggregated items; returns the
+    // number of groups formed.
+    int mirGetGUBs(int len, double* a, int* cols, int* map, bool& local);
+    // The MIR cut of the aggregated row: its length (cut in m_pdUd / m_pdColWork), 0 for none, or
+    // -(p + 1) when the column of entry p has no finite bound (the entries before it stay encoded).
+    int mirCut(int len, double* a, int* cols, int k, double& rhs, unsigned int& type, bool local);
+    // Chooses the bound each term is measured from and encodes the columns; rhs becomes the right
+    // side in those terms. Returns the number of divisor candidates left in ds, 0, or ~p as above.
+    int mirPrepareForCuts(int len, double* a, int* cols, double& rhs, bool& local, double* ds);
+    // The MIR cut of the prepared row with divisor delta: with build false only its violation,
+    // otherwise the cut itself over the columns. Returns its length (0: not violated enough).
+    int buildDeltaMirCut(int len, double* a, int* codes, int k, double delta, double& viol, double& rhs,
+                         unsigned int& type, bool build);
+    // Shortens the cut sum a x <= rhs towards limit entries by moving entries whose column sits at
+    // the bound that makes their activity smallest into the side (never one whose lower bound is
+    // negative or absent); expSum receives the sum of the normalised exponents of the kept
+    // magnitudes, local is set when a moved entry rested on a node-local bound.
+    void shrinkCut(int limit, int& len, int* cols, double* a, double& rhs, int& expSum, bool& local);
 
     // ---- cut type of each added row ------------------------------------------------------
     // The cut route records, for every row it adds, the type in m_iCurCutType: autoCuts sets it
