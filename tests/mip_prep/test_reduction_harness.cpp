@@ -170,7 +170,7 @@ TEST(ReductionHarness, BoundTightenedByOneUnitIsCaughtOnRandomMips) {
 // ZORVA_RANDOM_REDUCTION_MIPS sets the number of problems and ZORVA_RANDOM_REDUCTION_SEED the first
 // seed (one problem per seed, objectives() objectives each, 1 and 4 threads).
 TEST(ReductionHarness, RandomMipsKeepTheOptimumAndEveryRecordHolds) {
-    const int count = testenv::count("ZORVA_RANDOM_REDUCTION_MIPS", 12);
+    const int count = testenv::count("ZORVA_RANDOM_REDUCTION_MIPS", 40);
     const int first = testenv::count("ZORVA_RANDOM_REDUCTION_SEED", 1);
     reductionharness::Totals totals;
     int feasible = 0, cones = 0, sos = 0;

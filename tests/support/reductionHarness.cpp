@@ -188,11 +188,53 @@ testmip::Problem randomReductionMip(std::mt19937& rng, const Shape& shape) {
     auto pick = [&rng](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
     auto unit = [&rng]() { return std::uniform_real_distribution<double>(0.0, 1.0)(rng); };
     testmip::Problem p = cutharness::randomCutMip(rng, shape.base);
-    if (pick(0, 99) >= shape.conePercent) return p;
-    std::vector<int> ints;
-    for (int j = 0; j < static_cast<int>(p.cols.size()); ++j)
-        if (p.cols[j].isInteger()) ints.push_back(j);
-    if (ints.size() < 3) return p;
+    const int n = static_cast<int>(p.cols.size());
+    std::vector<int> ints, binaries;
+    for (int j = 0; j < n; ++j) {
+        if (!p.cols[j].isInteger()) continue;
+        ints.push_back(j);
+        if (p.cols[j].lo == 0.0 && p.cols[j].up == 1.0) binaries.push_back(j);
+    }
+    if (pick(0, 99) < shape.unitRowPercent) {
+        // The binary members of an SOS row first, then other binaries.
+        std::vector<int> pool;
+        for (const testmip::Row& r : p.rows)
+            for (int j : r.col)
+                if (r.sos != 0 && std::find(binaries.begin(), binaries.end(), j) != binaries.end()) pool.push_back(j);
+        std::shuffle(pool.begin(), pool.end(), rng);
+        std::vector<int> rest = binaries;
+        std::shuffle(rest.begin(), rest.end(), rng);
+        for (int j : rest)
+            if (std::find(pool.begin(), pool.end(), j) == pool.end()) pool.push_back(j);
+        const int size = std::min(static_cast<int>(pool.size()), pick(2, 3));
+        if (size >= 2) {
+            testmip::Row r;
+            r.col.assign(pool.begin(), pool.begin() + size);
+            std::sort(r.col.begin(), r.col.end());
+            r.val.assign(size, 1.0);
+            r.rhs = 1.0;
+            if (pick(0, 1) == 1) r.lhs = 1.0;
+            p.rows.push_back(r);
+        }
+    }
+    if (pick(0, 99) < shape.knapsackPercent && ints.size() >= 3) {
+        // Nonnegative integral weights; the capacity lets some but not all columns reach their
+        // upper bounds (the lower bounds are 0 here).
+        std::vector<int> cols = ints;
+        std::shuffle(cols.begin(), cols.end(), rng);
+        cols.resize(std::min<size_t>(cols.size(), static_cast<size_t>(pick(3, 5))));
+        std::sort(cols.begin(), cols.end());
+        testmip::Row r;
+        double full = 0.0;
+        for (int j : cols) {
+            r.col.push_back(j);
+            r.val.push_back(pick(1, 9));
+            full += r.val.back() * p.cols[j].up;
+        }
+        r.rhs = std::floor(full * (0.3 + 0.5 * unit()));
+        p.rows.push_back(r);
+    }
+    if (pick(0, 99) >= shape.conePercent || ints.size() < 3) return p;
     std::shuffle(ints.begin(), ints.end(), rng);
     const int size = pick(2, std::min(3, static_cast<int>(ints.size()) - 1));
     testmip::Cone c;

@@ -4,8 +4,10 @@
 //
 // randomReductionMip makes a problem of the cut harness (cutHarness.h: binaries, a few general
 // integers, up to three bounded continuous columns, mixed rows, now and then an SOS1 or SOS2 row)
-// and now and then adds a norm cone ||x_J|| <= x_t + a over integer columns (its condition is
-// checked at every integer point, so the enumeration stays exact). objectiveVariants gives the
+// and now and then adds the rows the MIP reductions look for, a unit row over binaries (an equation
+// = 1 or a packing row <= 1, over the binary members of an SOS row when there is one) and a
+// knapsack row with integral data, and a norm cone ||x_J|| <= x_t + a over integer columns (its
+// condition is checked at every integer point, so the enumeration stays exact). objectiveVariants gives the
 // problem under several objectives: its own and random ones with either sense, some of them along
 // one column, so that a point a reduction wrongly removes is likely the unique optimum of one.
 //
@@ -40,8 +42,10 @@
 namespace reductionharness {
 
 struct Shape {
-    cutharness::Shape base; // rows, columns and SOS rows as in the cut harness
-    int conePercent = 40;   // problems that get a norm cone over integer columns
+    cutharness::Shape base;   // rows, columns and SOS rows as in the cut harness
+    int conePercent = 40;     // problems that get a norm cone over integer columns
+    int unitRowPercent = 40;  // problems that get a unit row over binaries (= 1 or <= 1)
+    int knapsackPercent = 40; // problems that get an integral knapsack row over integer columns
 };
 
 testmip::Problem randomReductionMip(std::mt19937& rng, const Shape& shape = Shape());
