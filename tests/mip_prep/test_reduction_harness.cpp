@@ -30,7 +30,9 @@ constexpr unsigned int SEED_SPREAD = 2654435761u;
 int objectives() { return std::max(1, testenv::count("ZORVA_REDUCTION_OBJECTIVES", 6)); }
 
 // The reductions the harness runs on every random problem, each alone in place of the MIP driver,
-// and the whole driver. A new reduction of the driver joins with one line.
+// and the whole driver. A new reduction of the driver joins with one line of the same form, e.g.
+//     {"roundToMakeStronger", [](CMIP& m) { m.roundToMakeStronger(); return true; }},
+// and one that the driver follows by a compression ends with reductionharness::compressAndClassify.
 const std::vector<Reduction>& namedReductions() {
     static const std::vector<Reduction> table = {
         {"LP preprocessing alone", [](CMIP&) { return true; }},
@@ -46,7 +48,8 @@ const std::vector<Reduction>& namedReductions() {
 
 // Columns x0, x1, x2 integer in [0, 3] and x3 continuous in [0, 2.5];
 // 2 x0 + 3 x1 - x2 + x3 <= 7, x0 - x1 + 2 x2 - x3 >= -1, x0 + x1 + x2 <= 5; max 5 x0 + x1 + x2 + x3.
-// The optimum 19.5 lies at (3, 0, 2, 2.5) and needs x0 = 3: with x0 <= 2 the optimum is 15.5. With x0 = 4 allowed, (4, 0, 1, 0) gives 21; without the last row, (3, 0, 3, 2.5) gives 20.5.
+// The optimum 19.5 lies at (3, 0, 2, 2.5) and needs x0 = 3: with x0 <= 2 the optimum is 15.5.
+// With x0 = 4 allowed, (4, 0, 1, 0) gives 21; without the last row, (3, 0, 3, 2.5) gives 20.5.
 testmip::Problem threeIntegersAndAContinuous() {
     testmip::Problem p;
     p.maximize = true;
@@ -170,7 +173,7 @@ TEST(ReductionHarness, BoundTightenedByOneUnitIsCaughtOnRandomMips) {
 // ZORVA_RANDOM_REDUCTION_MIPS sets the number of problems and ZORVA_RANDOM_REDUCTION_SEED the first
 // seed (one problem per seed, objectives() objectives each, 1 and 4 threads).
 TEST(ReductionHarness, RandomMipsKeepTheOptimumAndEveryRecordHolds) {
-    const int count = testenv::count("ZORVA_RANDOM_REDUCTION_MIPS", 40);
+    const int count = testenv::count("ZORVA_RANDOM_REDUCTION_MIPS", 100);
     const int first = testenv::count("ZORVA_RANDOM_REDUCTION_SEED", 1);
     reductionharness::Totals totals;
     int feasible = 0, cones = 0, sos = 0;
@@ -195,6 +198,7 @@ TEST(ReductionHarness, RandomMipsKeepTheOptimumAndEveryRecordHolds) {
     ::testing::Test::RecordProperty("searches", totals.runs);
     ::testing::Test::RecordProperty("reducedEnumerated", totals.reducedRead);
     ::testing::Test::RecordProperty("reducedNotEnumerated", totals.reducedUnread);
+    ::testing::Test::RecordProperty("restartsEnumerated", totals.restartsRead);
     ::testing::Test::RecordProperty("recordsChecked", totals.records);
 }
 

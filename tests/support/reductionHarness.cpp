@@ -22,7 +22,7 @@ namespace {
 
 using cutharness::CutEnumerator;
 
-// Objective values agree within this, relative to max(1, |value|).
+// Objective values agree within this (relative, see near).
 constexpr double VALUE_TOL = 1e-6;
 // A record holds a bound, side or cone within this (relative, as mipCheck.h measures it).
 constexpr double POINT_TOL = 1e-6;
@@ -42,7 +42,19 @@ constexpr double DIRECTION_COST = 2.0 * COST_RANGE;
 // A cone's constant is a half now and then.
 constexpr int HALF_CONE_CONSTANT_PERCENT = 30;
 
-bool near(double a, double b) { return std::fabs(a - b) <= VALUE_TOL * std::fmax(1.0, std::fmax(std::fabs(a), std::fabs(b))); }
+// Objective values agree within VALUE_TOL relative to the larger of them, 1 and size, the size of
+// the terms that make them (a value near 0 may be the sum of large terms, each of which the
+// feasibility tolerances let move).
+bool near(double a, double b, double size = 1.0) {
+    return std::fabs(a - b) <= VALUE_TOL * std::fmax(std::fmax(1.0, size), std::fmax(std::fabs(a), std::fabs(b)));
+}
+
+// The size of the objective's terms at x: sum |c_j x_j| and the constant.
+double termSize(const testmip::Problem& p, const std::vector<double>& x) {
+    double size = std::fabs(p.objConst);
+    for (size_t j = 0; j < p.cols.size() && j < x.size(); ++j) size += std::fabs(p.cols[j].cost * x[j]);
+    return size;
+}
 
 // A double as C++ source: the absent sides and bounds by their names, others exactly.
 std::string number(double v) {
@@ -81,7 +93,7 @@ template <class T> std::string list(const std::vector<T>& v) {
     return s + "}";
 }
 
-// The optimum of the enumerated problem against the outcome of a search; empty when they agree.
+// What a search ended with.
 struct Searched {
     bool solution = false, infeasible = false, optimal = false;
     double value = 0.0;
@@ -89,6 +101,7 @@ struct Searched {
     bool complete = true; // the record names every column of the problem once
 };
 
+// The optimum of the enumerated problem against the outcome of a search; empty when they agree.
 std::string searchMismatch(const testmip::Problem& q, const CutEnumerator::Optimum& o, const Searched& s) {
     std::ostringstream why;
     why.precision(12);
@@ -100,10 +113,52 @@ std::string searchMismatch(const testmip::Problem& q, const CutEnumerator::Optim
     if (!s.solution) why << "no solution" << (s.infeasible ? " (reported infeasible)" : "") << ", expected optimum "
                          << o.value;
     else if (!s.optimal) why << "solution " << s.value << " not proven optimal";
-    else if (!near(s.value, o.value)) why << "value " << s.value << ", expected optimum " << o.value;
+    else if (!near(s.value, o.value, std::fmax(termSize(q, o.x), termSize(q, s.x))))
+        why << "value " << s.value << ", expected optimum " << o.value;
     else if (!s.complete) why << "the record misses a column, or names one twice or one not in the problem";
     else if (const std::string f = testmip::violation(q, s.x, POINT_TOL); !f.empty()) why << "the record: " << f;
     return why.str();
+}
+
+// The problems the restarts of the search left against the optimum of the problem as built (o, in
+// q's sense): none may beat it, and the better of its optimum and the record at that moment must
+// reach it. Empty when they agree (or cannot be read).
+std::string restartMismatch(const testmip::Problem& q, const CutEnumerator::Optimum& o, const ReductionMip& mip,
+                            Totals& totals) {
+    std::ostringstream why;
+    why.precision(12);
+    for (size_t k = 0; k < mip.restarts.size(); ++k) {
+        const ReductionMip::AtRestart& at = mip.restarts[k];
+        if (!at.reduced.broken.empty()) return "the problem after restart " + std::to_string(k + 1) +
+                                               " is broken: " + at.reduced.broken;
+        if (!at.reduced.read) continue;
+        CutEnumerator::Optimum r;
+        try {
+            const CutEnumerator reduced(at.reduced.p);
+            r = optimumOf(reduced, at.reduced.p);
+        } catch (const std::invalid_argument&) {
+            continue;
+        }
+        ++totals.restartsRead;
+        const double sense = q.maximize ? 1.0 : -1.0; // internal values are maximised
+        const double expected = sense * o.value;
+        const double record = at.hasRecord ? sense * at.record : -CLP::INF;
+        if (o.infeasible) {
+            if (!r.infeasible) why << "the problem after restart " << k + 1 << " is feasible, the problem as built not";
+        } else if (!r.infeasible && r.value > expected && !near(r.value, expected)) {
+            why << "the problem after restart " << k + 1 << " has the optimum (internal) " << r.value
+                << " beyond the problem's " << expected;
+        } else if (!near(std::fmax(r.infeasible ? -CLP::INF : r.value, record), expected)) {
+            why << "after restart " << k + 1 << " neither the problem's optimum (internal) "
+                << (r.infeasible ? -CLP::INF : r.value) << " nor the record " << record << " reaches the optimum "
+                << expected;
+        }
+        if (!why.str().empty()) {
+            why << "\nproblem after the restart:\n" << testmip::describe(at.reduced.p);
+            return why.str();
+        }
+    }
+    return "";
 }
 
 // The reduced problem against the optimum of the problem as built (o, in q's sense); empty when
@@ -173,6 +228,8 @@ std::string runOnce(const testmip::Problem& q, const CutEnumerator::Optimum& o, 
     }
     const std::string m = searchMismatch(q, o, s);
     if (!m.empty()) faults += (faults.empty() ? "" : "\n") + m;
+    const std::string rm = restartMismatch(q, o, mip, totals);
+    if (!rm.empty()) faults += (faults.empty() ? "" : "\n") + rm;
     for (const std::string& f : log.faults()) faults += (faults.empty() ? "" : "\n") + f;
     totals.records += log.checked();
     return faults;
@@ -261,7 +318,8 @@ std::vector<testmip::Problem> objectiveVariants(const testmip::Problem& p, std::
         q.maximize = pick(0, 1) == 1;
         switch (k % 3) {
         case 1: // integral costs
-            for (testmip::Col& c : q.cols) c.cost = pick(0, 99) < ZERO_COST_PERCENT ? 0.0 : pick(-COST_RANGE, COST_RANGE);
+            for (testmip::Col& c : q.cols)
+                c.cost = pick(0, 99) < ZERO_COST_PERCENT ? 0.0 : pick(-COST_RANGE, COST_RANGE);
             break;
         case 2: // costs with two decimals
             for (testmip::Col& c : q.cols)
@@ -421,7 +479,8 @@ std::string literal(const testmip::Problem& p) {
     out << "};\n";
     if (!p.cones.empty()) {
         out << "p.cones = {\n";
-        for (const testmip::Cone& c : p.cones) out << "    {" << c.t << ", " << list(c.col) << ", " << number(c.a) << "},\n";
+        for (const testmip::Cone& c : p.cones)
+            out << "    {" << c.t << ", " << list(c.col) << ", " << number(c.a) << "},\n";
         out << "};\n";
     }
     return out.str();
@@ -450,7 +509,7 @@ void RecordLog::check(double obj, int n, const double* x, const int* hd) {
     if (why.str().empty()) {
         const std::string f = testmip::violation(m_rProblem, point, m_dTol);
         if (!f.empty()) why << "a record breaks the problem as built: " << f;
-        else if (!near(obj, testmip::objective(m_rProblem, point)))
+        else if (!near(obj, testmip::objective(m_rProblem, point), termSize(m_rProblem, point)))
             why << "a record of value " << obj << " has the objective " << testmip::objective(m_rProblem, point);
         if (!why.str().empty()) {
             why << " at (";
@@ -461,6 +520,14 @@ void RecordLog::check(double obj, int n, const double* x, const int* hd) {
     std::lock_guard<std::mutex> lock(m_guard);
     ++m_iChecked;
     if (!why.str().empty()) m_vFaults.push_back(why.str());
+    if (!m_bHasBest || (m_rProblem.maximize ? obj > m_dBest : obj < m_dBest)) m_dBest = obj;
+    m_bHasBest = true;
+}
+
+bool RecordLog::best(double& value) const {
+    std::lock_guard<std::mutex> lock(m_guard);
+    value = m_dBest;
+    return m_bHasBest;
 }
 
 std::vector<std::string> RecordLog::faults() const {
@@ -491,6 +558,11 @@ bool ReductionMip::preprocessPlus() {
     if (plusRuns++ == 0) {
         provedInfeasible = !feasible;
         if (feasible) reduced = readProblem(*this);
+    } else if (feasible) {
+        AtRestart r;
+        r.reduced = readProblem(*this);
+        r.hasRecord = m_rLog.best(r.record);
+        restarts.push_back(r);
     }
     return feasible;
 }

@@ -21,7 +21,8 @@
 //
 // checkReduction builds each variant into a ReductionMip, closes it (preprocessing on, the flags as
 // a CMIP sets them), reads the reduced problem as preprocessPlus leaves it (readProblem) and, when
-// the enumerator can take it, compares its optimum with the optimum of the problem as built; then
+// the enumerator can take it, compares its optimum with the optimum of the problem as built (at a
+// restart of the search: the better of it and the record must be that optimum); then
 // searches with 1 and with 4 threads and checks every record the search makes (every row, bound,
 // integrality, SOS and cone condition of the problem as built, mipCheck.h, and the value the search
 // gives it) and the final state against the enumerated optimum. A fault is reported with the
@@ -97,6 +98,8 @@ public:
     void check(double obj, int n, const double* x, const int* hd);
     std::vector<std::string> faults() const;
     int checked() const;
+    // The best value among the records checked, in the problem's sense; false when there is none.
+    bool best(double& value) const;
 
 private:
     const testmip::Problem& m_rProblem;
@@ -104,12 +107,14 @@ private:
     mutable std::mutex m_guard;
     std::vector<std::string> m_vFaults;
     int m_iChecked = 0;
+    bool m_bHasBest = false;
+    double m_dBest = 0.0;
 };
 
 // A CMIP whose preprocessPlus runs one reduction and then reads the problem it leaves, and whose
-// records pass the record log. Restarts of the search run the reduction again; the problem is read
-// on the first run only (the one of closeMatrix). Search threads work on clones that share the
-// reduction and the log.
+// records pass the record log. Restarts of the search run the reduction again and the problem is
+// read after each run, together with the best record so far (the restart may drop every point
+// that does not beat it). Search threads work on clones that share the reduction and the log.
 class ReductionMip : public CMIP {
 public:
     ReductionMip(const Reduction& r, RecordLog& log);
@@ -121,6 +126,14 @@ public:
     int plusRuns = 0;            // runs of preprocessPlus
     bool provedInfeasible = false; // the first run returned false
     ReadProblem reduced;         // read after the first run, when it returned true
+    // Read after each restart's run that returned true, with the best record (problem's sense)
+    // at that moment; hasRecord is false when there was none.
+    struct AtRestart {
+        ReadProblem reduced;
+        bool hasRecord = false;
+        double record = 0.0;
+    };
+    std::vector<AtRestart> restarts;
 
 private:
     const Reduction& m_rReduction;
@@ -132,6 +145,7 @@ struct Totals {
     int runs = 0;         // searches
     int reducedRead = 0;  // reduced problems enumerated
     int reducedUnread = 0;
+    int restartsRead = 0; // reduced problems of restarts enumerated
     int records = 0;      // records checked
 };
 
