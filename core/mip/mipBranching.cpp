@@ -53,8 +53,6 @@ constexpr double LIST_MIN_FRACTION_SHARE = 1.0 / 1024.0;
 constexpr double PSEUDO_MAX_SHARE = 1.0 / 8.0;
 // Root split of the objective column.
 constexpr double ROOT_SPLIT_VALUE = 0.5;
-// Offset from an integral value at which a node splits a column that stands at that value.
-constexpr double INTEGRAL_SPLIT_OFFSET = 0.5;
 
 double fractionality(double x) { return std::fabs(x - std::floor(x + 0.5)); }
 
@@ -116,6 +114,9 @@ double CMIP::rowActivityWeight(int j, int& tight, double& dualSum) const {
 // ---------------------------------------------------------------------------------------
 // Deciding the split
 // ---------------------------------------------------------------------------------------
+
+// Offset from an integral value at which a node splits a column that stands at that value.
+constexpr double INTEGRAL_SPLIT_OFFSET = 0.5;
 
 // The first norm cone that the current LP point breaks, read as the record test reads the point
 // (integer columns rounded as lpRecordValue does; cone columns are never scaled, and the test has
