@@ -266,10 +266,18 @@ void CMIP::restartLoop(int maxRestartNum, int topRounds) {
         const double userRecord = hasRecord ? getNotScaledObjVal(m_pRecord->m_dRecord) : -INF;
         m_dObjDelta = std::ldexp(m_dObjDelta, -m_iObjScaleExp) * m_dObjMult;
         unscaleMatrix();
+        // The costs are multiplied back by the divisor of the objective grid: whether they are
+        // integral is read from them again.
+        updateIntObj();
 
         const int binaries = m_iBinVarNum;
         const int entries = m_iEntryNum;
-        if (!preprocess()) {
+        // The record is still in the old scaled units while preprocessing runs; the objective
+        // reduction reads it in user units.
+        m_dPrepUserRecord = userRecord;
+        const bool feasible = preprocess();
+        m_dPrepUserRecord = -INF;
+        if (!feasible) {
             // Nothing better than the record exists (or nothing at all).
             m_uState |= STATE_SOLVED;
             if (hasRecord) {
