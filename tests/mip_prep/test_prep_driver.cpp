@@ -8,6 +8,7 @@
 // enumeration on the cases that once went wrong and on random problems.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -378,17 +379,77 @@ TEST(PrepReductions, ObjectiveAgainstTheRecord) {
     }
 }
 
+namespace {
+
+// Random problems with the structures the reductions look for: binaries and small integers with
+// one continuous column, short all-integer rows with coefficients 2 to 7 and one side, now and then
+// a unit equation over some binaries with a row that holds them all with equal coefficients, and a
+// pair of consecutive rows whose terms in the continuous column cancel.
+Problem structuredMip(std::mt19937& rng) {
+    auto pick = [&rng](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned int>(hi - lo + 1)); };
+    Problem p;
+    p.maximize = rng() % 2 == 0;
+    const int nInt = pick(3, 5);
+    for (int j = 0; j < nInt; ++j) {
+        const double up = j < 2 ? 1.0 : pick(1, 3);
+        const double lo = (j >= 2 && rng() % 4 == 0) ? 1.0 : 0.0;
+        p.cols.push_back({INT, static_cast<double>(pick(-5, 6)), lo, std::max(lo, up)});
+    }
+    const int y = nInt;
+    p.cols.push_back({0u, static_cast<double>(pick(-2, 2)) / 2, -2.5, 3.5});
+    if (rng() % 2 == 0) {
+        p.rows.push_back(row(1, 1, {0, 1}, {1, rng() % 3 == 0 ? -1.0 : 1.0}));
+        Row r = row(-INF, INF, {0, 1}, {3, 3});
+        if (p.rows[0].val[1] < 0) r.val[1] = -3;
+        r.col.push_back(2);
+        r.val.push_back(pick(1, 4));
+        r.rhs = pick(2, 6);
+        p.rows.push_back(r);
+    }
+    for (int k = pick(1, 2); k > 0; --k) {
+        Row r = row(-INF, INF, {}, {});
+        double total = 0;
+        for (int j = 0; j < nInt; ++j) {
+            if (rng() % 3 == 0) continue;
+            r.col.push_back(j);
+            r.val.push_back(pick(2, 7) * (rng() % 5 == 0 ? -1.0 : 1.0));
+            total += std::fabs(r.val.back()) * p.cols[j].up;
+        }
+        if (r.col.size() < 2) continue;
+        const double side = std::floor(total * pick(25, 70) / 100.0);
+        if (rng() % 3 == 0) {
+            for (double& v : r.val) v = -v;
+            r.lhs = -side;
+        } else {
+            r.rhs = side;
+        }
+        p.rows.push_back(r);
+    }
+    if (rng() % 2 == 0) {
+        const double a = pick(1, 2);
+        p.rows.push_back(row(-INF, pick(1, 4), {pick(0, nInt - 1), y}, {static_cast<double>(pick(1, 3)), -a}));
+        Row second = row(-INF, pick(-1, 2), {pick(0, nInt - 1), y}, {static_cast<double>(pick(1, 2)), a});
+        if (second.col[0] == p.rows.back().col[0]) second.col[0] = (second.col[0] + 1) % nInt;
+        p.rows.push_back(second);
+    }
+    return p;
+}
+
+} // namespace
+
 // Each reduction alone on random problems: the rewrites keep every integer point (same optima
 // under a family of objectives), the monotone columns the optimum of the own objective.
 // ZORVA_PREP_RANDOM_MIPS sets the number of problems per reduction.
 TEST(PrepReductions, RandomProblemsKeepTheirOptima) {
-    const int count = testenv::count("ZORVA_PREP_RANDOM_MIPS", 150);
+    const int count = testenv::count("ZORVA_PREP_RANDOM_MIPS", 300);
     const Reduction all[] = {Reduction::Monotone, Reduction::RoundCoeff, Reduction::InvKnapsacks,
                              Reduction::ParallelFrac, Reduction::CoverDisjunctions};
     std::mt19937 rng(20261217u);
     int changed = 0;
     for (int k = 0; k < count; ++k) {
-        const Problem p = (k % 2 == 0) ? testmip::randomMip(rng) : testmip::randomFractionalMip(rng);
+        const Problem p = (k % 3 == 0)   ? testmip::randomMip(rng)
+                          : (k % 3 == 1) ? testmip::randomFractionalMip(rng)
+                                         : structuredMip(rng);
         for (Reduction r : all) {
             CMIP mip;
             buildForReduction(p, mip);
@@ -562,11 +623,12 @@ TEST(PrepDriver, AfterPreprocessingCountsTheProblemLeft) {
 
 // The whole driver on random problems with 1 and 4 threads, against enumeration.
 TEST(PrepDriver, RandomProblemsAgreeWithEnumeration) {
-    const int count = testenv::count("ZORVA_PREP_RANDOM_MIPS", 150);
+    const int count = testenv::count("ZORVA_PREP_RANDOM_MIPS", 300);
     std::mt19937 rng(71u);
     for (int k = 0; k < count; ++k) {
-        const Problem p = (k % 3 == 0)   ? testmip::randomMip(rng)
-                          : (k % 3 == 1) ? testmip::randomFractionalMip(rng)
+        const Problem p = (k % 4 == 0)   ? testmip::randomMip(rng)
+                          : (k % 4 == 1) ? testmip::randomFractionalMip(rng)
+                          : (k % 4 == 2) ? structuredMip(rng)
                                          : testmip::randomKnapsackMip(rng, 8);
         const testmip::Answer a = testmip::enumerate(p);
         for (int threads : {1, 4}) {
