@@ -22,6 +22,8 @@
 #include "mipCheck.h"
 #include "mipEnumerate.h"
 #include "mipProblem.h"
+#include "mpsData.h"
+#include "mpsMipBuild.h"
 #include "randomMip.h"
 
 namespace {
@@ -584,6 +586,30 @@ TEST(PrepDriver, RestartRecordIsReadInUserUnits) {
     }
 }
 
+namespace {
+
+// The message "After preprocessing: " of mip against its rows, columns, integer and binary
+// columns counted from the type words, and the counters against the same counts.
+void expectCountsOfTheProblemLeft(const TalkingMip& mip) {
+    std::string after;
+    for (const std::string& m : mip.messages)
+        if (m.rfind("After preprocessing: ", 0) == 0) after = m;
+    ASSERT_NE(after, "") << (mip.messages.empty() ? std::string("no message") : mip.messages.back());
+    int ints = 0, bins = 0;
+    for (int j = 0; j < mip.m_iColNum; ++j) {
+        if (mip.m_puVarType[j] & CLP::VAR_INTEGER) ++ints;
+        if (mip.m_puVarType[j] & CMIP::VAR_BINARY) ++bins;
+    }
+    char expected[160];
+    std::snprintf(expected, sizeof expected, "After preprocessing: Rows - %d, Cols - %d (Int - %d, Bin - %d), NZs - %d",
+                  mip.m_iRowNum, mip.m_iColNum, ints, bins, mip.m_iEntryNum);
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(mip.m_iIntVarNum, ints);
+    EXPECT_EQ(mip.m_iBinVarNum, bins);
+}
+
+} // namespace
+
 // "After preprocessing: " gives the counts of the problem the driver leaves: every column and
 // every integer and binary column it still has.
 TEST(PrepDriver, AfterPreprocessingCountsTheProblemLeft) {
@@ -601,24 +627,25 @@ TEST(PrepDriver, AfterPreprocessingCountsTheProblemLeft) {
     TalkingMip mip;
     testmip::build(p, mip);
     mip.closeMatrix();
-    std::string after;
-    for (const std::string& m : mip.messages)
-        if (m.rfind("After preprocessing: ", 0) == 0) after = m;
-    ASSERT_NE(after, "") << (mip.messages.empty() ? std::string("no message") : mip.messages.back());
-    int ints = 0, bins = 0;
-    for (int j = 0; j < mip.m_iColNum; ++j) {
-        if (mip.m_puVarType[j] & CLP::VAR_INTEGER) ++ints;
-        if (mip.m_puVarType[j] & CMIP::VAR_BINARY) ++bins;
-    }
-    char expected[160];
-    std::snprintf(expected, sizeof expected, "After preprocessing: Rows - %d, Cols - %d (Int - %d, Bin - %d), NZs - %d",
-                  mip.m_iRowNum, mip.m_iColNum, ints, bins, mip.m_iEntryNum);
-    EXPECT_EQ(after, expected);
-    EXPECT_EQ(mip.m_iIntVarNum, ints);
-    EXPECT_EQ(mip.m_iBinVarNum, bins);
+    expectCountsOfTheProblemLeft(mip);
     mip.beSilent(true);
     mip.optimize();
     EXPECT_NEAR(mip.getObjVal(), testmip::enumeratedOptimum(p), TOL);
+}
+
+// The same on MIPLIB problems whose preprocessing removes columns and turns continuous columns
+// into implied integers and binaries.
+TEST(PrepDriver, AfterPreprocessingCountsMiplibProblems) {
+    for (const char* name : {"bell5", "gesa2", "p0201", "misc03", "rentacar"}) {
+        SCOPED_TRACE(name);
+        testmps::Problem p;
+        std::string err;
+        ASSERT_TRUE(testmps::readFile(std::string(ZORVA_TEST_DATA) + "/miplib3/" + name + ".mps.gz", p, err)) << err;
+        TalkingMip mip;
+        testmps::buildMip(p, mip);
+        mip.closeMatrix();
+        expectCountsOfTheProblemLeft(mip);
+    }
 }
 
 // The whole driver on random problems with 1 and 4 threads, against enumeration.
