@@ -189,7 +189,7 @@ void runCase(const Case& c) {
 
 } // namespace
 
-TEST(PrepReductions, MonotoneColumns) {
+TEST(MipPrepReductions, MonotoneColumns) {
     const Col x{INT, 1.0, 0.0, 5.0}, y{INT, 10.0, 0.0, 5.0};
     const std::vector<Case> cases = {
         // x1 + 2x2 <= 12: x1 can go up to 2 and x2 up to 3 whatever the other does.
@@ -215,7 +215,7 @@ TEST(PrepReductions, MonotoneColumns) {
     for (const Case& c : cases) runCase(c);
 }
 
-TEST(PrepReductions, CoefficientRounding) {
+TEST(MipPrepReductions, CoefficientRounding) {
     const Col x{INT, 1.0, 0.0, 3.0}, y{INT, 2.0, 0.0, 3.0};
     const std::vector<Case> cases = {
         {"3x + 5y <= 5", Reduction::RoundCoeff, problem({x, y}, {row(-INF, 5, {0, 1}, {3, 5})}), 1,
@@ -241,7 +241,7 @@ TEST(PrepReductions, CoefficientRounding) {
     for (const Case& c : cases) runCase(c);
 }
 
-TEST(PrepReductions, IncludedUnitEquations) {
+TEST(MipPrepReductions, IncludedUnitEquations) {
     const Col b1{INT, 1.0, 0.0, 1.0}, b2{INT, 1.0, 0.0, 1.0}, b3{INT, 5.0, 0.0, 1.0}, y{INT, 1.0, 0.0, 3.0};
     const std::vector<Case> cases = {
         // x1 + x2 + x3 = 1 taken three times out of 3x1 + 3x2 + 3x3 + 2y <= 5 leaves 2y <= 2.
@@ -270,7 +270,7 @@ TEST(PrepReductions, IncludedUnitEquations) {
     for (const Case& c : cases) runCase(c);
 }
 
-TEST(PrepReductions, RowsWithCancellingContinuousParts) {
+TEST(MipPrepReductions, RowsWithCancellingContinuousParts) {
     const Col x1{INT, 1.0, 0.0, 5.0}, x2{INT, 1.0, 0.0, 5.0}, x3{INT, 1.0, 0.0, 5.0};
     // A fractional bound keeps y continuous (classification makes no implied integer of it).
     const Col yc{0u, 1.0, -10.5, 10.0};
@@ -293,7 +293,7 @@ TEST(PrepReductions, RowsWithCancellingContinuousParts) {
     for (const Case& c : cases) runCase(c);
 }
 
-TEST(PrepReductions, CoverDisjunctions) {
+TEST(MipPrepReductions, CoverDisjunctions) {
     const Col x{INT, 1.0, 0.0, 1.0}, y{INT, 1.0, 0.0, 1.0}, z{INT, 1.0, 0.0, 1.0};
     const std::vector<Case> cases = {
         // Deficit 3: x and y are big, z is not; the row becomes x + y <= 1 and z's entry 0.
@@ -341,7 +341,7 @@ TEST(PrepReductions, CoverDisjunctions) {
 
 // The record reduction: the bounds every point better than the record needs. Each case gives the
 // record, the pruning margin and the objective kind the problem had at the last classification.
-TEST(PrepReductions, ObjectiveAgainstTheRecord) {
+TEST(MipPrepReductions, ObjectiveAgainstTheRecord) {
     struct ObjCase {
         const char* name;
         Problem p;
@@ -442,7 +442,7 @@ Problem structuredMip(std::mt19937& rng) {
 // Each reduction alone on random problems: the rewrites keep every integer point (same optima
 // under a family of objectives), the monotone columns the optimum of the own objective.
 // ZORVA_PREP_RANDOM_MIPS sets the number of problems per reduction.
-TEST(PrepReductions, RandomProblemsKeepTheirOptima) {
+TEST(MipPrepReductions, RandomProblemsKeepTheirOptima) {
     const int count = testenv::count("ZORVA_PREP_RANDOM_MIPS", 300);
     const Reduction all[] = {Reduction::Monotone, Reduction::RoundCoeff, Reduction::InvKnapsacks,
                              Reduction::ParallelFrac, Reduction::CoverDisjunctions};
@@ -480,7 +480,7 @@ public:
 } // namespace
 
 // The cases that went wrong once, end to end: preprocessing on, one thread, against enumeration.
-TEST(PrepDriver, SolvesTheKnownCasesAsEnumerationDoes) {
+TEST(MipPrepDriver, SolvesTheKnownCasesAsEnumerationDoes) {
     const Col b{INT, 1.0, 0.0, 1.0};
     struct Known {
         const char* name;
@@ -515,7 +515,7 @@ TEST(PrepDriver, SolvesTheKnownCasesAsEnumerationDoes) {
 }
 
 // Without rows (or columns) the driver returns at once.
-TEST(PrepDriver, ProblemWithoutRowsIsLeftAlone) {
+TEST(MipPrepDriver, ProblemWithoutRowsIsLeftAlone) {
     CMIP mip;
     buildForReduction(problem({{INT, 1.0, 0.0, 3.0}, {0u, -1.0, 0.0, 2.0}}, {}), mip);
     EXPECT_TRUE(mip.preprocessPlus());
@@ -525,7 +525,7 @@ TEST(PrepDriver, ProblemWithoutRowsIsLeftAlone) {
 
 // The symmetry search runs only on problems of more than 5 rows and 5 columns; the flag is
 // consumed by the run that meets the size conditions and kept otherwise.
-TEST(PrepDriver, SymmetryFlagIsConsumedOnlyBySizeableProblems) {
+TEST(MipPrepDriver, SymmetryFlagIsConsumedOnlyBySizeableProblems) {
     struct Sized {
         int rows, cols;
         bool flagAfter;
@@ -562,7 +562,7 @@ TEST(PrepDriver, SymmetryFlagIsConsumedOnlyBySizeableProblems) {
 // The record known to a restart reaches the objective reduction in user units: a record equal to
 // the optimum leaves nothing better (the problem counts as infeasible there), one below it keeps
 // the optimum. The objective constant and the minimisation sense are part of the units.
-TEST(PrepDriver, RestartRecordIsReadInUserUnits) {
+TEST(MipPrepDriver, RestartRecordIsReadInUserUnits) {
     // min -x - 2y + 4 (constant), x + y <= 5, x, y in [0, 3]: optimum -4 at (2, 3).
     Problem p = problem({{INT, -1.0, 0.0, 3.0}, {INT, -2.0, 0.0, 3.0}}, {row(-INF, 5, {0, 1}, {1, 1})});
     p.maximize = false;
@@ -612,7 +612,7 @@ void expectCountsOfTheProblemLeft(const TalkingMip& mip) {
 
 // "After preprocessing: " gives the counts of the problem the driver leaves: every column and
 // every integer and binary column it still has.
-TEST(PrepDriver, AfterPreprocessingCountsTheProblemLeft) {
+TEST(MipPrepDriver, AfterPreprocessingCountsTheProblemLeft) {
     // Binaries in a packing row, a general integer fixed by a row, a column fixed by its bounds,
     // a continuous column in a bound row.
     Problem p = problem({{INT, 1.0, 0.0, 1.0},
@@ -635,7 +635,7 @@ TEST(PrepDriver, AfterPreprocessingCountsTheProblemLeft) {
 
 // The same on MIPLIB problems whose preprocessing removes columns and turns continuous columns
 // into implied integers and binaries.
-TEST(PrepDriver, AfterPreprocessingCountsMiplibProblems) {
+TEST(MipPrepDriver, AfterPreprocessingCountsMiplibProblems) {
     for (const char* name : {"bell5", "gesa2", "p0201", "misc03", "rentacar"}) {
         SCOPED_TRACE(name);
         testmps::Problem p;
@@ -649,7 +649,7 @@ TEST(PrepDriver, AfterPreprocessingCountsMiplibProblems) {
 }
 
 // The whole driver on random problems with 1 and 4 threads, against enumeration.
-TEST(PrepDriver, RandomProblemsAgreeWithEnumeration) {
+TEST(MipPrepDriver, RandomProblemsAgreeWithEnumeration) {
     const int count = testenv::count("ZORVA_PREP_RANDOM_MIPS", 300);
     std::mt19937 rng(71u);
     for (int k = 0; k < count; ++k) {
