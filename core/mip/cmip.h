@@ -504,9 +504,9 @@ public:
     // The reductions that preprocessPlus runs, each in a file of its own (prepMonotone.cpp,
     // prepRoundCoeff.cpp, prepInvKnapsacks.cpp, prepParallelFrac.cpp, prepObjective.cpp,
     // prepCoverDisjunctions.cpp). All work on the unscaled problem in the maximisation sense, read
-    // ranges through loBoundOf/upBoundOf, change bounds through the CMIP setters, rewrite only rows
-    // for which isCtrModifyable holds and move no bound of a column for which isVarDeletable fails
-    // unless the move is implied by the rows alone.
+    // ranges through loBoundOf/upBoundOf, change bounds through the CMIP setters and rewrite only
+    // rows for which isCtrModifyable holds; the monotone columns leave every column for which
+    // isVarDeletable fails (SOS members, norm-cone columns) where it is.
     // Bounds moved on columns without down-locks (raised lower bound) or up-locks (lowered upper
     // bound) whose cost does not pull the other way.
     int processMonotoneVars();
@@ -523,8 +523,9 @@ public:
     int coverDisjunctions();
     // m_bIntObj from the current costs: every nonzero cost is integral and on an integer column.
     void updateIntObj();
-    // The record in user units (getNotScaledObjVal) while a restart preprocesses the problem, so
-    // that the objective reduction reads it in the units of the unscaled costs; -INF otherwise.
+    // The record as getNotScaledObjVal gives it (unscaled, maximisation sense, constant included)
+    // while a restart preprocesses the problem, so that the objective reduction reads it in the
+    // units of the unscaled costs; -INF otherwise.
     double m_dPrepUserRecord = -INF;
     // Size limits of the driver's steps.
     static constexpr int PREP_PARALLEL_COLS_MAX = 10000;     // parallel columns below this

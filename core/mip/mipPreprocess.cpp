@@ -6,8 +6,8 @@
 //
 // Both run inside CLP::preprocess, when the problem is closed and again when the root restarts
 // preprocessing: the problem is unscaled, in the maximisation sense, and the postsolve stack
-// exists. At a restart the record value is passed in user units (m_dPrepUserRecord) and brought
-// to the units of the current costs here.
+// exists. At a restart the record value is passed unscaled (m_dPrepUserRecord) and brought to
+// the units of the current costs here.
 #include "cmip.h"
 
 namespace {

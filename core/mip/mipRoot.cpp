@@ -273,7 +273,7 @@ void CMIP::restartLoop(int maxRestartNum, int topRounds) {
         const int binaries = m_iBinVarNum;
         const int entries = m_iEntryNum;
         // The record is still in the old scaled units while preprocessing runs; the objective
-        // reduction reads it in user units.
+        // reduction reads it unscaled.
         m_dPrepUserRecord = userRecord;
         const bool feasible = preprocess();
         m_dPrepUserRecord = -INF;

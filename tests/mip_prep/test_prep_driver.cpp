@@ -559,10 +559,10 @@ TEST(MipPrepDriver, SymmetryFlagIsConsumedOnlyBySizeableProblems) {
     }
 }
 
-// The record known to a restart reaches the objective reduction in user units: a record equal to
+// The record known to a restart reaches the objective reduction unscaled: a record equal to
 // the optimum leaves nothing better (the problem counts as infeasible there), one below it keeps
 // the optimum. The objective constant and the minimisation sense are part of the units.
-TEST(MipPrepDriver, RestartRecordIsReadInUserUnits) {
+TEST(MipPrepDriver, RestartRecordIsReadUnscaled) {
     // min -x - 2y + 4 (constant), x + y <= 5, x, y in [0, 3]: optimum -4 at (2, 3).
     Problem p = problem({{INT, -1.0, 0.0, 3.0}, {INT, -2.0, 0.0, 3.0}}, {row(-INF, 5, {0, 1}, {1, 1})});
     p.maximize = false;
