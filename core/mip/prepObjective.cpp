@@ -87,6 +87,7 @@ void CMIP::preprocessObjective(double r) {
             if (integer) v = std::ceil(v - m_dVarTol);
             if (rootBounds && v > m_pdRootBd[2 * j]) m_pdRootBd[2 * j] = v;
             if (v > loBoundOf(j) + m_dVarTol) setVarLoBound(j, v);
+            // With everyColumn: propagateVarBound(j, bounds, U) carries the change through the rows
         } else {
             const double up = upper(j);
             if (up < inf && others + c * up >= threshold) continue;
@@ -94,6 +95,7 @@ void CMIP::preprocessObjective(double r) {
             if (integer) v = std::floor(v + m_dVarTol);
             if (rootBounds && v < m_pdRootBd[2 * j + 1]) m_pdRootBd[2 * j + 1] = v;
             if (v < upBoundOf(j) - m_dVarTol) setVarUpBound(j, v);
+            // With everyColumn: propagateVarBound(j, bounds, U) carries the change through the rows
         }
     }
 }
