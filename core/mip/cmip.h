@@ -505,6 +505,41 @@ public:
     // ---- closing and preparation (mipPrepare.cpp) --------------------------------------
     void buildCtrLists(bool fromBase);
 
+    // ---- MIP preprocessing (mipPreprocess.cpp, prep*.cpp) -------------------------------
+    // The reductions that preprocessPlus runs, each in a file of its own (prepMonotone.cpp,
+    // prepRoundCoeff.cpp, prepInvKnapsacks.cpp, prepParallelFrac.cpp, prepObjective.cpp,
+    // prepCoverDisjunctions.cpp). All work on the unscaled problem in the maximisation sense, read
+    // ranges through loBoundOf/upBoundOf, change bounds through the CMIP setters and rewrite only
+    // rows for which isCtrModifyable holds; the monotone columns leave every column for which
+    // isVarDeletable fails (SOS members, norm-cone columns) where it is.
+    // Bounds moved on columns without down-locks (raised lower bound) or up-locks (lowered upper
+    // bound) whose cost does not pull the other way.
+    int processMonotoneVars();
+    // Short all-integer rows rewritten with rounded, stronger coefficients; returns the rows.
+    int roundToMakeStronger();
+    // Unit equations subtracted from the rows that hold all of their columns; returns the rows.
+    int seekIncludedInvKnapsacks();
+    // Upper bounds from pairs of consecutive rows whose continuous parts cancel; returns them.
+    int detectRowsWithParallelFracParts();
+    // Bounds that every point better than the record r needs (r internal, without the constant).
+    void preprocessObjective(double r);
+    // Short all-integer rows rewritten as disjunctions over their big columns; returns the
+    // coefficients set to 0.
+    int coverDisjunctions();
+    // m_bIntObj from the current costs: every nonzero cost is integral and on an integer column.
+    void updateIntObj();
+    // The record as getNotScaledObjVal gives it (unscaled, maximisation sense, constant included)
+    // while a restart preprocesses the problem, so that the objective reduction reads it in the
+    // units of the unscaled costs; -INF otherwise.
+    double m_dPrepUserRecord = -INF;
+    // Size limits of the driver's steps.
+    static constexpr int PREP_PARALLEL_COLS_MAX = 10000;     // parallel columns below this
+    static constexpr int PREP_FLOW_MIN_CONT = 5;             // flow structures above this
+    static constexpr long long PREP_PROBE_MAX_ENTRIES = 100000000; // probing below this ...
+    static constexpr int PREP_PROBE_ROW_RATIO = 100;         // ... or with rows above 100 x cols
+    static constexpr int PREP_SYMMETRY_MIN_LINES = 5;        // symmetry: rows and columns above
+    static constexpr int PREP_SYMMETRY_MAX_LINES = 250000;   // symmetry: rows + columns below
+
     // ---- classification (mipClassify.cpp) ----------------------------------------------
     void classify(bool full);
     void classifyCtr(int i);
