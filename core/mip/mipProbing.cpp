@@ -774,12 +774,15 @@ bool CMIP::probeVars(int round, long long timeLimit, int& probed, int& fixed, in
     // One side of column j, repeated until it holds or j is fixed; false when no value is left.
     auto probeSide = [&](int j, bool up) {
         int v = 0, mo = 0, im = 0;
+        // Each failure cuts the probed part off, so the range shrinks until a side holds or j is
+        // fixed.
+        auto isFixed = [&]() { return (m_puVarType[j] & VAR_FIXED) || upBoundOf(j) - loBoundOf(j) < m_dVarTol; };
         for (;;) {
             if (probeVar(j, up, v, mo, im)) break;
             ++failures;
-            if (m_puVarType[j] & VAR_FIXED) break;
+            if (isFixed()) break;
         }
-        if (m_puVarType[j] & VAR_FIXED) {
+        if (isFixed()) {
             ++fixed;
             if (!probeVar(j, !up, v, mo, im)) return false;
             // The fixed column's probe becomes the global state.
