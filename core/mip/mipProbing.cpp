@@ -92,6 +92,18 @@ bool oneSided(unsigned int t) {
     return l != r;
 }
 
+// A row whose sides cross beyond the row tolerance: no point meets it. Integral rows get their
+// sides rounded inward by the classification, which may leave them so.
+bool hasCrossingRow(const CMIP& mip) {
+    const unsigned int both = CLP::CTR_HAS_LHS | CLP::CTR_HAS_RHS;
+    for (int i = 0; i < mip.m_iRowNum; ++i) {
+        if (!rowLive(mip, i) || (mip.m_puCtrType[i] & both) != both) continue;
+        const double lhs = mip.m_pdCtrSide[2 * i], rhs = mip.m_pdCtrSide[2 * i + 1];
+        if (lhs - rhs > sideTol(mip.m_dCtrTol, rhs)) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 unsigned char CMIP::probePassMark(int pass) {
@@ -879,6 +891,13 @@ bool CMIP::probeVars(int round, long long timeLimit, int& probed, int& fixed, in
 
 bool CMIP::probing(long long budget, long long timeLimit) {
     m_iFixNum = m_iColNum;
+    // Probing reasons from activity bounds against each side on its own; a row whose sides cross
+    // would let it (and the search after it) accept points that meet neither.
+    if (hasCrossingRow(*this)) {
+        freeImpl();
+        m_iFixNum = 0;
+        return false;
+    }
     if (m_pImpl == nullptr) m_pImpl = CImpl::create(m_iColNum, m_iBinVarNum);
     const int savedPasses = m_iMaxProbePasses;
     const bool talk = !(m_uMsgMask & MSG_SILENT);

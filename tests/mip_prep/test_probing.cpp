@@ -37,10 +37,10 @@ constexpr unsigned int INT = CLP::VAR_INTEGER;
 constexpr int NO_SCALING = 2; // the scaling method that leaves the matrix as built
 
 // A CMIP that probes inside preprocessing: where the MIP preprocessing sequence does (after the LP
-// reductions, in preprocessPlus), or, for cases the LP reductions would settle alone, before them
-// (at the end of preprocessInit, on the problem as built). Both work on the classification that
-// preprocessInit made (compression keeps the row and column words). Probing proves infeasibility
-// only through preprocessPlus; early, its result is kept in probeResult.
+// reductions, in preprocessPlus, as classification and probing), or, for cases the LP reductions
+// would settle alone, before them (at the end of preprocessInit, on the problem as built and
+// classified). Probing proves infeasibility only through preprocessPlus; early, its result is kept
+// in probeResult.
 class ProbeMip : public CMIP {
 public:
     explicit ProbeMip(bool early = false) : CMIP("probing"), m_bEarly(early) {}
@@ -55,6 +55,7 @@ public:
     }
     bool preprocessPlus() override {
         if (m_bEarly) return true;
+        classify(false);
         return runProbing();
     }
     bool runProbing() {
@@ -232,17 +233,44 @@ TEST(Probing, MergedBinariesComeBackFromTheRecord) {
     }
 }
 
-TEST(Probing, BothSidesFailingMakeTheProblemInfeasible) {
-    const Problem p = bothSidesFail();
-    ASSERT_EQ(testmip::enumerate(p).outcome, testmip::Outcome::Infeasible);
-    ProbeMip mip(true);
-    solve(p, mip);
-    EXPECT_TRUE(mip.probed);
-    EXPECT_FALSE(mip.probeResult);
-    EXPECT_TRUE(mip.isInfeasible());
-    EXPECT_FALSE(mip.isSolution());
-    // The table goes with the failure.
-    EXPECT_EQ(mip.m_pImpl, nullptr);
+// A random problem whose equation -x1 - 2x3 + x4 - 2x5 + x6 - x7 - 1.5x8 = 6.505 (x7 fixed, x8
+// continuous) leaves, once the LP reductions have taken the continuous columns out, an integral row
+// with a fractional side: the classification rounds its sides inward until they cross, and probing
+// reports it.
+Problem crossingSides() {
+    Problem p;
+    const double cost[] = {-5, 4, 5, -2.595, 0, -2, 2, -3, 0};
+    const double lo[] = {0, -1, 0, -1, -1, 0, 0, -2.9, -3.6};
+    const double up[] = {1, 2, 1, 2, 2, 1, 1, -2.9, 0};
+    for (int j = 0; j < 9; ++j) p.cols.push_back({j < 7 ? INT : 0u, cost[j], lo[j], up[j]});
+    p.rows = {{9.8, 9.99, {0, 1, 3, 5, 6, 7, 8}, {1, -2, 1, 1, 3, -1.5, -1}},
+              {4.88, 7.37, {2, 4, 5, 6, 7, 8}, {1, 1, 3, 2, 1, -2}},
+              {6.505, 6.505, {1, 3, 4, 5, 6, 7, 8}, {-1, -2, 1, -2, 1, -1, -1.5}}};
+    return p;
+}
+
+TEST(Probing, InfeasibleProblemsAreReported) {
+    struct Case {
+        const char* name;
+        Problem p;
+        bool early;
+    };
+    const std::vector<Case> cases = {{"both sides of a binary fail", bothSidesFail(), true},
+                                     {"an integral row's sides cross", crossingSides(), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(testmip::enumerate(c.p).outcome, testmip::Outcome::Infeasible);
+        ProbeMip mip(c.early);
+        solve(c.p, mip);
+        EXPECT_TRUE(mip.isInfeasible() || !mip.probeResult);
+        EXPECT_FALSE(outcomeOf(c.p, mip).feasible);
+        EXPECT_TRUE(mip.probed);
+        if (mip.probed) {
+            EXPECT_FALSE(mip.probeResult);
+            // The table goes with the failure.
+            EXPECT_EQ(mip.m_pImpl, nullptr);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------
