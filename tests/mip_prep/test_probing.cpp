@@ -330,6 +330,30 @@ TEST(Probing, AShortRowWithoutTheBinaryTakesItWhenSlack) {
     EXPECT_DOUBLE_EQ(a[2], 1.0);
 }
 
+TEST(Probing, WithoutATableLaterPassesBecomeVariableBoundRows) {
+    // x binary, w and y continuous on [0, 10]: w - 10x <= 0 and y - w <= 1. Probing x down sets
+    // w <= 0 in the first pass and y <= 1 in the second: only y's bound becomes a row, y - 9x <= 1.
+    Problem p;
+    p.cols = {bin(1), {0, 1, 0, 10}, {0, 1, 0, 10}};
+    p.rows = {{-INF, 0, {0, 1}, {-10, 1}}, {-INF, 1, {1, 2}, {-1, 1}}};
+    CMIP mip;
+    buildForProbe(p, mip);
+    ASSERT_EQ(mip.m_pImpl, nullptr);
+    const int m = mip.m_iRowNum;
+    int vbds = 0, mod = 0, impl = 0;
+    ASSERT_TRUE(mip.probeVar(0, false, vbds, mod, impl));
+    EXPECT_EQ(vbds, 1);
+    EXPECT_EQ(impl, 0);
+    ASSERT_EQ(mip.m_iRowNum, m + 1);
+    double lhs = 0, rhs = 0;
+    const std::vector<double> a = rowOf(mip, m, 3, lhs, rhs);
+    EXPECT_EQ(a, (std::vector<double>{-9.0, 0.0, 1.0}));
+    EXPECT_DOUBLE_EQ(rhs, 1.0);
+    EXPECT_LE(lhs, -INF);
+    EXPECT_TRUE(mip.m_puCtrType[m] & CMIP::CTR_BIN_PAIR);
+    EXPECT_TRUE(mip.m_puVarType[2] & CMIP::VAR_PAIR_UP);
+}
+
 TEST(Probing, SosRowsAreNeverRewritten) {
     // The same shape with the short row an SOS1 row over y, z: it may neither take x nor change.
     Problem p;
