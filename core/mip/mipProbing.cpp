@@ -189,7 +189,8 @@ bool CMIP::isCtrUsedInProbing(int i, const double* act) const {
                (hasL && maxFinite && act[2 * i + 1] < lhs + PACKING_REACH);
     const int L = m_iMaxProbePasses > 1 ? LONG_ROW_LEN : SHORT_ROW_LEN;
     if (m_piRowLen[i] <= L) return true;
-    return (hasR && minFinite && rhs - act[2 * i] < m_dCtrTol) || (hasL && maxFinite && act[2 * i + 1] - lhs < m_dCtrTol);
+    return (hasR && minFinite && rhs - act[2 * i] < m_dCtrTol) ||
+           (hasL && maxFinite && act[2 * i + 1] - lhs < m_dCtrTol);
 }
 
 // ---------------------------------------------------------------------------------------
