@@ -1132,6 +1132,58 @@ public:
     bool m_bResumeSearch = false;
     void resumeStoredSearch();
 
+    // ---- probing (mipProbing.cpp) --------------------------------------------------------
+    // Probing moves an integer column to one end of its range, propagates the consequences through
+    // the rows and the implication table, and keeps what it learns: sides that fail are cut off,
+    // binaries' sides give implications (or variable-bound rows without a table), rows slack under
+    // one side of a binary get stronger coefficients, and equivalent binaries are merged. It runs
+    // inside preprocessing (handles are postsolve handle indices, a postsolve stack exists) on an
+    // unscaled, classified problem. Row and column bounds change only through the setters; columns
+    // go only through deleteVariable after isVarDeletable, rows change only when isCtrModifyable.
+    // Scratch lives in the vectors below, sized by probeInit, so a probe allocates nothing.
+    bool probing(long long budget, long long timeLimit);
+    bool probeVars(int round, long long timeLimit, int& probed, int& fixed, int& modEntries, int& newVarBds,
+                   int& implications);
+    bool probeVar(int j, bool up, int& newVarBds, int& modEntries, int& implications);
+    bool probe(int& last, int* queue, char* inQueue, double* bounds, double* activities, unsigned char* marks,
+               int literal);
+    bool PROBE_preprocessCtr(int i, int& last, int* queue, char* inQueue, double* activities, double* bounds,
+                             int pass, unsigned char* marks);
+    bool correctBounds(int m, int j, bool lo, bool up, double dLo, double dUp, int pass, int& last, int* queue,
+                       char* inQueue, double* activities);
+    bool propagateImplications(int literal, int& last, int* queue, char* inQueue, double* activities,
+                               double* bounds, int pass, unsigned char* marks);
+    bool isCtrUsedInProbing(int i, const double* activities) const;
+    void probeInit(CImpl* impl);
+    int selectVarsForProbing(int round, int* list);
+    void processImplications(int j, bool up, int& newVarBds, int& implications);
+    void processImplications(int j, bool up, CImpl* impl, int& newVarBds, int& implications);
+    void addNewLoVarBound(int j, int k, bool up);
+    void addNewUpVarBound(int j, int k, bool up);
+    int tightenCtrs(int j, bool up);
+    void updateRowBds(int j, bool up, double delta, double* activities);
+    // Removes binary j by x_j = a x_k + b; false (nothing changed) when j or k may not be deleted
+    // or merged, or a row of j may not be modified.
+    bool substituteVar(int j, int k, double a, double b);
+    // Whether binaries j and k may be merged into k: both deletable and every row of j modifiable.
+    bool isMergeAllowed(int j, int k) const;
+    // Pass value a probe marks its bound changes with (1..PROBE_MAX_MARK).
+    static unsigned char probePassMark(int pass);
+    static constexpr int PROBE_MAX_MARK = 254;
+    // Probe queue: entries waiting (the circular queue itself is m_viProbeQueue).
+    int m_iProbeQueued = 0;
+    std::vector<double> m_vdProbeAct;     // [2m] global row activity bounds (finite parts)
+    std::vector<double> m_vdProbeRowAct;  // [2m] activity bounds of the running probe
+    std::vector<double> m_vdProbeBd;      // [2n] bounds of the running probe
+    std::vector<int> m_viProbeQueue;      // [m] circular queue of rows
+    std::vector<char> m_vcProbeInQueue;   // [m] in-queue flags
+    std::vector<unsigned char> m_vcProbeMarks; // [2n] pass of the last lower / upper bound move
+    std::vector<int> m_viProbeList;       // [n] candidate list, then scratch of the merge step
+    std::vector<double> m_vdProbeScore;   // [n] candidate scores
+    std::vector<int> m_viProbeDeps;       // [2n] literals read from the table, extendDeps' work
+    // Grows the row scratch to the row count (after a variable-bound row was added).
+    void probeRowsGrown();
+
     // ---- lifetimes of the implication table and the symmetry object --------------------
     // Deletes the table when this object is the master (clones only forget the shared pointer).
     void freeImpl(); // mipImpl.cpp
