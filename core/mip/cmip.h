@@ -1073,6 +1073,9 @@ public:
     // Order rows or the fixing of the first column of the largest integer orbit, repeated on the
     // generators that fix the chosen columns; returns the number of columns fixed to 1.
     int processOrbits(CAUT& aut);
+    // With exactly one generator, processOrbits on the root problem before the root is processed
+    // (the object is deleted after it); false when that decided the problem.
+    bool applyRootSymmetry();
 
 private:
     // Every default of the member table that needs no allocation (pointers null).

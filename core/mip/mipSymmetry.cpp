@@ -513,3 +513,39 @@ int CMIP::processOrbits(CAUT& aut) {
     std::memset(reinterpret_cast<char*>(m_piAuxBuf + markAt), 0, static_cast<size_t>(n));
     return fixed;
 }
+
+// ---------------------------------------------------------------------------------------
+// The root
+// ---------------------------------------------------------------------------------------
+
+// Runs before the root is processed. The order rows join the base rows and the fixings are
+// bounds of the problem before the root is stored, so that every stored node, the root bounds
+// (keepRootBounds), the root's saved state (restoreSubproblem(0)) and a restart keep them; the
+// order rows carry the system's handle, never a caller's.
+bool CMIP::applyRootSymmetry() {
+    if (m_pAut == nullptr || m_pAut->m_iGenNum > 1) return true;
+    // Only a root without rows or columns beyond the base takes the reductions (nothing else
+    // would be kept with them).
+    const bool atBase = m_iRowNum == m_iBaseRowNum && m_iColNum == m_iBaseColNum;
+    const int rows = m_iRowNum;
+    const int fixed = atBase ? processOrbits(*m_pAut) : 0;
+    freeAut();
+    if (m_iRowNum == rows && fixed == 0) return true;
+    m_iBaseRowNum = m_iRowNum;
+    m_iBaseEntryNum = m_iEntryNum;
+    buildCtrLists(false);
+    m_bRowNormsValid = false;
+    m_bColNormsValid = false;
+    const int status = solveLP(false);
+    if (status == 0) return true;
+    if (status == STATUS_TIME_LIMIT) {
+        keepUnsolvedNode(m_dObjVal);
+        return false;
+    }
+    // The reductions keep a symmetric image of every improving point: no LP point means none.
+    m_uState |= STATE_SOLVED;
+    if (getObjLowerBound() > 1 - INF) m_uState |= STATE_OPTIMAL;
+    else m_uState |= STATE_INFEASIBLE;
+    freeCurrentNode();
+    return false;
+}

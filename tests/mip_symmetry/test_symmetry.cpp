@@ -420,21 +420,28 @@ TEST(SymmetryReductions, SimpleGeneratorsAddEquationsOnlyForContinuousColumns) {
 
 namespace {
 
-// Runs the symmetry steps inside preparation, as MIP preprocessing does: detection, the simple
-// generators, and the orbit reductions on the bounds as they are.
+// Where the orbit reductions run: not at all (no symmetry search), inside preparation on the
+// bounds as they are (every generator), or at the root (the object kept from preparation).
+enum class Orbits { Off, Prep, Root };
+
+// Runs the symmetry steps inside preparation as MIP preprocessing does: detection and the simple
+// generators; with Orbits::Prep also the orbit reductions there.
 class SymmetricMip : public CMIP {
 public:
-    bool orbits = true;
+    Orbits orbits = Orbits::Root;
     int gens = 0;
     bool preprocessPlus() override {
         if (!CMIP::preprocessPlus()) return false;
+        if (orbits == Orbits::Off) return true;
         detectSymmetry();
         if (m_pAut == nullptr) return true;
         gens = m_pAut->m_iGenNum;
         int a = 0, b = 0;
         processSimpleGenerators(a, b);
-        if (orbits) processOrbits(*m_pAut);
-        freeAut();
+        if (orbits == Orbits::Prep) {
+            processOrbits(*m_pAut);
+            freeAut();
+        }
         return true;
     }
 };
@@ -446,12 +453,11 @@ struct Solved {
     int gens = 0;
 };
 
-Solved solve(const Problem& p, bool symmetry, int threads) {
+Solved solve(const Problem& p, Orbits orbits, int threads) {
     SymmetricMip mip;
     mip.beSilent(true);
-    if (!symmetry) mip.skipSymmetrySearch();
+    mip.orbits = orbits;
     testmip::build(p, mip);
-    if (!symmetry) mip.orbits = false;
     mip.closeMatrix();
     testmip::forceThreads(mip, threads);
     mip.optimize(60);
@@ -493,7 +499,7 @@ TEST(SymmetryReductions, IntegerEquationsExampleKeepsItsTwoSolutions) {
         d.mip.processSimpleGenerators(a, b);
         EXPECT_EQ(d.mip.m_iRowNum, m);
     }
-    const Solved s = solve(p, true, 1);
+    const Solved s = solve(p, Orbits::Root, 1);
     EXPECT_TRUE(s.optimal);
     EXPECT_EQ(s.violation, "");
     EXPECT_NEAR(s.value, 0.0, 1e-9);
@@ -550,14 +556,16 @@ TEST(SymmetryReductions, SymmetricRandomMipsAgreeWithAndWithoutSymmetry) {
         const Problem p = symmetricRandomMip(rng);
         const testmip::Answer exact = testmip::enumerate(p);
         for (int threads : {1, 4}) {
-            const Solved on = solve(p, true, threads), off = solve(p, false, threads);
-            searched += on.gens > 0;
-            ASSERT_EQ(on.optimal, exact.outcome == testmip::Outcome::Optimal) << testmip::describe(p);
-            ASSERT_EQ(off.optimal, exact.outcome == testmip::Outcome::Optimal) << testmip::describe(p);
-            if (!on.optimal) continue;
-            EXPECT_NEAR(on.value, exact.value, 1e-6) << threads << " threads\n" << testmip::describe(p);
-            EXPECT_NEAR(off.value, exact.value, 1e-6) << threads << " threads\n" << testmip::describe(p);
-            EXPECT_EQ(on.violation, "") << testmip::describe(p);
+            for (Orbits orbits : {Orbits::Off, Orbits::Prep, Orbits::Root}) {
+                const Solved s = solve(p, orbits, threads);
+                searched += s.gens > 0;
+                const std::string what = std::to_string(threads) + " threads, orbits " +
+                                         std::to_string(static_cast<int>(orbits)) + "\n" + testmip::describe(p);
+                ASSERT_EQ(s.optimal, exact.outcome == testmip::Outcome::Optimal) << what;
+                if (!s.optimal) continue;
+                EXPECT_NEAR(s.value, exact.value, 1e-6) << what;
+                EXPECT_EQ(s.violation, "") << what;
+            }
         }
     }
     EXPECT_GT(searched, 0);
@@ -565,8 +573,10 @@ TEST(SymmetryReductions, SymmetricRandomMipsAgreeWithAndWithoutSymmetry) {
 
 TEST(SymmetryReductions, PigeonholeStaysInfeasibleWithSymmetry) {
     for (int n : {3, 4}) {
-        const Solved s = solve(pigeonhole(n), true, 1);
-        EXPECT_GT(s.gens, 0);
-        EXPECT_FALSE(s.optimal);
+        for (Orbits orbits : {Orbits::Prep, Orbits::Root}) {
+            const Solved s = solve(pigeonhole(n), orbits, 1);
+            EXPECT_GT(s.gens, 0);
+            EXPECT_FALSE(s.optimal);
+        }
     }
 }
