@@ -505,6 +505,9 @@ int CMIP::processOrbits(CAUT& aut) {
                 addNewRow(ORDER_ROW_HD, CTR_ALL_INT | CTR_INT_DATA | CTR_PACKING, -INF, 0.0, 2, v, cl, true, 0, 0, true);
             }
         }
+        // Added rows may have moved the arrays (their used parts stay).
+        act = m_pdAuxRowBuf;
+        adj = m_pdLineWork;
         mark = reinterpret_cast<char*>(m_piAuxBuf + markAt);
         mark[j0] = 1;
         k = aut.getStabGroup(mark, zorva::WorkView(m_pdAuxBuf, m_iAuxBufLen).as<int*>(), m_iMaxColNum);

@@ -364,19 +364,29 @@ TEST(SymmetryReductions, OrbitalFixingAndOrderRows) {
 }
 
 TEST(SymmetryReductions, OrderRowsAreTheSystemsOwnRows) {
+    // One orbit of 40 general integers in a single row: 39 order rows, more than the row capacity
+    // the problem was opened with, so the arrays move while they are added.
+    const int n = 40;
     Problem p;
-    p.cols = {integer(0, 3), integer(0, 3), integer(0, 3)};
-    p.rows = {row(1.0, CLP::INF, {0, 1, 2}, {1, 1, 1})};
+    Row all = row(1.0, CLP::INF, {}, {});
+    for (int j = 0; j < n; ++j) {
+        p.cols.push_back(integer(0, 3));
+        all.col.push_back(j), all.val.push_back(1.0);
+    }
+    p.rows = {all};
     CMIP mip;
     testmip::buildClosed(p, mip);
-    CAUT* aut = autWith(mip, {1, 3, 0, 1, 2}, 1);
+    std::vector<int> gen = {1, n};
+    for (int j = 0; j < n; ++j) gen.push_back(j);
+    CAUT* aut = autWith(mip, gen, 1);
     const int m = mip.m_iRowNum;
-    mip.processOrbits(*aut);
+    EXPECT_EQ(mip.processOrbits(*aut), 0);
     delete aut;
-    ASSERT_EQ(mip.m_iRowNum, m + 2);
+    ASSERT_EQ(mip.m_iRowNum, m + n - 1);
     for (int i = m; i < mip.m_iRowNum; ++i) {
         EXPECT_LT(mip.m_piCtrHd[i], 0) << "an order row carries a caller's handle";
         EXPECT_EQ(mip.getRHS(i), 0.0);
+        EXPECT_EQ(mip.m_piRowLen[i], 2);
     }
 }
 
