@@ -235,6 +235,8 @@ int main(int argc, char** argv) {
     models.push_back({"binpack 8x4", binPacking({4, 4, 4, 3, 3, 5, 5, 2}, 4, 10)});
     models.push_back({"binpack 9x5", binPacking({6, 6, 5, 5, 4, 4, 4, 3, 3}, 5, 10)});
     models.push_back({"binpack 10x6", binPacking({7, 6, 6, 5, 5, 4, 4, 3, 3, 2}, 6, 9)});
+    models.push_back({"binpack 14x8", binPacking({7, 7, 6, 6, 5, 5, 5, 4, 4, 3, 3, 3, 2, 2}, 8, 10)});
+    models.push_back({"binpack 18x9", binPacking({8, 7, 7, 6, 6, 6, 5, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 1}, 9, 10)});
 
     for (const Model& m : models) {
         Run runs[3];

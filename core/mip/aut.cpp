@@ -10,8 +10,9 @@
 // The search follows one reference path to a discrete leaf, then, from the deepest reference node
 // up, tries the other elements of each reference node's target cell whose orbit (under the
 // generators found so far, which all fix the path above that node) is new. Below such an element
-// it looks for one leaf whose cell boundaries agree with the reference path at every depth; the
-// permutation from the reference leaf to that leaf is kept when isAutomorphism accepts it.
+// it looks for one node whose cell boundaries agree with the reference path at every depth and
+// whose larger cells hold the same items as the reference's (a discrete leaf at the latest); the
+// permutation it gives is kept when isAutomorphism accepts it.
 #include "aut.h"
 
 #include <algorithm>
@@ -137,6 +138,7 @@ struct CAUT::Search {
             if (refMark[created[t]] != depth) return false;
         return true;
     }
+    bool sameCellContents();
     bool tryLeaf();
     bool explore(int d, int v);
     void run();
@@ -323,13 +325,33 @@ void CAUT::Search::restore(int depth) {
     dirty.clear();
 }
 
-// The permutation from the reference leaf to the current one; kept as a generator (column cycles
-// only) when it maps the problem onto itself. Every cycle, row cycles included, joins the orbits.
+// Whether every non-singleton cell holds the same items as the reference partition in the same
+// positions (the reference leaf keeps each cell's items within the cell's positions). Then the
+// items of the singleton cells are the same on both sides too, and tryLeaf can map them.
+bool CAUT::Search::sameCellContents() {
+    bool same = true;
+    for (int c = 0; c < N && same; c = cellEnd[c]) {
+        const int e = cellEnd[c];
+        if (e - c < 2) continue;
+        for (int p = c; p < e; ++p) seen[order[p]] = 1;
+        for (int p = c; p < e; ++p) same = same && seen[refOrder[p]];
+        for (int p = c; p < e; ++p) seen[order[p]] = 0;
+    }
+    return same;
+}
+
+// The permutation from the reference path to the current one: the item of each singleton cell of
+// the reference goes to the item of the same cell here, the items of larger cells (the same on
+// both sides, see sameCellContents) stay. Kept as a generator (column cycles only) when it maps
+// the problem onto itself. Every cycle, row cycles included, joins the orbits.
 bool CAUT::Search::tryLeaf() {
-    for (int p = 0; p < N; ++p) {
-        const int a = refOrder[p], b = order[p];
-        if (a < n) colPerm[a] = b;
-        else rowPerm[a - n] = b - n;
+    for (int p = 0; p < N; p = cellEnd[p]) {
+        const bool single = cellEnd[p] - p == 1;
+        for (int q = p; q < cellEnd[p]; ++q) {
+            const int a = single ? refOrder[q] : order[q], b = order[q];
+            if (a < n) colPerm[a] = b;
+            else rowPerm[a - n] = b - n;
+        }
     }
     if (!mip.isAutomorphism(rowPerm.data(), colPerm.data())) return false;
     int words = 1, cycles = 0;
@@ -385,6 +407,9 @@ bool CAUT::Search::explore(int d, int v) {
                 if (--t > d) restore(t);
                 continue;
             }
+            // A node whose larger cells hold what the reference's hold may already show the
+            // automorphism; when it does not, the search goes on below it.
+            if (sameCellContents() && tryLeaf()) return true;
             const int c = firstNonSingleton();
             if (c < 0) {
                 if (--t > d) restore(t);
