@@ -487,6 +487,8 @@ void CAUT::Search::run() {
 
 CAUT::~CAUT() { delete[] m_piGen; }
 
+void CAUT::destroy(CAUT* aut) { delete aut; }
+
 CAUT* CAUT::make(CMIP* mip, int colNum, int rowNum) {
     try {
         return new CAUT(mip, colNum, rowNum);

@@ -18,9 +18,11 @@
 // the thread cap): the core of the Python module takes it from libzorva.
 //
 // Linking. The core of the Python module leaves aut.cpp out. Its CMIP reaches the search only
-// through the two weak entries make and generateAUT, which the module resolves in libzorva; a
-// program that links that core alone has neither, and then finds no symmetry (available() false).
-// Everything else the CMIP side uses is inline here or goes through the virtual destructor.
+// through the three weak entries make, generateAUT and destroy, which the module resolves in
+// libzorva; a program that links that core alone has none of them, and then finds no symmetry
+// (available() false, so no object is ever made there). Everything else the CMIP side uses is
+// inline here. The class has no virtual function: the run-time type checks of a sanitizer build
+// would otherwise name its type information from the CMIP side.
 #ifndef ZORVA_AUT_H
 #define ZORVA_AUT_H
 
@@ -52,12 +54,14 @@ public:
     static constexpr double COMPATIBLE_TOL = 1e-12;
 
     CAUT(CMIP* mip, int colNum, int rowNum) : m_pMip(mip), m_iColNum(colNum), m_iRowNum(rowNum) {}
-    virtual ~CAUT();
+    ~CAUT();
     CAUT(const CAUT&) = delete;
     CAUT& operator=(const CAUT&) = delete;
 
     // A new object for the problem, or null in a build that has no symmetry search.
     static CAUT* make(CMIP* mip, int colNum, int rowNum) ZORVA_AUT_WEAK;
+    // Deletes an object that make returned.
+    static void destroy(CAUT* aut) ZORVA_AUT_WEAK;
     static bool available() { return &CAUT::make != nullptr; }
 
     // The whole search from the initial partition (cell starts with cells + 1 entries, the order

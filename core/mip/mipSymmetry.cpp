@@ -2,9 +2,9 @@
 // generators, and the lifetime of the symmetry object.
 //
 // This file belongs to both cores. The core of the Python module has no aut.cpp: it reaches the
-// search only through the weak entries of CAUT (aut.h), and deletes the object through its
-// virtual destructor, so a program that links that core alone still links (and finds no
-// symmetry). Nothing here touches the pool or the tree.
+// search, and the deletion of its object, only through the weak entries of CAUT (aut.h), so a
+// program that links that core alone still links (and finds no symmetry). Nothing here touches
+// the pool or the tree.
 //
 // Work arrays:
 //  - buildInitPartition: m_piAuxBuf[0 .. n + m) the column and row orders, m_pdAuxBuf read as ints
@@ -95,9 +95,10 @@ int cellsByInvariant(int count, const std::vector<long long>& inv, int base, int
 // Lifetime
 // ---------------------------------------------------------------------------------------
 
-// The master owns the object; clones only forget the shared pointer.
+// The master owns the object; clones only forget the shared pointer. An object exists only where
+// the search exists, so destroy does too.
 void CMIP::freeAut() {
-    if (m_iThreadIdx == 0) delete m_pAut;
+    if (m_iThreadIdx == 0 && m_pAut != nullptr) CAUT::destroy(m_pAut);
     m_pAut = nullptr;
 }
 
