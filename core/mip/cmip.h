@@ -68,6 +68,8 @@
 
 #include <pthread.h>
 
+#include <cstdint>
+
 #include <ostream>
 #include <vector>
 
@@ -1191,6 +1193,37 @@ public:
     // with the column map the compression left in m_piAuxBuf, or drops it when that fails.
     void implAfterCompression(); // mipImpl.cpp
     void freeAut();  // mipSymmetry.cpp
+
+    // ---- symmetry (mipSymmetry.cpp) ------------------------------------------------------
+    // Handle of the order rows of processOrbits: rows of the system (a global node row), never a
+    // caller's handle.
+    static constexpr int ORDER_ROW_HD = -1;
+    // Runs the symmetry search; leaves the generators in m_pAut (null when none) and returns the
+    // milliseconds it took.
+    long long detectSymmetry();
+    // The initial partition by invariants in m_piAuxBuf (orders) and m_pdAuxBuf (cell starts).
+    void buildInitPartition(int& colCells, int& rowCells);
+    // The weight of a coefficient in the refinement degrees (wrapping 64-bit arithmetic).
+    std::uint64_t autEdgeWeight(double a) const;
+    void rowDegFromColSet(int k, int* cols, long long* deg);
+    void colDegFromRowSet(int k, int* rows, long long* deg);
+    // True when the permutation maps the problem onto itself (types, costs, bounds, sides and
+    // coefficients within m_dZeroTol).
+    bool isAutomorphism(int* rowPerm, int* colPerm);
+    bool isGeneratorContinuous(int* gen);
+    bool isGeneratorNonOverlapping(int* gen);
+    // Equations x_r = x_x from the generators that move continuous columns only: b of them; a
+    // counts those from other generators (none are drawn, so it stays 0).
+    void processSimpleGenerators(int& a, int& b);
+    // Orbits (of two columns or more) of the group of gens[0..k): items orbit after orbit, starts
+    // with T + 2 positions (T + 1 used afterwards), work 3n ints; returns T.
+    int getOrbitPartition(int k, int** gens, int* items, int* starts, int* work);
+    // Order rows or the fixing of the first column of the largest integer orbit, repeated on the
+    // generators that fix the chosen columns; returns the number of columns fixed to 1.
+    int processOrbits(CAUT& aut);
+    // With exactly one generator, processOrbits on the root problem before the root is processed
+    // (the object is deleted after it); false when that decided the problem.
+    bool applyRootSymmetry();
 
 private:
     // Every default of the member table that needs no allocation (pointers null).

@@ -166,6 +166,7 @@ bool CMIP::restartPays(int before, int after, int removed, double delta, double 
 // ---------------------------------------------------------------------------------------
 
 void CMIP::processRootNode() {
+    if (!applyRootSymmetry()) return;
     const bool talk = !(m_uMsgMask & MSG_SILENT);
     const int n = m_iColNum;
 
