@@ -72,9 +72,7 @@ bool CMIP::preprocessPlus() {
     seekIdenticalCols();
 
     if (m_iEntryNum > 0) {
-        // The objective reduction against the record (preprocessObjective) waits for the record
-        // handed over by a restart (m_dPrepUserRecord) to be checked against the rows the root
-        // kept: on random problems with cut rows it cut off better points than the record.
+        if (m_dPrepUserRecord > 1 - INF) preprocessObjective(getScaledObjVal(m_dPrepUserRecord));
         if (basicPreprocess(false) < 0) return false;
         const bool huge = static_cast<long long>(m_iEntryNum) >= PREP_PROBE_MAX_ENTRIES &&
                           static_cast<long long>(PREP_PROBE_ROW_RATIO) * m_iColNum >= m_iRowNum;

@@ -59,16 +59,19 @@ void CMIP::preprocessObjective(double r) {
     };
     double finiteSum = 0.0;
     int infinite = 0;
+    // A column without entries still takes part in the objective: norm-cone columns have none in
+    // the rows and are never removed.
+    auto present = [&](int j) { return colLive(*this, j) || !isVarDeletable(j); };
     for (int j = 0; j < n; ++j) {
         double t;
-        if (!colLive(*this, j)) continue;
+        if (!present(j)) continue;
         if (term(j, t)) finiteSum += t;
         else ++infinite;
     }
     if (infinite > 1) return;
     for (int j = 0; j < n; ++j) {
         const double c = m_pdCost[j];
-        if (!colLive(*this, j) || std::fabs(c) <= MIN_COST) continue;
+        if (!present(j) || std::fabs(c) <= MIN_COST) continue;
         const bool integer = isInteger(*this, j);
         if (!everyColumn) {
             const bool treated = integer ? getVarPriority(j) != MIN_PRIORITY : (m_puVarType[j] & VAR_SOS) != 0;

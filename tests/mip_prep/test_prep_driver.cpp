@@ -381,6 +381,25 @@ TEST(MipPrepReductions, ObjectiveAgainstTheRecord) {
     }
 }
 
+// A norm-cone column has no entries in the rows and is never removed, yet its cost counts in the
+// largest objective the bounds allow: max x0 + 2 x1 + 2 x2 with x0 + x1 <= 5 and |x3| <= x2,
+// x2 in [0, 4], reaches 16 at (2, 3, 4, 0). Against the record 14 (target 15) only x0 >= 1 follows;
+// leaving x2 out of the sum would find no point at all.
+TEST(MipPrepReductions, ObjectiveCountsNormConeColumns) {
+    Problem p = problem({{INT, 1.0, 0.0, 3.0}, {INT, 2.0, 0.0, 3.0}, {INT, 2.0, 0.0, 4.0}, {INT, 0.0, 0.0, 2.0}},
+                        {row(-INF, 5, {0, 1}, {1, 1})});
+    p.cones.push_back({2, {3}, 0.0});
+    CMIP mip;
+    buildForReduction(p, mip);
+    ASSERT_FALSE(mip.isVarDeletable(2));
+    mip.m_dObjDelta = 0.9999;
+    mip.preprocessObjective(14);
+    EXPECT_EQ(mip.loBoundOf(0), 1.0);
+    for (int j = 0; j < 4; ++j) EXPECT_LE(mip.loBoundOf(j), mip.upBoundOf(j)) << "column " << j;
+    EXPECT_EQ(mip.upBoundOf(2), 4.0);
+    EXPECT_EQ(mip.upBoundOf(1), 3.0);
+}
+
 namespace {
 
 // Random problems with the structures the reductions look for: binaries and small integers with
