@@ -72,7 +72,7 @@ bool CMIP::preprocessPlus() {
             classify(false);
             int binaries;
             do {
-                // probing(600, 600): return false when it proves the problem infeasible
+                if (!probing(600, 600)) return false;
                 binaries = m_iBinVarNum;
                 classify(true);
             } while (m_iBinVarNum != binaries);
