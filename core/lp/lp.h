@@ -631,6 +631,10 @@ public:
     void requireSolvable(const char* who) const;
     double getNotScaledObjVal(double v) const;
     double getScaledObjVal(double v) const;
+    // Adds the objective term c v of a column taken out at value v to the constant. The cost c is
+    // read in the units of the current costs, which a MIP classification may have divided by
+    // m_dObjMult; the constant is kept in the undivided units in which values are reported.
+    void addToObjConst(double c, double v) { m_dObjConst += m_dObjMult * c * v; }
     int getSolution(double*& x, int*& hd);
     // After a preprocessed optimum the two dual getters cover the problem as the caller built it:
     // the reduced costs of all columns in the order of getSolution (current columns, then those

@@ -55,7 +55,7 @@ bool CLP::compressMatrix(int firstRow, int firstCol, bool prepMode, bool rebuild
                 if (hasLo && v < lo) v = lo;
                 if (hasUp && v > up) v = up;
             }
-            m_dObjConst += c * v;
+            addToObjConst(c, v);
             deleteVariable(j, m_piVarHd[j], v, 0, nullptr, nullptr);
         }
     }

@@ -908,7 +908,7 @@ void CLP::deleteFixedVar(int j) {
     const double z = m_dZeroTol;
     const double v = m_pdVarBd[2 * j + 1];
     const bool shift = std::fabs(v) > z;
-    if (shift) m_dObjConst += m_pdCost[j] * v;
+    if (shift) addToObjConst(m_pdCost[j], v);
     for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
         const int i = m_piEntryRow[e];
         if (shift && rowLive(*this, i)) {
@@ -1319,7 +1319,7 @@ int CLP::shiftBounds() {
         if (!rowsOk) continue;
         const bool hu = hasUp(*this, j);
         const double up = m_pdVarBd[2 * j + 1];
-        m_dObjConst += m_pdCost[j] * l;
+        addToObjConst(m_pdCost[j], l);
         for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
             const int i = m_piEntryRow[e];
             if (!rowLive(*this, i)) continue;

@@ -271,7 +271,7 @@ void CLP::substitute(int i, int j) {
     // 2. The objective: c_j x_j = c_j (b - sum a_k x_k) / a.
     const double cj = m_pdCost[j];
     if (std::fabs(cj) > z) {
-        m_dObjConst += ratio * cj;
+        addToObjConst(cj, ratio);
         for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
             const int k = m_piEntryCol[e];
             const double ak = m_pdEntryVal[e];

@@ -542,10 +542,9 @@ void CMIP::selectBinaries() {
         // column, so those columns keep their bounds.
         if (!(t & VAR_BINARY) && (t & VAR_HAS_LB) && (t & VAR_HAS_UB) && std::fabs(up - lo - 1.0) < m_dVarTol &&
             m_pPrepStack != nullptr && isVarDeletable(j)) {
-            // x_j = lo + x'_j with x'_j in [0, 1]. The constant is kept in the units of the
-            // undivided costs, in which the objective multiplier reports it.
+            // x_j = lo + x'_j with x'_j in [0, 1].
             if (std::fabs(lo) > m_dVarTol) {
-                m_dObjConst += m_dObjMult * m_pdCost[j] * lo;
+                addToObjConst(m_pdCost[j], lo);
                 for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
                     const int r = m_piEntryRow[e];
                     if (!rowLive(*this, r)) continue;

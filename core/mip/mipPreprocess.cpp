@@ -47,12 +47,11 @@ bool CMIP::preprocessPlus() {
         return true;
     };
     // Probing until a round of the full classification leaves the number of binaries as it was;
-    // false when probing proves the problem infeasible. Probing joins this loop once its
-    // reductions keep every optimum of the random problems of the tests.
+    // false when probing proves the problem infeasible.
     auto probingLoop = [this]() {
         int binaries;
         do {
-            // probing(PREP_PROBING_BUDGET, PREP_PROBING_TIME): false when it proves the problem infeasible
+            if (!probing(PREP_PROBING_BUDGET, PREP_PROBING_TIME)) return false;
             binaries = m_iBinVarNum;
             classify(true);
         } while (m_iBinVarNum != binaries);

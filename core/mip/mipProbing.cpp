@@ -727,7 +727,7 @@ bool CMIP::substituteVar(int j, int k, double a, double b) {
     double* act = m_vdProbeAct.data();
     const double cj = m_pdCost[j];
     m_pdCost[k] += a * cj;
-    if (std::fabs(b) > z) m_dObjConst += cj * b;
+    if (std::fabs(b) > z) addToObjConst(cj, b);
     m_pdCost[j] = 0.0;
     const double loJ = loBoundOf(j), upJ = upBoundOf(j), loK = loBoundOf(k), upK = upBoundOf(k);
     for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {

@@ -875,6 +875,9 @@ TEST(MipClassify, ClosingWithPreprocessingClassifiesAndLinksTheRows) {
     p.cols = Columns{bin(5), bin(4), bin(3), bin(2)};
     p.rows.push_back(row(-INF, 1, {0, 1, 2}, {1, 1, 1}));     // pure packing
     p.rows.push_back(row(-INF, 7, {0, 1, 2, 3}, {3, 5, 4, 2})); // knapsack
+    // Probing learns from the packing row that at most one of x0, x1, x2 is 1 and strengthens the
+    // knapsack to 5 x0 + 5 x1 + 5 x2 + 2 x3 <= 7, the same integer points, which the classification
+    // takes as a parity row (parity rows are linked before knapsack rows).
     CMIP mip;
     mip.beSilent(true);
     testmip::build(p, mip);
@@ -884,7 +887,8 @@ TEST(MipClassify, ClosingWithPreprocessingClassifiesAndLinksTheRows) {
     EXPECT_EQ(mip.m_iBinVarNum, 4);
     EXPECT_EQ(mip.m_iIntVarNum, 4);
     EXPECT_EQ(walk(mip, mip.m_iPurePackingList).size(), 1u);
-    EXPECT_EQ(walk(mip, mip.m_iKnapsackList).size(), 1u);
+    EXPECT_EQ(walk(mip, mip.m_iParityList).size(), 1u);
+    EXPECT_EQ(walk(mip, mip.m_iKnapsackList).size(), 0u);
 }
 
 // Rescaling, rounding, dividing and negating rows must keep exactly the integer points of every

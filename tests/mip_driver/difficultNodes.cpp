@@ -103,6 +103,12 @@ TEST(DifficultNodes, ARecordAfterADroppedNodeIsProvenOnlyWhenItBeatsTheNodesBoun
     }
 }
 
+// A MIP whose preprocessing runs the LP reductions but none of the MIP reductions.
+class LpReductionsOnly : public CMIP {
+public:
+    bool preprocessPlus() override { return true; }
+};
+
 // The badly scaled MIP drops nodes whose LPs stall or whose factors fail: on one thread and on two,
 // the search ends without a claim of infeasibility or optimality.
 TEST(DifficultNodes, TheBadlyScaledSearchClaimsNoProof) {
@@ -110,7 +116,9 @@ TEST(DifficultNodes, TheBadlyScaledSearchClaimsNoProof) {
     int dropping = 0;
     for (int threads : {1, 2}) {
         SCOPED_TRACE("threads " + std::to_string(threads));
-        CMIP mip;
+        // The LP reductions alone: probing proves the problem infeasible before any node, and the
+        // nodes are what is tested here.
+        LpReductionsOnly mip;
         mip.beSilent(true);
         testmip::build(testmip::badlyScaled(), mip);
         mip.closeMatrix();

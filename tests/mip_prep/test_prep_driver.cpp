@@ -543,13 +543,14 @@ TEST(MipPrepDriver, ProblemWithoutRowsIsLeftAlone) {
 }
 
 // The symmetry search runs only on problems of more than 5 rows and 5 columns; the flag is
-// consumed by the run that meets the size conditions and kept otherwise.
+// consumed by the run that meets the size conditions and kept otherwise (5 columns are not more
+// than 5).
 TEST(MipPrepDriver, SymmetryFlagIsConsumedOnlyBySizeableProblems) {
     struct Sized {
         int rows, cols;
         bool flagAfter;
     };
-    for (const Sized& s : {Sized{3, 8, true}, Sized{8, 4, true}, Sized{8, 8, false}}) {
+    for (const Sized& s : {Sized{3, 8, true}, Sized{8, 5, true}, Sized{8, 8, false}}) {
         SCOPED_TRACE(std::to_string(s.rows) + " rows, " + std::to_string(s.cols) + " columns");
         // Knapsack rows over every binary with weights of a fixed sequence, so that no reduction
         // removes a row or a column (rows of few columns may be split in more).

@@ -1,6 +1,7 @@
 // Probing: hand-made cases whose outcome is known (a fixing, bounds tightened from both sides, two
 // binaries merged, rows strengthened, infeasible sides), models whose SOS rows and members must stay
-// as built, and random MIPs solved with probing against their exact optimum on 1 and 4 threads.
+// as built, a problem whose costs are divided between two probing rounds, and random MIPs solved
+// with probing against their exact optimum on 1 and 4 threads.
 //
 // Probing runs inside preprocessing (it compresses the matrix and leaves postsolve records), so the
 // cases run it from a CMIP whose preprocessPlus classifies the problem and probes, as the MIP
@@ -270,6 +271,50 @@ TEST(Probing, InfeasibleProblemsAreReported) {
             // The table goes with the failure.
             EXPECT_EQ(mip.m_pImpl, nullptr);
         }
+    }
+}
+
+// min -3.584 x2 - 4.352 x3 over integers x0, x1, x2, x4 in [-1, 2] and a binary x3, with x5
+// continuous without a lower bound:
+//   -x0 - 1.5 x1 + 1.5 x2 = 2,   -x0 + x1 - 2 x3 + 2 x4 + x5 <= 1.98.
+// x5 takes the second row away and x3 = 1 by its cost; the equation leaves x0 + 1.5 x1 = 1.5 x2 - 2,
+// so the optimum x2 = 2 (x0 = 1, x1 = 0) is worth -11.52. In the MIP preprocessing sequence the
+// first probing round leaves x2 on [1, 2], the classification between the rounds divides the one
+// cost left by its step 3.584, and the second round removes every column: the objective terms of
+// the removed columns must enter the constant in the units of the undivided costs.
+Problem costsOnAGrid() {
+    Problem p;
+    p.maximize = false;
+    const double cost[] = {0, 0, -3.584, -4.352, 0, 0};
+    const double lo[] = {-1, -1, -1, 0, -1, -INF};
+    const double up[] = {2, 2, 2, 1, 2, 1.6};
+    for (int j = 0; j < 6; ++j) p.cols.push_back({j < 5 ? INT : 0u, cost[j], lo[j], up[j]});
+    p.rows = {{2, 2, {0, 1, 2}, {-1, -1.5, 1.5}}, {-INF, 1.98, {0, 1, 3, 4, 5}, {-1, 1, -2, 2, 1}}};
+    return p;
+}
+
+TEST(Probing, ColumnsRemovedAfterTheCostsWereDividedKeepTheObjectiveValue) {
+    for (bool maximize : {false, true}) {
+        SCOPED_TRACE(maximize ? "maximised" : "minimised");
+        Problem p = costsOnAGrid();
+        p.maximize = maximize;
+        if (maximize)
+            for (Col& c : p.cols) c.cost = -c.cost;
+        const testmip::Answer want = testmip::enumerate(p);
+        ASSERT_EQ(want.outcome, testmip::Outcome::Optimal);
+        EXPECT_NEAR(want.value, maximize ? 11.52 : -11.52, 1e-9);
+        // The whole MIP preprocessing sequence, its probing rounds included.
+        CMIP mip;
+        mip.beSilent(true);
+        testmip::build(p, mip);
+        mip.closeMatrix();
+        if (!mip.isInfeasible()) mip.optimize(60);
+        ASSERT_TRUE(mip.isSolution());
+        EXPECT_NEAR(mip.getObjVal(), want.value, TOL);
+        std::vector<double> x;
+        ASSERT_TRUE(testmip::recordByColumn(mip, static_cast<int>(p.cols.size()), x));
+        EXPECT_EQ(testmip::violation(p, x, TOL), "");
+        EXPECT_NEAR(testmip::objective(p, x), want.value, TOL);
     }
 }
 
