@@ -735,6 +735,42 @@ public:
     // allocates nothing once the search runs.
     std::vector<int> m_viStrongBranchWords;
 
+    // ---- node propagation (mipPropagate.cpp) --------------------------------------------
+    // Bounds are [lo, up] pairs by column and row sides [lhs, rhs] pairs by row, internal units.
+    // The work arrays each routine borrows are listed at the head of mipPropagate.cpp.
+    // Reduced-cost tightening of the working copies bd and sides (the LP is not changed), from the
+    // duals of the current basis against the record; nothing happens without a record.
+    void propagateByDualVars(double* bd, double* sides);
+    // Reduced-cost fixing on the LP after a node LP solved with a record: integer columns (at a
+    // node other than the root only those used for branching) and, at the root, integral rows.
+    // Returns the number of binaries fixed or tightened and rows made equations.
+    int propagateByDualVars();
+    // Carries a changed bound of column j through its rows of at most PROPAGATE_ROW_LEN entries:
+    // new bounds go into bd and, when tighter than the LP's, into the LP; objChange falls by what
+    // each lowers the largest objective the bounds allow.
+    void propagateVarBound(int j, double* bd, double& objChange);
+    static constexpr int PROPAGATE_ROW_LEN = 5;
+    // The row propagation of one probe (mipProbeLoop.cpp), shared by probing and by propagate.
+    // act holds the activity bounds [smallest, largest] by row; an infinite part is flagged on the
+    // row by CTR_MIN_ACT_INF / CTR_MAX_ACT_INF. The queue is circular with capacity m (the row
+    // count), holds positions 0..last when a propagation starts (last = -1: empty) and inQueue
+    // flags its rows; marks holds two bytes per column (lower, upper) with the pass that last moved
+    // the bound (0: not moved). literal is a row of the implication table (2c: binary c at 0,
+    // 2c + 1: at 1) or -1 for none. Each returns false when the bounds are found contradictory.
+    bool isCtrUsedInProbing(int i, const double* act) const;
+    bool probe(int& last, int* queue, char* inQueue, double* bounds, double* act, unsigned char* marks,
+               int literal);
+    bool PROBE_preprocessCtr(int i, int& last, int* queue, char* inQueue, double* act, double* bounds, int pass,
+                             unsigned char* marks);
+    bool correctBounds(int m, int j, bool lo, bool up, double dLo, double dUp, int pass, int& last, int* queue,
+                       char* inQueue, double* act);
+    bool propagateImplications(int literal, int& last, int* queue, char* inQueue, double* act, double* bounds,
+                               int pass, unsigned char* marks);
+    // What moving the tight line at position p (a held column, or a tight row) away from the bound
+    // or side it is held at (atUpper: the upper bound or right side) costs the objective per unit:
+    // its dual value when the sign is dual feasible for that side, else 0.
+    double heldPenalty(int p, bool atUpper) const;
+
     // ---- heuristics (mipHeuristics.cpp) ------------------------------------------------
     int getFracVarNum() const;
     int getLpSolution(double* v, double* x);
