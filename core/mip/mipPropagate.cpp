@@ -63,6 +63,9 @@ double CMIP::heldPenalty(int p, bool atUpper) const {
 
 bool CMIP::propagate() {
     const int n = m_iColNum, m = m_iRowNum;
+    // The working bounds live where a simplex run keeps the costs it shifted; while such a copy
+    // is live the child goes on unpropagated rather than lose the costs.
+    if (m_pdCostCopy == m_pdColWork) return true;
     const double tv = m_dVarTol, z = m_dZeroTol, inf = m_dVarInf;
     double* w = m_pdColWork;
     double* act = m_pdLineWork;

@@ -127,6 +127,11 @@ std::vector<HandCase> handCases() {
         c.p.cols = {{INT, 1, 0, 10}, {INT, 1, 0, 4}};
         c.p.rows = {{-INF, 2, {1}, {1}}, {-INF, 100, {0, 1}, {1, 1}}};
         cases.push_back(c);
+        // Without a record neither the reduced costs nor the objective move y.
+        c.name = "no record, no pricing";
+        c.record = -INF;
+        c.bounds = {{0, 10}, {0, 2}};
+        cases.push_back(c);
     }
     {
         // Reduced-cost fixing after the LP: max x - b - 2.5 c - 2 y with the row x <= 3: value 3,
