@@ -194,7 +194,7 @@ bool CMIP::propagate() {
             setVarUpBound(j, up);
         }
     }
-    // 9.
+    // 9. The held columns whose bound moved: the caller computes the LP values again.
     m_iBdChanged = moved;
     return true;
 }
