@@ -256,7 +256,8 @@ int CPrepStack::extendSolution(int n, int* handle, double* x) const {
             // Truncation toward zero; a handle outside the int range is a damaged record.
             if (!(h > static_cast<double>(INT_MIN) - 1.0 && h < static_cast<double>(INT_MAX) + 1.0))
                 throw new CDataException("CPrepStack::extendSolution(): bad handle in split record");
-            handle[a] = static_cast<int>(h);
+            // The handle was stored as its index in the handle table, like a column record's tag.
+            handle[a] = handleOf(static_cast<int>(h));
         }
         ++a;
     }

@@ -18,7 +18,7 @@
 //     tag >= 0   removed column:                   handle[a] = handleOf(tag); x[a] = c + sum coef_k x[idx_k]; a++
 //     tag == -1  transformation (n = 1):           x[idx_0] = coef_0 x[idx_0] + c
 //     tag <= -2  split of a merged column (n = 1): v = x[idx_0]; v < 0: x[a] = -v, x[idx_0] = 0;
-//                                                  else x[a] = 0; handle[a] = (int)coef_0; a++
+//                                                  else x[a] = 0; handle[a] = handleOf((int)coef_0); a++
 //
 // Invariant: every removed column pushes exactly one record whose tag is not -1, so the number of
 // columns of the reduced problem plus m_iColRecNum equals m_iIndexOffset.  Columns added to the
@@ -27,8 +27,9 @@
 //
 // Handle table: the caller's handles may be any int, negative ones included, while the tag of a
 // column record must be >= 0.  A problem object therefore registers the handle of every removed
-// column in the table (registerHandle) and pushes the table index as the tag; the replay reads
-// the handle back.  A stack whose table is empty takes the tag itself as the handle.
+// column in the table (registerHandle) and pushes the table index as the tag (a split record
+// keeps the table index of its removed column in coef_0); the replay reads the handle back.  A
+// stack whose table is empty takes the tag (the coefficient) itself as the handle.
 #ifndef ZORVA_PREPSTACK_H
 #define ZORVA_PREPSTACK_H
 

@@ -46,8 +46,12 @@
 //   cutDisjunction.cpp genImplVarBounds, oneRowDisjunctions (types 10, 11)
 //   cutMod2.cpp        mod2Cuts                        (types 5, 6)
 //   cutMir.cpp         mixedIntCuts                    (types 3, 2)
+//   cutMixedKnapsack.cpp  mixedKnapsackCut, the covers of the aggregated rows of cutMir.cpp (type 2)
 //   cutGomory.cpp      GomoryCuts                      (types 7, 8)
 //   mipPreprocess.cpp  MIP preprocessing hooks
+//   prepParallelCols.cpp, prepDisaggregate.cpp, prepFlows.cpp, prepIdenticalCols.cpp
+//                      structure reductions: parallel columns, knapsack disaggregation, flow
+//                      structures, identical binaries
 //   mipProbing.cpp     probing
 //   mipImpl.cpp        the implication table's lifetime: freeing, renumbering after a compression
 //   mipSymmetry.cpp    symmetry detection and the symmetry object's lifetime
@@ -63,6 +67,8 @@
 #define ZORVA_CMIP_H
 
 #include <pthread.h>
+
+#include <cstdint>
 
 #include <ostream>
 #include <vector>
@@ -501,6 +507,41 @@ public:
     // ---- closing and preparation (mipPrepare.cpp) --------------------------------------
     void buildCtrLists(bool fromBase);
 
+    // ---- MIP preprocessing (mipPreprocess.cpp, prep*.cpp) -------------------------------
+    // The reductions that preprocessPlus runs, each in a file of its own (prepMonotone.cpp,
+    // prepRoundCoeff.cpp, prepInvKnapsacks.cpp, prepParallelFrac.cpp, prepObjective.cpp,
+    // prepCoverDisjunctions.cpp). All work on the unscaled problem in the maximisation sense, read
+    // ranges through loBoundOf/upBoundOf, change bounds through the CMIP setters and rewrite only
+    // rows for which isCtrModifyable holds; the monotone columns leave every column for which
+    // isVarDeletable fails (SOS members, norm-cone columns) where it is.
+    // Bounds moved on columns without down-locks (raised lower bound) or up-locks (lowered upper
+    // bound) whose cost does not pull the other way.
+    int processMonotoneVars();
+    // Short all-integer rows rewritten with rounded, stronger coefficients; returns the rows.
+    int roundToMakeStronger();
+    // Unit equations subtracted from the rows that hold all of their columns; returns the rows.
+    int seekIncludedInvKnapsacks();
+    // Upper bounds from pairs of consecutive rows whose continuous parts cancel; returns them.
+    int detectRowsWithParallelFracParts();
+    // Bounds that every point better than the record r needs (r internal, without the constant).
+    void preprocessObjective(double r);
+    // Short all-integer rows rewritten as disjunctions over their big columns; returns the
+    // coefficients set to 0.
+    int coverDisjunctions();
+    // m_bIntObj from the current costs: every nonzero cost is integral and on an integer column.
+    void updateIntObj();
+    // The record as getNotScaledObjVal gives it (unscaled, maximisation sense, constant included)
+    // while a restart preprocesses the problem, so that the objective reduction reads it in the
+    // units of the unscaled costs; -INF otherwise.
+    double m_dPrepUserRecord = -INF;
+    // Size limits of the driver's steps.
+    static constexpr int PREP_PARALLEL_COLS_MAX = 10000;     // parallel columns below this
+    static constexpr int PREP_FLOW_MIN_CONT = 5;             // flow structures above this
+    static constexpr long long PREP_PROBE_MAX_ENTRIES = 100000000; // probing below this ...
+    static constexpr int PREP_PROBE_ROW_RATIO = 100;         // ... or with rows above 100 x cols
+    static constexpr int PREP_SYMMETRY_MIN_LINES = 5;        // symmetry: rows and columns above
+    static constexpr int PREP_SYMMETRY_MAX_LINES = 250000;   // symmetry: rows + columns below
+
     // ---- classification (mipClassify.cpp) ----------------------------------------------
     void classify(bool full);
     void classifyCtr(int i);
@@ -512,6 +553,26 @@ public:
     void selectBinaries();
     void makeCtrCoeffIntegral(int i, int maxMult);
     void scaleIntegerCtr(int i);
+
+    // ---- structure reductions (prep*.cpp) ----------------------------------------------
+    // Run by preprocessPlus inside the handle scope of CLP::preprocess (the postsolve stack
+    // exists, m_piVarHd holds handle-table indices), each after a classification; the caller
+    // compresses and classifies again after a change.
+    // prepParallelCols.cpp: merges pairs of non-binary columns that are opposite on their common
+    // rows into one signed column; returns the number of columns removed. areColumnsParallel
+    // answers -1 when j2 was merged into j1, else 0 (nothing changed).
+    int detectParallelColumns();
+    int areColumnsParallel(int j1, int j2);
+    // prepDisaggregate.cpp: replaces sides of short all-integer knapsack rows by rows divided by
+    // a coefficient; returns the number of sides replaced. disaggregateKnapsack answers 1 when
+    // sum a_k x'_k <= b (x'_k = 1 - x_k where isCompl[k]) was replaced by new rows, else 0.
+    int disaggregateKnapsacks();
+    int disaggregateKnapsack(int n, double* a, int* col, double b, char* isCompl);
+    // prepFlows.cpp: continuous columns of network rows with integral data become implied integers.
+    void seekFlowStructures();
+    // prepIdenticalCols.cpp: of two identical binaries the cheaper is fixed at 0 or ordered below
+    // the dearer by a new row; returns 0.
+    int seekIdenticalCols();
 
     // ---- driver (mipDriver.cpp) --------------------------------------------------------
     void BranchAndCut(long long timeLimit, double gap);
@@ -750,22 +811,9 @@ public:
     // each lowers the largest objective the bounds allow.
     void propagateVarBound(int j, double* bd, double& objChange);
     static constexpr int PROPAGATE_ROW_LEN = 5;
-    // The row propagation of one probe (mipProbeLoop.cpp), shared by probing and by propagate.
-    // act holds the activity bounds [smallest, largest] by row; an infinite part is flagged on the
-    // row by CTR_MIN_ACT_INF / CTR_MAX_ACT_INF. The queue is circular with capacity m (the row
-    // count), holds positions 0..last when a propagation starts (last = -1: empty) and inQueue
-    // flags its rows; marks holds two bytes per column (lower, upper) with the pass that last moved
-    // the bound (0: not moved). literal is a row of the implication table (2c: binary c at 0,
-    // 2c + 1: at 1) or -1 for none. Each returns false when the bounds are found contradictory.
-    bool isCtrUsedInProbing(int i, const double* act) const;
-    bool probe(int& last, int* queue, char* inQueue, double* bounds, double* act, unsigned char* marks,
-               int literal);
-    bool PROBE_preprocessCtr(int i, int& last, int* queue, char* inQueue, double* act, double* bounds, int pass,
-                             unsigned char* marks);
-    bool correctBounds(int m, int j, bool lo, bool up, double dLo, double dUp, int pass, int& last, int* queue,
-                       char* inQueue, double* act);
-    bool propagateImplications(int literal, int& last, int* queue, char* inQueue, double* act, double* bounds,
-                               int pass, unsigned char* marks);
+    // propagate runs the row propagation of probing (mipProbing.cpp) once over the working bounds
+    // of a child, with the LP's work arrays as its queue and copies and probeColsGrown's literal
+    // list; the search sizes that list on each of its objects before the node loop.
     // What moving the tight line at position p (a held column, or a tight row) away from the bound
     // or side it is held at (atUpper: the upper bound or right side) costs the objective per unit:
     // its dual value when the sign is dual feasible for that side, else 0.
@@ -1016,15 +1064,52 @@ public:
     // type (the row type word of the cut) are outputs. Returns the number of entries, 0 for no cut.
     // Uses m_pdUd and m_pdAuxBuf (and m_piAuxBuf) over the columns.
     int GomoryCut(int maxLen, int n, const int* cols, const double* lambda, double& rhs, unsigned int& type);
-    // Drops entries of the cut sum a x <= rhs whose column sits at the bound that makes the
-    // entry's activity smallest, moving that activity to the side, until at most maxLen remain;
-    // returns the new count. local is set when a dropped entry rested on a node-local bound.
-    int shrinkCut(int maxLen, int k, int* idx, double* a, double& rhs, bool& local);
     // The bound a held column of a Gomory row is measured from (see cutGomory.cpp); false when
     // the column has none (a free column held at 0).
     bool gomoryMeasureBound(int j, bool& fromUpper, double& bound, bool& local) const;
     // Candidate columns of one GomoryCuts call, grown only with the column count.
     std::vector<int> m_viGomoryCand;
+
+    // ---- mixed-integer rounding (cutMir.cpp) --------------------------------------------
+    // The aggregated row of one source row lives in the work arrays (layout at the head of
+    // cutMir.cpp): coefficients and column codes in m_pdAuxBuf / m_piAuxBuf [0, len), the rows
+    // aggregated in m_piAuxBuf from m_iColNum on with their multipliers in m_pdAuxRowBuf from
+    // m_iRowNum on, row marks as ints of m_pdAuxBuf from int position 2 m_iColNum on, the column
+    // map as ints of m_pdNorm (-1 where absent, and so between uses), the member lists of
+    // aggregated items as ints of m_pdLineWork. A MIR cut is left in m_pdUd (coefficients) and
+    // m_pdColWork (columns as ints), a mixed-knapsack cut in m_pdAuxBuf / m_piAuxBuf.
+    // One aggregation from row i at its right (side true) or left side, rows below m0 taken in;
+    // mode bit 0 asks for MIR cuts, bit 1 for mixed-knapsack cuts. Returns 1 for a MIR cut, -1
+    // for a mixed-knapsack cut (length, type word and right side handed out), 0 for none.
+    int mixedIntCut(int i, bool side, int m0, int mode, int& len, unsigned int& type, double& rhs);
+    // The row that eliminates a basic column of the aggregated row: row + 1 (right side) or ~row
+    // (left side) in row, the column in col, the multiplier in mu; false when there is none.
+    bool getCtrForMixing(int round, int m0, int len, double* a, int* cols, int* marks, int& row, int& col,
+                         double& mu, bool knapsack);
+    // Adds mu x (encoded row e) to the aggregated row and appends the row to the lists.
+    void mixCtrs(int e, double mu, int& len, double* a, int* cols, int* map, double& rhs, int& k, double* mults,
+                 int* rows, int* marks, bool& local);
+    // Substitutes variable-bound rows for continuous columns, drops zero entries and forms the
+    // items of pure packing groups; mk tells that the row is a mixed-knapsack candidate.
+    void substituteVarBounds(int& len, double* a, int* cols, double& rhs, int& k, bool& local, int m0, bool& mk);
+    // Replaces fractional binaries that share a pure packing row by aggregated items; returns the
+    // number of groups formed.
+    int mirGetGUBs(int len, double* a, int* cols, int* map, bool& local);
+    // The MIR cut of the aggregated row: its length (cut in m_pdUd / m_pdColWork), 0 for none, or
+    // -(p + 1) when the column of entry p has no finite bound (the entries before it stay encoded).
+    int mirCut(int len, double* a, int* cols, int k, double& rhs, unsigned int& type, bool local);
+    // Chooses the bound each term is measured from and encodes the columns; rhs becomes the right
+    // side in those terms. Returns the number of divisor candidates left in ds, 0, or ~p as above.
+    int mirPrepareForCuts(int len, double* a, int* cols, double& rhs, bool& local, double* ds);
+    // The MIR cut of the prepared row with divisor delta: with build false only its violation,
+    // otherwise the cut itself over the columns. Returns its length (0: not violated enough).
+    int buildDeltaMirCut(int len, double* a, int* codes, int k, double delta, double& viol, double& rhs,
+                         unsigned int& type, bool build);
+    // Shortens the cut sum a x <= rhs towards limit entries by moving entries whose column sits at
+    // the bound that makes their activity smallest into the side (never one whose lower bound is
+    // negative or absent); expSum receives the sum of the normalised exponents of the kept
+    // magnitudes, local is set when a moved entry rested on a node-local bound.
+    void shrinkCut(int limit, int& len, int* cols, double* a, double& rhs, int& expSum, bool& local);
 
     // ---- cut type of each added row ------------------------------------------------------
     // The cut route records, for every row it adds, the type in m_iCurCutType: autoCuts sets it
@@ -1072,6 +1157,62 @@ public:
     bool m_bResumeSearch = false;
     void resumeStoredSearch();
 
+    // ---- probing (mipProbing.cpp) --------------------------------------------------------
+    // Probing moves an integer column to one end of its range, propagates the consequences through
+    // the rows and the implication table, and keeps what it learns: sides that fail are cut off,
+    // binaries' sides give implications (or variable-bound rows without a table), rows slack under
+    // one side of a binary get stronger coefficients, and equivalent binaries are merged. It runs
+    // inside preprocessing (handles are postsolve handle indices, a postsolve stack exists) on an
+    // unscaled, classified problem. Row and column bounds change only through the setters; columns
+    // go only through deleteVariable after isVarDeletable, rows change only when isCtrModifyable.
+    // Scratch lives in the vectors below, sized by probeInit, so a probe allocates nothing.
+    bool probing(long long budget, long long timeLimit);
+    bool probeVars(int round, long long timeLimit, int& probed, int& fixed, int& modEntries, int& newVarBds,
+                   int& implications);
+    bool probeVar(int j, bool up, int& newVarBds, int& modEntries, int& implications);
+    bool probe(int& last, int* queue, char* inQueue, double* bounds, double* activities, unsigned char* marks,
+               int literal);
+    bool PROBE_preprocessCtr(int i, int& last, int* queue, char* inQueue, double* activities, double* bounds,
+                             int pass, unsigned char* marks);
+    bool correctBounds(int m, int j, bool lo, bool up, double dLo, double dUp, int pass, int& last, int* queue,
+                       char* inQueue, double* activities);
+    bool propagateImplications(int literal, int& last, int* queue, char* inQueue, double* activities,
+                               double* bounds, int pass, unsigned char* marks);
+    bool isCtrUsedInProbing(int i, const double* activities) const;
+    void probeInit(CImpl* impl);
+    int selectVarsForProbing(int round, int* list);
+    void processImplications(int j, bool up, int& newVarBds, int& implications);
+    void processImplications(int j, bool up, CImpl* impl, int& newVarBds, int& implications);
+    void addNewLoVarBound(int j, int k, bool up);
+    void addNewUpVarBound(int j, int k, bool up);
+    int tightenCtrs(int j, bool up);
+    void updateRowBds(int j, bool up, double delta, double* activities);
+    // Removes binary j by x_j = a x_k + b; false (nothing changed) when j or k may not be deleted
+    // or merged, or a row of j may not be modified.
+    bool substituteVar(int j, int k, double a, double b);
+    // Whether binaries j and k may be merged into k: both deletable and every row of j modifiable.
+    bool isMergeAllowed(int j, int k) const;
+    // Pass value a probe marks its bound changes with (1..PROBE_MAX_MARK).
+    static unsigned char probePassMark(int pass);
+    static constexpr int PROBE_MAX_MARK = 254;
+    // Probe queue: entries waiting (the circular queue itself is m_viProbeQueue).
+    int m_iProbeQueued = 0;
+    std::vector<double> m_vdProbeAct;     // [2m] global row activity bounds (finite parts)
+    std::vector<double> m_vdProbeRowAct;  // [2m] activity bounds of the running probe
+    std::vector<double> m_vdProbeBd;      // [2n] bounds of the running probe
+    std::vector<int> m_viProbeQueue;      // [m] circular queue of rows
+    std::vector<char> m_vcProbeInQueue;   // [m] in-queue flags
+    std::vector<unsigned char> m_vcProbeMarks; // [2n] pass of the last lower / upper bound move
+    std::vector<int> m_viProbeList;       // [n] candidate list, then scratch of the merge step
+    std::vector<double> m_vdProbeScore;   // [n] candidate scores
+    std::vector<int> m_viProbeDeps;       // [2n] literals read from the table, extendDeps' work
+    // Grows the row scratch to the row count (after a variable-bound row was added).
+    void probeRowsGrown();
+    // Grows the column scratch (bounds, marks, candidate list, scores, table literals) to the column
+    // capacity; only compares sizes once it fits. probeInit calls it, and so does every search
+    // object before its node loop, since node propagation reads m_viProbeDeps.
+    void probeColsGrown();
+
     // ---- lifetimes of the implication table and the symmetry object --------------------
     // Deletes the table when this object is the master (clones only forget the shared pointer).
     void freeImpl(); // mipImpl.cpp
@@ -1079,6 +1220,37 @@ public:
     // with the column map the compression left in m_piAuxBuf, or drops it when that fails.
     void implAfterCompression(); // mipImpl.cpp
     void freeAut();  // mipSymmetry.cpp
+
+    // ---- symmetry (mipSymmetry.cpp) ------------------------------------------------------
+    // Handle of the order rows of processOrbits: rows of the system (a global node row), never a
+    // caller's handle.
+    static constexpr int ORDER_ROW_HD = -1;
+    // Runs the symmetry search; leaves the generators in m_pAut (null when none) and returns the
+    // milliseconds it took.
+    long long detectSymmetry();
+    // The initial partition by invariants in m_piAuxBuf (orders) and m_pdAuxBuf (cell starts).
+    void buildInitPartition(int& colCells, int& rowCells);
+    // The weight of a coefficient in the refinement degrees (wrapping 64-bit arithmetic).
+    std::uint64_t autEdgeWeight(double a) const;
+    void rowDegFromColSet(int k, int* cols, long long* deg);
+    void colDegFromRowSet(int k, int* rows, long long* deg);
+    // True when the permutation maps the problem onto itself (types, costs, bounds, sides and
+    // coefficients within m_dZeroTol).
+    bool isAutomorphism(int* rowPerm, int* colPerm);
+    bool isGeneratorContinuous(int* gen);
+    bool isGeneratorNonOverlapping(int* gen);
+    // Equations x_r = x_x from the generators that move continuous columns only: b of them; a
+    // counts those from other generators (none are drawn, so it stays 0).
+    void processSimpleGenerators(int& a, int& b);
+    // Orbits (of two columns or more) of the group of gens[0..k): items orbit after orbit, starts
+    // with T + 2 positions (T + 1 used afterwards), work 3n ints; returns T.
+    int getOrbitPartition(int k, int** gens, int* items, int* starts, int* work);
+    // Order rows or the fixing of the first column of the largest integer orbit, repeated on the
+    // generators that fix the chosen columns; returns the number of columns fixed to 1.
+    int processOrbits(CAUT& aut);
+    // With exactly one generator, processOrbits on the root problem before the root is processed
+    // (the object is deleted after it); false when that decided the problem.
+    bool applyRootSymmetry();
 
 private:
     // Every default of the member table that needs no allocation (pointers null).

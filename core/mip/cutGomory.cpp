@@ -80,32 +80,6 @@ bool CMIP::gomoryMeasureBound(int j, bool& fromUpper, double& bound, bool& local
     return true;
 }
 
-int CMIP::shrinkCut(int maxLen, int k, int* idx, double* a, double& rhs, bool& local) {
-    int out = 0;
-    for (int e = 0; e < k; ++e) {
-        const int j = idx[e];
-        const double v = a[e];
-        if (k - (e - out) > maxLen) {
-            const double x = getVarValue(j);
-            const double lo = loBoundOf(j), up = upBoundOf(j);
-            if (v > 0.0 && lo > -m_dVarInf && x - lo < m_dVarTol) {
-                rhs -= v * lo;
-                if (isVarLoBoundLocal(j)) local = true;
-                continue;
-            }
-            if (v <= 0.0 && up < m_dVarInf && up - x < m_dVarTol) {
-                rhs -= v * up;
-                if (isVarUpBoundLocal(j)) local = true;
-                continue;
-            }
-        }
-        idx[out] = j;
-        a[out] = v;
-        ++out;
-    }
-    return out;
-}
-
 int CMIP::GomoryCut(int maxLen, int n, const int* cols, const double* lambda, double& rhs, unsigned int& type) {
     const int ncol = m_iColNum, k = m_iBasisSize;
     const double tau = m_dZeroTol;
@@ -248,7 +222,8 @@ int CMIP::GomoryCut(int maxLen, int n, const int* cols, const double* lambda, do
         return 0;
     if (count > maxLen) {
         if (count - atBound > maxLen) return 0;
-        count = shrinkCut(maxLen, count, idx, cut, rhs, local);
+        int expSum = 0;
+        shrinkCut(maxLen, count, idx, cut, rhs, expSum, local);
         if (count > maxLen || count == 0) return 0;
     }
     if (std::fabs(rhs) < tau) rhs = 0.0;

@@ -60,7 +60,9 @@ constexpr int PERCENT = 100;
 // Shortens the cut in m_pdAuxBuf / m_piAuxBuf to at most maxLen entries where columns sit at the
 // bound that favours the cut; returns the new length. The one place this file calls shrinkCut.
 int shortenCut(CMIP& mip, int maxLen, int len, double& rhs, bool& local) {
-    return mip.shrinkCut(maxLen, len, mip.m_piAuxBuf, mip.m_pdAuxBuf, rhs, local);
+    int expSum = 0;
+    mip.shrinkCut(maxLen, len, mip.m_piAuxBuf, mip.m_pdAuxBuf, rhs, expSum, local);
+    return len;
 }
 
 // Calls f(c) for the column j, or for each member column c of the aggregated item j >= N.

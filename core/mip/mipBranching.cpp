@@ -13,11 +13,13 @@
 // column-count entries that hold the candidate list (see strongBranching).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Sort.h"
 #include "cmip.h"
 #include "impl.h"
 #include "mipLocks.h"
+#include "normCone.h"
 #include "workViews.h"
 
 namespace {
@@ -125,6 +127,48 @@ double CMIP::rowActivityWeight(int j, int& tight, double& dualSum) const {
 // Deciding the split
 // ---------------------------------------------------------------------------------------
 
+// Offset from an integral value at which a node splits a column that stands at that value.
+constexpr double INTEGRAL_SPLIT_OFFSET = 0.5;
+
+// The first norm cone that the current LP point breaks, read as the record test reads the point
+// (integer columns rounded as lpRecordValue does; cone columns are never scaled, and the test has
+// no tolerance): the first of its integer columns, the right side's column first, whose range is
+// still open, with the value at which the node splits so that one child leaves the column's value
+// behind ([lo, v] and [v + 1, up], or [lo, v - 1] and [v, v] at the upper bound). -1 when no cone
+// is broken or a broken one has no such column.
+static int coneBreakColumn(const CMIP& m, double& split) {
+    const CNormCone* cones = m.m_pNormCone;
+    if (cones == nullptr) return -1;
+    auto value = [&m](int j) { return m.lpRecordValue(j, m.getVarValue(j)); };
+    auto open = [&m](int j) {
+        return j >= 0 && j < m.m_iColNum && (m.m_puVarType[j] & CLP::VAR_INTEGER) && m.loBoundOf(j) < m.upBoundOf(j);
+    };
+    int pos = 0;
+    for (int k = 0; k < cones->m_iCtrNum; ++k) {
+        const int* rec = cones->m_piCtrMem + pos;
+        pos += rec[0] + CNormCone::HEADER_INTS;
+        const int t = rec[1];
+        if (t < 0 || t >= m.m_iColNum) continue;
+        double a, sum = 0.0;
+        std::memcpy(&a, rec + 2, sizeof(a));
+        for (int q = 0; q < rec[0]; ++q) {
+            const int j = rec[CNormCone::HEADER_INTS + q];
+            if (j < 0 || j >= m.m_iColNum) continue;
+            const double v = value(j);
+            sum += v * v;
+        }
+        if (!(std::sqrt(sum) > a + value(t))) continue;
+        int chosen = open(t) ? t : -1;
+        for (int q = 0; q < rec[0] && chosen < 0; ++q)
+            if (open(rec[CNormCone::HEADER_INTS + q])) chosen = rec[CNormCone::HEADER_INTS + q];
+        if (chosen < 0) continue;
+        const double v = value(chosen);
+        split = v < m.upBoundOf(chosen) ? v + INTEGRAL_SPLIT_OFFSET : v - INTEGRAL_SPLIT_OFFSET;
+        return chosen;
+    }
+    return -1;
+}
+
 int CMIP::startBranching(int height) {
     m_iBranchCtr = -1;
     m_iFixNum = -1;
@@ -159,6 +203,16 @@ int CMIP::startBranching(int height) {
         if (j >= 0) {
             m_iBranchVar = j;
             m_dBranchVal = value;
+        }
+    }
+    // An integral LP point that breaks a norm cone was not taken as a record either, and no cut
+    // round runs at an integral point: an open integer column of the broken cone splits the node.
+    if (m_iBranchVar < 0) {
+        double split = 0.0;
+        const int j = coneBreakColumn(*this, split);
+        if (j >= 0) {
+            m_iBranchVar = j;
+            m_dBranchVal = split;
         }
     }
     return m_iBranchVar < 0 ? 0 : 2;

@@ -713,6 +713,10 @@ void CMIP::classifyCtr(int i) {
                 }
             }
             if (hasLhs(*this, i) && std::fabs(m_pdCtrSide[2 * i] - (s.nPos - 1)) < z) {
+                // CTR_NO_COMPL of the right side spoke of the row before negation: it holds on only
+                // for an equation that the right side made a packing row too (sum x = 1); an
+                // equation sum x = k > 1 becomes a complemented packing row.
+                if (!(bits & CTR_PACKING)) bits &= ~CTR_NO_COMPL;
                 negateRow(*this, i);
                 bits |= CTR_PACKING;
                 colBits |= VAR_IN_PACKING;

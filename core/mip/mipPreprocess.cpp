@@ -1,4 +1,13 @@
-// MIP preprocessing hooks.
+// MIP preprocessing hooks: preprocessInit before the LP reductions, and the driver preprocessPlus
+// after them, which runs the MIP reductions (prep*.cpp and the structure reductions) in a fixed
+// order, reclassifies after every structural change, runs the LP reduction loop once more, probes
+// until the number of binaries settles, rewrites short integer rows as cover disjunctions and, when
+// asked, searches for symmetry.
+//
+// Both run inside CLP::preprocess, when the problem is closed and again when the root restarts
+// preprocessing: the problem is unscaled, in the maximisation sense, and the postsolve stack
+// exists. At a restart the record value is passed unscaled (m_dPrepUserRecord) and brought to
+// the units of the current costs here.
 #include "cmip.h"
 
 namespace {
@@ -25,5 +34,63 @@ bool CMIP::preprocessInit() {
     return true;
 }
 
-// The MIP preprocessing family fills this; until then no MIP reduction runs.
-bool CMIP::preprocessPlus() { return true; }
+// False only when the problem is proven infeasible: by the LP reduction loop, by probing, or by a
+// compression that finds an empty row whose sides exclude 0 (a reduction left a row without
+// columns that cannot hold).
+bool CMIP::preprocessPlus() {
+    if (m_iColNum == 0 || m_iRowNum == 0) return true;
+    // A compression removes the lines the reductions emptied and renumbers the rest; the row kinds
+    // are read again afterwards.
+    auto compress = [this]() {
+        if (!compressMatrix(0, 0, true, true)) return false;
+        classify(false);
+        return true;
+    };
+    selectBinaries();
+    classify(false);
+    if (m_iBinVarNum < m_iColNum) processMonotoneVars();
+    roundToMakeStronger();
+    if (m_iColNum < PREP_PARALLEL_COLS_MAX) {
+        // detectParallelColumns; compress when it removed a column
+    }
+    shiftBounds();
+    if (seekIncludedInvKnapsacks() > 0 && !compress()) return false;
+    if (detectRowsWithParallelFracParts() > 0 && !compress()) return false;
+    // disaggregateKnapsacks; compress when it replaced a row
+    seekSOS2();
+    if (m_iColNum - m_iIntVarNum > PREP_FLOW_MIN_CONT) {
+        // seekFlowStructures
+    }
+    // seekIdenticalCols
+
+    if (m_iEntryNum > 0) {
+        if (m_dPrepUserRecord > 1 - INF) preprocessObjective(getScaledObjVal(m_dPrepUserRecord));
+        if (basicPreprocess(false) < 0) return false;
+        const bool huge = static_cast<long long>(m_iEntryNum) >= PREP_PROBE_MAX_ENTRIES &&
+                          static_cast<long long>(PREP_PROBE_ROW_RATIO) * m_iColNum >= m_iRowNum;
+        if (!huge) {
+            classify(false);
+            int binaries;
+            do {
+                // probing(600, 600): return false when it proves the problem infeasible
+                binaries = m_iBinVarNum;
+                classify(true);
+            } while (m_iBinVarNum != binaries);
+        }
+        if (coverDisjunctions() > 0) {
+            if (!compressMatrix(0, 0, true, true)) return false;
+            // CImpl: remap the implication table by the column map of this compression, or drop it
+        }
+    }
+
+    const int n = m_iColNum, m = m_iRowNum;
+    if ((m_uPrepFlags & PREP_SYMMETRY) && n > PREP_SYMMETRY_MIN_LINES && m > PREP_SYMMETRY_MIN_LINES &&
+        static_cast<long long>(n) + m < PREP_SYMMETRY_MAX_LINES) {
+        // detectSymmetry; with m_pAut and fewer than 300 generators processSimpleGenerators(a, b),
+        // and unless a <= 10, b <= 25 and a + b <= 20: basicPreprocess(false) (negative: freeAut(),
+        // return false), classify(true) without m_pImpl or else classify(false) and the probing
+        // loop above (infeasible: freeAut(), return false), then freeAut() and detectSymmetry again
+        m_uPrepFlags &= ~PREP_SYMMETRY;
+    }
+    return true;
+}

@@ -2,7 +2,8 @@
 // by the rows, the implication table, the objective against the record and the reduced costs of
 // the parent's LP (propagate); reduced-cost fixing after a node LP (propagateByDualVars); and the
 // propagation of one changed bound through short rows that the objective reduction of the MIP
-// preprocessing uses (propagateVarBound). All values are internal (scaled, maximisation sense).
+// preprocessing uses (propagateVarBound). All values are internal (maximisation sense; scaled in the
+// search, unscaled in preprocessing).
 //
 // Ranges are read through loBoundOf / upBoundOf: a column without finite bounds is held at 0 with
 // stored bounds 0 once a basis exists, and counts as unbounded here (its working bounds are
@@ -12,11 +13,16 @@
 //
 // Work arrays of propagate (m rows, n columns): m_pdColWork[0 .. 2n) the working bounds;
 // m_pdLineWork[0 .. 2m) the activity bounds of the rows; m_pdAuxRowBuf[0 .. 2m) the working copy
-// of the row sides (only with a record); m_piAuxBuf[0 .. m) the row queue and m_piAuxBuf[m .. m + n)
-// the literal lists of the implication table; m_pdAuxBuf read as bytes, [0 .. m) the in-queue flags
-// and [m .. m + 2n) the change marks. propagateByDualVars lists implied literals in
-// m_piAuxBuf[0 .. n) (called by propagate before the queue is taken). Nothing is left marked for anyone; the activity flags CTR_MIN_ACT_INF and
-// CTR_MAX_ACT_INF are cleared on every row when propagate returns.
+// of the row sides (only with a record); m_piAuxBuf[0 .. m) the circular row queue; m_pdAuxBuf
+// read as bytes, [0 .. m) the in-queue flags, [m .. m + 2n) the change marks and
+// [m + 2n .. 2m + 2n) the side flags a working side added to a row. The row propagation of
+// probing (mipProbing.cpp) reads the literal lists of the implication table into m_viProbeDeps,
+// which the search sizes (probeColsGrown) on each of its objects before its node loop; propagate
+// calls probeColsGrown too, which then only compares sizes (it allocates only on an object that
+// never searched or probed, called directly). propagateByDualVars lists implied literals in
+// m_piAuxBuf[0 .. n) (called by propagate before the queue is taken). Nothing is left marked for
+// anyone; the activity flags CTR_MIN_ACT_INF and CTR_MAX_ACT_INF and the added side flags are
+// cleared on every row when propagate returns.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -38,6 +44,9 @@ constexpr double TRANSFER_GAIN = 0.5;
 // propagateVarBound uses entries above this size and tightens only by more than this.
 constexpr double VAR_BOUND_COEFF = 0.1;
 constexpr double VAR_BOUND_GAIN = 0.1;
+// Bytes of the added-side flags of propagate: the side a working side gave a row for one call.
+constexpr unsigned char SIDE_LHS_ADDED = 1;
+constexpr unsigned char SIDE_RHS_ADDED = 2;
 
 // Restores the LP's row sides when it goes out of scope, after propagate has let the sides
 // member point at its working copy.
@@ -70,13 +79,14 @@ bool CMIP::propagate() {
     double* w = m_pdColWork;
     double* act = m_pdLineWork;
     int* queue = m_piAuxBuf;
+    probeColsGrown();
     const zorva::WorkView byteView(m_pdAuxBuf, m_iAuxBufLen);
     char* inQueue = byteView.as<char>();
     unsigned char* marks = byteView.bytes() + m;
+    unsigned char* addedSides = marks + 2 * static_cast<size_t>(n);
     zorva::WorkBorrow bdBorrow("m_pdColWork", w, 2LL * n, "CMIP::propagate");
     zorva::WorkBorrow actBorrow("m_pdLineWork", act, 2LL * m, "CMIP::propagate");
-    zorva::WorkBorrow flagBorrow("m_pdAuxBuf", byteView.bytes(), static_cast<long long>(m) + 2LL * n,
-                                 "CMIP::propagate");
+    zorva::WorkBorrow flagBorrow("m_pdAuxBuf", byteView.bytes(), 2LL * m + 2LL * n, "CMIP::propagate");
 
     // 1. Working bounds.
     for (int j = 0; j < n; ++j) {
@@ -84,6 +94,7 @@ bool CMIP::propagate() {
         w[2 * j + 1] = upBoundOf(j);
     }
     std::memset(inQueue, 0, static_cast<size_t>(m));
+    std::memset(addedSides, 0, static_cast<size_t>(m));
     const bool record = m_dRecordVal > 1.0 - INF;
 
     // 2. Reduced costs against the record, on working sides that the row propagation then reads.
@@ -160,18 +171,40 @@ bool CMIP::propagate() {
         }
     }
 
-    // 6. Row propagation from every row that can propagate.
-    int last = -1;
+    // 6. Row propagation from every row that can propagate. It reads a side only where the row's
+    // type has it: a side the reduced costs gave a one-sided row is flagged until step 7 (no
+    // return lies between).
+    if (record) {
+        for (int i = 0; i < m; ++i) {
+            unsigned char added = 0;
+            if (sides[2 * i] > 1.0 - INF && !(m_puCtrType[i] & CTR_HAS_LHS)) added |= SIDE_LHS_ADDED;
+            if (sides[2 * i + 1] < INF - 1.0 && !(m_puCtrType[i] & CTR_HAS_RHS)) added |= SIDE_RHS_ADDED;
+            if (added & SIDE_LHS_ADDED) m_puCtrType[i] |= CTR_HAS_LHS;
+            if (added & SIDE_RHS_ADDED) m_puCtrType[i] |= CTR_HAS_RHS;
+            addedSides[i] = added;
+        }
+    }
+    // The circular queue of probing: the rows at positions 0 .. last, their count in
+    // m_iProbeQueued; no literal starts it.
+    int last = m > 0 ? m - 1 : 0;
+    m_iProbeQueued = 0;
     for (int i = 0; i < m; ++i) {
         if (!isCtrUsedInProbing(i, act)) continue;
-        queue[++last] = i;
+        last = (last + 1) % m;
+        queue[last] = i;
         inQueue[i] = 1;
+        ++m_iProbeQueued;
     }
-    const bool feasible = probe(last, queue, inQueue, w, act, marks, -1);
+    const bool feasible = probe(last, queue, inQueue, w, act, marks, 0);
+    m_iProbeQueued = 0;
 
-    // 7. The LP's own sides again; the activity flags are scratch of this call.
+    // 7. The LP's own sides and side flags again; the activity flags are scratch of this call.
     swap.restore();
-    for (int i = 0; i < m; ++i) m_puCtrType[i] &= ~(CTR_MIN_ACT_INF | CTR_MAX_ACT_INF);
+    for (int i = 0; i < m; ++i) {
+        m_puCtrType[i] &= ~(CTR_MIN_ACT_INF | CTR_MAX_ACT_INF);
+        if (addedSides[i] & SIDE_LHS_ADDED) m_puCtrType[i] &= ~CTR_HAS_LHS;
+        if (addedSides[i] & SIDE_RHS_ADDED) m_puCtrType[i] &= ~CTR_HAS_RHS;
+    }
     if (!feasible) return false;
 
     // 8. Transfer of the tightened bounds of the columns that branching may move.

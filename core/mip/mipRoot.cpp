@@ -166,6 +166,7 @@ bool CMIP::restartPays(int before, int after, int removed, double delta, double 
 // ---------------------------------------------------------------------------------------
 
 void CMIP::processRootNode() {
+    if (!applyRootSymmetry()) return;
     const bool talk = !(m_uMsgMask & MSG_SILENT);
     const int n = m_iColNum;
 
@@ -271,10 +272,18 @@ void CMIP::restartLoop(int maxRestartNum, int topRounds) {
         // this restart, which the preprocessing below changes (compressions, merged columns);
         // probing makes a new table for the new problem.
         freeImpl();
+        // The costs are multiplied back by the divisor of the objective grid: whether they are
+        // integral is read from them again.
+        updateIntObj();
 
         const int binaries = m_iBinVarNum;
         const int entries = m_iEntryNum;
-        if (!preprocess()) {
+        // The record is still in the old scaled units while preprocessing runs; the objective
+        // reduction reads it unscaled.
+        m_dPrepUserRecord = userRecord;
+        const bool feasible = preprocess();
+        m_dPrepUserRecord = -INF;
+        if (!feasible) {
             // Nothing better than the record exists (or nothing at all).
             m_uState |= STATE_SOLVED;
             if (hasRecord) {

@@ -96,6 +96,8 @@ const std::vector<RowCase>& rowCases() {
          AI | ID | UC | PK, {-1, -1, -1}, -INF, -2, {IP, IP, IP}},
         {"unit equation", {bin(), bin()}, row(1, 1, {0, 1}, {1, 1}),
          AI | ID | UC | NC | PK, {-1, -1}, -1, -1, {IP | PP, IP | PP}},
+        {"unit equation of two ones", {bin(), bin(), bin()}, row(2, 2, {0, 1, 2}, {1, 1, 1}),
+         AI | ID | UC | PK, {-1, -1, -1}, -2, -2, {IP, IP, IP}},
         {"knapsack", {bin(), bin()}, row(-INF, 6, {0, 1}, {3, 5}),
          AI | ID | CMIP::CTR_KNAPSACK | CMIP::CTR_DIFF_COEFF, {3, 5}, -INF, 6, {0, 0}},
         {"dominant knapsack", {bin(), bin(), bin()}, row(-INF, 3, {0, 1, 2}, {5, 1, 1}),

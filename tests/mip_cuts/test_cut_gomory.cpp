@@ -326,7 +326,8 @@ TEST(GomoryCuts, FreeColumnHasNoBoundToMeasureFrom) {
         else if (mip.m_piVarHd[j] == testmip::COL_HD_BASE + 2) idx[2] = j;
     double a[3] = {1, 1, 1};
     double rhs = 5;
-    const int k = mip.shrinkCut(1, 3, idx, a, rhs, local);
+    int k = 3, expSum = 0;
+    mip.shrinkCut(1, k, idx, a, rhs, expSum, local);
     bool keepsW = false;
     for (int e = 0; e < k; ++e) keepsW = keepsW || idx[e] == w;
     EXPECT_TRUE(keepsW);

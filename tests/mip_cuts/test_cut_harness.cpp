@@ -395,6 +395,9 @@ TEST(CutHarness, PoolCutsComeBackAtOtherNodesAndEveryUseIsGivenBack) {
             testmip::build(p, mip);
             mip.closeMatrix();
             mip.m_uPoolCutTypes |= CMIP::cutTypeBit(CMIP::CUT_USER);
+            // The built-in families stay off: their cuts would close the gap at the root and leave
+            // no other nodes for the pool cuts to come back at.
+            for (int k = 0; k < CMIP::BUILTIN_CUT_TYPE_NUM; ++k) mip.m_sCutProp[k].m_iMaxRounds = 0;
             mip.m_iNumberOfCores = threads;
             mip.setThreadNum(threads);
             mip.optimize(SEARCH_SECONDS, 0.0, nullptr);

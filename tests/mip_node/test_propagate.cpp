@@ -103,6 +103,15 @@ std::vector<HandCase> handCases() {
         cases.push_back(c);
     }
     {
+        // The row x0 <= x1 raises x1 to 1 within the row propagation, and the table (x1 at 1
+        // excludes x2 at 1) then puts x2, held by the row x2 <= 5 only, at 0.
+        HandCase c{"table applied to a column the rows fix", {}, {{literal(1, 1), literal(2, 1)}}, -INF, 0, true, -1,
+                   false, true, {{1, 1}, {1, 1}, {0, 0}}};
+        c.p.cols = {{BIN, 1, 0, 1}, {BIN, -1, 0, 1}, {BIN, 1, 0, 1}};
+        c.p.rows = {{-INF, 0, {0, 1}, {1, -1}}, {-INF, 5, {2}, {1}}};
+        cases.push_back(c);
+    }
+    {
         // The table makes x0 at 1 imply x1 at 1, an earlier branching has put x1 at 0: the
         // crossing bounds of x1 make the child infeasible.
         HandCase c{"table crossing a bound", {}, {{literal(0, 1), literal(1, 0)}}, -INF, 0, true, 1, false, false, {}};
@@ -131,6 +140,17 @@ std::vector<HandCase> handCases() {
         c.name = "no record, no pricing";
         c.record = -INF;
         c.bounds = {{0, 10}, {0, 2}};
+        cases.push_back(c);
+    }
+    {
+        // max x + 2 y + w with x + y <= 4 and w <= 1 as rows, w without an upper bound (so the
+        // objective bounds nothing): the LP value is 6, the record 5 (d = 1). The dual 1 of the
+        // tight row gives it the left side 3, and with y <= 1 the row raises x to 2; y at 1 with
+        // reduced cost 1 may fall by 1, its whole range.
+        HandCase c{"a side the reduced costs give a one-sided row", {}, {}, 5.0, -1, false, -1, false, true,
+                   {{2, 4}, {0, 1}}};
+        c.p.cols = {{INT, 1, 0, 10}, {INT, 2, 0, 1}, {0u, 1, 0, VINF}};
+        c.p.rows = {{-INF, 4, {0, 1}, {1, 1}}, {-INF, 1, {2}, {1}}};
         cases.push_back(c);
     }
     {

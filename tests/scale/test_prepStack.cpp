@@ -244,6 +244,22 @@ TEST(PrepStack, ReplayRefusesReferencesItCannotHonour) {
     EXPECT_TRUE(throwsPtr<CDataException>([&] { u.extendSolution(1, hd.data(), x.data()); }));
 }
 
+// With a handle table, a split record names its removed column by the table index, as a column
+// record's tag does: the replay gives the caller's handle.
+TEST(PrepStack, SplitRecordHandleThroughTheTable) {
+    CPrepStack s(2, 16);
+    s.registerHandle(-40); // column 0
+    const int id = s.registerHandle(-41);
+    int ref[1] = {0};
+    double h[1] = {static_cast<double>(id)};
+    s.push(CPrepStack::SPLIT_TAG, 0.0, 1, ref, h);
+    std::vector<double> x = {-2.5, 0.0};
+    std::vector<int> hd(2, 0);
+    EXPECT_EQ(s.extendSolution(1, hd.data(), x.data()), 2);
+    EXPECT_EQ(hd[1], -41);
+    EXPECT_EQ(x, (std::vector<double>{0.0, 2.5}));
+}
+
 TEST(PrepStack, UpdateExpressions) {
     CPrepStack s(6, 16);
     int i1[3] = {0, 3, -1};

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <stdexcept>
+
+#include "mipCheck.h"
 
 namespace cutharness {
 
@@ -246,6 +249,11 @@ std::string describe(const testmip::Problem& p) {
         }
         out << '\n';
     }
+    for (const testmip::Cone& c : p.cones) {
+        out << "  ||";
+        for (size_t k = 0; k < c.col.size(); ++k) out << (k ? ", x" : "x") << c.col[k];
+        out << "|| <= x" << c.t << " + " << c.a << '\n';
+    }
     return out.str();
 }
 
@@ -288,6 +296,11 @@ std::string pointFault(const testmip::Problem& p, const std::vector<double>& x, 
             return out.str();
         }
     }
+    for (size_t k = 0; k < p.cones.size(); ++k)
+        if (!testmip::coneHolds(p.cones[k], x, tol)) {
+            out << "norm cone " << k << " violated at " << formatPoint(x);
+            return out.str();
+        }
     return "";
 }
 
@@ -312,6 +325,11 @@ CutEnumerator::CutEnumerator(const testmip::Problem& p)
         for (size_t k = 0; k < r.col.size(); ++k) d.a[r.col[k]] += r.val[k];
         m_vRows.push_back(d);
         if (r.sos != 0) m_vSos.push_back({r.sos == CMIP::CTR_SOS2, r.col});
+    }
+    for (const testmip::Cone& c : p.cones) {
+        bool integer = isInteger(p.cols[c.t]);
+        for (int j : c.col) integer = integer && isInteger(p.cols[j]);
+        if (!integer) throw std::invalid_argument("CutEnumerator: a norm cone with a continuous member");
     }
     enumerate(m_sBox, nullptr, m_sPoints);
 }
@@ -343,8 +361,14 @@ bool CutEnumerator::integerSosHolds(const std::vector<double>& x) const {
     return true;
 }
 
+bool CutEnumerator::conesHold(const std::vector<double>& x) const {
+    for (const testmip::Cone& c : m_rProblem.cones)
+        if (!testmip::coneHolds(c, x, FEAS_TOL)) return false;
+    return true;
+}
+
 void CutEnumerator::visitIntegerPoint(const Box& box, const std::vector<double>& x, PointSet& out) const {
-    if (!integerSosHolds(x)) return;
+    if (!integerSosHolds(x) || !conesHold(x)) return;
     const int found = continuousVertices(box, x, out.verts);
     if (found == 0) return;
     out.ints.insert(out.ints.end(), x.begin(), x.end());

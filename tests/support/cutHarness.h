@@ -9,7 +9,8 @@
 // most problems are feasible and a few are not.
 //
 // CutEnumerator walks every integer point of the box (depth first, dropping a partial point as soon
-// as some row cannot hold whatever the remaining columns do) and, at each integer point, the region
+// as some row cannot hold whatever the remaining columns do; norm cones, whose columns must all be
+// integer, are checked at each integer point) and, at each integer point, the region
 // of the continuous columns exactly: for each support pattern the SOS rows allow, the vertices of the
 // polytope {y : rows hold, bounds hold} in up to 3 dimensions, by solving every choice of tight
 // hyperplanes. A linear function reaches its extremes over the feasible set at these points, so the
@@ -54,7 +55,8 @@ testmip::Problem randomCutMip(std::mt19937& rng, const Shape& shape = Shape());
 // The problem as text, for failure messages.
 std::string describe(const testmip::Problem& p);
 
-// Empty when x (by column) satisfies every row, bound, integrality and SOS condition of p within tol
+// Empty when x (by column) satisfies every row, bound, integrality, SOS and cone condition of p
+// within tol
 // (relative to max(1, |side|)); otherwise the first violation found.
 std::string pointFault(const testmip::Problem& p, const std::vector<double>& x, double tol);
 
@@ -79,7 +81,8 @@ public:
     static constexpr int MAX_CONTINUOUS = 3;
 
     // Enumerates the feasible points of the problem's box. The problem must have at most
-    // MAX_CONTINUOUS continuous columns, all bounded, and integer columns with finite bounds.
+    // MAX_CONTINUOUS continuous columns, all bounded, integer columns with finite bounds, and
+    // norm cones over integer columns only (std::invalid_argument otherwise).
     explicit CutEnumerator(const testmip::Problem& p);
 
     const testmip::Problem& problem() const { return m_rProblem; }
@@ -157,6 +160,7 @@ private:
     int continuousVertices(const Box& box, const std::vector<double>& x, std::vector<double>& verts) const;
     bool rowsHold(const std::vector<double>& x) const;
     bool integerSosHolds(const std::vector<double>& x) const;
+    bool conesHold(const std::vector<double>& x) const;
 };
 
 // The observer of added cuts. The enumerator must outlive it.

@@ -4,6 +4,7 @@
 #ifndef ZORVA_TEST_MIP_BUILD_H
 #define ZORVA_TEST_MIP_BUILD_H
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -27,6 +28,12 @@ inline void build(const Problem& p, CMIP& mip) {
         mip.addCtr(ROW_HD_BASE + static_cast<int>(i), 0u, r.lhs, r.rhs);
         for (size_t k = 0; k < r.col.size(); ++k) mip.addEntry(r.val[k], static_cast<int>(i), r.col[k]);
         if (r.sos != 0) mip.extendCtrType(static_cast<int>(i), r.sos);
+    }
+    if (!p.cones.empty()) {
+        size_t widest = 0;
+        for (const Cone& c : p.cones) widest = std::max(widest, c.col.size());
+        mip.allowNormCtrs(static_cast<int>(p.cones.size()), static_cast<int>(widest));
+        for (const Cone& c : p.cones) mip.addNormCtr(c.t, static_cast<int>(c.col.size()), c.col.data(), c.a);
     }
     // The object keeps the constant in its internal (maximisation) sense; a problem without one
     // leaves the object's own value alone.

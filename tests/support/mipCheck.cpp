@@ -31,6 +31,13 @@ bool sosHolds(const Row& r, const std::vector<double>& x, double tol) {
     return count <= 1;
 }
 
+bool coneHolds(const Cone& c, const std::vector<double>& x, double tol) {
+    double sum = 0.0;
+    for (int j : c.col) sum += x[j] * x[j];
+    const double right = x[c.t] + c.a;
+    return std::sqrt(sum) <= right + tol * std::fmax(1.0, std::fabs(right));
+}
+
 std::string violation(const Problem& p, const std::vector<double>& x, double tol) {
     std::ostringstream why;
     for (size_t j = 0; j < p.cols.size(); ++j) {
@@ -57,6 +64,11 @@ std::string violation(const Problem& p, const std::vector<double>& x, double tol
             return why.str();
         }
     }
+    for (size_t k = 0; k < p.cones.size(); ++k)
+        if (!coneHolds(p.cones[k], x, tol)) {
+            why << "norm cone " << k << " violated";
+            return why.str();
+        }
     return std::string();
 }
 
@@ -78,6 +90,11 @@ std::string describe(const Problem& p) {
         out << " <= " << r.rhs;
         if (r.sos != 0) out << ' ' << sosName(r.sos);
         out << '\n';
+    }
+    for (const Cone& c : p.cones) {
+        out << "  ||";
+        for (size_t k = 0; k < c.col.size(); ++k) out << (k ? ", x" : "x") << c.col[k];
+        out << "|| <= x" << c.t << " + " << c.a << '\n';
     }
     for (size_t j = 0; j < p.cols.size(); ++j)
         out << "  x" << j << (p.cols[j].isInteger() ? " int " : " cont ") << '[' << p.cols[j].lo << ", "

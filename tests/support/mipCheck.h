@@ -1,5 +1,5 @@
 // Checks of a point against a small MIP of the tests (mipProblem.h), outside the solver: every
-// bound, integrality, row side and SOS condition; its objective; and the problem as text for
+// bound, integrality, row side, SOS and cone condition; its objective; and the problem as text for
 // failure messages.
 #ifndef ZORVA_TEST_MIP_CHECK_H
 #define ZORVA_TEST_MIP_CHECK_H
@@ -17,8 +17,11 @@ namespace testmip {
 // value exceeds tol in size. A row that is no SOS row always holds.
 bool sosHolds(const Row& r, const std::vector<double>& x, double tol);
 
-// Empty when x (by column) satisfies every bound, integrality, row side and SOS condition of p
-// within tol, else a description of the first violation. Bounds and sides are compared with a
+// Whether x (by column) keeps the norm cone c: ||x_col|| <= x_t + a + tol * max(1, |x_t + a|).
+bool coneHolds(const Cone& c, const std::vector<double>& x, double tol);
+
+// Empty when x (by column) satisfies every bound, integrality, row side, SOS and cone condition of
+// p within tol, else a description of the first violation. Bounds and sides are compared with a
 // tolerance of tol * max(1, |bound or side|), integrality with tol itself.
 std::string violation(const Problem& p, const std::vector<double>& x, double tol);
 

@@ -100,6 +100,11 @@ void requireEnumerable(const Problem& p, int contCols) {
         for (int j : r.col)
             if (!p.cols[j].isInteger()) throw std::invalid_argument("enumerate: an SOS row with a continuous member");
     }
+    for (const Cone& c : p.cones) {
+        bool integer = p.cols[c.t].isInteger();
+        for (int j : c.col) integer = integer && p.cols[j].isInteger();
+        if (!integer) throw std::invalid_argument("enumerate: a norm cone with a continuous member");
+    }
 }
 
 } // namespace
@@ -179,6 +184,7 @@ Answer enumerate(const Problem& p) {
             if (row.hasRhs()) hp.push_back(HalfPlane{{h.a[0], h.a[1]}, row.rhs - act});
             if (row.hasLhs()) hp.push_back(HalfPlane{{-h.a[0], -h.a[1]}, act - row.lhs});
         }
+        for (const Cone& cone : p.cones) feasible = feasible && coneHolds(cone, x, kFeasTol);
         double value = 0.0, y[2] = {0.0, 0.0};
         if (feasible && k > 0) {
             addBox(k, kBox, hp);

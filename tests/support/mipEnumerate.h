@@ -3,8 +3,8 @@
 //
 // Every point of the integer columns (all with finite bounds) is visited; at each, the LP that is
 // left over the continuous columns (at most two) is solved exactly by walking the vertices of its
-// region in one or two dimensions. SOS rows may only have integer members: their condition is
-// checked at each integer point. The answer is unbounded when some integer point is feasible and
+// region in one or two dimensions. SOS rows and norm cones may only have integer members: their
+// conditions are checked at each integer point. The answer is unbounded when some integer point is feasible and
 // the recession cone of the continuous columns holds an improving direction.
 #ifndef ZORVA_TEST_MIP_ENUMERATE_H
 #define ZORVA_TEST_MIP_ENUMERATE_H
@@ -28,7 +28,7 @@ struct Answer {
 
 // Throws std::invalid_argument for a problem outside the reach of the enumeration (an integer
 // column without finite bounds, more than MAX_ENUMERATED_CONT_COLS continuous columns, or an SOS
-// row with a continuous member).
+// row or a norm cone with a continuous member).
 Answer enumerate(const Problem& p);
 
 } // namespace testmip

@@ -1,7 +1,7 @@
 // The one description of a small MIP that the tests share: columns with type, cost and bounds,
-// sparse rows with two sides, SOS rows among them, the objective sense and constant. Builders
-// (mipBuild.h), generators (randomMip.h), the exact answer (mipEnumerate.h) and the point checker
-// (mipCheck.h) all work on it.
+// sparse rows with two sides, SOS rows among them, norm cones, the objective sense and constant.
+// Builders (mipBuild.h), generators (randomMip.h), the exact answer (mipEnumerate.h) and the
+// point checker (mipCheck.h) all work on it.
 //
 // A column bound at or beyond CLP::VAR_INF in size and a row side at or beyond CLP::INF in size are
 // absent. Column handles are COL_HD_BASE + column index and row handles ROW_HD_BASE + row index when
@@ -47,10 +47,19 @@ struct Row {
     bool hasRhs() const { return rhs < CLP::INF; }
 };
 
+// A norm cone ||x_col|| <= x_t + a beside the rows: the Euclidean norm of the columns col is at
+// most column t plus the constant a.
+struct Cone {
+    int t = 0;
+    std::vector<int> col;
+    double a = 0.0;
+};
+
 struct Problem {
     bool maximize = true;
     std::vector<Col> cols;
     std::vector<Row> rows;
+    std::vector<Cone> cones;
     bool rowGen = false;   // rows (cuts) may be generated
     bool colGen = false;   // columns may be generated
     double objConst = 0.0; // added to the objective, in the problem's own sense

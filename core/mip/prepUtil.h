@@ -1,0 +1,51 @@
+// Small readers shared by the MIP preprocessing reductions (mipPreprocess.cpp, prep*.cpp).
+//
+// Every reduction works on the unscaled problem in the maximisation sense while preprocessing
+// runs, between compressions: a row or column removed by a reduction (first-entry index -1) is
+// still linked and is passed over. Ranges are read through loBoundOf/upBoundOf, so that a column
+// held at 0 once a basis exists (a restart) shows its absent sides as infinite.
+#ifndef ZORVA_PREP_UTIL_H
+#define ZORVA_PREP_UTIL_H
+
+#include <cmath>
+
+#include "cmip.h"
+
+namespace zorva {
+namespace prep {
+
+inline bool rowLive(const CMIP& m, int i) { return m.m_piRowFirst[i] >= 0; }
+inline bool colLive(const CMIP& m, int j) { return m.m_piColFirst[j] >= 0; }
+inline bool isInteger(const CMIP& m, int j) { return (m.m_puVarType[j] & CLP::VAR_INTEGER) != 0; }
+inline bool isBinary(const CMIP& m, int j) { return (m.m_puVarType[j] & CMIP::VAR_BINARY) != 0; }
+inline bool hasLo(const CMIP& m, int j) { return (m.m_puVarType[j] & CLP::VAR_HAS_LB) != 0; }
+inline bool hasUp(const CMIP& m, int j) { return (m.m_puVarType[j] & CLP::VAR_HAS_UB) != 0; }
+inline bool hasLhs(const CMIP& m, int i) { return (m.m_puCtrType[i] & CLP::CTR_HAS_LHS) != 0; }
+inline bool hasRhs(const CMIP& m, int i) { return (m.m_puCtrType[i] & CLP::CTR_HAS_RHS) != 0; }
+
+// Whether v lies within tol of an integer.
+inline bool integralWithin(double v, double tol) { return std::fabs(v - std::floor(v + 0.5)) < tol; }
+
+// Both type bits that make a row's data integral: every column integer, every number integral.
+constexpr unsigned int CTR_INTEGRAL_ROW = CMIP::CTR_ALL_INT | CMIP::CTR_INT_DATA;
+inline bool integralRow(const CMIP& m, int i) { return (m.m_puCtrType[i] & CTR_INTEGRAL_ROW) == CTR_INTEGRAL_ROW; }
+
+// The bits a row keeps when a reduction gives it a new kind: the CLP side and frame bits, the
+// local bit and the bits from 0x4000000 up (rounded, in the pool, norm cut). The side bits are set
+// again from the sides afterwards, so that they always agree with them.
+constexpr unsigned int CTR_REWRITE_KEEP = 0xfc00003fu;
+
+// A row with exactly one finite side read as sum a' x <= b': the right side as it is (sign +1),
+// a left side negated (sign -1). False for a row with no finite side or with both.
+inline bool oneSidedAsLe(const CMIP& m, int i, double& sign, double& b) {
+    const bool l = hasLhs(m, i), r = hasRhs(m, i);
+    if (l == r) return false;
+    sign = r ? 1.0 : -1.0;
+    b = r ? m.m_pdCtrSide[2 * i + 1] : -m.m_pdCtrSide[2 * i];
+    return true;
+}
+
+} // namespace prep
+} // namespace zorva
+
+#endif
