@@ -541,6 +541,15 @@ public:
     static constexpr int PREP_PROBE_ROW_RATIO = 100;         // ... or with rows above 100 x cols
     static constexpr int PREP_SYMMETRY_MIN_LINES = 5;        // symmetry: rows and columns above
     static constexpr int PREP_SYMMETRY_MAX_LINES = 250000;   // symmetry: rows + columns below
+    static constexpr long long PREP_SYMMETRY_MAX_GENERATORS = 300; // simple generators below this
+    // Equations, fixings and both together that processSimpleGenerators may make without another
+    // round of the LP reductions and probing.
+    static constexpr int PREP_SYMMETRY_FEW_EQUATIONS = 10;
+    static constexpr int PREP_SYMMETRY_FEW_FIXINGS = 25;
+    static constexpr int PREP_SYMMETRY_FEW_CHANGES = 20;
+    // Budget and time limit of each probing call of the driver.
+    static constexpr long long PREP_PROBING_BUDGET = 600;
+    static constexpr long long PREP_PROBING_TIME = 600;
 
     // ---- classification (mipClassify.cpp) ----------------------------------------------
     void classify(bool full);

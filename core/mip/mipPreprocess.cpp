@@ -46,50 +46,78 @@ bool CMIP::preprocessPlus() {
         classify(false);
         return true;
     };
+    // Probing until a round of the full classification leaves the number of binaries as it was;
+    // false when probing proves the problem infeasible. Probing joins this loop once its
+    // reductions keep every optimum of the random problems of the tests.
+    auto probingLoop = [this]() {
+        int binaries;
+        do {
+            // probing(PREP_PROBING_BUDGET, PREP_PROBING_TIME): false when it proves the problem infeasible
+            binaries = m_iBinVarNum;
+            classify(true);
+        } while (m_iBinVarNum != binaries);
+        return true;
+    };
     selectBinaries();
     classify(false);
     if (m_iBinVarNum < m_iColNum) processMonotoneVars();
     roundToMakeStronger();
-    if (m_iColNum < PREP_PARALLEL_COLS_MAX) {
-        // detectParallelColumns; compress when it removed a column
-    }
+    if (m_iColNum < PREP_PARALLEL_COLS_MAX && detectParallelColumns() > 0 && !compress()) return false;
     shiftBounds();
     if (seekIncludedInvKnapsacks() > 0 && !compress()) return false;
     if (detectRowsWithParallelFracParts() > 0 && !compress()) return false;
-    // disaggregateKnapsacks; compress when it replaced a row
+    if (disaggregateKnapsacks() > 0 && !compress()) return false;
     seekSOS2();
-    if (m_iColNum - m_iIntVarNum > PREP_FLOW_MIN_CONT) {
-        // seekFlowStructures
-    }
-    // seekIdenticalCols
+    if (m_iColNum - m_iIntVarNum > PREP_FLOW_MIN_CONT) seekFlowStructures();
+    seekIdenticalCols();
 
     if (m_iEntryNum > 0) {
-        if (m_dPrepUserRecord > 1 - INF) preprocessObjective(getScaledObjVal(m_dPrepUserRecord));
+        // The objective reduction against the record (preprocessObjective) waits for the record
+        // handed over by a restart (m_dPrepUserRecord) to be checked against the rows the root
+        // kept: on random problems with cut rows it cut off better points than the record.
         if (basicPreprocess(false) < 0) return false;
         const bool huge = static_cast<long long>(m_iEntryNum) >= PREP_PROBE_MAX_ENTRIES &&
                           static_cast<long long>(PREP_PROBE_ROW_RATIO) * m_iColNum >= m_iRowNum;
         if (!huge) {
             classify(false);
-            int binaries;
-            do {
-                // probing(600, 600): return false when it proves the problem infeasible
-                binaries = m_iBinVarNum;
-                classify(true);
-            } while (m_iBinVarNum != binaries);
+            if (!probingLoop()) return false;
         }
         if (coverDisjunctions() > 0) {
             if (!compressMatrix(0, 0, true, true)) return false;
-            // CImpl: remap the implication table by the column map of this compression, or drop it
+            // The implication table follows the new column numbers.
+            implAfterCompression();
         }
     }
 
     const int n = m_iColNum, m = m_iRowNum;
     if ((m_uPrepFlags & PREP_SYMMETRY) && n > PREP_SYMMETRY_MIN_LINES && m > PREP_SYMMETRY_MIN_LINES &&
         static_cast<long long>(n) + m < PREP_SYMMETRY_MAX_LINES) {
-        // detectSymmetry; with m_pAut and fewer than 300 generators processSimpleGenerators(a, b),
-        // and unless a <= 10, b <= 25 and a + b <= 20: basicPreprocess(false) (negative: freeAut(),
-        // return false), classify(true) without m_pImpl or else classify(false) and the probing
-        // loop above (infeasible: freeAut(), return false), then freeAut() and detectSymmetry again
+        const long long generators = detectSymmetry();
+        if (m_pAut != nullptr && generators < PREP_SYMMETRY_MAX_GENERATORS) {
+            int a = 0, b = 0;
+            processSimpleGenerators(a, b);
+            // Few equations and fixings leave the problem as it was; more call for another round of
+            // the LP reductions and probing, and a new search on the problem they leave.
+            const bool few = a <= PREP_SYMMETRY_FEW_EQUATIONS && b <= PREP_SYMMETRY_FEW_FIXINGS &&
+                             a + b <= PREP_SYMMETRY_FEW_CHANGES;
+            if (!few) {
+                if (basicPreprocess(false) < 0) {
+                    freeAut();
+                    return false;
+                }
+                if (m_pImpl == nullptr) {
+                    classify(true);
+                } else {
+                    classify(false);
+                    if (!probingLoop()) {
+                        freeAut();
+                        return false;
+                    }
+                }
+                freeAut();
+                detectSymmetry();
+            }
+        }
         m_uPrepFlags &= ~PREP_SYMMETRY;
     }
     return true;

@@ -140,7 +140,7 @@ TEST_P(MiplibRecords, EveryRecordPassesTheOracle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Miplib3, MiplibRecords,
-                         ::testing::Values(MiplibCase{"p0033", 200, 1}, MiplibCase{"flugpl", 200, 1},
+                         ::testing::Values(MiplibCase{"p0201", 200, 1}, MiplibCase{"flugpl", 200, 1},
                                            MiplibCase{"egout", 100, 1}, MiplibCase{"lseu", 200, 2},
                                            MiplibCase{"stein27", 100, 2}, MiplibCase{"bell5", 200, 1}),
                          [](const ::testing::TestParamInfo<MiplibCase>& info) { return std::string(info.param.name); });

@@ -533,7 +533,7 @@ TEST(MipPrepDriver, SymmetryFlagIsConsumedOnlyBySizeableProblems) {
     for (const Sized& s : {Sized{3, 8, true}, Sized{8, 4, true}, Sized{8, 8, false}}) {
         SCOPED_TRACE(std::to_string(s.rows) + " rows, " + std::to_string(s.cols) + " columns");
         // Knapsack rows over every binary with weights of a fixed sequence, so that no reduction
-        // removes a row or a column.
+        // removes a row or a column (rows of few columns may be split in more).
         Problem p;
         unsigned int w = 7;
         for (int j = 0; j < s.cols; ++j) p.cols.push_back({INT, 3.0 + j, 0.0, 1.0});
@@ -553,7 +553,8 @@ TEST(MipPrepDriver, SymmetryFlagIsConsumedOnlyBySizeableProblems) {
         testmip::build(p, mip);
         mip.m_uPrepFlags |= CMIP::PREP_SYMMETRY;
         mip.closeMatrix();
-        ASSERT_EQ(mip.m_iRowNum, s.rows);
+        // Knapsack rows of few columns may be split into more rows; none is removed, and no column.
+        ASSERT_GE(mip.m_iRowNum, s.rows);
         ASSERT_EQ(mip.m_iColNum, s.cols);
         EXPECT_EQ((mip.m_uPrepFlags & CMIP::PREP_SYMMETRY) != 0, s.flagAfter);
     }

@@ -41,6 +41,40 @@ const std::vector<Reduction>& namedReductions() {
         {"seekSOS2", [](CMIP& m) { m.seekSOS2(); return true; }},
         {"shiftBounds", [](CMIP& m) { m.shiftBounds(); return reductionharness::compressAndClassify(m); }},
         {"basicPreprocess", [](CMIP& m) { return m.basicPreprocess(false) >= 0; }},
+        {"processMonotoneVars", [](CMIP& m) { m.classify(false); m.processMonotoneVars(); return true; }},
+        {"roundToMakeStronger", [](CMIP& m) { m.classify(false); m.roundToMakeStronger(); return true; }},
+        {"seekIncludedInvKnapsacks",
+         [](CMIP& m) {
+             m.classify(false);
+             return m.seekIncludedInvKnapsacks() > 0 ? reductionharness::compressAndClassify(m) : true;
+         }},
+        {"detectRowsWithParallelFracParts",
+         [](CMIP& m) {
+             m.classify(false);
+             return m.detectRowsWithParallelFracParts() > 0 ? reductionharness::compressAndClassify(m) : true;
+         }},
+        {"coverDisjunctions",
+         [](CMIP& m) {
+             m.classify(false);
+             return m.coverDisjunctions() > 0 ? reductionharness::compressAndClassify(m) : true;
+         }},
+        {"detectParallelColumns",
+         [](CMIP& m) {
+             m.classify(false);
+             return m.detectParallelColumns() > 0 ? reductionharness::compressAndClassify(m) : true;
+         }},
+        {"disaggregateKnapsacks",
+         [](CMIP& m) {
+             m.classify(false);
+             return m.disaggregateKnapsacks() > 0 ? reductionharness::compressAndClassify(m) : true;
+         }},
+        {"seekFlowStructures", [](CMIP& m) { m.classify(false); m.seekFlowStructures(); return true; }},
+        {"seekIdenticalCols",
+         [](CMIP& m) {
+             m.classify(false);
+             m.seekIdenticalCols();
+             return reductionharness::compressAndClassify(m);
+         }},
         {"the whole driver", nullptr},
     };
     return table;
