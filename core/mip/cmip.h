@@ -805,6 +805,29 @@ public:
     // allocates nothing once the search runs.
     std::vector<int> m_viStrongBranchWords;
 
+    // ---- node propagation (mipPropagate.cpp) --------------------------------------------
+    // Bounds are [lo, up] pairs by column and row sides [lhs, rhs] pairs by row, internal units.
+    // The work arrays each routine borrows are listed at the head of mipPropagate.cpp.
+    // Reduced-cost tightening of the working copies bd and sides (the LP is not changed), from the
+    // duals of the current basis against the record; nothing happens without a record.
+    void propagateByDualVars(double* bd, double* sides);
+    // Reduced-cost fixing on the LP after a node LP solved with a record: integer columns (at a
+    // node other than the root only those used for branching) and, at the root, integral rows.
+    // Returns the number of binaries fixed or tightened and rows made equations.
+    int propagateByDualVars();
+    // Carries a changed bound of column j through its rows of at most PROPAGATE_ROW_LEN entries:
+    // new bounds go into bd and, when tighter than the LP's, into the LP; objChange falls by what
+    // each lowers the largest objective the bounds allow.
+    void propagateVarBound(int j, double* bd, double& objChange);
+    static constexpr int PROPAGATE_ROW_LEN = 5;
+    // propagate runs the row propagation of probing (mipProbing.cpp) once over the working bounds
+    // of a child, with the LP's work arrays as its queue and copies and probeColsGrown's literal
+    // list; the search sizes that list on each of its objects before the node loop.
+    // What moving the tight line at position p (a held column, or a tight row) away from the bound
+    // or side it is held at (atUpper: the upper bound or right side) costs the objective per unit:
+    // its dual value when the sign is dual feasible for that side, else 0.
+    double heldPenalty(int p, bool atUpper) const;
+
     // ---- heuristics (mipHeuristics.cpp) ------------------------------------------------
     int getFracVarNum() const;
     int getLpSolution(double* v, double* x);
@@ -1194,6 +1217,10 @@ public:
     std::vector<int> m_viProbeDeps;       // [2n] literals read from the table, extendDeps' work
     // Grows the row scratch to the row count (after a variable-bound row was added).
     void probeRowsGrown();
+    // Grows the column scratch (bounds, marks, candidate list, scores, table literals) to the column
+    // capacity; only compares sizes once it fits. probeInit calls it, and so does every search
+    // object before its node loop, since node propagation reads m_viProbeDeps.
+    void probeColsGrown();
 
     // ---- lifetimes of the implication table and the symmetry object --------------------
     // Deletes the table when this object is the master (clones only forget the shared pointer).

@@ -386,6 +386,9 @@ int CMIP::getNode(int& height) {
 void CMIP::BranchAndCutWorker() {
     const double z = m_dZeroTol;
     m_iBranchNode = 0;
+    // Node propagation reads the literal list of probing: it is sized before the node loop, so
+    // that no node allocates it (a clone starts without it, the master when probing did not run).
+    probeColsGrown();
     for (;;) {
         int height = 0;
         m_iBranchNode = getNode(height);

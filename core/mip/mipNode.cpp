@@ -416,6 +416,9 @@ int CMIP::solveNodeLP() {
             deleteNonBasicLines(m_iBaseRowNum, m_iBaseColNum, true, PASS_SLACK_TOL);
             if (m_iRowNum < before) buildCtrLists(true);
         }
+        // Reduced-cost fixing against the record; it moves only bounds and sides that the
+        // solution does not sit at, so the solution stays optimal.
+        if (!cols && m_dRecordVal > 1.0 - INF) propagateByDualVars();
         if (!m_bPrimeFeasible) return result;
         m_iFracVarNum = getFracVarNum();
 

@@ -15,13 +15,19 @@
 // lookup in the implication table goes through its binary index (binIdxOf), which is -1 for a
 // column the table does not know as binary.
 //
-// Scratch (the vectors of the probing block of cmip.h, sized by probeInit; a probe allocates
-// nothing): m_vdProbeAct holds the global row activity bounds [min, max] by row, their infinite
-// parts flagged on the row by CTR_MIN_ACT_INF / CTR_MAX_ACT_INF (cleared again when probing ends);
+// Scratch (the vectors of the probing block of cmip.h, sized by probeInit through probeRowsGrown
+// and probeColsGrown; a probe allocates nothing): m_vdProbeAct holds the global row activity
+// bounds [min, max] by row, their infinite parts flagged on the row by CTR_MIN_ACT_INF /
+// CTR_MAX_ACT_INF (cleared again when probing ends);
 // m_vdProbeBd, m_vdProbeRowAct, m_viProbeQueue, m_vcProbeInQueue and m_vcProbeMarks are the copies
 // and the queue of one probe; m_viProbeList is the candidate list; m_viProbeDeps receives the
 // literals read from the table. No shared work array of CLP or CMIP is borrowed, so the routines
 // called between probes (compressMatrix, basicPreprocess, classify) may use them freely.
+//
+// The row propagation of a probe (probe, PROBE_preprocessCtr, correctBounds, propagateImplications,
+// isCtrUsedInProbing) also serves node propagation (mipPropagate.cpp), which hands it the LP's work
+// arrays: of the scratch it reads only m_viProbeDeps and the queue count m_iProbeQueued. The queue
+// is circular of capacity m; m_iProbeQueued rows wait at the positions ending with last.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -124,10 +130,10 @@ void CMIP::probeRowsGrown() {
     }
 }
 
-void CMIP::probeInit(CImpl*) {
-    const int n = m_iColNum, m = m_iRowNum;
-    probeRowsGrown();
-    const size_t nc = static_cast<size_t>(std::max(n, m_iMaxColNum));
+// The table's literal lists hold at most one entry per column of the table, extendDeps' work 2b.
+void CMIP::probeColsGrown() {
+    size_t nc = static_cast<size_t>(std::max(m_iColNum, m_iMaxColNum));
+    if (m_pImpl != nullptr) nc = std::max(nc, static_cast<size_t>(m_pImpl->m_iVarNum));
     if (m_vdProbeBd.size() < 2 * nc) {
         m_vdProbeBd.resize(2 * nc);
         m_vcProbeMarks.resize(2 * nc);
@@ -135,6 +141,12 @@ void CMIP::probeInit(CImpl*) {
         m_vdProbeScore.resize(nc);
         m_viProbeDeps.resize(2 * nc);
     }
+}
+
+void CMIP::probeInit(CImpl*) {
+    const int n = m_iColNum, m = m_iRowNum;
+    probeRowsGrown();
+    probeColsGrown();
     double* act = m_vdProbeAct.data();
     const double z = m_dZeroTol;
     for (int i = 0; i < m; ++i) {

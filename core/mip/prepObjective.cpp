@@ -8,6 +8,10 @@
 //
 // The sums count absent bounds as flags, never as numbers: a column whose own term is the one
 // infinite term of U is bounded by the rest of the sum, every other column only when U is finite.
+// Where every column is treated (at the root, or with root bounds kept), a moved bound is carried
+// through the short rows of its column (propagateVarBound), and the finite part of U falls by what
+// the bounds so moved take from it; a bound that becomes finite there leaves its term counted as
+// infinite, which only weakens later steps.
 //
 // Work arrays: none.
 #include <algorithm>
@@ -43,6 +47,9 @@ void CMIP::preprocessObjective(double r) {
     const double target = m_bIntObj ? std::ceil(threshold) : r;
     const bool rootBounds = m_pdRootBd != nullptr;
     const bool everyColumn = rootBounds || m_iCurNode == 0;
+    // The bounds the short rows carry a moved bound through: the root bounds when kept, else the
+    // LP's own (read there through the bound readers).
+    double* bounds = rootBounds ? m_pdRootBd : m_pdVarBd;
     auto lower = [&](int j) { return rootBounds ? m_pdRootBd[2 * j] : loBoundOf(j); };
     auto upper = [&](int j) { return rootBounds ? m_pdRootBd[2 * j + 1] : upBoundOf(j); };
     // The term of column j in U: its cost at the bound the cost prefers (false: that bound is absent).
@@ -88,17 +95,31 @@ void CMIP::preprocessObjective(double r) {
             if (lo > -inf && others + c * lo >= threshold) continue;
             double v = (target - others) / c;
             if (integer) v = std::ceil(v - m_dVarTol);
-            if (rootBounds && v > m_pdRootBd[2 * j]) m_pdRootBd[2 * j] = v;
-            if (v > loBoundOf(j) + m_dVarTol) setVarLoBound(j, v);
-            // With everyColumn: propagateVarBound(j, bounds, U) carries the change through the rows
+            bool moved = false;
+            if (rootBounds && v > m_pdRootBd[2 * j]) {
+                m_pdRootBd[2 * j] = v;
+                moved = true;
+            }
+            if (v > loBoundOf(j) + m_dVarTol) {
+                setVarLoBound(j, v);
+                moved = true;
+            }
+            if (everyColumn && moved) propagateVarBound(j, bounds, finiteSum);
         } else {
             const double up = upper(j);
             if (up < inf && others + c * up >= threshold) continue;
             double v = (target - others) / c;
             if (integer) v = std::floor(v + m_dVarTol);
-            if (rootBounds && v < m_pdRootBd[2 * j + 1]) m_pdRootBd[2 * j + 1] = v;
-            if (v < upBoundOf(j) - m_dVarTol) setVarUpBound(j, v);
-            // With everyColumn: propagateVarBound(j, bounds, U) carries the change through the rows
+            bool moved = false;
+            if (rootBounds && v < m_pdRootBd[2 * j + 1]) {
+                m_pdRootBd[2 * j + 1] = v;
+                moved = true;
+            }
+            if (v < upBoundOf(j) - m_dVarTol) {
+                setVarUpBound(j, v);
+                moved = true;
+            }
+            if (everyColumn && moved) propagateVarBound(j, bounds, finiteSum);
         }
     }
 }

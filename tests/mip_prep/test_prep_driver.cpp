@@ -350,9 +350,10 @@ TEST(MipPrepReductions, ObjectiveAgainstTheRecord) {
         double lo0, up0; // expected bounds of column 0 afterwards
     };
     const std::vector<ObjCase> cases = {
-        // max x + 2y, x + y <= 5: a record of 7 needs y = 3 and x >= 2 (the optimum 8 at (2, 3)).
+        // max x + 2y, x + y <= 5: a record of 7 needs y = 3 and x >= 2 (the optimum 8 at (2, 3)),
+        // and the row, carrying y = 3, leaves x at most 2.
         {"integral objective", problem({{INT, 1.0, 0.0, 3.0}, {INT, 2.0, 0.0, 3.0}}, {row(-INF, 5, {0, 1}, {1, 1})}), 7,
-         0.9999, false, 2, 3},
+         0.9999, false, 2, 2},
         // max -x + y: a record of 1 needs x = 0 and y = 2.
         {"negative cost", problem({{INT, -1.0, 0.0, 4.0}, {INT, 1.0, 0.0, 2.0}}, {row(-INF, 6, {0, 1}, {1, 1})}), 1,
          0.9999, false, 0, 0},
@@ -362,10 +363,11 @@ TEST(MipPrepReductions, ObjectiveAgainstTheRecord) {
         {"costs multiplied back", problem({{INT, 2.5, 0.0, 1.0}, {INT, 5.0, 0.0, 2.0}}, {row(-INF, 3, {0, 1}, {1, 1})}),
          10, 2.49975, true, 0, 1},
         // A continuous column without an upper bound: its own term is the one infinite term of U,
-        // and the rest of the sum (2) needs x >= 1 for the record 3.
+        // and the rest of the sum (2) needs x >= 1 for the record 3; the row, carrying that bound,
+        // gives x the upper bound 4 (y >= 0).
         {"unbounded column",
          problem({{0u, 1.0, 0.5, CLP::VAR_INF}, {INT, 1.0, 0.0, 2.0}}, {row(-INF, 4, {0, 1}, {1, 1})}), 3, 1e-6,
-         false, 1, CLP::VAR_INF},
+         false, 1, 4},
     };
     for (const ObjCase& c : cases) {
         SCOPED_TRACE(c.name);
