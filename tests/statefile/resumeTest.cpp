@@ -22,22 +22,15 @@ namespace {
 
 constexpr double VALUE_TOL = 1e-6;
 constexpr double POINT_TOL = 1e-6;
-// A problem whose search takes a few seconds: stopped after one, it has open nodes. Its
-// mixed-integer rounding and mixed-knapsack cuts close the gap within a second, so those two
-// families are switched off in every run.
-constexpr const char* kProblem = "pp08a";
+// A problem whose search takes a few seconds and thousands of nodes even on four threads: stopped
+// after one, it has open nodes.
+constexpr const char* kProblem = "stein45";
 constexpr long long kFirstLimit = 1; // seconds
 constexpr long long kLimit = 600;
 
 void build(const testmps::Problem& p, CMIP& mip, const char* name) {
     mip.setProblemName(name);
     mip.beSilent(true);
-    for (int t : {CMIP::CUT_MIR, CMIP::CUT_MIXED_KNAPSACK}) {
-        // No node is selected: none among the first 0 nodes, none up to height -1.
-        mip.m_sCutProp[t].m_iNodes = 0;
-        mip.m_sCutProp[t].m_iHeight = -1;
-        mip.m_uUserCutTypes |= CMIP::cutTypeBit(t);
-    }
     testmps::buildMip(p, mip);
     mip.closeMatrix();
 }
