@@ -22,13 +22,13 @@
 
 #include "Sort.h"
 #include "cmip.h"
+#include "cutLimits.h"
 #include "workViews.h"
+
+using namespace zorva::cutlimits;
 
 namespace {
 
-// Coefficients of the assembled cut at or below this magnitude leave the cut; those above the
-// zero tolerance move their least activity over the bounds to the side.
-constexpr double TINY_CUT_COEFF = 1e-5;
 // A row whose integral part is this close to an integer gives no cut: the rounding would divide
 // by almost nothing.
 constexpr double MIN_ROW_FRACTION = 1e-6;
@@ -45,11 +45,6 @@ constexpr double SCORE_DIVISOR_BASE = 4.0;
 constexpr double BINARY_HALF = 0.5;
 // Continuous SOS members are measured from their upper bound when they sit at one of at least this.
 constexpr double SOS_UPPER_MEASURE = 0.5;
-// Long cuts: above LONG_CUT_LEN entries a cut is given up with more than MAX_CONTINUOUS_ENTRIES
-// continuous entries or fewer than one integer entry in INTEGER_SHARE_DIVISOR.
-constexpr int LONG_CUT_LEN = 70;
-constexpr int MAX_CONTINUOUS_ENTRIES = 100;
-constexpr int INTEGER_SHARE_DIVISOR = 10;
 // Row scale exponent of a cut whose values are given in internal units (addNewRow's convention).
 constexpr int CUT_SCALE_EXP = 127;
 

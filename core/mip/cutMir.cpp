@@ -48,8 +48,11 @@
 #include <cmath>
 
 #include "cmip.h"
+#include "cutLimits.h"
 #include "misc.h"
 #include "workViews.h"
+
+using namespace zorva::cutlimits;
 
 namespace {
 
@@ -103,14 +106,6 @@ constexpr double TINY_SIDE = 0.01;
 constexpr double THIN_FACTOR = 5.0;
 // The integral part of a scaled side is taken with this allowance.
 constexpr double FLOOR_ALLOWANCE = 0.001;
-// Coefficients of the assembled cut at or below this magnitude move their least activity to the
-// side.
-constexpr double TINY_CUT_COEFF = 1e-5;
-// Long cuts: above LONG_CUT_LEN entries a cut is given up with more than MAX_CONTINUOUS_ENTRIES
-// continuous entries or fewer than one integer entry in INTEGER_SHARE_DIVISOR.
-constexpr int LONG_CUT_LEN = 70;
-constexpr int MAX_CONTINUOUS_ENTRIES = 100;
-constexpr int INTEGER_SHARE_DIVISOR = 10;
 // Row exponent argument of the cut route that lets it choose the exponent.
 constexpr int CHOSEN_ROW_EXP = 127;
 

@@ -40,21 +40,17 @@
 
 #include "Sort.h"
 #include "cmip.h"
+#include "cutLimits.h"
 #include "misc.h"
 #include "workViews.h"
+
+using namespace zorva::cutlimits;
 
 namespace {
 
 // A continuous SOS column whose upper bound lies below this is always measured from its lower
 // bound.
 constexpr double SOS_UPPER_MEASURE = 0.5;
-// Cut entries of at most this magnitude are dropped, their least activity moving to the side.
-constexpr double TINY_CUT_COEFF = 1e-5;
-// A cut of more than LONG_CUT_LEN entries needs at most MAX_CONTINUOUS_ENTRIES continuous ones and
-// at least one integer entry in INTEGER_SHARE_DIVISOR.
-constexpr int LONG_CUT_LEN = 70;
-constexpr int MAX_CONTINUOUS_ENTRIES = 100;
-constexpr int INTEGER_SHARE_DIVISOR = 10;
 constexpr int PERCENT = 100;
 
 // Shortens the cut in m_pdAuxBuf / m_piAuxBuf to at most maxLen entries where columns sit at the

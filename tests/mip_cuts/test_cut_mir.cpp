@@ -22,6 +22,7 @@
 #include "mipBuild.h"
 #include "mipCheck.h"
 #include "mipThreads.h"
+#include "mpsData.h"
 #include "mpsMarkers.h"
 #include "mpsMipBuild.h"
 #include "workViews.h"
@@ -553,27 +554,13 @@ TEST(MixedIntRounding, WorkedProblemsKeepEveryPointAndTheOptimum) {
 // MIPLIB problems
 // ---------------------------------------------------------------------------------------
 
-double knownOptimum(const std::string& name) {
-    std::ifstream in(std::string(ZORVA_TEST_DATA) + "/miplib3/optimal.tsv");
-    std::string line;
-    std::getline(in, line); // header
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string field, value;
-        std::getline(fields, field, '\t');
-        if (field != name) continue;
-        for (int k = 0; k < 4; ++k) std::getline(fields, value, '\t');
-        return std::strtod(value.c_str(), nullptr);
-    }
-    return NAN;
-}
 
 // Small MIPLIB problems solved with the family alone on 2 threads reach their known optima, and the
 // family makes cuts on them.
 TEST(MixedIntRounding, MiplibProblemsReachTheirOptima) {
     for (const char* name : {"p0033", "p0201"}) {
         SCOPED_TRACE(name);
-        const double optimum = knownOptimum(name);
+        const double optimum = testmps::knownMiplibOptima().at(name);
         ASSERT_FALSE(std::isnan(optimum));
         testmps::Problem p;
         std::string err;

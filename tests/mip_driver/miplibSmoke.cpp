@@ -21,29 +21,12 @@ constexpr int SMOKE_THREADS = 3;
 constexpr double POINT_TOL = 1e-6;
 constexpr double VALUE_TOL = 1e-6;
 
-std::map<std::string, double> knownOptima() {
-    std::map<std::string, double> best;
-    std::ifstream in(std::string(ZORVA_TEST_DATA) + "/miplib3/optimal.tsv");
-    std::string line;
-    std::getline(in, line); // header
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string name, rows, cols, ints, value;
-        std::getline(fields, name, '\t');
-        std::getline(fields, rows, '\t');
-        std::getline(fields, cols, '\t');
-        std::getline(fields, ints, '\t');
-        std::getline(fields, value, '\t');
-        best[name] = std::strtod(value.c_str(), nullptr);
-    }
-    return best;
-}
 
 class MiplibSmoke : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MiplibSmoke, RecordIsFeasibleAndNeverBeatsTheOptimum) {
     const std::string name = GetParam();
-    const std::map<std::string, double> best = knownOptima();
+    const std::map<std::string, double> best = testmps::knownMiplibOptima();
     ASSERT_EQ(best.count(name), 1u);
     const double optimum = best.at(name);
     testmps::Problem p;

@@ -52,23 +52,6 @@ void expectFeasibleRecord(const testmps::Problem& p, CMIP& mip) {
     }
 }
 
-std::map<std::string, double> knownOptima() {
-    std::map<std::string, double> best;
-    std::ifstream in(std::string(ZORVA_TEST_DATA) + "/miplib3/optimal.tsv");
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string name, rows, cols, ints, value;
-        std::getline(fields, name, '\t');
-        std::getline(fields, rows, '\t');
-        std::getline(fields, cols, '\t');
-        std::getline(fields, ints, '\t');
-        std::getline(fields, value, '\t');
-        best[name] = std::strtod(value.c_str(), nullptr);
-    }
-    return best;
-}
 
 // A search stopped by its time limit, written, read into a new object and resumed, reaches the
 // optimum of an uninterrupted run.
@@ -80,7 +63,7 @@ TEST_P(ResumedSearch, ReachesTheOptimumOfAnUninterruptedRun) {
     testmps::Problem p;
     std::string err;
     ASSERT_TRUE(testmps::readMip(std::string(ZORVA_TEST_DATA) + "/miplib3/" + problem + ".mps.gz", p, err)) << err;
-    const double optimum = knownOptima().at(problem);
+    const double optimum = testmps::knownMiplibOptima().at(problem);
 
     CMIP whole;
     build(p, whole, problem.c_str());

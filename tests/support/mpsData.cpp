@@ -547,4 +547,22 @@ bool valuesByHandle(const Problem& p, int count, const double* val, const int* h
     return true;
 }
 
+std::map<std::string, double> knownMiplibOptima() {
+    std::map<std::string, double> best;
+    std::ifstream in(std::string(ZORVA_TEST_DATA) + "/miplib3/optimal.tsv");
+    std::string line;
+    std::getline(in, line); // header: name, rows, columns, integers, optimum
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string name, rows, cols, ints, value;
+        std::getline(fields, name, '\t');
+        std::getline(fields, rows, '\t');
+        std::getline(fields, cols, '\t');
+        std::getline(fields, ints, '\t');
+        std::getline(fields, value, '\t');
+        best[name] = std::strtod(value.c_str(), nullptr);
+    }
+    return best;
+}
+
 } // namespace testmps

@@ -5,6 +5,7 @@
 #define ZORVA_TEST_MPS_DATA_H
 
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,10 @@ bool checkRay(const Problem& p, const std::vector<double>& r, double tol, std::s
 
 // Relative error |a - b| / max(1, |b|).
 double relError(double a, double b);
+
+// The known optima of data/miplib3 (its optimal.tsv) by problem name; empty when the table cannot
+// be read.
+std::map<std::string, double> knownMiplibOptima();
 
 } // namespace testmps
 
