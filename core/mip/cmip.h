@@ -827,6 +827,9 @@ public:
     // or side it is held at (atUpper: the upper bound or right side) costs the objective per unit:
     // its dual value when the sign is dual feasible for that side, else 0.
     double heldPenalty(int p, bool atUpper) const;
+    // What moving binary j (binary index c) off its held bound costs through the columns the
+    // implication table forces off theirs; list receives the table row's literals (n ints).
+    double impliedPenalty(int j, int c, bool atUpper, int* list) const;
 
     // ---- heuristics (mipHeuristics.cpp) ------------------------------------------------
     int getFracVarNum() const;

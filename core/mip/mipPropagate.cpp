@@ -232,6 +232,35 @@ bool CMIP::propagate() {
     return true;
 }
 
+// What moving binary j (binary index c) off the bound it is held at (atUpper: its upper bound)
+// costs through the columns its other value forces off their bounds (the implication table): each
+// held column that must leave its bound pays its own penalty, a non-binary one times the distance
+// to its implied bound. list receives the literals of the table row (n ints).
+double CMIP::impliedPenalty(int j, int c, bool atUpper, int* list) const {
+    const int n = m_iColNum;
+    double r = 0.0;
+    const int count = m_pImpl->getAllDeps(atUpper ? 2 * c : 2 * c + 1, list);
+    for (int t = 0; t < count; ++t) {
+        const int lit = list[t];
+        const int q = (lit > 0 ? lit : -lit) - 1;
+        if (q == j || q >= n) continue;
+        const int s = m_piColState[q];
+        if (s >= SHIFT || (m_puVarType[q] & VAR_FIXED)) continue;
+        const bool qAtUpper = s >= 1;
+        // The implied move must lead away from the bound q is held at.
+        if ((lit > 0) == qAtUpper) continue;
+        const double pen = heldPenalty(qAtUpper ? s - 1 : ~s, qAtUpper);
+        if (m_pImpl->binIdxOf(q) >= 0) {
+            r += pen;
+        } else {
+            const double dist = lit > 0 ? m_pImpl->getImplLoBound(q) - loBoundOf(q)
+                                        : upBoundOf(q) - m_pImpl->getImplUpBound(q);
+            if (dist > DUAL_TOL) r += pen * dist;
+        }
+    }
+    return r;
+}
+
 // The duals of the current basis price every move away from the tight lines: an LP point (and so
 // every point of the subtree) whose held column j lies t from its bound has an objective at most
 // the LP value less t times the reduced cost of j. With d the room left above the record, no
@@ -252,29 +281,9 @@ void CMIP::propagateByDualVars(double* bd, double* sides) {
         if (!(type & (atUpper ? VAR_HAS_UB : VAR_HAS_LB))) continue;
         const double own = heldPenalty(p, atUpper);
         const double lo = loBoundOf(j), up = upBoundOf(j);
-        double r = own;
         const int c = m_pImpl != nullptr && (type & VAR_BINARY) ? m_pImpl->binIdxOf(j) : -1;
         if (c >= 0) {
-            const int count = m_pImpl->getAllDeps(atUpper ? 2 * c : 2 * c + 1, list);
-            for (int t = 0; t < count; ++t) {
-                const int lit = list[t];
-                const int q = (lit > 0 ? lit : -lit) - 1;
-                if (q == j || q >= n) continue;
-                const int s = m_piColState[q];
-                if (s >= SHIFT || (m_puVarType[q] & VAR_FIXED)) continue;
-                const bool qAtUpper = s >= 1;
-                // The implied move must lead away from the bound q is held at.
-                if ((lit > 0) == qAtUpper) continue;
-                const int pos = qAtUpper ? s - 1 : ~s;
-                const double pen = heldPenalty(pos, qAtUpper);
-                if (m_pImpl->binIdxOf(q) >= 0) {
-                    r += pen;
-                } else {
-                    const double dist = lit > 0 ? m_pImpl->getImplLoBound(q) - loBoundOf(q)
-                                                : upBoundOf(q) - m_pImpl->getImplUpBound(q);
-                    if (dist > DUAL_TOL) r += pen * dist;
-                }
-            }
+            const double r = own + impliedPenalty(j, c, atUpper, list);
             if (r - d > DUAL_TOL) {
                 if (atUpper) bd[2 * j] = std::max(bd[2 * j], up);
                 else bd[2 * j + 1] = std::min(bd[2 * j + 1], lo);
@@ -331,25 +340,7 @@ int CMIP::propagateByDualVars() {
             const bool binary = (type & VAR_BINARY) != 0;
             const int c = m_pImpl != nullptr && binary ? m_pImpl->binIdxOf(j) : -1;
             if (c >= 0) {
-                double r = own;
-                const int num = m_pImpl->getAllDeps(atUpper ? 2 * c : 2 * c + 1, list);
-                for (int t = 0; t < num; ++t) {
-                    const int lit = list[t];
-                    const int q = (lit > 0 ? lit : -lit) - 1;
-                    if (q == j || q >= n) continue;
-                    const int s = m_piColState[q];
-                    if (s >= SHIFT || (m_puVarType[q] & VAR_FIXED)) continue;
-                    const bool qAtUpper = s >= 1;
-                    if ((lit > 0) == qAtUpper) continue;
-                    const double pen = heldPenalty(qAtUpper ? s - 1 : ~s, qAtUpper);
-                    if (m_pImpl->binIdxOf(q) >= 0) {
-                        r += pen;
-                    } else {
-                        const double dist = lit > 0 ? m_pImpl->getImplLoBound(q) - loBoundOf(q)
-                                                    : upBoundOf(q) - m_pImpl->getImplUpBound(q);
-                        if (dist > DUAL_TOL) r += pen * dist;
-                    }
-                }
+                const double r = own + impliedPenalty(j, c, atUpper, list);
                 if (r - d > DUAL_TOL) {
                     if (atUpper) setVarLoBound(j, up);
                     else setVarUpBound(j, lo);
