@@ -1090,8 +1090,8 @@ public:
                        std::vector<double>& out, const char* where, const char* what);
 
     // ---- state file (lpStateFile.cpp) ---------------------------------------------------
-    // Part B of the LP image (the basis), and the tail that follows part D: what the problem needs
-    // beyond the four parts to be read back exactly (scale exponents, objective multiplier, the
+    // Block B of the LP image (the basis), and the tail that follows block D: what the problem needs
+    // beyond the four blocks to be read back exactly (scale exponents, objective multiplier, the
     // caller's counts, generation switches, the postsolve handle table, the kept caller's problem).
     void serializeBasis(std::fstream& stream, bool write);
     void serializeLpTail(std::fstream& stream, bool write);

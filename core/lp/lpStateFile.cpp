@@ -43,14 +43,14 @@
 
 namespace {
 
-// Tolerances of part D, in their order.
+// Tolerances of block D, in their order.
 double CLP::* const kTolerances[] = {
     &CLP::m_dZeroTol,      &CLP::m_dCtrTol,      &CLP::m_dVarTol,        &CLP::m_dShadowPriceTol,
     &CLP::m_dRedCostTol,   &CLP::m_dPrimeRatioTol, &CLP::m_dDualRatioTol, &CLP::m_dAbsPivTol,
     &CLP::m_dRelPivTol,    &CLP::m_dMaxPivTol,   &CLP::m_dPivAbsDiffTol, &CLP::m_dPivRelDiffTol,
     &CLP::m_dPrimeDegenTol, &CLP::m_dDualDegenTol, &CLP::m_dSepCutoff,   &CLP::m_dPricingCutoff};
 constexpr int kToleranceNum = sizeof kTolerances / sizeof kTolerances[0];
-static_assert(kToleranceNum == 16, "part D holds sixteen tolerances");
+static_assert(kToleranceNum == 16, "block D holds sixteen tolerances");
 
 // Bytes of the name field at most (31 characters and the zero).
 constexpr int kNameBytes = 32;
@@ -195,7 +195,7 @@ void CLP::requireStreamWritten(std::ostream& stream, const char* where) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Part A: the problem
+// Block A: the problem
 // ---------------------------------------------------------------------------------------
 
 void CLP::serializeMatrix(std::fstream& stream, bool write) {
@@ -300,7 +300,7 @@ void CLP::serializeMatrix(std::fstream& stream, bool write) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Part B: the basis
+// Block B: the basis
 // ---------------------------------------------------------------------------------------
 
 void CLP::serializeBasis(std::fstream& stream, bool write) {
@@ -332,7 +332,7 @@ void CLP::serializeBasis(std::fstream& stream, bool write) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Parts C and D: settings and tolerances
+// Blocks C and D: settings and tolerances
 // ---------------------------------------------------------------------------------------
 
 void CLP::serializeFlags(std::fstream& stream, bool write) {

@@ -257,7 +257,7 @@ bool poolHolds(const CPool* pool, int h) {
 } // namespace
 
 // ---------------------------------------------------------------------------------------
-// Parts 2 to 5 and the search tail
+// Blocks 2 to 5 and the search tail
 // ---------------------------------------------------------------------------------------
 
 void CMIP::serializeMatrix(std::fstream& stream, bool write) {

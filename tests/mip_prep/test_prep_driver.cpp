@@ -276,7 +276,7 @@ TEST(MipPrepReductions, RowsWithCancellingContinuousParts) {
     const Col yc{0u, 1.0, -10.5, 10.0};
     const std::vector<Case> cases = {
         // -y + 2x1 + x2 <= 3 and y + x3 <= 0 add up to 2x1 + x2 + x3 <= 3.
-        {"spec pair", Reduction::ParallelFrac,
+        {"worked pair", Reduction::ParallelFrac,
          problem({x1, x2, x3, yc}, {row(-INF, 3, {0, 1, 3}, {2, 1, -1}), row(-INF, 0, {2, 3}, {1, 1})}), 3,
          [](const CMIP& m) {
              EXPECT_EQ(m.upBoundOf(0), 1.0);
