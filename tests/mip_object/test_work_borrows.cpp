@@ -180,7 +180,8 @@ TEST(WorkBorrows, SearchOnSeveralThreadsGivesEveryBorrowBack) {
     constexpr long long TIME_LIMIT = 1000;
     constexpr int THREADS = 3;
     const testmip::Problem p =
-        testmip::knapsack({11, 13, 17, 19, 23, 29, 31, 37}, {7, 9, 12, 14, 17, 21, 23, 27}, 100.0, 3.0, true);
+        testmip::knapsack({11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53}, {7, 9, 12, 14, 17, 21, 23, 27, 30, 31, 34, 38},
+                          201.5, 3.0, true);
     CMIP mip;
     testmip::buildClosed(p, mip);
     mip.m_iNumberOfCores = THREADS;
