@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cutFamilySweep.h"
 #include "cutHarness.h"
 #include "envCount.h"
 #include "mipBuild.h"
@@ -22,15 +23,12 @@
 namespace {
 
 using cutharness::CutEnumerator;
-using cutharness::CutObserver;
 using testmip::Problem;
 using testmip::Row;
 
 constexpr double INF = CLP::INF;
 constexpr unsigned int BIN = CLP::VAR_INTEGER;
 constexpr double TOL = 1e-9;
-constexpr long long SEARCH_SECONDS = 1000;
-constexpr unsigned int SEED_SPREAD = 2654435761u;
 
 // n binaries with the given costs (maximised).
 Problem binaries(const std::vector<double>& cost) {
@@ -304,62 +302,10 @@ TEST(KnapsackCover, CoverOverAPackingGroupHoldsAtEveryPoint) {
 // Random MIPs with the knapsack family alone
 // ---------------------------------------------------------------------------------------
 
-struct Solved {
-    bool solution = false, infeasible = false, optimal = false;
-    double value = 0.0;
-    std::vector<double> x;
-    int knapsackCuts = 0;
-};
-
-// Whether some row of mip has a left side above its right side.
-bool sidesCross(const CMIP& mip) {
-    const unsigned int both = CLP::CTR_HAS_LHS | CLP::CTR_HAS_RHS;
-    for (int i = 0; i < mip.m_iRowNum; ++i)
-        if ((mip.m_puCtrType[i] & both) == both && mip.m_pdCtrSide[2 * i] > mip.m_pdCtrSide[2 * i + 1]) return true;
-    return false;
-}
-
-Solved solveWithKnapsackCuts(const Problem& p, int threads, bool prep, bool pool, CutObserver* obs) {
-    CMIP mip;
-    mip.beSilent(true);
-    if (!prep) mip.preprocOff();
-    if (pool) mip.m_uPoolCutTypes |= CMIP::cutTypeBit(CMIP::CUT_KNAPSACK);
-    for (int k = 0; k < CMIP::BUILTIN_CUT_TYPE_NUM; ++k)
-        if (k != CMIP::CUT_KNAPSACK) mip.m_sCutProp[k].m_iMaxRounds = 0;
-    mip.m_pCutObserver = obs;
-    testmip::build(p, mip);
-    // Without preprocessing the rows are classified here, so that the knapsack list exists.
-    Solved s;
-    if (!prep) {
-        mip.classify(false);
-        // Classification rounds the sides of an integral row inward; sides that cross then prove
-        // the problem infeasible, which only preprocessing would go on to act on.
-        if (sidesCross(mip)) {
-            s.infeasible = true;
-            mip.m_pCutObserver = nullptr;
-            return s;
-        }
-    }
-    mip.closeMatrix();
-    mip.m_iNumberOfCores = threads;
-    mip.setThreadNum(threads);
-    mip.optimize(SEARCH_SECONDS, 0.0, nullptr);
-    s.solution = mip.isSolution();
-    s.infeasible = mip.isInfeasible();
-    s.optimal = mip.isSolutionOptimal();
-    if (s.solution) {
-        s.value = mip.getObjVal();
-        testmip::recordByColumn(mip, static_cast<int>(p.cols.size()), s.x);
-    }
-    if (mip.m_piCutStat != nullptr) s.knapsackCuts = mip.m_piCutStat[CMIP::CUT_KNAPSACK][0];
-    mip.m_pCutObserver = nullptr;
-    return s;
-}
-
 // Problem k of the sweep: the harness's shape for even k, one rich in binaries (and so in
 // knapsack rows) for odd k.
 Problem sweepProblem(int seed) {
-    std::mt19937 rng(static_cast<unsigned int>(seed) * SEED_SPREAD);
+    std::mt19937 rng = cutsweep::seededRng(seed);
     cutharness::Shape shape;
     if (seed % 2 != 0) {
         shape.minBinaries = 6;
@@ -375,53 +321,15 @@ Problem sweepProblem(int seed) {
 TEST(KnapsackCover, RandomMipsWithKnapsackCutsAloneKeepEveryPointAndTheOptimum) {
     const int count = testenv::count("ZORVA_RANDOM_CUT_MIPS", 60);
     const int first = testenv::count("ZORVA_RANDOM_CUT_MIP_SEED", 1);
-    int cuts = 0, checked = 0, checkedLocal = 0, feasible = 0;
-    for (int seed = first; seed < first + count; ++seed) {
-        const Problem p = sweepProblem(seed);
-        const CutEnumerator e(p);
-        const CutEnumerator::Optimum o = e.optimum();
-        feasible += !o.infeasible;
-        for (const bool prep : {false, true}) {
-            for (const int threads : {1, 4}) {
-                CutObserver obs(e);
-                Solved s;
-                try {
-                    s = solveWithKnapsackCuts(p, threads, prep, seed % 4 < 2, prep ? nullptr : &obs);
-                } catch (CException* ex) {
-                    ADD_FAILURE() << "problem " << seed << ": " << ex->m_cpMsg << '\n' << cutharness::describe(p);
-                    delete ex;
-                    return;
-                }
-                cuts += s.knapsackCuts;
-                checked += obs.checkedGlobal() + obs.checkedLocal();
-                checkedLocal += obs.checkedLocal();
-                const std::string where = "problem " + std::to_string(seed) + ", " + std::to_string(threads) +
-                                          " threads, preprocessing " + (prep ? "on" : "off");
-                const std::vector<std::string> f = obs.failures();
-                EXPECT_TRUE(f.empty()) << where << ": " << f.size() << " invalid cuts, first: " << (f.empty() ? "" : f[0])
-                                       << '\n'
-                                       << cutharness::describe(p);
-                if (o.infeasible) {
-                    EXPECT_FALSE(s.solution) << where;
-                    EXPECT_TRUE(s.infeasible) << where;
-                } else {
-                    ASSERT_TRUE(s.solution) << where << '\n' << cutharness::describe(p);
-                    EXPECT_TRUE(s.optimal) << where;
-                    EXPECT_NEAR(s.value, o.value, 1e-6 * std::fmax(1.0, std::fabs(o.value))) << where << '\n'
-                                                                                             << cutharness::describe(p);
-                    EXPECT_EQ(cutharness::pointFault(p, s.x, 1e-6), "") << where;
-                }
-                if (::testing::Test::HasFailure()) return;
-            }
-        }
-    }
-    EXPECT_GT(feasible, count / 2);
+    const cutsweep::SweepFigures fig = cutsweep::sweep({CMIP::CUT_KNAPSACK}, first, count, sweepProblem);
+    EXPECT_EQ(fig.failure, "");
+    EXPECT_GT(fig.feasible, count / 2);
     // The family adds cuts on these problems, and the observer saw them.
-    EXPECT_GT(cuts, 0);
-    EXPECT_GT(checked, 0);
-    ::testing::Test::RecordProperty("knapsackCuts", cuts);
-    ::testing::Test::RecordProperty("observedCuts", checked);
-    ::testing::Test::RecordProperty("observedLocalCuts", checkedLocal);
+    EXPECT_GT(fig.cuts, 0);
+    EXPECT_GT(fig.checked, 0);
+    ::testing::Test::RecordProperty("knapsackCuts", fig.cuts);
+    ::testing::Test::RecordProperty("observedCuts", fig.checked);
+    ::testing::Test::RecordProperty("observedLocalCuts", fig.checkedLocal);
 }
 
 } // namespace

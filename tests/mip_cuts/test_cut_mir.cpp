@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "cutFamilySweep.h"
 #include "cutHarness.h"
 #include "envCount.h"
 #include "mipBuild.h"
@@ -30,7 +31,6 @@
 namespace {
 
 using cutharness::CutEnumerator;
-using cutharness::CutObserver;
 using testmip::Problem;
 using testmip::Row;
 
@@ -38,7 +38,6 @@ constexpr double INF = CLP::INF;
 constexpr unsigned int INT = CLP::VAR_INTEGER;
 constexpr double TOL = 1e-9;
 constexpr long long SEARCH_SECONDS = 1000;
-constexpr unsigned int SEED_SPREAD = 2654435761u;
 // Scaling method of a problem object that leaves the LP unscaled.
 constexpr int NO_SCALING = 2;
 
@@ -369,97 +368,13 @@ TEST(MixedIntRounding, PackingGroupBecomesNestedItems) {
 // Searches with the family alone
 // ---------------------------------------------------------------------------------------
 
-// Switches every built-in cut family off but mixed-integer rounding (with its mixed knapsacks).
-void mirOnly(CMIP& mip) {
-    for (int k = 0; k < CMIP::BUILTIN_CUT_TYPE_NUM; ++k)
-        if (k != CMIP::CUT_MIR && k != CMIP::CUT_MIXED_KNAPSACK) mip.m_sCutProp[k].m_iMaxRounds = 0;
-}
-
-struct Solved {
-    bool solution = false, infeasible = false, optimal = false;
-    double value = 0.0;
-    std::vector<double> x;
-    int mirCuts = 0;
-};
-
-// Whether some row of mip has a left side above its right side.
-bool sidesCross(const CMIP& mip) {
-    const unsigned int both = CLP::CTR_HAS_LHS | CLP::CTR_HAS_RHS;
-    for (int i = 0; i < mip.m_iRowNum; ++i)
-        if ((mip.m_puCtrType[i] & both) == both && mip.m_pdCtrSide[2 * i] > mip.m_pdCtrSide[2 * i + 1]) return true;
-    return false;
-}
-
-// The problem as the classification leaves it: continuous columns that it made implied integers
-// (their rounding toward the objective keeps every row) are integer columns with their bounds
-// rounded inward. Cuts may use that integrality, so they are held against this problem's points; its
-// optimum is the original one.
-Problem classifiedModel(const Problem& p, const CMIP& mip) {
-    Problem q = p;
-    for (int j = 0; j < mip.m_iColNum; ++j) {
-        const int c = mip.m_piVarHd[j] - testmip::COL_HD_BASE;
-        if (c < 0 || c >= static_cast<int>(q.cols.size()) || q.cols[c].isInteger()) continue;
-        if (!(mip.m_puVarType[j] & CLP::VAR_INTEGER)) continue;
-        q.cols[c].type = INT;
-        q.cols[c].lo = std::ceil(q.cols[c].lo - 1e-9);
-        q.cols[c].up = std::floor(q.cols[c].up + 1e-9);
-    }
-    return q;
-}
-
-// Solves p with the family alone. With observe set (and preprocessing off) every cut is held
-// against the points of the classified model; its observer's counts go to checked and local, its
-// failures to failures.
-Solved solveWithMirCuts(const Problem& p, int threads, bool prep, bool pool, bool observe,
-                        std::vector<std::string>& failures, int& checked, int& local) {
-    CMIP mip;
-    mip.beSilent(true);
-    if (!prep) mip.preprocOff();
-    if (pool) mip.m_uPoolCutTypes |= CMIP::cutTypeBit(CMIP::CUT_MIR);
-    mirOnly(mip);
-    testmip::build(p, mip);
-    Solved s;
-    if (!prep) {
-        // Without preprocessing the rows are classified here, so that they have their kinds;
-        // sides that the classification rounds across each other prove the problem infeasible.
-        mip.classify(false);
-        if (sidesCross(mip)) {
-            s.infeasible = true;
-            return s;
-        }
-    }
-    const Problem model = observe ? classifiedModel(p, mip) : p;
-    std::unique_ptr<CutEnumerator> e;
-    std::unique_ptr<CutObserver> obs;
-    if (observe) {
-        e.reset(new CutEnumerator(model));
-        obs.reset(new CutObserver(*e));
-        mip.m_pCutObserver = obs.get();
-    }
-    mip.closeMatrix();
-    testmip::forceThreads(mip, threads);
-    mip.optimize(SEARCH_SECONDS, 0.0, nullptr);
-    s.solution = mip.isSolution();
-    s.infeasible = mip.isInfeasible();
-    s.optimal = mip.isSolutionOptimal();
-    if (s.solution) {
-        s.value = mip.getObjVal();
-        testmip::recordByColumn(mip, static_cast<int>(p.cols.size()), s.x);
-    }
-    if (mip.m_piCutStat != nullptr) s.mirCuts = mip.m_piCutStat[CMIP::CUT_MIR][0];
-    mip.m_pCutObserver = nullptr;
-    if (obs) {
-        failures = obs->failures();
-        checked += obs->checkedGlobal() + obs->checkedLocal();
-        local += obs->checkedLocal();
-    }
-    return s;
-}
+// The two cut types of the family: mixed-integer rounding and the mixed knapsacks of its rows.
+const std::vector<int> MIR_TYPES = {CMIP::CUT_MIR, CMIP::CUT_MIXED_KNAPSACK};
 
 // Problem k of the sweep: the harness's shape for even k, one with more continuous columns and
 // general integers (and so more mixed rows) for odd k.
 Problem sweepProblem(int seed) {
-    std::mt19937 rng(static_cast<unsigned int>(seed) * SEED_SPREAD);
+    std::mt19937 rng = cutsweep::seededRng(seed);
     cutharness::Shape shape;
     if (seed % 2 != 0) {
         shape.minBinaries = 3;
@@ -476,50 +391,15 @@ Problem sweepProblem(int seed) {
 TEST(MixedIntRounding, RandomMipsWithMirCutsAloneKeepEveryPointAndTheOptimum) {
     const int count = testenv::count("ZORVA_RANDOM_CUT_MIPS", 50);
     const int first = testenv::count("ZORVA_RANDOM_CUT_MIP_SEED", 1);
-    int cuts = 0, checked = 0, checkedLocal = 0, feasible = 0;
-    for (int seed = first; seed < first + count; ++seed) {
-        const Problem p = sweepProblem(seed);
-        const CutEnumerator e(p);
-        const CutEnumerator::Optimum o = e.optimum();
-        feasible += !o.infeasible;
-        for (const bool prep : {false, true}) {
-            for (const int threads : {1, 4}) {
-                Solved s;
-                std::vector<std::string> f;
-                try {
-                    s = solveWithMirCuts(p, threads, prep, seed % 4 < 2, !prep, f, checked, checkedLocal);
-                } catch (CException* ex) {
-                    ADD_FAILURE() << "problem " << seed << ": " << ex->m_cpMsg << '\n' << cutharness::describe(p);
-                    delete ex;
-                    return;
-                }
-                cuts += s.mirCuts;
-                const std::string where = "problem " + std::to_string(seed) + ", " + std::to_string(threads) +
-                                          " threads, preprocessing " + (prep ? "on" : "off");
-                EXPECT_TRUE(f.empty()) << where << ": " << f.size() << " invalid cuts, first: " << (f.empty() ? "" : f[0])
-                                       << '\n'
-                                       << cutharness::describe(p);
-                if (o.infeasible) {
-                    EXPECT_FALSE(s.solution) << where;
-                    EXPECT_TRUE(s.infeasible) << where;
-                } else {
-                    ASSERT_TRUE(s.solution) << where << '\n' << cutharness::describe(p);
-                    EXPECT_TRUE(s.optimal) << where;
-                    EXPECT_NEAR(s.value, o.value, 1e-6 * std::fmax(1.0, std::fabs(o.value))) << where << '\n'
-                                                                                             << cutharness::describe(p);
-                    EXPECT_EQ(cutharness::pointFault(p, s.x, 1e-6), "") << where;
-                }
-                if (::testing::Test::HasFailure()) return;
-            }
-        }
-    }
-    EXPECT_GT(feasible, count / 2);
+    const cutsweep::SweepFigures fig = cutsweep::sweep(MIR_TYPES, first, count, sweepProblem);
+    EXPECT_EQ(fig.failure, "");
+    EXPECT_GT(fig.feasible, count / 2);
     // The family cuts on these problems, and the observer saw its cuts.
-    EXPECT_GT(cuts, 0);
-    EXPECT_GT(checked, 0);
-    ::testing::Test::RecordProperty("mirCuts", cuts);
-    ::testing::Test::RecordProperty("observedCuts", checked);
-    ::testing::Test::RecordProperty("observedLocalCuts", checkedLocal);
+    EXPECT_GT(fig.cuts, 0);
+    EXPECT_GT(fig.checked, 0);
+    ::testing::Test::RecordProperty("mirCuts", fig.cuts);
+    ::testing::Test::RecordProperty("observedCuts", fig.checked);
+    ::testing::Test::RecordProperty("observedLocalCuts", fig.checkedLocal);
 }
 
 // The worked problems searched with the family alone: every cut holds at every feasible point and
@@ -537,15 +417,18 @@ TEST(MixedIntRounding, WorkedProblemsKeepEveryPointAndTheOptimum) {
         const CutEnumerator::Optimum o = e.optimum();
         ASSERT_FALSE(o.infeasible);
         for (const int threads : {1, 4}) {
-            std::vector<std::string> f;
-            int checked = 0, local = 0;
-            const Solved s = solveWithMirCuts(p, threads, false, threads > 1, true, f, checked, local);
-            EXPECT_TRUE(f.empty()) << f.size() << " invalid cuts, first: " << (f.empty() ? "" : f[0]);
+            cutsweep::Run run;
+            run.threads = threads;
+            run.pool = threads > 1;
+            run.observe = true;
+            const cutsweep::Solved s = cutsweep::solveWithTypes(p, MIR_TYPES, run);
+            EXPECT_TRUE(s.failures.empty()) << s.failures.size() << " invalid cuts, first: "
+                                            << (s.failures.empty() ? "" : s.failures[0]);
             ASSERT_TRUE(s.solution);
             EXPECT_TRUE(s.optimal);
             EXPECT_NEAR(s.value, o.value, 1e-9 * std::fmax(1.0, std::fabs(o.value)));
-            EXPECT_GT(s.mirCuts, 0);
-            EXPECT_GT(checked, 0);
+            EXPECT_GT(s.cuts, 0);
+            EXPECT_GT(s.checked, 0);
         }
     }
 }
@@ -567,7 +450,7 @@ TEST(MixedIntRounding, MiplibProblemsReachTheirOptima) {
         ASSERT_TRUE(testmps::readMip(std::string(ZORVA_TEST_DATA) + "/miplib3/" + name + ".mps.gz", p, err)) << err;
         CMIP mip;
         mip.beSilent(true);
-        mirOnly(mip);
+        cutsweep::keepOnlyCutTypes(mip, MIR_TYPES);
         testmps::buildMip(p, mip);
         mip.closeMatrix();
         testmip::forceThreads(mip, 2);
