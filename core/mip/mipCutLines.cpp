@@ -93,12 +93,21 @@ void linkCutRow(CMIP& m, int i) {
 }
 
 // Settles cut row i, just appended with the handle hd: the pool copy or the node-row handle, the
-// kind list and the observer (see the banner). n, vals and cols are the row's entries as the row
-// addition left them (internal units); only a pooled cut reads them.
+// kind list and the observer (see the banner). vals and cols are the arrays of the n entries the
+// row was made of; only a pooled cut uses them, as room for the pool copy. That copy is read back
+// from the stored row (internal units), not taken from the arrays as the row addition left them:
+// entering the row into the partition writes work arrays at the row's value position (m_pdAuxBuf,
+// m_pdUb, m_pdNorm), and a separator's entries may lie in one of them.
 void settleCutRow(CMIP& m, int i, int hd, int owner, int n, double* vals, int* cols) {
     if (hd == POOL_CUT_HD && m.m_pPool != nullptr) {
         m.m_puCtrType[i] |= CMIP::CTR_IN_POOL;
-        const int p = m.m_pPool->addCtr(m.m_iThreadIdx, n, vals, cols, m.m_pdCtrSide[2 * i], m.m_pdCtrSide[2 * i + 1],
+        int len = 0;
+        for (int e = m.m_piRowFirst[i]; e >= 0 && len < n; e = m.m_piRowNext[e]) {
+            vals[len] = m.m_pdEntryVal[e];
+            cols[len] = m.m_piEntryCol[e];
+            ++len;
+        }
+        const int p = m.m_pPool->addCtr(m.m_iThreadIdx, len, vals, cols, m.m_pdCtrSide[2 * i], m.m_pdCtrSide[2 * i + 1],
                                         m.m_pcRowScale[i], m.m_puCtrType[i], owner, true);
         m.m_piCtrHd[i] = ~p;
     } else if (hd < 0) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cutFamilySweep.h"
 #include "cutHarness.h"
 #include "envCount.h"
 #include "mipBuild.h"
@@ -25,11 +26,6 @@ using cutharness::CutObserver;
 constexpr double INF = CLP::INF;
 constexpr double VALUE_TOL = 1e-6;
 constexpr double COEFF_TOL = 1e-9;
-constexpr double POINT_TOL = 1e-6;
-// Seconds one small search may take at most (they take milliseconds).
-constexpr long long SEARCH_SECONDS = 1000;
-// Problem k of the random sweep comes from the generator seeded with k times this odd number.
-constexpr unsigned int SEED_SPREAD = 2654435761u;
 
 bool isGomoryType(int t) { return t == CMIP::CUT_GOMORY_SPARSE || t == CMIP::CUT_GOMORY_DENSE; }
 
@@ -83,13 +79,7 @@ void gomoryOnly(CMIP& mip) {
     }
 }
 
-struct Solved {
-    bool solution = false, infeasible = false, optimal = false;
-    double value = 0.0;
-    std::vector<double> x;
-};
-
-Solved solve(const testmip::Problem& p, int threads, bool prep, CutObserver* obs) {
+cutsweep::Solved solve(const testmip::Problem& p, int threads, bool prep, CutObserver* obs) {
     CMIP mip;
     mip.beSilent(true);
     if (!prep) mip.preprocOff();
@@ -99,8 +89,8 @@ Solved solve(const testmip::Problem& p, int threads, bool prep, CutObserver* obs
     mip.closeMatrix();
     mip.m_iNumberOfCores = threads;
     mip.setThreadNum(threads);
-    mip.optimize(SEARCH_SECONDS, 0.0, nullptr);
-    Solved s;
+    mip.optimize(cutsweep::SEARCH_SECONDS, 0.0, nullptr);
+    cutsweep::Solved s;
     s.solution = mip.isSolution();
     s.infeasible = mip.isInfeasible();
     s.optimal = mip.isSolutionOptimal();
@@ -110,24 +100,6 @@ Solved solve(const testmip::Problem& p, int threads, bool prep, CutObserver* obs
     }
     mip.m_pCutObserver = nullptr;
     return s;
-}
-
-// The first way in which s differs from the enumerated optimum o, empty when it does not.
-std::string mismatch(const testmip::Problem& p, const CutEnumerator::Optimum& o, const Solved& s) {
-    std::ostringstream why;
-    why.precision(12);
-    if (o.infeasible) {
-        if (s.solution) why << "found value " << s.value << " for an infeasible problem";
-        else if (!s.infeasible) why << "an infeasible problem not reported infeasible";
-        return why.str();
-    }
-    const double tol = VALUE_TOL * std::fmax(1.0, std::fabs(o.value));
-    if (!s.solution) why << "no solution, expected optimum " << o.value;
-    else if (!s.optimal) why << "solution " << s.value << " not proven optimal";
-    else if (std::fabs(s.value - o.value) > tol) why << "value " << s.value << ", expected optimum " << o.value;
-    else if (s.x.empty()) why << "the record does not name every column once";
-    else if (const std::string f = cutharness::pointFault(p, s.x, POINT_TOL); !f.empty()) why << f;
-    return why.str();
 }
 
 // max x2 with 3 x1 + 2 x2 <= 6, -3 x1 + 2 x2 <= 0 over nonnegative integers: the LP optimum is
@@ -202,8 +174,8 @@ TEST(GomoryCuts, WorkedCases) {
         EXPECT_NEAR(o.value, c.optimum, VALUE_TOL);
         for (int threads : {1, 4}) {
             GomoryObserver obs(e);
-            const Solved s = solve(c.p, threads, false, &obs);
-            EXPECT_EQ(mismatch(c.p, o, s), "");
+            const cutsweep::Solved s = solve(c.p, threads, false, &obs);
+            EXPECT_EQ(cutsweep::mismatch(c.p, o, s), "");
             EXPECT_TRUE(obs.failures().empty()) << obs.failures()[0];
             const std::vector<Cut> cuts = obs.cuts();
             if (!c.expectCut) {
@@ -228,43 +200,17 @@ TEST(GomoryCuts, WorkedCases) {
 TEST(GomoryCuts, RandomMipsKeepEveryPointAndTheOptimum) {
     const int count = testenv::count("ZORVA_RANDOM_CUT_MIPS", 50);
     const int first = testenv::count("ZORVA_RANDOM_CUT_MIP_SEED", 1);
-    int feasible = 0, gomory = 0, local = 0;
-    for (int seed = first; seed < first + count; ++seed) {
-        std::mt19937 rng(static_cast<unsigned int>(seed) * SEED_SPREAD);
-        const testmip::Problem p = cutharness::randomCutMip(rng);
-        const CutEnumerator e(p);
-        const CutEnumerator::Optimum o = e.optimum();
-        feasible += !o.infeasible;
-        for (bool prep : {false, true}) {
-            for (int threads : {1, 4}) {
-                GomoryObserver obs(e);
-                Solved s;
-                try {
-                    s = solve(p, threads, prep, prep ? nullptr : &obs);
-                } catch (CException* ex) {
-                    ADD_FAILURE() << "problem " << seed << ": " << ex->m_cpMsg << '\n' << cutharness::describe(p);
-                    delete ex;
-                    return;
-                }
-                const std::vector<std::string> f = obs.failures();
-                gomory += static_cast<int>(obs.cuts().size());
-                local += obs.checkedLocal();
-                EXPECT_EQ(mismatch(p, o, s), "")
-                    << "problem " << seed << ", " << threads << " threads, preprocessing " << (prep ? "on" : "off")
-                    << '\n'
-                    << cutharness::describe(p);
-                EXPECT_TRUE(f.empty()) << "problem " << seed << ", " << threads << " threads: " << f.size()
-                                       << " invalid cuts, first: " << (f.empty() ? "" : f[0]) << '\n'
-                                       << cutharness::describe(p);
-                if (::testing::Test::HasFailure()) return;
-            }
-        }
-    }
-    EXPECT_GT(feasible, count / 2);
+    const cutsweep::SweepFigures fig =
+        cutsweep::sweep({CMIP::CUT_GOMORY_SPARSE, CMIP::CUT_GOMORY_DENSE}, first, count, [](int seed) {
+            std::mt19937 rng = cutsweep::seededRng(seed);
+            return cutharness::randomCutMip(rng);
+        });
+    EXPECT_EQ(fig.failure, "");
+    EXPECT_GT(fig.feasible, count / 2);
     // The family really cuts on these problems.
-    EXPECT_GT(gomory, 0);
-    ::testing::Test::RecordProperty("gomoryCuts", gomory);
-    ::testing::Test::RecordProperty("observedLocalCuts", local);
+    EXPECT_GT(fig.cuts, 0);
+    ::testing::Test::RecordProperty("gomoryCuts", fig.cuts);
+    ::testing::Test::RecordProperty("observedLocalCuts", fig.checkedLocal);
 }
 
 } // namespace

@@ -234,6 +234,27 @@ TEST_F(CutLines, WorkArraysFollowRowGrowth) {
     EXPECT_EQ(recorder.seen.size(), static_cast<size_t>(added));
 }
 
+// A separator's entries in m_pdAuxBuf reach the pool whole, also the one at the new row's value
+// position, which entering the row into the partition overwrites (with valid row norms).
+TEST_F(CutLines, PooledCutKeepsTheEntryAtTheNewRowsPosition) {
+    ASSERT_NE(mip.m_pdNorm, nullptr);
+    mip.m_bRowNormsValid = true;
+    const int p = mip.m_iRowNum + mip.m_iExtraRowNum;
+    const int cols[] = {X0, X1, XB, X3, XC};
+    const int n = static_cast<int>(sizeof cols / sizeof cols[0]);
+    ASSERT_LT(p, n);
+    double* vals = mip.m_pdAuxBuf;
+    int* idx = mip.m_piAuxBuf;
+    for (int k = 0; k < n; ++k) {
+        idx[k] = cols[k];
+        vals[k] = 1.0 + k;
+    }
+    const int i = mip.safeAddCut(-1, 0u, -CLP::INF, 40.0, n, vals, idx, true, 0, 0);
+    ASSERT_TRUE(mip.m_puCtrType[i] & CMIP::CTR_IN_POOL);
+    EXPECT_EQ(recordOf(~mip.m_piCtrHd[i]), rowOf(i));
+    EXPECT_EQ(static_cast<int>(rowOf(i).size()), n);
+}
+
 // ---------------------------------------------------------------------------------------
 // Duplicates within a round
 // ---------------------------------------------------------------------------------------
