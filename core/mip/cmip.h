@@ -1018,6 +1018,20 @@ public:
     void mixedIntCuts(int& mir, int& mixedKnapsack);
     void GomoryCuts(bool dense, int& denseNum, int& sparseNum);
 
+    // ---- parity cuts (cutParity.cpp) ----------------------------------------------------
+    // A parity cut halves one integral row made even by bound inequalities (see cutParity.cpp,
+    // which also lists the work arrays each routine uses). parityIneq chooses, among the k odd
+    // binaries cols, the set T of the bound combination sum_T x - sum_(S-T) x <= |T| - 1 whose
+    // size has the parity type (1: odd, 0: even) and whose violation exceeds v: returns 1 with
+    // type set to the kind bits of the combination, rhs = |T| - 1, cols by decreasing LP value and
+    // work[0..k) the coefficients +1 (T) and -1 (the rest); else 0. work is indexed by column
+    // before it is written by position.
+    int parityIneq(unsigned int& type, double v, int k, int* cols, double* work, int& rhs);
+    // Turns the integral row sum vals[p] x[cols[p]] <= rhs (an equation when type has
+    // CTR_EQUATION) into its parity cut in place and returns its length, 0 for none. The column
+    // map in the first m_iColNum ints of m_pdNorm must read -1 on entry and reads -1 on return.
+    int parityCut(double minViol, int k, int* cols, double* vals, double& rhs, unsigned int& type);
+
     // ---- knapsack covers (cutKnapsack.cpp) -----------------------------------------------
     // Items: weights a > 0, codes (j + 1 for x_j, ~j for 1 - x_j; a decoded index of m_iColNum or
     // more names an aggregated item, see cutKnapsack.cpp), values x in [0, 1]; the work arrays
