@@ -361,12 +361,20 @@ Problem parityProblem(int seed) {
     return p;
 }
 
+// Problem k of the sweep: a parity-rich MIP, and for every third k one of the harness's shape
+// (continuous columns, fractional data, SOS rows), whose few parity rows sit among other rows.
+Problem sweepProblem(int seed) {
+    if (seed % 3 != 0) return parityProblem(seed);
+    std::mt19937 rng = cutsweep::seededRng(seed);
+    return cutharness::randomCutMip(rng);
+}
+
 // The cuts go into the pool at once for half of the problems and stay node rows for the others.
 // ZORVA_RANDOM_CUT_MIPS sets the number of problems, ZORVA_RANDOM_CUT_MIP_SEED the first seed.
 TEST(ParityCuts, RandomParityMipsWithParityCutsAloneKeepEveryPointAndTheOptimum) {
     const int count = testenv::count("ZORVA_RANDOM_CUT_MIPS", 60);
     const int first = testenv::count("ZORVA_RANDOM_CUT_MIP_SEED", 1);
-    const cutsweep::SweepFigures fig = cutsweep::sweep({CMIP::CUT_PARITY}, first, count, parityProblem);
+    const cutsweep::SweepFigures fig = cutsweep::sweep({CMIP::CUT_PARITY}, first, count, sweepProblem);
     EXPECT_EQ(fig.failure, "");
     EXPECT_GT(fig.feasible, count / 2);
     // The family cuts on these problems, and the observer saw its cuts.
