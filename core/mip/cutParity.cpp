@@ -152,7 +152,7 @@ int CMIP::parityCut(double minViol, int k, int* cols, double* vals, double& rhs,
         return len;
     };
 
-    // 1. Scan: the running slack r, the side b2 of the even row.
+    // The scan: the running slack r of the row at the LP point, the side b2 of the even row.
     double r = rhs, b2 = rhs;
     bool eqOnly = (type & CTR_EQUATION) != 0;
     bool local = false;
@@ -193,17 +193,17 @@ int CMIP::parityCut(double minViol, int k, int* cols, double* vals, double& rhs,
         }
     }
 
-    // 2. The slacks leave no room for a violation.
+    // Slacks of one half leave no room for a violation.
     const double slack = std::max(0.0, r);
     if (minViol + slack > HALF) return done(0);
     if (local) eqOnly = false;
     const bool cutLocal = local || (type & CTR_LOCAL) != 0;
 
-    // 3. The side of the even row.
+    // The side of the even row, an integer.
     const double R = std::floor(b2 + HALF);
     const bool sideOdd = isOdd(R);
 
-    // 5. An odd side and no odd binary: the even row alone is divided and rounded.
+    // An odd side and no odd binary: the even row alone is divided and rounded.
     if (sideOdd && nOdd == 0) {
         const int len = keepNonzero(k, cols, vals);
         if (len == 0) return done(0);
@@ -217,16 +217,16 @@ int CMIP::parityCut(double minViol, int k, int* cols, double* vals, double& rhs,
         type = CTR_ALL_INT | CTR_INT_DATA | (cutLocal ? CTR_LOCAL : 0u);
         return done(len);
     }
-    // 4. An even side needs no odd binary to come out odd, except through T.
+    // An even side can only come out odd through an odd T.
     if (nOdd == 0) return done(0);
 
-    // 4, 6, 7. T of odd size for an even side, of even size for an odd one.
+    // T of odd size for an even side, of even size for an odd one.
     unsigned int combType = sideOdd ? 0u : 1u;
     int combRhs = 0;
     if (!parityIneq(combType, minViol + slack, nOdd, odd, work, combRhs)) return done(0);
     const int t = combRhs + 1;
 
-    // 8. An equation whose parity the odd binaries carry alone: the bound combination is the cut.
+    // An equation whose parity the odd binaries carry alone: the bound combination is the cut.
     if (eqOnly) {
         int q = 0;
         for (int p = 0; p < nOdd; ++p) {
@@ -242,7 +242,8 @@ int CMIP::parityCut(double minViol, int k, int* cols, double* vals, double& rhs,
         return done(nOdd);
     }
 
-    // 9. The combination added to the even row, halved (divided by the common divisor).
+    // The combination added to the even row, halved (divided by the common divisor, which is
+    // even, so that the odd side rounds down).
     for (int p = 0; p < nOdd; ++p) vals[map[odd[p]]] += work[p];
     const int len = keepNonzero(k, cols, vals);
     if (len == 0) return done(0);
@@ -250,7 +251,8 @@ int CMIP::parityCut(double minViol, int k, int* cols, double* vals, double& rhs,
     rhs = std::floor((R + t - 1) / g + SIDE_ROUND_TOL);
     for (int p = 0; p < len; ++p) vals[p] /= g;
 
-    // 10. Kind bits over the kept entries.
+    // Kind bits over the kept entries: binaries with a coefficient above 1 (B2), binaries with an
+    // odd one (O, above 2: O3), other columns with an odd one (P), negative entries (q).
     int nonBin = 0, B2 = 0, O = 0, O3 = 0, P = 0, q = 0;
     for (int p = 0; p < len; ++p) {
         const double a = vals[p];
@@ -278,7 +280,6 @@ int CMIP::parityCut(double minViol, int k, int* cols, double* vals, double& rhs,
         if (q == 0) type |= CTR_NO_COMPL;
         if (q + std::trunc(rhs) == 1.0) type |= CTR_PACKING;
     }
-    // 11.
     if (cutLocal) type |= CTR_LOCAL;
     return done(len);
 }
@@ -304,7 +305,8 @@ int CMIP::parityCuts() {
         if (i >= m_iRoundFirstRow) continue;
         const unsigned int rt = m_puCtrType[i];
 
-        // 1. The side: an equation's right side; a tight row's own side; else the nearer one.
+        // The side: an equation's right side; a tight row's own side; else the nearer one, whose
+        // slack (in the row's own units) must be small enough.
         bool right = true;
         if (!(rt & CTR_EQUATION)) {
             if (m_piRowState[i] < SHIFT) {
@@ -317,7 +319,7 @@ int CMIP::parityCuts() {
         }
         if (!(rt & (right ? CTR_HAS_RHS : CTR_HAS_LHS))) continue;
 
-        // 2. The row in its own units, as a <= row.
+        // The row in its own units, as a <= row.
         const int len = m_piRowLen[i];
         if (len < 2) continue;
         const int e = m_pcRowScale[i];
@@ -337,11 +339,10 @@ int CMIP::parityCuts() {
             }
             if (!integral) continue;
 
-            // 3.
             k = parityCut(prop.m_dMinViolation, k, cols, vals, rhs, type);
             if (k == 0) continue;
 
-            // 4. The violation and the spread of the exponents.
+            // The violation and the spread of the coefficient exponents.
             double d = -rhs;
             int eMax = exponentOf(vals[0]), eMin = eMax;
             for (int p = 0; p < k; ++p) {
@@ -353,7 +354,6 @@ int CMIP::parityCuts() {
             if (std::max(eMax, -eMin) > prop.m_iMaxExpSpread || eMax - eMin > prop.m_iMaxExpSpread) continue;
             if (!(d > prop.m_dMinViolation)) continue;
 
-            // 5.
             if (!isNewCut(k, cols, vals, -INF, rhs, 0)) continue;
             if (eMax - eMin > ROUNDED_SPREAD) type |= CTR_ROUNDED;
             valsHeld.release();
