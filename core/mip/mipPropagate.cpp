@@ -23,10 +23,17 @@
 // m_piAuxBuf[0 .. n) (called by propagate before the queue is taken). Nothing is left marked for
 // anyone; the activity flags CTR_MIN_ACT_INF and CTR_MAX_ACT_INF and the added side flags are
 // cleared on every row when propagate returns.
+//
+// Work arrays of orbitalPropagate (n columns, k generators, T orbits): m_pdLineWork[0 .. k) the
+// list of compatible generators, one pointer per double; m_pdColWork first [0 .. 2n) the bounds
+// through the bound readers (the compatibility test reads the lower bounds), then read as ints
+// [0 .. n) the orbit items and [n .. 4n) the work of getOrbitPartition; m_pdAuxBuf read as ints
+// [0 .. T + 2) the orbit starts (T <= n / 2). It only reads the shared symmetry object.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "aut.h"
 #include "cmip.h"
 #include "impl.h"
 #include "workViews.h"
@@ -443,4 +450,53 @@ void CMIP::propagateVarBound(int j, double* bd, double& objChange) {
             }
         }
     }
+}
+
+// Orbital fixing. The generators used are those that keep every column's lower bound (each of
+// their cycles joins columns of equal lower bounds), so the group they generate maps the node's
+// lower bounds onto themselves. A point of the node that puts a column of an orbit above the
+// smallest upper bound h of the orbit has a symmetric image that puts there the column whose
+// upper bound the branching lowered to h instead; the search keeps such points through their
+// images, so the columns of an orbit of integers all take the upper bound h. Continuous columns
+// and implied integers (which never branch) keep their bounds.
+int CMIP::orbitalPropagate() {
+    const int n = m_iColNum;
+    if (m_pAut == nullptr || m_pAut->m_iGenNum == 0 || n < 2 || m_pAut->m_iColNum > n) return 0;
+    // The bound copy lives where a simplex run keeps the costs it shifted (as in propagate).
+    if (m_pdCostCopy == m_pdColWork) return 0;
+    const zorva::WorkView colWork(m_pdColWork, 2LL * m_iMaxColNum);
+    const zorva::WorkView lineWork(m_pdLineWork, std::max(static_cast<long long>(m_iMaxColNum), 2LL * m_iMaxRowNum));
+    const zorva::WorkView auxView(m_pdAuxBuf, m_iAuxBufLen);
+    const zorva::WorkBorrow colBorrow("m_pdColWork", colWork.doubles(), 2LL * n, "CMIP::orbitalPropagate");
+    const zorva::WorkBorrow genBorrow("m_pdLineWork", lineWork.doubles(), static_cast<long long>(m_iMaxColNum),
+                                      "CMIP::orbitalPropagate");
+
+    double* bd = colWork.doubles();
+    for (int j = 0; j < n; ++j) {
+        bd[2 * j] = loBoundOf(j);
+        bd[2 * j + 1] = upBoundOf(j);
+    }
+    int** gens = lineWork.as<int*>();
+    const int k = m_pAut->getCompatibleGenerators(bd, gens, m_iMaxColNum);
+    if (k == 0) return 0;
+
+    int* items = colWork.ints();
+    int* starts = auxView.ints();
+    const zorva::WorkBorrow startBorrow("m_pdAuxBuf", starts, n / 2 + 2LL, "CMIP::orbitalPropagate");
+    const int orbits = getOrbitPartition(k, gens, items, starts, items + n);
+    int lowered = 0;
+    for (int t = 0; t < orbits; ++t) {
+        const int first = starts[t], last = starts[t + 1];
+        if (!isVarStrongIntegral(items[first])) continue;
+        double h = upBoundOf(items[first]);
+        for (int s = first + 1; s < last; ++s) h = std::min(h, upBoundOf(items[s]));
+        for (int s = first; s < last; ++s) {
+            const int j = items[s];
+            if (upBoundOf(j) > h + m_dVarTol) {
+                setVarUpBound(j, h);
+                ++lowered;
+            }
+        }
+    }
+    return lowered;
 }
