@@ -820,6 +820,9 @@ public:
     // in every orbit of integer columns under the generators that keep all lower bounds, the
     // columns take the smallest upper bound of the orbit. Returns the number of bounds lowered.
     int orbitalPropagate();
+    // The generators of m_pAut whose cycles join columns of equal lower bounds, into list (at
+    // most m_iMaxColNum); their number.
+    int compatibleGenerators(int** list);
     // Probing in MIP preprocessing runs unless switched off (a measurement switch); on by default.
     void setProbing(bool on) { m_bProbing = on; }
     bool isProbingOn() const { return m_bProbing; }

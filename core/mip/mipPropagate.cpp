@@ -25,10 +25,11 @@
 // cleared on every row when propagate returns.
 //
 // Work arrays of orbitalPropagate (n columns, k generators, T orbits): m_pdLineWork[0 .. k) the
-// list of compatible generators, one pointer per double; m_pdColWork first [0 .. 2n) the bounds
-// through the bound readers (the compatibility test reads the lower bounds), then read as ints
-// [0 .. n) the orbit items and [n .. 4n) the work of getOrbitPartition; m_pdAuxBuf read as ints
-// [0 .. T + 2) the orbit starts (T <= n / 2). It only reads the shared symmetry object.
+// list of compatible generators, one pointer per double; m_pdColWork first (in
+// compatibleGenerators) [0 .. 2n) the bounds through the bound readers as doubles, then read as
+// ints [0 .. n) the orbit items and [n .. 4n) the work of getOrbitPartition, which writes them
+// before it reads them; m_pdAuxBuf read as ints [0 .. T + 2) the orbit starts (T <= n / 2).
+// Nothing is left for anyone; the shared symmetry object is only read.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -464,24 +465,18 @@ int CMIP::orbitalPropagate() {
     if (m_pAut == nullptr || m_pAut->m_iGenNum == 0 || n < 2 || m_pAut->m_iColNum > n) return 0;
     // The bound copy lives where a simplex run keeps the costs it shifted (as in propagate).
     if (m_pdCostCopy == m_pdColWork) return 0;
-    const zorva::WorkView colWork(m_pdColWork, 2LL * m_iMaxColNum);
     const zorva::WorkView lineWork(m_pdLineWork, std::max(static_cast<long long>(m_iMaxColNum), 2LL * m_iMaxRowNum));
-    const zorva::WorkView auxView(m_pdAuxBuf, m_iAuxBufLen);
-    const zorva::WorkBorrow colBorrow("m_pdColWork", colWork.doubles(), 2LL * n, "CMIP::orbitalPropagate");
     const zorva::WorkBorrow genBorrow("m_pdLineWork", lineWork.doubles(), static_cast<long long>(m_iMaxColNum),
                                       "CMIP::orbitalPropagate");
-
-    double* bd = colWork.doubles();
-    for (int j = 0; j < n; ++j) {
-        bd[2 * j] = loBoundOf(j);
-        bd[2 * j + 1] = upBoundOf(j);
-    }
     int** gens = lineWork.as<int*>();
-    const int k = m_pAut->getCompatibleGenerators(bd, gens, m_iMaxColNum);
+    const int k = compatibleGenerators(gens);
     if (k == 0) return 0;
 
+    const zorva::WorkView colWork(m_pdColWork, 2LL * m_iMaxColNum);
+    const zorva::WorkView auxView(m_pdAuxBuf, m_iAuxBufLen);
     int* items = colWork.ints();
     int* starts = auxView.ints();
+    const zorva::WorkBorrow itemBorrow("m_pdColWork", items, 4LL * n, "CMIP::orbitalPropagate");
     const zorva::WorkBorrow startBorrow("m_pdAuxBuf", starts, n / 2 + 2LL, "CMIP::orbitalPropagate");
     const int orbits = getOrbitPartition(k, gens, items, starts, items + n);
     int lowered = 0;
@@ -499,4 +494,18 @@ int CMIP::orbitalPropagate() {
         }
     }
     return lowered;
+}
+
+// The bound pairs through the bound readers (a column without a finite lower bound compares as
+// -m_dVarInf, not as the 0 it is held at) in m_pdColWork[0 .. 2n) as doubles, for the test of
+// the shared symmetry object; the copy is scratch of this call.
+int CMIP::compatibleGenerators(int** list) {
+    const int n = m_iColNum;
+    double* bd = m_pdColWork;
+    const zorva::WorkBorrow borrow("m_pdColWork", bd, 2LL * n, "CMIP::compatibleGenerators");
+    for (int j = 0; j < n; ++j) {
+        bd[2 * j] = loBoundOf(j);
+        bd[2 * j + 1] = upBoundOf(j);
+    }
+    return m_pAut->getCompatibleGenerators(bd, list, m_iMaxColNum);
 }
