@@ -211,3 +211,38 @@ TEST(OrbitalFixing, RandomBinPackingAgreesWithAndWithoutSymmetry) {
         }
     }
 }
+
+TEST(OrbitalFixing, RandomGraphColouringAgreesWithAndWithoutSymmetry) {
+    // x_vc (vertex v takes colour c) at v * C + c, w_c (colour c used, cost 1) after them; the
+    // colours are exchangeable. Records come early, so reduced-cost fixing meets orbital fixing.
+    const int count = sizeFromEnv("ZORVA_ORBITAL_COLOURINGS", 4);
+    std::mt19937 rng(static_cast<unsigned>(sizeFromEnv("ZORVA_ORBITAL_MIP_SEED", 7)));
+    std::uniform_int_distribution<int> vertices(7, 10);
+    for (int k = 0; k < count; ++k) {
+        const int V = vertices(rng), C = 5;
+        Problem p;
+        p.maximize = false;
+        for (int t = 0; t < V * C; ++t) p.cols.push_back(testmip::binaryCol());
+        for (int c = 0; c < C; ++c) p.cols.push_back(testmip::binaryCol(1.0));
+        for (int v = 0; v < V; ++v) {
+            testmip::Row r = testmip::makeRow(1.0, 1.0, {}, {});
+            for (int c = 0; c < C; ++c) r.col.push_back(v * C + c), r.val.push_back(1.0);
+            p.rows.push_back(r);
+        }
+        for (int u = 0; u < V; ++u)
+            for (int v = u + 1; v < V; ++v) {
+                if (rng() % 2 != 0) continue;
+                for (int c = 0; c < C; ++c)
+                    p.rows.push_back(testmip::makeRow(-CLP::INF, 0.0, {u * C + c, v * C + c, V * C + c}, {1, 1, -1}));
+            }
+        const Solved reference = solve(p, SymmetryMode::Off, 1);
+        for (int threads : {1, 4}) {
+            const Solved s = solve(p, SymmetryMode::Root, threads);
+            const std::string what = std::to_string(threads) + " threads\n" + testmip::describe(p);
+            ASSERT_EQ(s.optimal, reference.optimal) << what;
+            if (!s.optimal) continue;
+            EXPECT_NEAR(s.value, reference.value, 1e-6) << what;
+            EXPECT_EQ(s.violation, "") << what;
+        }
+    }
+}
