@@ -17,8 +17,12 @@
 // and the optimum that each solver closes at the root (preprocessing and cut rounds), with all
 // cut families on, with each family off, and with each family alone (see the root-gap section).
 //
+// With --no-probing mps_ZORVA runs with probing off (the environment variable ZORVA_PROBING=0 of
+// its runs); with --probing-both it runs both ways in the same run, as two solvers.
+//
 //   bench_miplib [--time S] [--jobs J] [--threads N] [--only a,b,c] [--no-cbc] [--speedup]
 //                [--min S] [--max S] [--program PATH] [--root-gap] [--all-families]
+//                [--no-probing | --probing-both]
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,7 +66,27 @@ struct Reference {
     bool hasLp = false;
 };
 
-enum class Solver { ZORVA, CBC };
+// The solvers of a run: mps_ZORVA as built, mps_ZORVA with probing off, and cbc.
+enum class Solver { ZORVA, ZORVA_NO_PROBING, CBC };
+
+const char* solverName(Solver s) {
+    switch (s) {
+    case Solver::ZORVA:
+        return "ZORVA";
+    case Solver::ZORVA_NO_PROBING:
+        return "ZORVA-np";
+    case Solver::CBC:
+        break;
+    }
+    return "cbc";
+}
+
+bool isZorva(Solver s) { return s != Solver::CBC; }
+
+// The measurement switch of mps_ZORVA that turns probing off, and its two values.
+constexpr const char* PROBING_VARIABLE = "ZORVA_PROBING";
+constexpr const char* PROBING_ON = "1";
+constexpr const char* PROBING_OFF = "0";
 
 struct Outcome {
     std::string status = "-"; // opt, infeas, limit, nosol, error, killed
@@ -86,6 +110,8 @@ struct Options {
     std::string cbcPath;
     bool rootGap = false;
     bool allFamilies = false;
+    bool probingOn = true;   // mps_ZORVA runs as built
+    bool probingOff = false; // mps_ZORVA runs with probing off
 };
 
 std::string dataDir() { return ZORVA_BENCH_DATA; }
@@ -488,7 +514,7 @@ std::vector<std::string> commandOf(const Options& opt, const Job& j, const std::
         for (const char* a : {"-sec", limit.c_str(), "-maxNodes", "0", "-solve"}) cmd.push_back(a);
         return cmd;
     }
-    if (j.solver == Solver::ZORVA)
+    if (isZorva(j.solver))
         return {opt.program, "-time", limit, "-threads", std::to_string(j.threads), "-solfile", j.dir + "/sol", file};
     return {opt.cbcPath, file, "-sec", limit, "-threads", std::to_string(j.threads), "-solve", "-solu", j.dir + "/sol"};
 }
@@ -507,7 +533,13 @@ void runJobs(const Options& opt, const std::vector<Reference>& refs, std::vector
             if (std::system(mk.c_str()) != 0) return;
             const std::string file = dataDir() + "/miplib3/" + refs[j.problem].name + ".mps.gz";
             j.child = std::make_unique<testproc::Child>();
-            j.child->start(commandOf(opt, j, file), j.dir, j.dir + "/out", j.dir + "/err");
+            {
+                // The child takes the environment it starts with; the switch of the next run
+                // replaces this one.
+                if (isZorva(j.solver) && j.root == nullptr)
+                    setenv(PROBING_VARIABLE, j.solver == Solver::ZORVA_NO_PROBING ? PROBING_OFF : PROBING_ON, 1);
+                j.child->start(commandOf(opt, j, file), j.dir, j.dir + "/out", j.dir + "/err");
+            }
             active.push_back(&j);
             ++next;
         }
@@ -523,7 +555,7 @@ void runJobs(const Options& opt, const std::vector<Reference>& refs, std::vector
             if (j.root != nullptr)
                 j.rootResult = j.solver == Solver::ZORVA ? zorvaRootOutcome(*j.child, out) : cbcRootOutcome(*j.child, out);
             else
-                j.result = j.solver == Solver::ZORVA ? zorvaOutcome(*j.child, out, sol, refs[j.problem], file)
+                j.result = isZorva(j.solver) ? zorvaOutcome(*j.child, out, sol, refs[j.problem], file)
                                                      : cbcOutcome(*j.child, out, sol, refs[j.problem], file);
             testproc::removeTree(j.dir);
             active.erase(active.begin() + static_cast<long>(k));
@@ -548,15 +580,18 @@ double shiftedGeoMean(const std::vector<double>& t) {
 
 void summary(const char* name, const std::vector<Outcome>& res, double limit) {
     int solved = 0, wrong = 0;
+    long long nodes = 0;
     std::vector<double> times;
     for (const Outcome& o : res) {
         const bool ok = o.optimal && o.wrong.empty() && o.seconds <= limit + GRACE;
         solved += ok;
+        if (ok && o.nodes > 0) nodes += o.nodes;
         wrong += !o.wrong.empty();
         times.push_back(ok ? o.seconds : limit);
     }
-    std::printf("%-6s solved %d of %zu, wrong %d, shifted geometric mean %.2f s (shift %.0f s, unsolved at %.0f s)\n",
-                name, solved, res.size(), wrong, shiftedGeoMean(times), GEO_SHIFT, limit);
+    std::printf("%-8s solved %d of %zu, wrong %d, shifted geometric mean %.2f s (shift %.0f s, unsolved at %.0f s), "
+                "%lld nodes on the solved problems\n",
+                name, solved, res.size(), wrong, shiftedGeoMean(times), GEO_SHIFT, limit, nodes);
 }
 
 std::vector<std::string> splitList(const std::string& s) {
@@ -583,6 +618,8 @@ bool parse(int argc, char** argv, Options& opt) {
         else if (a == "--program") opt.program = next();
         else if (a == "--root-gap") opt.rootGap = true;
         else if (a == "--all-families") opt.allFamilies = true;
+        else if (a == "--no-probing") opt.probingOn = false, opt.probingOff = true;
+        else if (a == "--probing-both") opt.probingOn = true, opt.probingOff = true;
         else {
             std::fprintf(stderr, "unknown argument %s\n", a.c_str());
             return false;
@@ -913,7 +950,9 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::vector<Solver> solvers = {Solver::ZORVA};
+    std::vector<Solver> solvers;
+    if (opt.probingOn) solvers.push_back(Solver::ZORVA);
+    if (opt.probingOff) solvers.push_back(Solver::ZORVA_NO_PROBING);
     if (withCbc) solvers.push_back(Solver::CBC);
     const int firstThreads = opt.speedup ? 1 : opt.threads;
     std::vector<Job> jobs;
@@ -923,24 +962,24 @@ int main(int argc, char** argv) {
                 opt.limit, firstThreads, opt.jobs);
     runJobs(opt, refs, jobs, opt.jobs, work);
 
-    std::printf("%-10s | %-9s %16s %8s %9s", "problem", "ZORVA", "objective", "time", "nodes");
-    if (withCbc) std::printf(" | %-9s %16s %8s %9s", "cbc", "objective", "time", "nodes");
+    std::printf("%-10s", "problem");
+    for (Solver s : solvers) std::printf(" | %-9s %16s %8s %9s", solverName(s), "objective", "time", "nodes");
     std::printf("\n");
-    std::vector<Outcome> byZorva, byCbc;
+    std::vector<std::vector<Outcome>> bySolver(solvers.size());
     for (size_t p = 0; p < refs.size(); ++p) {
         std::printf("%-10s", refs[p].name.c_str());
         std::string wrong;
         for (const Job& j : jobs) {
             if (j.problem != p) continue;
             printOutcome(j.result);
-            (j.solver == Solver::ZORVA ? byZorva : byCbc).push_back(j.result);
+            const size_t k = static_cast<size_t>(std::find(solvers.begin(), solvers.end(), j.solver) - solvers.begin());
+            bySolver[k].push_back(j.result);
             if (!j.result.wrong.empty())
-                wrong += std::string(" WRONG(") + (j.solver == Solver::ZORVA ? "ZORVA" : "cbc") + ": " + j.result.wrong + ")";
+                wrong += std::string(" WRONG(") + solverName(j.solver) + ": " + j.result.wrong + ")";
         }
         std::printf("%s\n", wrong.c_str());
     }
-    summary("ZORVA", byZorva, opt.limit);
-    if (withCbc) summary("cbc", byCbc, opt.limit);
+    for (size_t k = 0; k < solvers.size(); ++k) summary(solverName(solvers[k]), bySolver[k], opt.limit);
 
     if (opt.speedup) {
         std::printf("\nSpeed-up from 1 to %d threads on the problems solved in %.0f to %.0f s with one thread\n",
@@ -953,7 +992,7 @@ int main(int argc, char** argv) {
         runJobs(opt, refs, fast, 1, work);
         for (Solver s : solvers) {
             std::vector<double> logs;
-            const char* name = s == Solver::ZORVA ? "ZORVA" : "cbc";
+            const char* name = solverName(s);
             for (const Job& f : fast) {
                 if (f.solver != s) continue;
                 const Job* one = nullptr;

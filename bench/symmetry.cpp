@@ -18,100 +18,21 @@
 #include <string>
 #include <vector>
 
-#include "aut.h"
 #include "cmip.h"
 #include "mipBuild.h"
 #include "mipProblem.h"
+#include "symmetryModels.h"
 
-using testmip::Col;
 using testmip::Problem;
 using testmip::Row;
+using testmip::SymmetricMip;
+using testmip::SymmetryMode;
 
 namespace {
 
 double nowMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
-
-Col binary(double cost) {
-    Col c;
-    c.type = CMIP::VAR_BINARY;
-    c.cost = cost;
-    c.up = 1.0;
-    return c;
-}
-
-// Each pigeon in one hole; no two pigeons share a hole, one row per pair (without the hole rows
-// that sum the pairs up, the relaxation stays feasible and the search has to prove infeasibility).
-Problem pigeonhole(int n) {
-    Problem p;
-    p.maximize = false;
-    const int P = n + 1;
-    for (int k = 0; k < P * n; ++k) p.cols.push_back(binary(0.0));
-    for (int a = 0; a < P; ++a) {
-        Row r;
-        r.lhs = r.rhs = 1.0;
-        for (int h = 0; h < n; ++h) r.col.push_back(a * n + h), r.val.push_back(1.0);
-        p.rows.push_back(r);
-    }
-    for (int h = 0; h < n; ++h)
-        for (int a = 0; a < P; ++a)
-            for (int b = a + 1; b < P; ++b) {
-                Row r;
-                r.rhs = 1.0;
-                r.col = {a * n + h, b * n + h};
-                r.val = {1.0, 1.0};
-                p.rows.push_back(r);
-            }
-    return p;
-}
-
-Problem binPacking(const std::vector<double>& size, int bins, double cap) {
-    Problem p;
-    p.maximize = false;
-    const int items = static_cast<int>(size.size());
-    for (int i = 0; i < items * bins; ++i) p.cols.push_back(binary(0.0));
-    for (int b = 0; b < bins; ++b) p.cols.push_back(binary(1.0));
-    for (int i = 0; i < items; ++i) {
-        Row r;
-        r.lhs = r.rhs = 1.0;
-        for (int b = 0; b < bins; ++b) r.col.push_back(i * bins + b), r.val.push_back(1.0);
-        p.rows.push_back(r);
-    }
-    for (int b = 0; b < bins; ++b) {
-        Row r;
-        r.rhs = 0.0;
-        for (int i = 0; i < items; ++i) r.col.push_back(i * bins + b), r.val.push_back(size[i]);
-        r.col.push_back(items * bins + b), r.val.push_back(-cap);
-        p.rows.push_back(r);
-    }
-    return p;
-}
-
-// How the symmetry steps run: not at all; as MIP preprocessing and the root run them (the orbit
-// reductions of a single generator at the root, several generators kept for the search); or with
-// the orbit reductions of all generators inside preparation.
-enum class Mode { Off, Driver, PrepOrbits };
-
-class SymmetricMip : public CMIP {
-public:
-    Mode mode = Mode::Driver;
-    int gens = 0;
-    bool preprocessPlus() override {
-        if (!CMIP::preprocessPlus()) return false;
-        if (mode == Mode::Off) return true;
-        detectSymmetry();
-        if (m_pAut == nullptr) return true;
-        gens = m_pAut->m_iGenNum;
-        int a = 0, b = 0;
-        processSimpleGenerators(a, b);
-        if (mode == Mode::PrepOrbits) {
-            processOrbits(*m_pAut);
-            freeAut();
-        }
-        return true;
-    }
-};
 
 struct Run {
     const char* status = "-";
@@ -121,7 +42,7 @@ struct Run {
     int gens = 0;
 };
 
-Run solveOurs(const Problem& p, Mode mode, long long seconds) {
+Run solveOurs(const Problem& p, SymmetryMode mode, long long seconds) {
     SymmetricMip mip;
     mip.beSilent(true);
     mip.mode = mode;
@@ -231,18 +152,18 @@ int main(int argc, char** argv) {
         Problem p;
     };
     std::vector<Model> models;
-    for (int n = 8; n <= maxHole; ++n) models.push_back({"pigeonhole " + std::to_string(n), pigeonhole(n)});
-    models.push_back({"binpack 8x4", binPacking({4, 4, 4, 3, 3, 5, 5, 2}, 4, 10)});
-    models.push_back({"binpack 9x5", binPacking({6, 6, 5, 5, 4, 4, 4, 3, 3}, 5, 10)});
-    models.push_back({"binpack 10x6", binPacking({7, 6, 6, 5, 5, 4, 4, 3, 3, 2}, 6, 9)});
-    models.push_back({"binpack 14x8", binPacking({7, 7, 6, 6, 5, 5, 5, 4, 4, 3, 3, 3, 2, 2}, 8, 10)});
-    models.push_back({"binpack 18x9", binPacking({8, 7, 7, 6, 6, 6, 5, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 1}, 9, 10)});
+    for (int n = 8; n <= maxHole; ++n) models.push_back({"pigeonhole " + std::to_string(n), testmip::pigeonholeByPairs(n)});
+    models.push_back({"binpack 8x4", testmip::binPacking({4, 4, 4, 3, 3, 5, 5, 2}, 4, 10)});
+    models.push_back({"binpack 9x5", testmip::binPacking({6, 6, 5, 5, 4, 4, 4, 3, 3}, 5, 10)});
+    models.push_back({"binpack 10x6", testmip::binPacking({7, 6, 6, 5, 5, 4, 4, 3, 3, 2}, 6, 9)});
+    models.push_back({"binpack 14x8", testmip::binPacking({7, 7, 6, 6, 5, 5, 5, 4, 4, 3, 3, 3, 2, 2}, 8, 10)});
+    models.push_back({"binpack 18x9", testmip::binPacking({8, 7, 7, 6, 6, 6, 5, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 1}, 9, 10)});
 
     for (const Model& m : models) {
         Run runs[3];
-        runs[0] = solveOurs(m.p, Mode::Off, seconds);
-        runs[1] = solveOurs(m.p, Mode::Driver, seconds);
-        runs[2] = solveOurs(m.p, Mode::PrepOrbits, seconds);
+        runs[0] = solveOurs(m.p, SymmetryMode::Off, seconds);
+        runs[1] = solveOurs(m.p, SymmetryMode::Root, seconds);
+        runs[2] = solveOurs(m.p, SymmetryMode::Prep, seconds);
         runs[0].gens = runs[1].gens;
         Run c;
         if (cbc) {

@@ -10,6 +10,9 @@
 // empty text and a value beyond the range of its type among them, is an option error. The options
 // with a message of their own ("-threads", "-time", "-gap") print it, the others the usage text.
 //
+// One environment variable is read, as a measurement switch outside the option list: ZORVA_PROBING
+// set to "0" switches probing off in the MIP preprocessing (any other value, or none, leaves it on).
+//
 // The solution file is checked before the MPS file is read: a run that could not write its
 // result, or would overwrite its input with it, stops before it solves (CMPS::checkSolutionFile).
 #include <cctype>
@@ -45,6 +48,8 @@ constexpr int PREP_ALL = 3;              // preprocessing level with every step
 constexpr int LP_METHOD_PRIMAL = 1;
 constexpr int LP_METHOD_DUAL = 2;
 constexpr int NUMBER_BASE = 10;
+constexpr const char* PROBING_VARIABLE = "ZORVA_PROBING";
+constexpr const char* PROBING_OFF_VALUE = "0";
 
 // Bits of the cut families of the node patterns in m_uUserCutTypes.
 constexpr unsigned int BITS_CLICK = CMIP::cutTypeBit(CMIP::CUT_CLICK);
@@ -260,6 +265,9 @@ std::string textOf(std::exception_ptr p) {
     std::_Exit(EXIT_FAILURE_CAUGHT);
 }
 
+// Whether probing runs, from the value of PROBING_VARIABLE (null when it is not set).
+bool probingWanted(const char* value) { return value == nullptr || std::strcmp(value, PROBING_OFF_VALUE) != 0; }
+
 int run(RunSettings& s) {
     char* dot = nullptr;
     char* name = getStripedName(s.file, dot);
@@ -269,6 +277,7 @@ int run(RunSettings& s) {
     if (s.preprocess == PREP_NONE) mps.m_uPrepFlags = 0;
     else if (s.preprocess != PREP_ALL) mps.skipSymmetrySearch();
     mps.setThreadNum(s.threads);
+    mps.setProbing(probingWanted(std::getenv(PROBING_VARIABLE)));
     if (s.cuts.a == NO_CUT_ROUNDS) mps.m_uGenFlags &= CLP::GEN_COLUMNS;
 
     mps.checkSolutionFile(s.solFile, s.file);

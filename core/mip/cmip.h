@@ -815,6 +815,18 @@ public:
     // node other than the root only those used for branching) and, at the root, integral rows.
     // Returns the number of binaries fixed or tightened and rows made equations.
     int propagateByDualVars();
+    // ---- orbital fixing and the probing switch ------------------------------------------
+    // Orbital fixing after branching with the generators kept from the root (mipPropagate.cpp):
+    // in every orbit of integer columns under the generators that keep all lower bounds, the
+    // columns take the smallest upper bound of the orbit. Returns the number of bounds lowered.
+    int orbitalPropagate();
+    // The generators of m_pAut whose cycles join columns of equal lower bounds, into list (at
+    // most m_iMaxColNum); their number.
+    int compatibleGenerators(int** list);
+    // Probing in MIP preprocessing runs unless switched off (a measurement switch); on by default.
+    void setProbing(bool on) { m_bProbing = on; }
+    bool isProbingOn() const { return m_bProbing; }
+    bool m_bProbing = true;
     // Carries a changed bound of column j through its rows of at most PROPAGATE_ROW_LEN entries:
     // new bounds go into bd and, when tighter than the LP's, into the LP; objChange falls by what
     // each lowers the largest objective the bounds allow.

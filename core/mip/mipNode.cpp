@@ -217,7 +217,12 @@ void CMIP::restoreMatrix() {
 bool CMIP::_updateBranch(int k) {
     m_iBdChanged = 0;
     bool r = updateBranch(k);
-    if (r && !(m_uGenFlags & GEN_COLUMNS)) r = propagate();
+    if (r && !(m_uGenFlags & GEN_COLUMNS)) {
+        const int orbital = m_pAut != nullptr ? orbitalPropagate() : 0;
+        r = propagate();
+        // propagate counts only its own moves; the lowered bounds of the orbits move the LP too.
+        if (r) m_iBdChanged += orbital;
+    }
     if (r) {
         computeBasicColumnSum();
         computeX(nullptr, -1);

@@ -47,8 +47,9 @@ bool CMIP::preprocessPlus() {
         return true;
     };
     // Probing until a round of the full classification leaves the number of binaries as it was;
-    // false when probing proves the problem infeasible.
+    // false when probing proves the problem infeasible. Nothing is probed when probing is off.
     auto probingLoop = [this]() {
+        if (!m_bProbing) return true;
         int binaries;
         do {
             if (!probing(PREP_PROBING_BUDGET, PREP_PROBING_TIME)) return false;

@@ -23,10 +23,18 @@
 // m_piAuxBuf[0 .. n) (called by propagate before the queue is taken). Nothing is left marked for
 // anyone; the activity flags CTR_MIN_ACT_INF and CTR_MAX_ACT_INF and the added side flags are
 // cleared on every row when propagate returns.
+//
+// Work arrays of orbitalPropagate (n columns, k generators, T orbits): m_pdLineWork[0 .. k) the
+// list of compatible generators, one pointer per double; m_pdColWork first (in
+// compatibleGenerators) [0 .. 2n) the bounds through the bound readers as doubles, then read as
+// ints [0 .. n) the orbit items and [n .. 4n) the work of getOrbitPartition, which writes them
+// before it reads them; m_pdAuxBuf read as ints [0 .. T + 2) the orbit starts (T <= n / 2).
+// Nothing is left for anyone; the shared symmetry object is only read.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "aut.h"
 #include "cmip.h"
 #include "impl.h"
 #include "workViews.h"
@@ -443,4 +451,61 @@ void CMIP::propagateVarBound(int j, double* bd, double& objChange) {
             }
         }
     }
+}
+
+// Orbital fixing. The generators used are those that keep every column's lower bound (each of
+// their cycles joins columns of equal lower bounds), so the group they generate maps the node's
+// lower bounds onto themselves. A point of the node that puts a column of an orbit above the
+// smallest upper bound h of the orbit has a symmetric image that puts there the column whose
+// upper bound the branching lowered to h instead; the search keeps such points through their
+// images, so the columns of an orbit of integers all take the upper bound h. Continuous columns
+// and implied integers (which never branch) keep their bounds.
+int CMIP::orbitalPropagate() {
+    const int n = m_iColNum;
+    if (m_pAut == nullptr || m_pAut->m_iGenNum == 0 || n < 2 || m_pAut->m_iColNum > n) return 0;
+    // The bound copy lives where a simplex run keeps the costs it shifted (as in propagate).
+    if (m_pdCostCopy == m_pdColWork) return 0;
+    const zorva::WorkView lineWork(m_pdLineWork, std::max(static_cast<long long>(m_iMaxColNum), 2LL * m_iMaxRowNum));
+    const zorva::WorkBorrow genBorrow("m_pdLineWork", lineWork.doubles(), static_cast<long long>(m_iMaxColNum),
+                                      "CMIP::orbitalPropagate");
+    int** gens = lineWork.as<int*>();
+    const int k = compatibleGenerators(gens);
+    if (k == 0) return 0;
+
+    const zorva::WorkView colWork(m_pdColWork, 2LL * m_iMaxColNum);
+    const zorva::WorkView auxView(m_pdAuxBuf, m_iAuxBufLen);
+    int* items = colWork.ints();
+    int* starts = auxView.ints();
+    const zorva::WorkBorrow itemBorrow("m_pdColWork", items, 4LL * n, "CMIP::orbitalPropagate");
+    const zorva::WorkBorrow startBorrow("m_pdAuxBuf", starts, n / 2 + 2LL, "CMIP::orbitalPropagate");
+    const int orbits = getOrbitPartition(k, gens, items, starts, items + n);
+    int lowered = 0;
+    for (int t = 0; t < orbits; ++t) {
+        const int first = starts[t], last = starts[t + 1];
+        if (!isVarStrongIntegral(items[first])) continue;
+        double h = upBoundOf(items[first]);
+        for (int s = first + 1; s < last; ++s) h = std::min(h, upBoundOf(items[s]));
+        for (int s = first; s < last; ++s) {
+            const int j = items[s];
+            if (upBoundOf(j) > h + m_dVarTol) {
+                setVarUpBound(j, h);
+                ++lowered;
+            }
+        }
+    }
+    return lowered;
+}
+
+// The bound pairs through the bound readers (a column without a finite lower bound compares as
+// -m_dVarInf, not as the 0 it is held at) in m_pdColWork[0 .. 2n) as doubles, for the test of
+// the shared symmetry object; the copy is scratch of this call.
+int CMIP::compatibleGenerators(int** list) {
+    const int n = m_iColNum;
+    double* bd = m_pdColWork;
+    const zorva::WorkBorrow borrow("m_pdColWork", bd, 2LL * n, "CMIP::compatibleGenerators");
+    for (int j = 0; j < n; ++j) {
+        bd[2 * j] = loBoundOf(j);
+        bd[2 * j + 1] = upBoundOf(j);
+    }
+    return m_pAut->getCompatibleGenerators(bd, list, m_iMaxColNum);
 }

@@ -21,10 +21,21 @@
 #include "mipEnumerate.h"
 #include "mipProblem.h"
 #include "mipThreads.h"
+#include "symmetryModels.h"
 
 using testmip::Col;
 using testmip::Problem;
 using testmip::Row;
+using testmip::SymmetricMip;
+using testmip::SymmetryMode;
+using testmip::binaryCol;
+using testmip::integerCol;
+using testmip::makeRow;
+using testmip::assignment;
+using testmip::autWith;
+using testmip::binPacking;
+using testmip::pigeonhole;
+using testmip::symmetricRandomMip;
 
 namespace {
 
@@ -92,110 +103,6 @@ void expectGeneratorsValid(const Problem& p, const char* what, int atLeast) {
     }
 }
 
-// ---- models --------------------------------------------------------------------------------
-
-Col binary(double cost = 0.0) {
-    Col c;
-    c.type = CMIP::VAR_BINARY;
-    c.cost = cost;
-    c.lo = 0.0;
-    c.up = 1.0;
-    return c;
-}
-
-Col integer(double lo, double up, double cost = 0.0) {
-    Col c;
-    c.type = CLP::VAR_INTEGER;
-    c.cost = cost;
-    c.lo = lo;
-    c.up = up;
-    return c;
-}
-
-Row row(double lhs, double rhs, std::vector<int> col, std::vector<double> val) {
-    Row r;
-    r.lhs = lhs;
-    r.rhs = rhs;
-    r.col = std::move(col);
-    r.val = std::move(val);
-    return r;
-}
-
-// n + 1 pigeons in n holes: x_ph, each pigeon in one hole, each hole at most one pigeon.
-Problem pigeonhole(int n) {
-    Problem p;
-    p.maximize = false;
-    const int P = n + 1;
-    for (int k = 0; k < P * n; ++k) p.cols.push_back(binary());
-    for (int a = 0; a < P; ++a) {
-        Row r = row(1.0, 1.0, {}, {});
-        for (int h = 0; h < n; ++h) r.col.push_back(a * n + h), r.val.push_back(1.0);
-        p.rows.push_back(r);
-    }
-    for (int h = 0; h < n; ++h) {
-        Row r = row(-CLP::INF, 1.0, {}, {});
-        for (int a = 0; a < P; ++a) r.col.push_back(a * n + h), r.val.push_back(1.0);
-        p.rows.push_back(r);
-    }
-    return p;
-}
-
-// n x n assignment with cost a_i + b_j: rows and columns of the cost matrix with equal a or b
-// values are exchangeable.
-Problem assignment(const std::vector<double>& a, const std::vector<double>& b) {
-    Problem p;
-    p.maximize = false;
-    const int n = static_cast<int>(a.size());
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) p.cols.push_back(binary(a[i] + b[j]));
-    for (int i = 0; i < n; ++i) {
-        Row r = row(1.0, 1.0, {}, {});
-        for (int j = 0; j < n; ++j) r.col.push_back(i * n + j), r.val.push_back(1.0);
-        p.rows.push_back(r);
-    }
-    for (int j = 0; j < n; ++j) {
-        Row r = row(1.0, 1.0, {}, {});
-        for (int i = 0; i < n; ++i) r.col.push_back(i * n + j), r.val.push_back(1.0);
-        p.rows.push_back(r);
-    }
-    return p;
-}
-
-// Bin packing: items of the given sizes, bins of capacity cap; x_ib item i in bin b, y_b bin b used
-// (cost 1). The bins are exchangeable, and so are items of equal size.
-Problem binPacking(const std::vector<double>& size, int bins, double cap) {
-    Problem p;
-    p.maximize = false;
-    const int items = static_cast<int>(size.size());
-    for (int i = 0; i < items; ++i)
-        for (int b = 0; b < bins; ++b) p.cols.push_back(binary());
-    const int y0 = items * bins;
-    for (int b = 0; b < bins; ++b) p.cols.push_back(binary(1.0));
-    for (int i = 0; i < items; ++i) {
-        Row r = row(1.0, 1.0, {}, {});
-        for (int b = 0; b < bins; ++b) r.col.push_back(i * bins + b), r.val.push_back(1.0);
-        p.rows.push_back(r);
-    }
-    for (int b = 0; b < bins; ++b) {
-        Row r = row(-CLP::INF, 0.0, {}, {});
-        for (int i = 0; i < items; ++i) r.col.push_back(i * bins + b), r.val.push_back(size[i]);
-        r.col.push_back(y0 + b), r.val.push_back(-cap);
-        p.rows.push_back(r);
-    }
-    return p;
-}
-
-// ---- a symmetry object with given generators --------------------------------------------------
-
-CAUT* autWith(CMIP& mip, const std::vector<int>& words, int gens) {
-    CAUT* aut = CAUT::make(&mip, mip.m_iColNum, mip.m_iRowNum);
-    aut->m_piGen = new int[words.size()];
-    std::copy(words.begin(), words.end(), aut->m_piGen);
-    aut->m_iGenNum = gens;
-    aut->m_iGenLen = aut->m_iGenCap = static_cast<int>(words.size());
-    return aut;
-}
-
 } // namespace
 
 // ---- detection ---------------------------------------------------------------------------------
@@ -203,9 +110,9 @@ CAUT* autWith(CMIP& mip, const std::vector<int>& words, int gens) {
 TEST(SymmetryDetection, IdenticalColumnsGiveOneTwoCycle) {
     // x1 and x2 are the same column; x0 and x3 differ from each other and from them.
     Problem p;
-    p.cols = {integer(0, 5, 1.0), integer(0, 3, 2.0), integer(0, 3, 2.0), integer(0, 4, 7.0)};
-    p.rows = {row(-CLP::INF, 9.0, {0, 1, 2, 3}, {1.0, 2.0, 2.0, 3.0}),
-              row(1.0, CLP::INF, {1, 2, 3}, {1.0, 1.0, 5.0}), row(-CLP::INF, 4.0, {0, 3}, {1.0, 2.0})};
+    p.cols = {integerCol(0, 5, 1.0), integerCol(0, 3, 2.0), integerCol(0, 3, 2.0), integerCol(0, 4, 7.0)};
+    p.rows = {makeRow(-CLP::INF, 9.0, {0, 1, 2, 3}, {1.0, 2.0, 2.0, 3.0}),
+              makeRow(1.0, CLP::INF, {1, 2, 3}, {1.0, 1.0, 5.0}), makeRow(-CLP::INF, 4.0, {0, 3}, {1.0, 2.0})};
     Detected d(p);
     ASSERT_EQ(d.gens(), 1);
     const int* g = d.mip.m_pAut->m_piGen;
@@ -224,15 +131,15 @@ TEST(SymmetryDetection, IdenticalColumnsGiveOneTwoCycle) {
 
 TEST(SymmetryDetection, DistinctColumnsMakeNoObject) {
     Problem p;
-    p.cols = {integer(0, 5, 1.0), integer(0, 3, 2.0), integer(0, 3, 3.0)};
-    p.rows = {row(-CLP::INF, 9.0, {0, 1, 2}, {1.0, 2.0, 2.0})};
+    p.cols = {integerCol(0, 5, 1.0), integerCol(0, 3, 2.0), integerCol(0, 3, 3.0)};
+    p.rows = {makeRow(-CLP::INF, 9.0, {0, 1, 2}, {1.0, 2.0, 2.0})};
     Detected d(p);
     EXPECT_EQ(d.mip.m_pAut, nullptr);
 
     // Columns that differ only in a bound, or rows that differ only in a side, are never swapped.
     Problem q;
-    q.cols = {integer(0, 3, 1.0), integer(0, 4, 1.0)};
-    q.rows = {row(-CLP::INF, 5.0, {0}, {1.0}), row(-CLP::INF, 6.0, {1}, {1.0})};
+    q.cols = {integerCol(0, 3, 1.0), integerCol(0, 4, 1.0)};
+    q.rows = {makeRow(-CLP::INF, 5.0, {0}, {1.0}), makeRow(-CLP::INF, 6.0, {1}, {1.0})};
     q.cols[1].up = 3.0;
     Detected e(q);
     EXPECT_EQ(e.mip.m_pAut, nullptr);
@@ -248,15 +155,15 @@ TEST(SymmetryDetection, EveryGeneratorMapsTheProblemOntoItself) {
     // linking row, so a generator holds one long run of cycles.
     Problem blocks;
     for (int b = 0; b < 2; ++b)
-        for (int j = 0; j < 10; ++j) blocks.cols.push_back(integer(0, 3, 1.0 + j));
+        for (int j = 0; j < 10; ++j) blocks.cols.push_back(integerCol(0, 3, 1.0 + j));
     for (int b = 0; b < 2; ++b)
         for (int i = 0; i < 4; ++i)
-            blocks.rows.push_back(row(-CLP::INF, 7.0 + i, {b * 10 + i, b * 10 + i + 3, b * 10 + 9},
+            blocks.rows.push_back(makeRow(-CLP::INF, 7.0 + i, {b * 10 + i, b * 10 + i + 3, b * 10 + 9},
                                       {1.0 + i, 2.0, 1.0}));
-    Row link = row(-CLP::INF, 12.0, {}, {});
+    Row link = makeRow(-CLP::INF, 12.0, {}, {});
     for (int j = 0; j < 20; ++j) link.col.push_back(j), link.val.push_back(1.0);
     blocks.rows.push_back(link);
-    blocks.rows.push_back(row(1.0, CLP::INF, {0, 10}, {1.0, 1.0}));
+    blocks.rows.push_back(makeRow(1.0, CLP::INF, {0, 10}, {1.0, 1.0}));
     expectGeneratorsValid(blocks, "block swap", 1);
 }
 
@@ -278,8 +185,8 @@ TEST(SymmetryDetection, PigeonholeGeneratorsReachEveryPigeonAndHole) {
 
 TEST(SymmetryOrbits, OrbitTablesWorkedByHand) {
     Problem p;
-    for (int j = 0; j < 6; ++j) p.cols.push_back(binary());
-    p.rows = {row(-CLP::INF, 6.0, {0, 1, 2, 3, 4, 5}, {1, 1, 1, 1, 1, 1})};
+    for (int j = 0; j < 6; ++j) p.cols.push_back(binaryCol());
+    p.rows = {makeRow(-CLP::INF, 6.0, {0, 1, 2, 3, 4, 5}, {1, 1, 1, 1, 1, 1})};
     CMIP mip;
     testmip::buildClosed(p, mip);
     struct Case {
@@ -322,9 +229,9 @@ struct OrbitRun {
 OrbitRun runOrbits(const Col& kind, double lhs, double rhs, bool withW, double up2) {
     Problem p;
     p.cols = {kind, kind, kind};
-    p.rows = {row(lhs, rhs, {0, 1, 2}, {1, 1, 1})};
+    p.rows = {makeRow(lhs, rhs, {0, 1, 2}, {1, 1, 1})};
     if (withW) {
-        p.cols.push_back(binary());
+        p.cols.push_back(binaryCol());
         p.rows[0].col.push_back(3), p.rows[0].val.push_back(1.0);
     }
     CMIP mip;
@@ -344,21 +251,21 @@ OrbitRun runOrbits(const Col& kind, double lhs, double rhs, bool withW, double u
 
 TEST(SymmetryReductions, OrbitalFixingAndOrderRows) {
     // Setting the whole orbit to 0 violates x0 + x1 + x2 >= 1: x0 is fixed to 1, no order rows.
-    OrbitRun r = runOrbits(binary(), 1.0, CLP::INF, false, 1.0);
+    OrbitRun r = runOrbits(binaryCol(), 1.0, CLP::INF, false, 1.0);
     EXPECT_EQ(r.fixed, 1);
     EXPECT_EQ(r.rowsAdded, 0);
     EXPECT_EQ(r.lo0, 1.0);
     // x0 + x1 + x2 <= 2 allows the zero orbit: the order rows x1 <= x0, x2 <= x0.
-    r = runOrbits(binary(), -CLP::INF, 2.0, false, 1.0);
+    r = runOrbits(binaryCol(), -CLP::INF, 2.0, false, 1.0);
     EXPECT_EQ(r.fixed, 0);
     EXPECT_EQ(r.rowsAdded, 2);
     // General integers: always the order rows.
-    r = runOrbits(integer(0, 3), 1.0, CLP::INF, false, 3.0);
+    r = runOrbits(integerCol(0, 3), 1.0, CLP::INF, false, 3.0);
     EXPECT_EQ(r.fixed, 0);
     EXPECT_EQ(r.rowsAdded, 2);
     // x2 already has upper bound 0 and w can satisfy x0 + x1 + x2 + w >= 1 alone: (0, 0, 0, 1)
     // stays feasible, so nothing is fixed.
-    r = runOrbits(binary(), 1.0, CLP::INF, true, 0.0);
+    r = runOrbits(binaryCol(), 1.0, CLP::INF, true, 0.0);
     EXPECT_EQ(r.fixed, 0);
     EXPECT_EQ(r.lo0, 0.0);
 }
@@ -368,9 +275,9 @@ TEST(SymmetryReductions, OrderRowsAreTheSystemsOwnRows) {
     // the problem was opened with, so the arrays move while they are added.
     const int n = 40;
     Problem p;
-    Row all = row(1.0, CLP::INF, {}, {});
+    Row all = makeRow(1.0, CLP::INF, {}, {});
     for (int j = 0; j < n; ++j) {
-        p.cols.push_back(integer(0, 3));
+        p.cols.push_back(integerCol(0, 3));
         all.col.push_back(j), all.val.push_back(1.0);
     }
     p.rows = {all};
@@ -398,8 +305,8 @@ TEST(SymmetryReductions, SimpleGeneratorsAddEquationsOnlyForContinuousColumns) {
         c.cost = 1.0;
         c.lo = 0.0;
         c.up = 4.0;
-        p.cols = {c, c, integer(0, 2)};
-        p.rows = {row(-CLP::INF, 5.0, {0, 1, 2}, {1, 1, 1})};
+        p.cols = {c, c, integerCol(0, 2)};
+        p.rows = {makeRow(-CLP::INF, 5.0, {0, 1, 2}, {1, 1, 1})};
         CMIP mip;
         testmip::buildClosed(p, mip);
         mip.m_pAut = autWith(mip, {1, 2, 0, 1}, 1);
@@ -413,8 +320,8 @@ TEST(SymmetryReductions, SimpleGeneratorsAddEquationsOnlyForContinuousColumns) {
     // Integer columns in rows of their own: the equations would cut off integer points.
     {
         Problem p;
-        p.cols = {integer(0, 3), integer(0, 3), integer(0, 3)};
-        p.rows = {row(1.0, 2.0, {0}, {1}), row(1.0, 2.0, {1}, {1}), row(1.0, 2.0, {2}, {1})};
+        p.cols = {integerCol(0, 3), integerCol(0, 3), integerCol(0, 3)};
+        p.rows = {makeRow(1.0, 2.0, {0}, {1}), makeRow(1.0, 2.0, {1}, {1}), makeRow(1.0, 2.0, {2}, {1})};
         CMIP mip;
         testmip::buildClosed(p, mip);
         mip.m_pAut = autWith(mip, {1, 3, 0, 1, 2}, 1);
@@ -430,32 +337,6 @@ TEST(SymmetryReductions, SimpleGeneratorsAddEquationsOnlyForContinuousColumns) {
 
 namespace {
 
-// Where the orbit reductions run: not at all (no symmetry search), inside preparation on the
-// bounds as they are (every generator), or at the root (the object kept from preparation).
-enum class Orbits { Off, Prep, Root };
-
-// Runs the symmetry steps inside preparation as MIP preprocessing does: detection and the simple
-// generators; with Orbits::Prep also the orbit reductions there.
-class SymmetricMip : public CMIP {
-public:
-    Orbits orbits = Orbits::Root;
-    int gens = 0;
-    bool preprocessPlus() override {
-        if (!CMIP::preprocessPlus()) return false;
-        if (orbits == Orbits::Off) return true;
-        detectSymmetry();
-        if (m_pAut == nullptr) return true;
-        gens = m_pAut->m_iGenNum;
-        int a = 0, b = 0;
-        processSimpleGenerators(a, b);
-        if (orbits == Orbits::Prep) {
-            processOrbits(*m_pAut);
-            freeAut();
-        }
-        return true;
-    }
-};
-
 struct Solved {
     bool optimal = false;
     double value = 0.0;
@@ -463,10 +344,10 @@ struct Solved {
     int gens = 0;
 };
 
-Solved solve(const Problem& p, Orbits orbits, int threads) {
+Solved solve(const Problem& p, SymmetryMode orbits, int threads) {
     SymmetricMip mip;
     mip.beSilent(true);
-    mip.orbits = orbits;
+    mip.mode = orbits;
     testmip::build(p, mip);
     mip.closeMatrix();
     testmip::forceThreads(mip, threads);
@@ -487,12 +368,12 @@ Solved solve(const Problem& p, Orbits orbits, int threads) {
 Problem equationsExample() {
     Problem p;
     p.maximize = false;
-    p.cols = {integer(0, 10), integer(0, 10), integer(0, 10), integer(0, 10)}; // x1, x2, y1, y2
-    p.rows = {row(12, 12, {0, 2}, {2, 3}), row(12, 12, {1, 3}, {2, 3}), row(6, 6, {0, 3}, {2, -3}),
-              row(6, 6, {1, 2}, {2, -3})};
+    p.cols = {integerCol(0, 10), integerCol(0, 10), integerCol(0, 10), integerCol(0, 10)}; // x1, x2, y1, y2
+    p.rows = {makeRow(12, 12, {0, 2}, {2, 3}), makeRow(12, 12, {1, 3}, {2, 3}), makeRow(6, 6, {0, 3}, {2, -3}),
+              makeRow(6, 6, {1, 2}, {2, -3})};
     for (int k = 0; k < 6; ++k) {
-        p.cols.push_back(integer(0, 2, 1.0 + k));
-        p.rows.push_back(row(-CLP::INF, 2.0 + k, {4 + k}, {1.0}));
+        p.cols.push_back(integerCol(0, 2, 1.0 + k));
+        p.rows.push_back(makeRow(-CLP::INF, 2.0 + k, {4 + k}, {1.0}));
     }
     return p;
 }
@@ -509,7 +390,7 @@ TEST(SymmetryReductions, IntegerEquationsExampleKeepsItsTwoSolutions) {
         d.mip.processSimpleGenerators(a, b);
         EXPECT_EQ(d.mip.m_iRowNum, m);
     }
-    const Solved s = solve(p, Orbits::Root, 1);
+    const Solved s = solve(p, SymmetryMode::Root, 1);
     EXPECT_TRUE(s.optimal);
     EXPECT_EQ(s.violation, "");
     EXPECT_NEAR(s.value, 0.0, 1e-9);
@@ -522,40 +403,6 @@ int sizeFromEnv(const char* name, int fallback) {
     return v != nullptr && std::atoi(v) > 0 ? std::atoi(v) : fallback;
 }
 
-// A random block of t integer columns and r rows, repeated B times and linked by rows with the
-// same coefficient on every copy: the copies are exchangeable.
-Problem symmetricRandomMip(std::mt19937& rng) {
-    std::uniform_int_distribution<int> coef(-3, 4), up(1, 2), cost(-5, 5), blocks(2, 3);
-    const int t = 3, r = 2, B = blocks(rng);
-    Problem p;
-    p.maximize = rng() % 2 == 0;
-    std::vector<Col> block;
-    for (int j = 0; j < t; ++j) block.push_back(integer(0, up(rng), cost(rng)));
-    std::vector<Row> rows;
-    for (int i = 0; i < r; ++i) {
-        Row x = row(-CLP::INF, 1.0 + rng() % 6, {}, {});
-        for (int j = 0; j < t; ++j) {
-            const int a = coef(rng);
-            if (a != 0) x.col.push_back(j), x.val.push_back(a);
-        }
-        rows.push_back(x);
-    }
-    for (int b = 0; b < B; ++b) {
-        for (const Col& c : block) p.cols.push_back(c);
-        for (Row x : rows) {
-            for (int& c : x.col) c += b * t;
-            p.rows.push_back(x);
-        }
-    }
-    for (int l = 0; l < 2; ++l) {
-        Row link = row(l == 0 ? 1.0 : -CLP::INF, l == 0 ? CLP::INF : 2.0 + B * (rng() % 3), {}, {});
-        const int j = static_cast<int>(rng() % t);
-        for (int b = 0; b < B; ++b) link.col.push_back(b * t + j), link.val.push_back(1.0 + l);
-        p.rows.push_back(link);
-    }
-    return p;
-}
-
 } // namespace
 
 TEST(SymmetryReductions, SymmetricRandomMipsAgreeWithAndWithoutSymmetry) {
@@ -566,7 +413,7 @@ TEST(SymmetryReductions, SymmetricRandomMipsAgreeWithAndWithoutSymmetry) {
         const Problem p = symmetricRandomMip(rng);
         const testmip::Answer exact = testmip::enumerate(p);
         for (int threads : {1, 4}) {
-            for (Orbits orbits : {Orbits::Off, Orbits::Prep, Orbits::Root}) {
+            for (SymmetryMode orbits : {SymmetryMode::Off, SymmetryMode::Prep, SymmetryMode::Root}) {
                 const Solved s = solve(p, orbits, threads);
                 searched += s.gens > 0;
                 const std::string what = std::to_string(threads) + " threads, orbits " +
@@ -583,7 +430,7 @@ TEST(SymmetryReductions, SymmetricRandomMipsAgreeWithAndWithoutSymmetry) {
 
 TEST(SymmetryReductions, PigeonholeStaysInfeasibleWithSymmetry) {
     for (int n : {3, 4}) {
-        for (Orbits orbits : {Orbits::Prep, Orbits::Root}) {
+        for (SymmetryMode orbits : {SymmetryMode::Prep, SymmetryMode::Root}) {
             const Solved s = solve(pigeonhole(n), orbits, 1);
             EXPECT_GT(s.gens, 0);
             EXPECT_FALSE(s.optimal);
