@@ -521,6 +521,8 @@ int CMIP::genImplVarBounds() {
         const bool integer = (m_puVarType[j] & VAR_INTEGER) != 0;
         const int loLit = -(j + 1), upLit = j + 1;
         for (int c = 0; c < impl.m_iBinNum; ++c) {
+            // A binary without implications is passed over before its column is looked at.
+            if (impl.m_piDepNum[2 * c] == 0 && impl.m_piDepNum[2 * c + 1] == 0) continue;
             const int t = implBinaryCol(c);
             if (t < 0) continue;
             const double v = getVarValue(t);

@@ -1,14 +1,12 @@
 // Disjunction cuts and implied variable-bound cuts: the cuts of single rows at LP points known by hand
 // (the cut over the selected binaries, the cut of the disjunction, rows that give none, a row with a
 // free column), each held against every feasible point; implied bound cuts from tables filled by
-// hand (the four forms, the cases without a cut, columns and binaries the table does not know) and
+// hand (the four forms, the cases without a cut, columns the table does not know) and
 // by probing; and random MIPs searched with the two types as the only separators.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <map>
-#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,8 +16,6 @@
 #include "envCount.h"
 #include "impl.h"
 #include "mipBuild.h"
-#include "mipCheck.h"
-#include "mipThreads.h"
 #include "prepStack.h"
 
 namespace {
