@@ -1043,6 +1043,33 @@ public:
     // CTR_EQUATION) into its parity cut in place and returns its length, 0 for none. The column
     // map in the first m_iColNum ints of m_pdNorm must read -1 on entry and reads -1 on return.
     int parityCut(double minViol, int k, int* cols, double* vals, double& rhs, unsigned int& type);
+    // ---- disjunction cuts (cutDisjunction.cpp) ------------------------------------------
+    // The cut of one side of row i (rhsSide false: lhs <= row, true: -row >= -rhs): its number of
+    // entries (0: none), the cut lhs <= sum m_pdAuxBuf[k] x[m_piAuxBuf[k]] in internal units with
+    // its row type word in type.
+    int oneRowDisjunction(int i, bool rhsSide, unsigned int& type, double& lhs);
+    // Combines the selected list (idx1, a1, y1) and the rest (idx2, a2, y2) into the coefficients
+    // of the disjunction cut, written to m_pdAuxBuf with the items of both lists behind one another
+    // in idx1 (room for count1 + count2); the counts become the items kept. Returns their sum, 0
+    // for no cut.
+    int disjunctionCut(int& count1, int* idx1, double* a1, double* y1, int& count2, int* idx2, double* a2,
+                       double* y2);
+    // The share of one list of the disjunction: sorts the items (idx, a, y together) by increasing
+    // y and returns how many of them the cut keeps (0: none), with their LP share alpha and the
+    // divisor beta of their coefficients.
+    int computeAlpha_P(int n, int* idx, double* a, double* y, double& alpha, double& beta) const;
+    // The tightest two-column variable-bound row of column j at the LP point: the other column k
+    // (-1: none) with x_j >= b - a x_k (Lo) or x_j <= b - a x_k (Up).
+    int getTightLoVarBound(int j, double& a, double& b);
+    int getTightUpVarBound(int j, double& a, double& b);
+    int tightVarBound(int j, bool upper, double& a, double& b);
+    // Whether a row of this type word and length is a source of disjunction cuts.
+    static bool isDisjunctionSource(unsigned int type, int len);
+    // The implied bounds of column j when the implication table knows it as a column that is not
+    // binary; false otherwise (no table, a column the table does not know, a binary of the table).
+    bool implBoundsOf(int j, double& lo, double& up) const;
+    // The column of binary index c of the table when it is a binary column of this problem, else -1.
+    int implBinaryCol(int c) const;
 
     // ---- knapsack covers (cutKnapsack.cpp) -----------------------------------------------
     // Items: weights a > 0, codes (j + 1 for x_j, ~j for 1 - x_j; a decoded index of m_iColNum or
