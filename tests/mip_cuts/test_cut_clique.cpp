@@ -108,13 +108,14 @@ std::string cliqueFault(const CMIP& mip, int i, const Problem& p) {
 // (the same clique has the same signature), and the LP bound falls from 1.5 to 1. The 5-cycle has
 // no clique of more than two columns: no cut, bound 2.5. K4 gives the clique of all four, bound 2
 // to 1. A column at 0 (its cost negative) that meets every column of the triangle in a packing row
-// completes the clique.
+// completes the clique. A triangle whose third row is local to the node gives a local cut there.
 TEST(CliqueCut, PackingGraphsWorkedByHand) {
     struct Case {
         const char* what;
         Problem p;
         std::vector<int> cut; // empty: no cut
         double before, after;
+        int localRow = -1; // a row local to node 1, where the separator then runs
     };
     const std::vector<Case> cases = {
         {"triangle", packingProblem(3, completeGraph(3)), {0, 1, 2}, 1.5, 1.0},
@@ -122,13 +123,16 @@ TEST(CliqueCut, PackingGraphsWorkedByHand) {
         {"K4", packingProblem(4, completeGraph(4)), {0, 1, 2, 3}, 2.0, 1.0},
         {"a column at 0 completes the triangle",
          packingProblem(4, {{0, 1}, {1, 2}, {0, 2}, {0, 3}, {1, 3}, {2, 3}}, {1, 1, 1, -1}), {0, 1, 2, 3}, 1.5, 1.0},
+        {"a local row makes a local cut", packingProblem(3, completeGraph(3)), {0, 1, 2}, 1.5, 1.0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CMIP mip;
         testmip::buildClassified(c.p, mip);
         ASSERT_GE(mip.m_iPurePackingList, 0);
+        if (c.localRow >= 0) mip.m_puCtrType[c.localRow] |= CMIP::CTR_LOCAL;
         atRoot(mip);
+        if (c.localRow >= 0) mip.m_iCurNode = 1;
         EXPECT_NEAR(lpValue(mip), c.before, TOL);
         const int rows = mip.m_iRowNum;
         const int added = mip.clickCut();
@@ -143,7 +147,7 @@ TEST(CliqueCut, PackingGraphsWorkedByHand) {
         EXPECT_EQ(cliqueFault(mip, rows, c.p), "");
         const unsigned int pure = CMIP::CTR_PACKING | CMIP::CTR_NO_COMPL | CMIP::CTR_UNIT_COEFF;
         EXPECT_EQ(mip.m_puCtrType[rows] & pure, pure);
-        EXPECT_EQ(mip.m_puCtrType[rows] & CMIP::CTR_LOCAL, 0u);
+        EXPECT_EQ((mip.m_puCtrType[rows] & CMIP::CTR_LOCAL) != 0, c.localRow >= 0);
         ASSERT_EQ(mip.solveLP(false), 0);
         EXPECT_NEAR(lpValue(mip), c.after, TOL);
     }
