@@ -2,9 +2,9 @@
 // column at 0 that completes the clique) and the bound they reach, the limit of 128 slots, cliques
 // of random conflict graphs held against the rows, the round's duplicate list left intact, the
 // signatures, the implication-table separator on a table that probing filled and on tables that
-// know columns the LP does not have as binaries, and random MIPs with packing rows searched with
-// the clique family alone (every cut held against the enumerated points, the optimum equal to
-// enumeration).
+// know columns the LP does not have as binaries, random MIPs with packing rows searched with the
+// clique family alone (every cut held against the enumerated points, the optimum equal to
+// enumeration), and small MIPLIB problems solved to their known optima with the family alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +20,11 @@
 #include "envCount.h"
 #include "impl.h"
 #include "mipBuild.h"
+#include "mipCheck.h"
+#include "mipThreads.h"
+#include "mpsData.h"
+#include "mpsMarkers.h"
+#include "mpsMipBuild.h"
 
 namespace {
 
@@ -401,6 +406,42 @@ TEST(CliqueCut, RandomMipsWithCliqueCutsAloneKeepEveryPointAndTheOptimum) {
     ::testing::Test::RecordProperty("cliqueCuts", fig.cuts);
     ::testing::Test::RecordProperty("observedCuts", fig.checked);
     ::testing::Test::RecordProperty("observedLocalCuts", fig.checkedLocal);
+}
+
+// ---------------------------------------------------------------------------------------
+// MIPLIB problems
+// ---------------------------------------------------------------------------------------
+
+// Small MIPLIB problems solved with the clique family alone on 2 threads reach their known optima
+// (the solution checked against every row), and the family cuts on them.
+TEST(CliqueCut, MiplibProblemsReachTheirOptima) {
+    for (const char* name : {"p0548", "misc03"}) {
+        SCOPED_TRACE(name);
+        const double optimum = testmps::knownMiplibOptima().at(name);
+        ASSERT_FALSE(std::isnan(optimum));
+        testmps::Problem p;
+        std::string err;
+        ASSERT_TRUE(testmps::readMip(std::string(ZORVA_TEST_DATA) + "/miplib3/" + name + ".mps.gz", p, err)) << err;
+        CMIP mip;
+        mip.beSilent(true);
+        cutsweep::keepOnlyCutTypes(mip, {CMIP::CUT_CLICK});
+        testmps::buildMip(p, mip);
+        mip.closeMatrix();
+        testmip::forceThreads(mip, 2);
+        mip.optimize(cutsweep::SEARCH_SECONDS, 0.0, nullptr);
+        ASSERT_TRUE(mip.isSolution());
+        EXPECT_TRUE(mip.isSolutionOptimal());
+        EXPECT_NEAR(mip.getObjVal(), optimum, 1e-6 * std::fmax(1.0, std::fabs(optimum)));
+        double* val = nullptr;
+        int* hd = nullptr;
+        const int len = mip.getSolution(val, hd);
+        std::vector<double> x;
+        ASSERT_TRUE(testmps::valuesByHandle(p, len, val, hd, x, err)) << err;
+        const testmps::Check c = testmps::checkPoint(p, x, 1e-6);
+        EXPECT_TRUE(c.ok) << c.worst;
+        ASSERT_NE(mip.m_piCutStat, nullptr);
+        EXPECT_GT(mip.m_piCutStat[CMIP::CUT_CLICK][0], 0);
+    }
 }
 
 } // namespace
