@@ -158,6 +158,24 @@ TEST(CliqueCut, PackingGraphsWorkedByHand) {
     }
 }
 
+// A row x0 + x2 >= 1 of unit binaries that carries the packing bits (the branching rows of fixings
+// are typed so) joins the pure packing list, but it is no packing row: with it the 5-cycle's x0 and
+// x2 may both be 1, so x0 + x1 + x2 <= 1 would cut off the point (1, 0, 1, 0, 0). No cut is made.
+TEST(CliqueCut, ARowWithoutARightSideOfOneIsNoPackingRow) {
+    CMIP mip;
+    testmip::buildClassified(packingProblem(5, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {0, 4}}), mip);
+    atRoot(mip);
+    int cols[2] = {0, 2};
+    double vals[2] = {1.0, 1.0};
+    const unsigned int type =
+        CMIP::CTR_ALL_INT | CMIP::CTR_INT_DATA | CMIP::CTR_UNIT_COEFF | CMIP::CTR_NO_COMPL | CMIP::CTR_PACKING;
+    const int i = mip.addCut(-2, type, 1.0, INF, 2, vals, cols, true, 0, 0);
+    ASSERT_EQ(mip.m_iPurePackingList, i);
+    atRoot(mip);
+    EXPECT_NEAR(lpValue(mip), 2.5, TOL);
+    EXPECT_EQ(mip.clickCut(), 0);
+}
+
 // K140 at its LP point (every column 1/2, all basic): the clique of every column would need 140
 // slots. It stops at the 128 slots of the four mask words, each column once.
 TEST(CliqueCut, ACliqueHoldsAtMost128Columns) {
