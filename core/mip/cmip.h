@@ -1070,6 +1070,24 @@ public:
     bool implBoundsOf(int j, double& lo, double& up) const;
     // The column of binary index c of the table when it is a binary column of this problem, else -1.
     int implBinaryCol(int c) const;
+    // ---- clique cuts (cutClique.cpp) ----------------------------------------------------
+    // The work arrays each routine uses are listed at the head of cutClique.cpp.
+    // The clique grown from the fractional columns of pure packing row r over the nCand candidates
+    // of the current clickCut() call, which has made k cuts so far; true when it added a cut.
+    bool clickCut(int r, int nCand, int k);
+    // Extends the clique of the a columns members[0, a) (LP value sum `sum`) over the candidates;
+    // valid becomes false when a node-local row was used. Returns the size c of the clique, its
+    // columns in members[0, c), or 0 when it is not violated enough.
+    int extendClick(int a, int* members, double sum, bool& valid, int nCand);
+    // Whether row i is a pure packing row the clique separator reads: sum x_j <= 1 over binaries
+    // (CTR_PACKING and CTR_NO_COMPL with a right side of 1).
+    bool isCliqueSourceRow(int i) const;
+    // The signature pair of a clique of c columns given in increasing order.
+    static void clickSignature(int c, const int* cols, std::uint32_t& s1, std::uint32_t& s2);
+    // The slot masks of the rows (CLICK_MASK_WORDS words per row) while extendClick runs; all zero
+    // between its calls. Grown only with the row capacity.
+    static constexpr int CLICK_MASK_WORDS = 4;
+    std::vector<std::uint32_t> m_vuClickRowMask;
 
     // ---- knapsack covers (cutKnapsack.cpp) -----------------------------------------------
     // Items: weights a > 0, codes (j + 1 for x_j, ~j for 1 - x_j; a decoded index of m_iColNum or

@@ -1,0 +1,465 @@
+// Clique cuts: the packing-row separator on graphs worked by hand (the triangle, the 5-cycle, K4, a
+// column at 0 that completes the clique) and the bound they reach, the limit of 128 slots, cliques
+// of random conflict graphs held against the rows, the round's duplicate list left intact, the
+// signatures, the implication-table separator on a table that probing filled and on tables that
+// know columns the LP does not have as binaries, random MIPs with packing rows searched with the
+// clique family alone (every cut held against the enumerated points, the optimum equal to
+// enumeration), and small MIPLIB problems solved to their known optima with the family alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cutFamilySweep.h"
+#include "cutHarness.h"
+#include "envCount.h"
+#include "impl.h"
+#include "mipBuild.h"
+#include "mipCheck.h"
+#include "mipThreads.h"
+#include "mpsData.h"
+#include "mpsMarkers.h"
+#include "mpsMipBuild.h"
+
+namespace {
+
+using testmip::Problem;
+using testmip::Row;
+
+constexpr double INF = CLP::INF;
+constexpr unsigned int BIN = CLP::VAR_INTEGER;
+constexpr double TOL = 1e-9;
+constexpr int NO_SCALING = 2; // the scaling method that leaves the matrix as built
+
+// max sum x over n binaries with the packing rows sum x <= 1 over each set of rows; costs other
+// than 1 where given.
+Problem packingProblem(int n, const std::vector<std::vector<int>>& rows, const std::vector<double>& cost = {}) {
+    Problem p;
+    p.maximize = true;
+    p.rowGen = true;
+    for (int j = 0; j < n; ++j) p.cols.push_back({BIN, cost.empty() ? 1.0 : cost[j], 0.0, 1.0});
+    for (const std::vector<int>& r : rows) p.rows.push_back({-INF, 1.0, r, std::vector<double>(r.size(), 1.0)});
+    return p;
+}
+
+// All pairs of 0..n-1 as rows.
+std::vector<std::vector<int>> completeGraph(int n) {
+    std::vector<std::vector<int>> rows;
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) rows.push_back({i, j});
+    return rows;
+}
+
+// The LP solved at the root, ready for a separator call.
+void atRoot(CMIP& mip) {
+    ASSERT_EQ(mip.solveLP(false), 0);
+    mip.m_iCurNode = 0;
+    mip.m_iRoundFirstRow = mip.m_iRowNum;
+    mip.clearRoundCuts();
+}
+
+// The value of the current LP in the problem's units and sense.
+double lpValue(CMIP& mip) { return mip.CLP::getObjVal(); }
+
+// The columns of row i, in the order the row holds them, with its right side in its own units.
+std::vector<int> columnsOf(const CMIP& mip, int i, double& rhs, std::vector<double>& vals) {
+    std::vector<int> cols;
+    vals.clear();
+    const double s = std::ldexp(1.0, -mip.m_pcRowScale[i]);
+    for (int e = mip.m_piRowFirst[i]; e >= 0; e = mip.m_piRowNext[e]) {
+        cols.push_back(mip.m_piEntryCol[e]);
+        vals.push_back(mip.m_pdEntryVal[e] * s);
+    }
+    rhs = mip.m_pdCtrSide[2 * i + 1] * s;
+    return cols;
+}
+
+// Empty when the columns of row i are distinct, each pair shares a row of the problem p, the
+// coefficients are 1 and the side 1; otherwise what is wrong.
+std::string cliqueFault(const CMIP& mip, int i, const Problem& p) {
+    double rhs = 0.0;
+    std::vector<double> vals;
+    const std::vector<int> cols = columnsOf(mip, i, rhs, vals);
+    if (std::fabs(rhs - 1.0) > TOL) return "side " + std::to_string(rhs);
+    std::set<int> seen;
+    for (size_t t = 0; t < cols.size(); ++t) {
+        if (std::fabs(vals[t] - 1.0) > TOL) return "coefficient " + std::to_string(vals[t]);
+        if (!seen.insert(cols[t]).second) return "column " + std::to_string(cols[t]) + " twice";
+    }
+    for (size_t s = 0; s < cols.size(); ++s)
+        for (size_t t = s + 1; t < cols.size(); ++t) {
+            bool shared = false;
+            for (const Row& r : p.rows) {
+                const bool a = std::find(r.col.begin(), r.col.end(), cols[s]) != r.col.end();
+                const bool b = std::find(r.col.begin(), r.col.end(), cols[t]) != r.col.end();
+                shared = shared || (a && b);
+            }
+            if (!shared)
+                return "columns " + std::to_string(cols[s]) + " and " + std::to_string(cols[t]) + " share no row";
+        }
+    return "";
+}
+
+// ---------------------------------------------------------------------------------------
+// The packing-row separator
+// ---------------------------------------------------------------------------------------
+
+// The triangle at (1/2, 1/2, 1/2) gives x0 + x1 + x2 <= 1, once although all three rows are tight
+// (the same clique has the same signature), and the LP bound falls from 1.5 to 1. The 5-cycle has
+// no clique of more than two columns: no cut, bound 2.5. K4 gives the clique of all four, bound 2
+// to 1. A column at 0 (its cost negative) that meets every column of the triangle in a packing row
+// completes the clique. A triangle whose third row is local to the node gives a local cut there.
+TEST(CliqueCut, PackingGraphsWorkedByHand) {
+    struct Case {
+        const char* what;
+        Problem p;
+        std::vector<int> cut; // empty: no cut
+        double before, after;
+        int localRow = -1; // a row local to node 1, where the separator then runs
+    };
+    const std::vector<Case> cases = {
+        {"triangle", packingProblem(3, completeGraph(3)), {0, 1, 2}, 1.5, 1.0},
+        {"5-cycle", packingProblem(5, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {0, 4}}), {}, 2.5, 2.5},
+        {"K4", packingProblem(4, completeGraph(4)), {0, 1, 2, 3}, 2.0, 1.0},
+        {"a column at 0 completes the triangle",
+         packingProblem(4, {{0, 1}, {1, 2}, {0, 2}, {0, 3}, {1, 3}, {2, 3}}, {1, 1, 1, -1}), {0, 1, 2, 3}, 1.5, 1.0},
+        {"a local row makes a local cut", packingProblem(3, completeGraph(3)), {0, 1, 2}, 1.5, 1.0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMIP mip;
+        testmip::buildClassified(c.p, mip);
+        ASSERT_GE(mip.m_iPurePackingList, 0);
+        if (c.localRow >= 0) mip.m_puCtrType[c.localRow] |= CMIP::CTR_LOCAL;
+        atRoot(mip);
+        if (c.localRow >= 0) mip.m_iCurNode = 1;
+        EXPECT_NEAR(lpValue(mip), c.before, TOL);
+        const int rows = mip.m_iRowNum;
+        const int added = mip.clickCut();
+        ASSERT_EQ(added, c.cut.empty() ? 0 : 1);
+        ASSERT_EQ(mip.m_iRowNum, rows + added);
+        if (added == 0) continue;
+        double rhs = 0.0;
+        std::vector<double> vals;
+        std::vector<int> cols = columnsOf(mip, rows, rhs, vals);
+        std::sort(cols.begin(), cols.end());
+        EXPECT_EQ(cols, c.cut);
+        EXPECT_EQ(cliqueFault(mip, rows, c.p), "");
+        const unsigned int pure = CMIP::CTR_PACKING | CMIP::CTR_NO_COMPL | CMIP::CTR_UNIT_COEFF;
+        EXPECT_EQ(mip.m_puCtrType[rows] & pure, pure);
+        EXPECT_EQ((mip.m_puCtrType[rows] & CMIP::CTR_LOCAL) != 0, c.localRow >= 0);
+        ASSERT_EQ(mip.solveLP(false), 0);
+        EXPECT_NEAR(lpValue(mip), c.after, TOL);
+    }
+}
+
+// A row x0 + x2 >= 1 of unit binaries that carries the packing bits (the branching rows of fixings
+// are typed so) joins the pure packing list, but it is no packing row: with it the 5-cycle's x0 and
+// x2 may both be 1, so x0 + x1 + x2 <= 1 would cut off the point (1, 0, 1, 0, 0). No cut is made.
+TEST(CliqueCut, ARowWithoutARightSideOfOneIsNoPackingRow) {
+    CMIP mip;
+    testmip::buildClassified(packingProblem(5, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {0, 4}}), mip);
+    atRoot(mip);
+    int cols[2] = {0, 2};
+    double vals[2] = {1.0, 1.0};
+    const unsigned int type =
+        CMIP::CTR_ALL_INT | CMIP::CTR_INT_DATA | CMIP::CTR_UNIT_COEFF | CMIP::CTR_NO_COMPL | CMIP::CTR_PACKING;
+    const int i = mip.addCut(-2, type, 1.0, INF, 2, vals, cols, true, 0, 0);
+    ASSERT_EQ(mip.m_iPurePackingList, i);
+    atRoot(mip);
+    EXPECT_NEAR(lpValue(mip), 2.5, TOL);
+    EXPECT_EQ(mip.clickCut(), 0);
+}
+
+// K140 at its LP point (every column 1/2, all basic): the clique of every column would need 140
+// slots. It stops at the 128 slots of the four mask words, each column once.
+TEST(CliqueCut, ACliqueHoldsAtMost128Columns) {
+    const Problem p = packingProblem(140, completeGraph(140));
+    CMIP mip;
+    testmip::buildClassified(p, mip);
+    atRoot(mip);
+    ASSERT_NEAR(lpValue(mip), 70.0, 1e-7);
+    mip.m_sCutProp[CMIP::CUT_CLICK].m_iMaxCuts = 1;
+    const int rows = mip.m_iRowNum;
+    ASSERT_EQ(mip.clickCut(), 1);
+    double rhs = 0.0;
+    std::vector<double> vals;
+    EXPECT_EQ(columnsOf(mip, rows, rhs, vals).size(), 128u);
+    EXPECT_EQ(cliqueFault(mip, rows, p), "");
+}
+
+// Random conflict graphs (packing rows of two to four columns, one column at 0 in some of them):
+// every cut is a clique of the rows, each column once, and the LP point violates it. The
+// extension passes move columns between slots and shrink the clique on these graphs.
+TEST(CliqueCut, CliquesOfRandomGraphsAreCliquesOfTheRows) {
+    int cuts = 0;
+    for (int seed = 1; seed <= 300; ++seed) {
+        std::mt19937 rng(static_cast<unsigned int>(seed));
+        const int n = 8 + static_cast<int>(rng() % 25);
+        const int m = n + static_cast<int>(rng() % (2 * n));
+        std::vector<std::vector<int>> rows;
+        for (int r = 0; r < m; ++r) {
+            const int len = 2 + static_cast<int>(rng() % 3);
+            std::vector<int> row;
+            while (static_cast<int>(row.size()) < len) {
+                const int j = static_cast<int>(rng() % n);
+                if (std::find(row.begin(), row.end(), j) == row.end()) row.push_back(j);
+            }
+            rows.push_back(row);
+        }
+        std::vector<double> cost(n);
+        for (double& c : cost) c = 1.0 + static_cast<double>(rng() % 5) - (rng() % 6 == 0 ? 7.0 : 0.0);
+        const Problem p = packingProblem(n, rows, cost);
+        CMIP mip;
+        testmip::buildClassified(p, mip);
+        if (mip.m_iPurePackingList < 0) continue;
+        atRoot(mip);
+        std::vector<double> x(n);
+        for (int j = 0; j < n; ++j) x[j] = mip.getVarValue(j);
+        const int first = mip.m_iRowNum;
+        const int added = mip.clickCut();
+        cuts += added;
+        for (int i = first; i < first + added; ++i) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", cut " + std::to_string(i - first));
+            ASSERT_EQ(cliqueFault(mip, i, p), "");
+            double rhs = 0.0, lhs = 0.0;
+            std::vector<double> vals;
+            for (const int j : columnsOf(mip, i, rhs, vals)) lhs += x[j];
+            EXPECT_GT(lhs, 1.0 + mip.m_sCutProp[CMIP::CUT_CLICK].m_dMinViolation);
+        }
+    }
+    EXPECT_GT(cuts, 100);
+}
+
+// The round's duplicate list lives in m_pdAuxRowBuf; the clique separator keeps its row masks
+// elsewhere, so the cuts accepted before it are still known as duplicates after it.
+TEST(CliqueCut, TheRoundsDuplicateListSurvivesTheSeparator) {
+    CMIP mip;
+    testmip::buildClassified(packingProblem(4, completeGraph(4)), mip);
+    atRoot(mip);
+    const int cols[2] = {0, 1};
+    const double vals[2] = {1.0, 1.0};
+    ASSERT_TRUE(mip.isNewCut(2, cols, vals, -INF, 1.0, 0));
+    ASSERT_TRUE(mip.isNewCut(1, cols, vals, -INF, 1.0, 0));
+    ASSERT_EQ(mip.clickCut(), 1);
+    EXPECT_FALSE(mip.isNewCut(2, cols, vals, -INF, 1.0, 0));
+    EXPECT_FALSE(mip.isNewCut(1, cols, vals, -INF, 1.0, 0));
+}
+
+// The signatures in 32-bit unsigned arithmetic, also for column indices whose products leave the
+// int range.
+TEST(CliqueCut, SignaturesWrapIn32Bits) {
+    const std::vector<std::vector<int>> cases = {{0, 1, 2}, {5}, {100000000, 2000000000, 2147483647}};
+    for (const std::vector<int>& cols : cases) {
+        std::uint64_t e1 = 0, e2 = 0;
+        for (size_t t = 0; t < cols.size(); ++t) {
+            const std::uint64_t j = static_cast<std::uint64_t>(cols[t]);
+            e1 += 13 * j + j % 4 + ((97 * j) & 0xffffffffu) % 13673;
+            e2 += (t + 1) * j + j % 16 + ((47 * j) & 0xffffffffu) % 8011;
+        }
+        std::uint32_t s1 = 0, s2 = 0;
+        CMIP::clickSignature(static_cast<int>(cols.size()), cols.data(), s1, s2);
+        EXPECT_EQ(s1, static_cast<std::uint32_t>(e1));
+        EXPECT_EQ(s2, static_cast<std::uint32_t>(e2));
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The implication-table separator
+// ---------------------------------------------------------------------------------------
+
+// max 2 x0 + 3 x1 + 4 x2 + x3 with 3 x0 + 4 x1 + 5 x2 + 2 x3 <= 6: no two of x0, x1, x2 fit
+// together, which probing records in the table (and it tightens the row's coefficients); the
+// clique x0 + x1 + x2 <= 1 is no row of the problem. The LP point takes more than one of the three
+// in sum, and with the clique cut the LP bound falls to the optimum 4.
+TEST(CliqueCut, ImpliedCliquesOfATableThatProbingFilled) {
+    Problem p;
+    p.maximize = true;
+    p.rowGen = true;
+    for (const double c : {2.0, 3.0, 4.0, 1.0}) p.cols.push_back({BIN, c, 0.0, 1.0});
+    p.rows = {{-INF, 6, {0, 1, 2, 3}, {3, 4, 5, 2}}};
+    CMIP mip;
+    mip.m_iScalingMethod = NO_SCALING;
+    testmip::buildClassified(p, mip);
+    mip.probeInit(nullptr);
+    mip.m_pImpl = CImpl::create(mip.m_iColNum, mip.m_iBinVarNum);
+    ASSERT_NE(mip.m_pImpl, nullptr);
+    ASSERT_TRUE(mip.m_pImpl->reset(mip.m_iColNum, mip.m_iBinVarNum, CMIP::VAR_BINARY, mip.m_puVarType, mip.m_pdVarBd));
+    for (int j = 0; j < 4; ++j) {
+        int vbds = 0, mod = 0, impl = 0;
+        ASSERT_TRUE(mip.probeVar(j, true, vbds, mod, impl));
+    }
+    ASSERT_TRUE(mip.m_pImpl->isDep(2 * mip.m_pImpl->binIdxOf(0) + 1, 3)); // x0 at 1 excludes x2 at 1
+    atRoot(mip);
+    EXPECT_GT(lpValue(mip), 4.1);
+    const int rows = mip.m_iRowNum;
+    const int added = mip.genImpliedClicks();
+    ASSERT_GE(added, 1);
+    bool clique = false;
+    for (int i = rows; i < rows + added; ++i) {
+        double rhs = 0.0;
+        std::vector<double> vals;
+        std::vector<int> cols = columnsOf(mip, i, rhs, vals);
+        std::sort(cols.begin(), cols.end());
+        clique = clique || (cols == std::vector<int>{0, 1, 2} && std::fabs(rhs - 1.0) < TOL);
+    }
+    EXPECT_TRUE(clique);
+    // A second call in the same round finds only cuts the round already has.
+    EXPECT_EQ(mip.genImpliedClicks(), 0);
+    ASSERT_EQ(mip.solveLP(false), 0);
+    EXPECT_NEAR(lpValue(mip), 4.0, TOL);
+    mip.freeImpl();
+}
+
+// A table whose binaries are not all binaries of the LP: it was made when columns 2..4 (continuous
+// here) were binary, or it knows two more columns than the LP has. Their exclusions with x0 and x1
+// would make cliques through columns that are no binaries of the LP; no cut may hold them. At the
+// LP point (1/2, 1, 0, 0, 0) the clique x0 + x1 <= 1 remains (the row allows no two binaries at 1).
+// A table larger than the LP's column capacity gives no cut.
+TEST(CliqueCut, TableBinariesThatTheLpDoesNotHaveTakeNoPart) {
+    Problem p;
+    p.maximize = true;
+    p.rowGen = true;
+    p.cols = {{BIN, 1.0, 0.0, 1.0}, {BIN, 1.0, 0.0, 1.0}};
+    for (int j = 2; j < 5; ++j) p.cols.push_back({0u, 0.5, 0.0, 1.0});
+    p.rows = {{-INF, 1.5, {0, 1, 2, 3, 4}, {1, 1, 1, 1, 1}}};
+    for (const int extra : {0, 2}) {
+        SCOPED_TRACE(extra == 0 ? "columns of the LP" : "columns beyond the LP");
+        CMIP mip;
+        testmip::buildClassified(p, mip);
+        const int n = mip.m_iColNum + extra;
+        std::vector<unsigned int> type(n, CMIP::VAR_BINARY);
+        std::vector<double> bd(2 * n, 0.0);
+        for (int j = 0; j < n; ++j) bd[2 * j + 1] = 1.0;
+        mip.m_pImpl = CImpl::create(n, n);
+        ASSERT_NE(mip.m_pImpl, nullptr);
+        ASSERT_TRUE(mip.m_pImpl->reset(n, n, CMIP::VAR_BINARY, type.data(), bd.data()));
+        // Every pair of the columns excludes each other at 1.
+        for (int a = 1; a <= n; ++a)
+            for (int b = a + 1; b <= n; ++b) mip.m_pImpl->setDep(a, b);
+        atRoot(mip);
+        ASSERT_NEAR(lpValue(mip), 1.5, TOL);
+        const int rows = mip.m_iRowNum;
+        const int added = mip.genImpliedClicks();
+        if (extra == 0) {
+            ASSERT_EQ(added, 1);
+            double rhs = 0.0;
+            std::vector<double> vals;
+            std::vector<int> cols = columnsOf(mip, rows, rhs, vals);
+            std::sort(cols.begin(), cols.end());
+            EXPECT_EQ(cols, (std::vector<int>{0, 1}));
+            EXPECT_NEAR(rhs, 1.0, TOL);
+        }
+        for (int i = rows; i < rows + added; ++i) {
+            double rhs = 0.0;
+            std::vector<double> vals;
+            for (const int j : columnsOf(mip, i, rhs, vals)) EXPECT_LT(j, 2) << "cut " << i - rows;
+        }
+        mip.freeImpl();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Random MIPs with the clique family alone
+// ---------------------------------------------------------------------------------------
+
+// Problem k of the sweep: a harness problem (rich in binaries for odd k) with pure packing rows
+// over its binaries: the edges of a clique of three or four of them, which a packing row never
+// holds whole, and one to four rows of two or three others. The costs of the binaries are raised
+// toward the objective's sense so that the LP points are fractional in the edges.
+Problem sweepProblem(int seed) {
+    std::mt19937 rng = cutsweep::seededRng(seed);
+    cutharness::Shape shape;
+    if (seed % 2 != 0) {
+        shape.minBinaries = 6;
+        shape.maxBinaries = 11;
+        shape.minGeneral = 0;
+        shape.maxGeneral = 1;
+    }
+    Problem p = cutharness::randomCutMip(rng, shape);
+    std::vector<int> bins;
+    for (int j = 0; j < static_cast<int>(p.cols.size()); ++j)
+        if (p.cols[j].isInteger() && p.cols[j].lo == 0.0 && p.cols[j].up == 1.0) bins.push_back(j);
+    if (bins.size() < 3) return p;
+    auto packing = [&p](std::vector<int> cols) {
+        std::sort(cols.begin(), cols.end());
+        p.rows.push_back({-INF, 1.0, cols, std::vector<double>(cols.size(), 1.0)});
+    };
+    std::shuffle(bins.begin(), bins.end(), rng);
+    const int cliqueSize = std::min<int>(3 + static_cast<int>(rng() % 2), static_cast<int>(bins.size()));
+    for (int s = 0; s < cliqueSize; ++s)
+        for (int t = s + 1; t < cliqueSize; ++t) packing({bins[s], bins[t]});
+    const int others = 1 + static_cast<int>(rng() % 4);
+    for (int r = 0; r < others; ++r) {
+        const int len = 2 + static_cast<int>(rng() % 2);
+        std::vector<int> cols;
+        while (static_cast<int>(cols.size()) < len) {
+            const int j = bins[rng() % bins.size()];
+            if (std::find(cols.begin(), cols.end(), j) == cols.end()) cols.push_back(j);
+        }
+        packing(cols);
+    }
+    const double toward = p.maximize ? 1.0 : -1.0;
+    for (const int j : bins) p.cols[j].cost += toward * static_cast<double>(2 + rng() % 3);
+    return p;
+}
+
+// The cuts go into the pool at once for half of the problems, and stay node rows for the others.
+// ZORVA_RANDOM_CUT_MIPS sets the number of problems, ZORVA_RANDOM_CUT_MIP_SEED the first seed.
+// Without preprocessing the packing rows are the source; with it, probing makes the implication
+// table the source.
+TEST(CliqueCut, RandomMipsWithCliqueCutsAloneKeepEveryPointAndTheOptimum) {
+    const int count = testenv::count("ZORVA_RANDOM_CUT_MIPS", 60);
+    const int first = testenv::count("ZORVA_RANDOM_CUT_MIP_SEED", 1);
+    const cutsweep::SweepFigures fig = cutsweep::sweep({CMIP::CUT_CLICK}, first, count, sweepProblem);
+    EXPECT_EQ(fig.failure, "");
+    EXPECT_GT(fig.feasible, count / 2);
+    EXPECT_GT(fig.cuts, 0);
+    EXPECT_GT(fig.checked, 0);
+    ::testing::Test::RecordProperty("cliqueCuts", fig.cuts);
+    ::testing::Test::RecordProperty("observedCuts", fig.checked);
+    ::testing::Test::RecordProperty("observedLocalCuts", fig.checkedLocal);
+}
+
+// ---------------------------------------------------------------------------------------
+// MIPLIB problems
+// ---------------------------------------------------------------------------------------
+
+// Small MIPLIB problems solved with the clique family alone on 2 threads reach their known optima
+// (the solution checked against every row), and the family cuts on them.
+TEST(CliqueCut, MiplibProblemsReachTheirOptima) {
+    for (const char* name : {"p0548", "misc03"}) {
+        SCOPED_TRACE(name);
+        const double optimum = testmps::knownMiplibOptima().at(name);
+        ASSERT_FALSE(std::isnan(optimum));
+        testmps::Problem p;
+        std::string err;
+        ASSERT_TRUE(testmps::readMip(std::string(ZORVA_TEST_DATA) + "/miplib3/" + name + ".mps.gz", p, err)) << err;
+        CMIP mip;
+        mip.beSilent(true);
+        cutsweep::keepOnlyCutTypes(mip, {CMIP::CUT_CLICK});
+        testmps::buildMip(p, mip);
+        mip.closeMatrix();
+        testmip::forceThreads(mip, 2);
+        mip.optimize(cutsweep::SEARCH_SECONDS, 0.0, nullptr);
+        ASSERT_TRUE(mip.isSolution());
+        EXPECT_TRUE(mip.isSolutionOptimal());
+        EXPECT_NEAR(mip.getObjVal(), optimum, 1e-6 * std::fmax(1.0, std::fabs(optimum)));
+        double* val = nullptr;
+        int* hd = nullptr;
+        const int len = mip.getSolution(val, hd);
+        std::vector<double> x;
+        ASSERT_TRUE(testmps::valuesByHandle(p, len, val, hd, x, err)) << err;
+        const testmps::Check c = testmps::checkPoint(p, x, 1e-6);
+        EXPECT_TRUE(c.ok) << c.worst;
+        ASSERT_NE(mip.m_piCutStat, nullptr);
+        EXPECT_GT(mip.m_piCutStat[CMIP::CUT_CLICK][0], 0);
+    }
+}
+
+} // namespace
