@@ -25,14 +25,16 @@
 //    the elimination order [m, m + R).
 //  - m_pdNorm: the row weights as doubles [0, m) during the construction; afterwards the column
 //    map as ints [0, n) (-1 where absent), which mod2Cuts sets to -1 in full after the
-//    construction and leaves at -1 on every return. The row norms are marked invalid.
+//    construction and leaves at -1 on every return; it is borrowed only while a combination is
+//    gathered, so that the routines that finish a cut may use m_pdNorm. The row norms are marked
+//    invalid.
 //  - m_piAuxBuf: the column list as ints [0, n) during the construction, the columns of each cut
 //    in [0, n) afterwards; the row sides one byte per row from byte 4 n on.
 //  - m_pdAuxBuf as ints [0, n): the odd-row counts of the columns (construction only).
 //  - m_pdUd [0, n): the column weights during the construction, the coefficients of each cut
 //    afterwards (the pivot row is forgotten).
 //  - m_pdColWork as bytes [0, n): the column sides (until the bit matrix is written).
-//  - the bit matrix in m_vuMod2Bits.
+//  - the bit matrix in m_vuMod2Bits (at most MAX_MATRIX_WORDS words).
 // None of these ranges is written by an added row (they lie below the value positions of the LP,
 // or in arrays that adding a row leaves alone, with the row norms invalid); the row growth of an
 // addition may move the arrays with their contents, so the pointers are taken again after it.
@@ -65,6 +67,9 @@ constexpr double ODD_TOL = 0.5;
 constexpr double BINARY_HALF = 0.5;
 // Bits of a matrix word.
 constexpr int WORD_BITS = 32;
+// Largest bit matrix (in words, 64 MB) a call sets up; a larger one gives no cut in the round,
+// as its elimination would outlast any gain of the cuts.
+constexpr size_t MAX_MATRIX_WORDS = size_t(1) << 24;
 // Common divisors up to this count as 1.
 constexpr double UNIT_DIVISOR = 1.5;
 // Slack added before the divided right side is rounded down.
@@ -387,7 +392,6 @@ void CMIP::mod2Cuts(double colTol, double rowTol, int& denseNum, int& sparseNum)
     m_bColNormsValid = false;
     const long long normInts = std::max(2LL * m, static_cast<long long>(n));
     const zorva::WorkBorrow listHeld("m_pdUb", m_pdUb, m, "CMIP::mod2Cuts");
-    const zorva::WorkBorrow normHeld("m_pdNorm", m_pdNorm, (normInts + 1) / 2, "CMIP::mod2Cuts");
     const zorva::WorkBorrow auxHeld("m_piAuxBuf", reinterpret_cast<unsigned char*>(m_piAuxBuf),
                                     4LL * n + m, "CMIP::mod2Cuts");
     const zorva::WorkBorrow udHeld("m_pdUd", m_pdUd, n, "CMIP::mod2Cuts");
@@ -395,23 +399,27 @@ void CMIP::mod2Cuts(double colTol, double rowTol, int& denseNum, int& sparseNum)
     // bytewise over the row weights of the construction.
     auto clearMap = [&]() { std::memset(m_pdNorm, 0xFF, sizeof(int) * static_cast<size_t>(n)); };
 
-    int R = 0, C = 0;
+    // The construction and the elimination.
+    int R = 0, C = 0, W = 0, rank = 0;
+    std::uint32_t* bits = nullptr;
     {
+        const zorva::WorkBorrow normHeld("m_pdNorm", m_pdNorm, (normInts + 1) / 2, "CMIP::mod2Cuts");
         const zorva::WorkBorrow sidesHeld("m_pdColWork", m_pdColWork, (n + 7) / 8, "CMIP::mod2Cuts");
         buildModPMatrix(2, ~0u, 0u, colTol, rowTol, R, C);
         clearMap();
         if (R < 2 || C < 1) return;
 
-        const int W = (C + WORD_BITS) / WORD_BITS;
+        W = (C + WORD_BITS) / WORD_BITS;
         const size_t need = static_cast<size_t>(R) * static_cast<size_t>(W);
+        if (need > MAX_MATRIX_WORDS) return;
         try {
             if (m_vuMod2Bits.size() < need) m_vuMod2Bits.resize(need);
         } catch (const std::bad_alloc&) {
             return;
         }
-        std::uint32_t* bits = m_vuMod2Bits.data();
+        bits = m_vuMod2Bits.data();
         std::fill_n(bits, need, 0u);
-        int* const map = zorva::WorkView(m_pdNorm, normInts).ints();
+        int* const map = zorva::WorkView(m_pdNorm, (normInts + 1) / 2).ints();
         const int* const colList = m_piAuxBuf;
         for (int c = 0; c < C; ++c) map[colList[c]] = c;
         const int* const rows = zorva::WorkView(m_pdUb, m).ints();
@@ -435,23 +443,27 @@ void CMIP::mod2Cuts(double colTol, double rowTol, int& denseNum, int& sparseNum)
         }
         int* const order = zorva::WorkView(m_pdUb, m).ints() + m;
         for (int s = 0; s < R; ++s) order[s] = s;
-        const int rank = mod2Basis(R, C, W, order, bits);
+        rank = mod2Basis(R, C, W, order, bits);
         clearMap();
+    }
 
-        // Step 4 reads the record of each row through these.
+    // The combinations recorded by the elimination, each turned into a cut when it gives one.
+    {
         structMod2Round round = mod2Limits();
         const int spreadLimit = m_sCutProp[CUT_MOD2_SPARSE].m_iMaxExpSpread;
         for (int s = 0; s < R && round.cuts < round.maxCuts; ++s) {
             // The arrays may have moved with the last added cut.
             double* const vals = m_pdUd;
             int* const cols = m_piAuxBuf;
-            int* const cmap = zorva::WorkView(m_pdNorm, normInts).ints();
+            int* const cmap = zorva::WorkView(m_pdNorm, n).ints();
             const int* const list = zorva::WorkView(m_pdUb, m).ints();
             const int* const ord = list + m;
             const unsigned char* const sides = reinterpret_cast<const unsigned char*>(m_piAuxBuf + n);
             const std::uint32_t* const rec = bits + static_cast<size_t>(ord[s]) * W;
 
-            // Combination of the row at position s with the rows of its record.
+            // Combination of the row at position s with the rows of its record, gathered through
+            // the column map (held only meanwhile: the cut's own routines may use m_pdNorm).
+            zorva::WorkBorrow mapHeld("m_pdNorm", cmap, n, "CMIP::mod2Cuts");
             int k = 0;
             double b = 0.0;
             bool local = false;
@@ -479,6 +491,7 @@ void CMIP::mod2Cuts(double colTol, double rowTol, int& denseNum, int& sparseNum)
             for (int t = 0; t < recorded; ++t)
                 if ((rec[t / WORD_BITS] >> (t % WORD_BITS)) & 1u) addRow(list[ord[t]]);
             for (int e = 0; e < k; ++e) cmap[cols[e]] = -1;
+            mapHeld.release();
 
             // Common divisor of the integral coefficients.
             int kept = 0;
