@@ -1,8 +1,9 @@
 // Mod-2 cuts: the odd cycles of packing rows at their half-integral LP points (the cut, its type and
 // the LP bound it leaves), a cut that holds over the whole box and must not be shortened into a
-// wrong one, the parity matrix of a round whose own rows were never visited, the elimination over
-// GF(2) and its record, and random MIPs searched with this family as the only separator on 1 and 4
-// threads (every cut held against the enumerated points, the optimum equal to enumeration).
+// wrong one, the parity matrix of a round whose own rows were never visited, the length limits of
+// the two types, the elimination over GF(2) and its record, random MIPs searched with this family
+// as the only separator on 1 and 4 threads (every cut held against the enumerated points, the
+// optimum equal to enumeration), and small MIPLIB problems solved to their known optima with it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,10 @@
 #include "cutHarness.h"
 #include "envCount.h"
 #include "mipBuild.h"
+#include "mipThreads.h"
+#include "mpsData.h"
+#include "mpsMarkers.h"
+#include "mpsMipBuild.h"
 #include "workViews.h"
 
 namespace {
@@ -28,6 +33,7 @@ using testmip::Problem;
 constexpr double INF = CLP::INF;
 constexpr unsigned int INT = CLP::VAR_INTEGER;
 constexpr double TOL = 1e-7;
+constexpr long long SEARCH_SECONDS = 1000;
 const std::vector<int> MOD2_TYPES = {CMIP::CUT_MOD2_SPARSE, CMIP::CUT_MOD2_DENSE};
 
 // The LP solved at the root, ready for a separator call (with the root's cut length limit).
@@ -215,6 +221,38 @@ TEST(Mod2Cuts, RowsOfTheRoundNeverEnterTheMatrix) {
     EXPECT_NEAR(rhs, 1, TOL);
 }
 
+// The length limits of a call over 200 columns: Ld = min(max(n pct6 / 100, 20), the node's cut
+// length, the dense type's length), Ls = min(n pct5 / 100, Ld); the root raises the percentages of
+// parity-rich problems to 25 and 50.
+TEST(Mod2Cuts, LengthLimitsFollowTheTypeParameters) {
+    struct Case {
+        const char* what;
+        int sparsePct, densePct, nodeLen, denseLen;
+        int ls, ld;
+    };
+    const Case cases[] = {
+        {"defaults", 10, 25, 10000, 10000, 20, 50},
+        {"parity-rich", 25, 50, 10000, 10000, 50, 100},
+        {"dense type length", 10, 25, 10000, 30, 20, 30},
+        {"node cut length", 25, 50, 10, 10000, 10, 10},
+        {"least limit", 1, 1, 10000, 10000, 2, 20},
+    };
+    CMIP mip;
+    testmip::buildClassified(packing(std::vector<double>(200, 1.0), {{0, 1}}), mip);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mip.m_sCutProp[CMIP::CUT_MOD2_SPARSE].m_iMaxLenPercent = c.sparsePct;
+        mip.m_sCutProp[CMIP::CUT_MOD2_DENSE].m_iMaxLenPercent = c.densePct;
+        mip.m_sCutProp[CMIP::CUT_MOD2_DENSE].m_iMaxLen = c.denseLen;
+        mip.m_iMaxCutLen = c.nodeLen;
+        const CMIP::structMod2Round r = mip.mod2Limits();
+        EXPECT_EQ(r.sparseLen, c.ls);
+        EXPECT_EQ(r.denseLen, c.ld);
+        EXPECT_EQ(r.maxCuts, mip.m_sCutProp[CMIP::CUT_MOD2_SPARSE].m_iMaxCuts);
+        EXPECT_EQ(r.maxDense, mip.m_sCutProp[CMIP::CUT_MOD2_DENSE].m_iMaxCuts);
+    }
+}
+
 // The elimination on a 4 x 3 matrix with the side column: rows 1 0 1 | 1, 1 1 0 | 0, 0 1 1 | 0,
 // 0 0 1 | 0. The third row is the sum of the first two plus itself: it becomes zero on the columns
 // with the record {0, 1} and an odd side; the fourth becomes the pivot of column 2.
@@ -335,6 +373,45 @@ TEST(Mod2Cuts, WorkedProblemsKeepEveryPointAndTheOptimum) {
             EXPECT_NEAR(s.value, o.value, 1e-9 * std::fmax(1.0, std::fabs(o.value)));
             EXPECT_GT(s.cuts, 0);
         }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// MIPLIB problems
+// ---------------------------------------------------------------------------------------
+
+// Small MIPLIB problems solved with the family alone on 2 threads, which builds and eliminates its
+// matrix at every node that cuts, reach their known optima with every row of the original problem
+// holding at the record. (Their combinations gain nothing from the division: their cuts come from
+// the parity cut of the even rows.)
+TEST(Mod2Cuts, MiplibProblemsReachTheirOptima) {
+    for (const char* name : {"p0033", "p0201"}) {
+        SCOPED_TRACE(name);
+        const double optimum = testmps::knownMiplibOptima().at(name);
+        ASSERT_FALSE(std::isnan(optimum));
+        testmps::Problem p;
+        std::string err;
+        ASSERT_TRUE(testmps::readMip(std::string(ZORVA_TEST_DATA) + "/miplib3/" + name + ".mps.gz", p, err)) << err;
+        CMIP mip;
+        mip.beSilent(true);
+        cutsweep::keepOnlyCutTypes(mip, MOD2_TYPES);
+        testmps::buildMip(p, mip);
+        mip.closeMatrix();
+        testmip::forceThreads(mip, 2);
+        mip.optimize(SEARCH_SECONDS, 0.0, nullptr);
+        ASSERT_TRUE(mip.isSolution());
+        EXPECT_TRUE(mip.isSolutionOptimal());
+        EXPECT_NEAR(mip.getObjVal(), optimum, 1e-6 * std::fmax(1.0, std::fabs(optimum)));
+        double* val = nullptr;
+        int* hd = nullptr;
+        const int len = mip.getSolution(val, hd);
+        std::vector<double> x;
+        ASSERT_TRUE(testmps::valuesByHandle(p, len, val, hd, x, err)) << err;
+        const testmps::Check c = testmps::checkPoint(p, x, 1e-6);
+        EXPECT_TRUE(c.ok) << c.worst;
+        ASSERT_NE(mip.m_piCutStat, nullptr);
+        ::testing::Test::RecordProperty(std::string(name) + "Mod2Cuts",
+                                        mip.m_piCutStat[CMIP::CUT_MOD2_SPARSE][0] + mip.m_piCutStat[CMIP::CUT_MOD2_DENSE][0]);
     }
 }
 
