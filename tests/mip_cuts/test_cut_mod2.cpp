@@ -122,6 +122,7 @@ TEST(Mod2Cuts, WorkedCases) {
         std::map<int, double> cut;  // empty: no cut
         double rhs;
         double before, after;       // LP bound before and after the cut
+        int localRow = -1;          // a row valid only at the node (1) the separator runs at
     };
     const std::vector<Case> cases = {
         {"triangle", triangle(), {}, {{0, 1}, {1, 1}, {2, 1}}, 1, 1.5, 1.0},
@@ -134,6 +135,7 @@ TEST(Mod2Cuts, WorkedCases) {
          {{0, 1, 2, 3}, {1, 1, 1, 1}, 7, 2, 2}, {}, 0, 2.5, 2.5},
         {"a cut that the point does not violate is not added", halfPoint(),
          {{0, 1, 2, 3}, {1, 1, 1, 1}, 7, 2, 4}, {}, 0, 2.5, 2.5},
+        {"a local row makes the cut local", triangle(), {}, {{0, 1}, {1, 1}, {2, 1}}, 1, 1.5, 1.0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,6 +143,10 @@ TEST(Mod2Cuts, WorkedCases) {
         testmip::buildClassified(c.p, mip);
         atRoot(mip);
         ASSERT_NEAR(mip.CLP::getObjVal(), c.before, TOL);
+        if (c.localRow >= 0) {
+            mip.m_puCtrType[c.localRow] |= CMIP::CTR_LOCAL;
+            mip.m_iCurNode = 1;
+        }
         leaveStaleWork(mip);
         const int rows = mip.m_iRowNum;
         int dense = -1, sparse = -1;
@@ -176,7 +182,7 @@ TEST(Mod2Cuts, WorkedCases) {
             EXPECT_EQ(mip.rowCutType(rows), isSparse ? CMIP::CUT_MOD2_SPARSE : CMIP::CUT_MOD2_DENSE);
             EXPECT_EQ(isSparse ? sparse : dense, 1);
             EXPECT_TRUE(mip.m_puCtrType[rows] & CMIP::CTR_ALL_INT);
-            EXPECT_FALSE(mip.m_puCtrType[rows] & CMIP::CTR_LOCAL);
+            EXPECT_EQ((mip.m_puCtrType[rows] & CMIP::CTR_LOCAL) != 0, c.localRow >= 0);
         }
         ASSERT_EQ(mip.solveLP(false), 0);
         EXPECT_NEAR(mip.CLP::getObjVal(), c.after, TOL);
