@@ -1088,6 +1088,32 @@ public:
     // between its calls. Grown only with the row capacity.
     static constexpr int CLICK_MASK_WORDS = 4;
     std::vector<std::uint32_t> m_vuClickRowMask;
+    // ---- mod-2 cuts (cutMod2.cpp) --------------------------------------------------------
+    // Length and count limits of one mod2Cuts call, and the cuts it has made so far.
+    struct structMod2Round {
+        int sparseLen = 0; // Ls: a cut of at most this many entries is sparse (type 5)
+        int denseLen = 0;  // Ld: longer cuts up to this length are dense (type 6)
+        int maxCuts = 0;   // cuts of both types in one call
+        int maxDense = 0;  // dense cuts among them
+        int cuts = 0, dense = 0;
+    };
+    // The limits of a call at the present column count and cut parameters.
+    structMod2Round mod2Limits() const;
+    // The rows and columns of the parity matrix of modulus p (layout at the head of cutMod2.cpp):
+    // rowNum rows in the row list, colNum columns in the column list, the side bytes of both.
+    void buildModPMatrix(int p, unsigned int kindMask, unsigned int eqMask, double colTol, double rowTol, int& rowNum,
+                         int& colNum);
+    // Eliminates the bit matrix (rowNum rows of `words` words, the row at position s stored at
+    // order[s]) over GF(2) on its first colNum columns, recording in bits t < s of each row which
+    // rows were added to it; returns the rank.
+    static int mod2Basis(int rowNum, int colNum, int words, int* order, std::uint32_t* bits);
+    // Turns one combination, divided by its common divisor g (k entries c in vals / cols, the
+    // undivided right side b, the spread of the exponents of the |c|), into a cut and adds it;
+    // local tells that a row of the combination is local. Counts the cut in round; false when no
+    // cut was added. vals and cols are m_pdUd and m_piAuxBuf, taken again after an addition.
+    bool mod2Cut(int k, double b, double g, int spread, bool local, structMod2Round& round);
+    // The bit matrix of one mod2Cuts call, grown only when a call needs more.
+    std::vector<std::uint32_t> m_vuMod2Bits;
 
     // ---- knapsack covers (cutKnapsack.cpp) -----------------------------------------------
     // Items: weights a > 0, codes (j + 1 for x_j, ~j for 1 - x_j; a decoded index of m_iColNum or
