@@ -97,10 +97,6 @@ double sideBound(const CMIP& mip, int j, unsigned char side) {
     return std::fabs(b) < mip.m_dVarInf ? b : mip.getVarValue(j);
 }
 
-// The combination whose division gains nothing is an even row: the one-row parity cut (parityCut
-// of the parity separator) makes its cut. Without it the combination gives no cut.
-int evenCombinationCut(CMIP&, double, int, int*, double*, double&, unsigned int&) { return 0; }
-
 } // namespace
 
 CMIP::structMod2Round CMIP::mod2Limits() const {
@@ -367,7 +363,9 @@ bool CMIP::mod2Cut(int k, double b, double g, int spread, bool local, structMod2
         }
         if (unitOddBinaries) return false;
         unsigned int parityType = local ? CTR_LOCAL : 0u;
-        k = evenCombinationCut(*this, minViol, k, cols, vals, rhs, parityType);
+        // The combination whose division gains nothing is an even row: the one-row parity cut
+        // makes its cut (the column map in m_pdNorm reads -1 here, as parityCut needs).
+        k = parityCut(minViol, k, cols, vals, rhs, parityType);
         if (k == 0) return false;
         type = parityType;
     }

@@ -391,7 +391,8 @@ TEST(Mod2Cuts, WorkedProblemsKeepEveryPointAndTheOptimum) {
 // holding at the record. (Their combinations gain nothing from the division: their cuts come from
 // the parity cut of the even rows.)
 TEST(Mod2Cuts, MiplibProblemsReachTheirOptima) {
-    for (const char* name : {"p0033", "p0201"}) {
+    int cuts = 0;
+    for (const char* name : {"p0033", "p0201", "stein27"}) {
         SCOPED_TRACE(name);
         const double optimum = testmps::knownMiplibOptima().at(name);
         ASSERT_FALSE(std::isnan(optimum));
@@ -416,9 +417,12 @@ TEST(Mod2Cuts, MiplibProblemsReachTheirOptima) {
         const testmps::Check c = testmps::checkPoint(p, x, 1e-6);
         EXPECT_TRUE(c.ok) << c.worst;
         ASSERT_NE(mip.m_piCutStat, nullptr);
-        ::testing::Test::RecordProperty(std::string(name) + "Mod2Cuts",
-                                        mip.m_piCutStat[CMIP::CUT_MOD2_SPARSE][0] + mip.m_piCutStat[CMIP::CUT_MOD2_DENSE][0]);
+        const int made = mip.m_piCutStat[CMIP::CUT_MOD2_SPARSE][0] + mip.m_piCutStat[CMIP::CUT_MOD2_DENSE][0];
+        cuts += made;
+        ::testing::Test::RecordProperty(std::string(name) + "Mod2Cuts", made);
     }
+    // The family cuts on these problems (most of their combinations go through the parity cut).
+    EXPECT_GT(cuts, 0);
 }
 
 } // namespace
