@@ -17,8 +17,8 @@
 // and the optimum that each solver closes at the root (preprocessing and cut rounds), with all
 // cut families on, with each family off, and with each family alone (see the root-gap section).
 //
-// With --no-probing mps_ZORVA runs with probing off (the environment variable ZORVA_PROBING=0 of
-// its runs); with --probing-both it runs both ways in the same run, as two solvers.
+// With --no-probing the ZORVA runs have probing off: they run bench_mpsNoProbing, the command of
+// mps_ZORVA with that one setting changed; with --probing-both both run, as two solvers.
 //
 //   bench_miplib [--time S] [--jobs J] [--threads N] [--only a,b,c] [--no-cbc] [--speedup]
 //                [--min S] [--max S] [--program PATH] [--root-gap] [--all-families]
@@ -83,10 +83,6 @@ const char* solverName(Solver s) {
 
 bool isZorva(Solver s) { return s != Solver::CBC; }
 
-// The measurement switch of mps_ZORVA that turns probing off, and its two values.
-constexpr const char* PROBING_VARIABLE = "ZORVA_PROBING";
-constexpr const char* PROBING_ON = "1";
-constexpr const char* PROBING_OFF = "0";
 
 struct Outcome {
     std::string status = "-"; // opt, infeas, limit, nosol, error, killed
@@ -107,6 +103,7 @@ struct Options {
     double minTime = SPEEDUP_MIN, maxTime = SPEEDUP_MAX;
     std::vector<std::string> only;
     std::string program;
+    std::string noProbingProgram; // mps_ZORVA's command with probing off (bench_mpsNoProbing)
     std::string cbcPath;
     bool rootGap = false;
     bool allFamilies = false;
@@ -515,7 +512,7 @@ std::vector<std::string> commandOf(const Options& opt, const Job& j, const std::
         return cmd;
     }
     if (isZorva(j.solver))
-        return {opt.program, "-time", limit, "-threads", std::to_string(j.threads), "-solfile", j.dir + "/sol", file};
+        return {j.solver == Solver::ZORVA_NO_PROBING ? opt.noProbingProgram : opt.program, "-time", limit, "-threads", std::to_string(j.threads), "-solfile", j.dir + "/sol", file};
     return {opt.cbcPath, file, "-sec", limit, "-threads", std::to_string(j.threads), "-solve", "-solu", j.dir + "/sol"};
 }
 
@@ -533,13 +530,7 @@ void runJobs(const Options& opt, const std::vector<Reference>& refs, std::vector
             if (std::system(mk.c_str()) != 0) return;
             const std::string file = dataDir() + "/miplib3/" + refs[j.problem].name + ".mps.gz";
             j.child = std::make_unique<testproc::Child>();
-            {
-                // The child takes the environment it starts with; the switch of the next run
-                // replaces this one.
-                if (isZorva(j.solver) && j.root == nullptr)
-                    setenv(PROBING_VARIABLE, j.solver == Solver::ZORVA_NO_PROBING ? PROBING_OFF : PROBING_ON, 1);
-                j.child->start(commandOf(opt, j, file), j.dir, j.dir + "/out", j.dir + "/err");
-            }
+            j.child->start(commandOf(opt, j, file), j.dir, j.dir + "/out", j.dir + "/err");
             active.push_back(&j);
             ++next;
         }
@@ -627,6 +618,7 @@ bool parse(int argc, char** argv, Options& opt) {
     }
     if (opt.limit <= 0.0) opt.limit = DEFAULT_LIMIT;
     if (opt.program.empty()) opt.program = selfDir() + "/../apps/mps/mps_ZORVA";
+    opt.noProbingProgram = selfDir() + "/bench_mpsNoProbing";
     if (opt.cbc) opt.cbcPath = findOnPath("cbc");
     return true;
 }

@@ -101,4 +101,9 @@ public:
     void checkSolutionFile(const char* fileName, const char* inputFile) const;
 };
 
+// The command of mps_ZORVA (mpsCommand.cpp): parses argv, solves and writes the solution file,
+// returning the program's exit code. configure, when not null, is called with the problem object
+// once the options are applied and before the file is read.
+int runMpsCommand(int argc, char** argv, void (*configure)(CMPS&));
+
 #endif
