@@ -398,7 +398,8 @@ TEST(NodePropagation, RandomMipsWithSosRowsAndATableAgreeWithEnumeration) {
 }
 
 // The integer point of a polyhedron nearest to a point q: min t with ||x - q|| <= t as a norm cone
-// (d = x - q by rows), x integer on small boxes, a few rows over x. Enumeration finds the answer.
+// (d = x - q by rows), x integer on small boxes, a few rows over x. Enumeration finds the answer;
+// the search reaches it with and without preprocessing (and so its probing).
 TEST(NodePropagation, NearestIntegerPointsThroughANormConeAgreeWithEnumeration) {
     const int count = testenv::count("ZORVA_PROPAGATION_MIPS", DEFAULT_PROPAGATION_MIPS) / 3 + 1;
     std::mt19937 rng(20261219u);
@@ -438,9 +439,14 @@ TEST(NodePropagation, NearestIntegerPointsThroughANormConeAgreeWithEnumeration) 
                     for (int i = 0; i < K; ++i) dist += (x[i] - q[i]) * (x[i] - q[i]);
                     best = std::fmin(best, std::sqrt(dist));
                 }
-        for (int threads : {1, 2, 8}) {
+        for (int run = 0; run < 6; ++run) {
+            // 1, 2 and 8 threads, each without preprocessing and with it (probing among its steps).
+            const int threads = run % 3 == 0 ? 1 : run % 3 == 1 ? 2 : 8;
+            const bool prep = run >= 3;
+            const std::string where = "case " + std::to_string(k) + ", " + std::to_string(threads) + " threads" +
+                                      (prep ? ", preprocessing on" : "");
             CMIP mip;
-            mip.preprocOff();
+            if (!prep) mip.preprocOff();
             mip.beSilent(true);
             mip.setObjSense(false);
             const int m = K + static_cast<int>(lin.size());
@@ -465,12 +471,11 @@ TEST(NodePropagation, NearestIntegerPointsThroughANormConeAgreeWithEnumeration) 
             testmip::forceThreads(mip, threads);
             mip.optimize(NO_TIME_LIMIT, 0.0, nullptr);
             if (best == INF) {
-                EXPECT_FALSE(mip.isSolution()) << "case " << k << ", " << threads << " threads";
+                EXPECT_FALSE(mip.isSolution()) << where;
                 continue;
             }
-            ASSERT_TRUE(mip.isSolution()) << "case " << k << ", " << threads << " threads";
-            EXPECT_NEAR(mip.getObjVal(), best, 1e-4 * std::fmax(1.0, best)) << "case " << k << ", " << threads
-                                                                              << " threads";
+            ASSERT_TRUE(mip.isSolution()) << where;
+            EXPECT_NEAR(mip.getObjVal(), best, 1e-4 * std::fmax(1.0, best)) << where;
         }
     }
 }

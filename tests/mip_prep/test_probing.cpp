@@ -1,7 +1,7 @@
 // Probing: hand-made cases whose outcome is known (a fixing, bounds tightened from both sides, two
 // binaries merged, rows strengthened, infeasible sides), models whose SOS rows and members must stay
 // as built, a problem whose costs are divided between two probing rounds, and random MIPs solved
-// with probing against their exact optimum on 1 and 4 threads.
+// with probing against their exact optimum on 1, 2 and 8 threads.
 //
 // Probing runs inside preprocessing (it compresses the matrix and leaves postsolve records), so the
 // cases run it from a CMIP whose preprocessPlus classifies the problem and probes, as the MIP
@@ -488,7 +488,7 @@ TEST(Probing, RandomMipsAgreeWithEnumeration) {
         const testmip::Answer want = testmip::enumerate(p);
         if (want.outcome == testmip::Outcome::Unbounded) continue;
         const bool feasible = want.outcome == testmip::Outcome::Optimal;
-        for (int threads : {1, 4})
+        for (int threads : {1, 2, 8})
             for (bool early : {false, true}) {
                 const std::string fault = compare(p, feasible, want.value, threads, early);
                 EXPECT_EQ(fault, "") << "problem " << t << ", " << threads << " threads, early " << early << "\n"
@@ -506,7 +506,7 @@ TEST(Probing, RandomMipsWithSosRowsAgreeWithEnumeration) {
         const Problem p = cutharness::randomCutMip(rng, shape);
         const cutharness::CutEnumerator en(p);
         const cutharness::CutEnumerator::Optimum want = en.optimum();
-        for (int threads : {1, 4})
+        for (int threads : {1, 2, 8})
             for (bool early : {false, true}) {
                 const std::string fault = compare(p, !want.infeasible, want.value, threads, early);
                 EXPECT_EQ(fault, "") << "problem " << t << ", " << threads << " threads, early " << early << "\n"
