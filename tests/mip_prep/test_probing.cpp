@@ -51,7 +51,13 @@ public:
 
     bool preprocessInit() override {
         CMIP::preprocessInit();
-        if (m_bEarly) runProbing();
+        if (m_bEarly) {
+            runProbing();
+            // The table speaks the numbering that probing saw; the LP reductions that follow
+            // compress the matrix without it (only the MIP preprocessing renumbers the table), so
+            // an early table is not kept for the search.
+            freeImpl();
+        }
         return true;
     }
     bool preprocessPlus() override {
