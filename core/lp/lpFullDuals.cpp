@@ -282,12 +282,16 @@ bool conditionDuals(const Extended& e, const HeldLines& h, const std::vector<cha
     }
     // The columns of the steps: up[k] for s_k >= 0 and down[k] for -s_k >= 0 when the bounds
     // leave room on that side of 0, one column over the bounds themselves when they exclude 0
-    // (-1: no such column).
+    // (-1: no such column). In the relaxed LP a step without bounds (a row that reaches both of
+    // its sides) is one free column: there every condition has its violation columns, so the LP
+    // is feasible at any start and gains nothing from the split, while the twice as many columns
+    // of an LP over rows that are mostly equations make its pricing several times slower.
     std::vector<int> upCol(static_cast<size_t>(freeCount), -1), downCol(static_cast<size_t>(freeCount), -1);
     int stepCols = 0;
     for (int k = 0; k < freeCount; ++k) {
-        if (loS[k] > 0.0 || upS[k] < 0.0 || upS[k] > 0.0) upCol[k] = stepCols++;
-        if (loS[k] <= 0.0 && upS[k] >= 0.0 && loS[k] < 0.0) downCol[k] = stepCols++;
+        const bool freeStep = relaxed && loS[k] == -HUGE_VAL && upS[k] == HUGE_VAL;
+        if (freeStep || loS[k] > 0.0 || upS[k] < 0.0 || upS[k] > 0.0) upCol[k] = stepCols++;
+        if (!freeStep && loS[k] <= 0.0 && upS[k] >= 0.0 && loS[k] < 0.0) downCol[k] = stepCols++;
     }
     const int extra = relaxed ? 2 * auxRows : 0;
     long long entries = 0;
@@ -312,7 +316,8 @@ bool conditionDuals(const Extended& e, const HeldLines& h, const std::vector<cha
     aux.openMatrix(auxRows, stepCols + extra, static_cast<int>(entries) + extra, false, false, 0, 0, 0);
     auto capped = [](double v) { return std::fmin(std::fmax(v, -CLP::VAR_INF), CLP::VAR_INF); };
     for (int k = 0; k < freeCount; ++k) {
-        // A single column over bounds that exclude 0, else the steps up and down from 0.
+        // A single column over bounds that exclude 0 (or over no bounds), else the steps up and
+        // down from 0.
         if (upCol[k] >= 0 && downCol[k] < 0) aux.addVar(upCol[k], 0, 0.0, capped(loS[k]), capped(upS[k]));
         if (upCol[k] >= 0 && downCol[k] >= 0) aux.addVar(upCol[k], 0, 0.0, 0.0, capped(upS[k]));
         if (downCol[k] >= 0) aux.addVar(downCol[k], 0, 0.0, 0.0, capped(-loS[k]));
