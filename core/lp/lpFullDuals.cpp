@@ -202,8 +202,10 @@ bool fitsPosition(const Reach& c, double d, double tol) {
 // The condition LP is stated in the steps s_i = y'_i - y_i away from the duals y that the free rows
 // have on entry (the candidate, completed): each free row gets a column for the step up and one
 // for the step down, both at their bound 0 at the start, so that the LP starts from y itself and
-// only the conditions that y misses are infeasible there. Where y nearly proves the point, the
-// solve takes a few pivots around the failing columns instead of a walk from the slack basis.
+// only the conditions that y misses are infeasible there. On many problems (25fv47, greenbea,
+// woodw) that saves most of the pivots of a start from the slack basis of the duals themselves; on
+// a few (czprob, stocfor2) the perturbation of the zero costs at the start of the dual simplex
+// leads it about as far as a cold start would.
 bool conditionDuals(const Extended& e, const HeldLines& h, const std::vector<char>& freeRow, bool relaxed,
                     double redCostTol, std::vector<double>& y) {
     const int rows = e.rows(), n = e.n;
@@ -277,7 +279,8 @@ bool conditionDuals(const Extended& e, const HeldLines& h, const std::vector<cha
     const int auxRows = static_cast<int>(condCols.size());
     if (auxRows == 0) {
         // Only bounds are left: each free row takes the step within its bounds nearest 0.
-        for (int k = 0; k < freeCount; ++k) y[freeIdx[k]] = start[freeIdx[k]] + std::fmin(std::fmax(0.0, loS[k]), upS[k]);
+        for (int k = 0; k < freeCount; ++k)
+            y[freeIdx[k]] = start[freeIdx[k]] + std::fmin(std::fmax(0.0, loS[k]), upS[k]);
         return true;
     }
     // The columns of the steps: up[k] for s_k >= 0 and down[k] for -s_k >= 0 when the bounds
@@ -371,7 +374,9 @@ bool conditionDuals(const Extended& e, const HeldLines& h, const std::vector<cha
         if (byCol[t] <= 0.0) continue;
         const int j = condCols[(t - stepCols) / 2];
         double size = std::fmax(1.0, std::fabs(e.o.m_vdCost[j]));
-        e.forColumn(j, [&](int i, double a) { size = std::fmax(size, std::fabs(a * (pos[i] >= 0 ? next[pos[i]] : y[i]))); });
+        e.forColumn(j, [&](int i, double a) {
+            size = std::fmax(size, std::fabs(a * (pos[i] >= 0 ? next[pos[i]] : y[i])));
+        });
         if (byCol[t] > std::fmax(RELAXED_SHARE * size, e.dualTol[j])) return false;
     }
     for (int k = 0; k < freeCount; ++k) y[freeIdx[k]] = next[k];
