@@ -77,6 +77,8 @@ constexpr double LOCAL_CONDITION_SHARE = 0.15;
 // Relative difference within which the entries of a reduced row share one ratio to the entries of
 // the row as built.
 constexpr double ROW_RATIO_MATCH = 1e-9;
+// Rough cost of finding a column in a row by binary search, in entries of a column walked.
+constexpr int ROW_SEARCH_STEPS = 8;
 // Relative difference within which a coefficient of a row matches the ratio of a postsolve record.
 constexpr double SUBSTITUTION_MATCH = 1e-9;
 // The scaling method of a problem object that leaves its matrix as it is (see lpScale.cpp).
@@ -152,6 +154,10 @@ struct Extended {
     bool hasRhs(int i) const { return i < m ? o.m_vcHasRhs[i] != 0 : addHasRhs[i - m] != 0; }
     double lhs(int i) const { return i < m ? o.m_vdLhs[i] : addLhs[i - m]; }
     double rhs(int i) const { return i < m ? o.m_vdRhs[i] : addRhs[i - m]; }
+    // The number of entries of column j.
+    int length(int j) const {
+        return o.m_viColStart[j + 1] - o.m_viColStart[j] + (r > 0 ? addStart[j + 1] - addStart[j] : 0);
+    }
     // Calls f(row, value) for every entry of column j.
     template <class F> void forColumn(int j, F f) const {
         for (int t = o.m_viColStart[j]; t < o.m_viColStart[j + 1]; ++t) f(o.m_viRow[t], o.m_vdVal[t]);
@@ -451,8 +457,12 @@ RowWise rowWise(const Extended& e) {
 // a row stays in the reduced problem with sides taken from the bounds of x_j, and its dual there
 // misses the part that the substituted column's cost moved onto the row's other columns: it must
 // be found again. orderOf gives the caller's column of each place of the postsolved point; the
-// replay puts the removed columns behind the current ones, newest record first.
-std::vector<int> substitutionRows(const CLP& lp, const Extended& e, const std::vector<int>& orderOf) {
+// replay puts the removed columns behind the current ones, newest record first. The coefficient
+// of a record's column in a row of column j is looked up in that row (w, its columns in ascending
+// order) when column j has few rows and the record's column many, and else found by a walk down
+// the record's column: a dense column named by many records would otherwise be walked for each.
+std::vector<int> substitutionRows(const CLP& lp, const Extended& e, const RowWise& w,
+                                  const std::vector<int>& orderOf) {
     std::vector<int> found;
     const CPrepStack* stack = lp.m_pPrepStack;
     if (stack == nullptr || stack->m_iRecNum == 0) return found;
@@ -493,12 +503,24 @@ std::vector<int> substitutionRows(const CLP& lp, const Extended& e, const std::v
             if (ref < 0) ref += end;
             if (ref < 0 || ref >= places) continue;
             const double ratio = CPrepStack::coefAt(coef, t);
-            e.forColumn(orderOf[ref], [&](int i, double a) {
-                const int k = slot[i] - 1;
-                if (k < 0) return;
+            auto match = [&](int k, double a) {
                 const double want = -ratio * candVal[k];
                 if (std::fabs(a - want) <= SUBSTITUTION_MATCH * std::fmax(std::fabs(a), std::fabs(want))) ++score[k];
-            });
+            };
+            const int col = orderOf[ref];
+            if (static_cast<long long>(candRow.size()) * ROW_SEARCH_STEPS < e.length(col)) {
+                for (size_t k = 0; k < candRow.size(); ++k) {
+                    const int i = candRow[k];
+                    const int* first = w.col.data() + w.start[i];
+                    const int* last = w.col.data() + w.start[i + 1];
+                    const int* at = std::lower_bound(first, last, col);
+                    if (at != last && *at == col) match(static_cast<int>(k), w.val[at - w.col.data()]);
+                }
+            } else {
+                e.forColumn(col, [&](int i, double a) {
+                    if (slot[i] > 0) match(slot[i] - 1, a);
+                });
+            }
         }
         int best = -1, bestScore = 0;
         bool tie = false;
@@ -1108,7 +1130,7 @@ bool CLP::computeFullDuals() {
     m_iFullDualWay = FULL_DUALS_BY_CANDIDATE;
     bool found = failing.empty();
     if (!found) {
-        for (int i : substitutionRows(*this, e, orderOf)) settled[i] = 0;
+        for (int i : substitutionRows(*this, e, w, orderOf)) settled[i] = 0;
         // The rows that are corrected first are those next to the failing columns that meet no
         // open row; a column that meets one has no final reduced cost before propagation.
         std::vector<char> loose(static_cast<size_t>(n), 0);
