@@ -313,11 +313,12 @@ bool conditionDuals(const Extended& e, const HeldLines& h, const std::vector<cha
     CLP aux("duals");
     aux.beSilent(true);
     aux.preprocOff();
-    // The conditions over all held rows carry the coefficients of the problem as built, whose
-    // solve met them within its tolerances at this point: they are solved unscaled, since scaling
-    // them costs up to a third of their solve, more than it saves. The smaller LPs of the repair
-    // keep the scaling: without it some of them miss conditions that they meet scaled.
-    if (freeCount == h.heldCount) aux.m_iScalingMethod = NO_SCALING;
+    // The conditions carry the coefficients of the problem as built, whose solve met them within
+    // its tolerances at this point: they are solved unscaled, since scaling them costs up to a
+    // third of their solve, more than it saves. Started from the completed candidate, the LPs over
+    // a part of the held rows (the neighbourhood of the failing columns, the rows left on cycles
+    // by the propagation) meet their conditions unscaled as well.
+    aux.m_iScalingMethod = NO_SCALING;
     // Any y meets the relaxed conditions with large enough violations: their total is minimised
     // (a problem object maximises by default, which would make the relaxed LP unbounded).
     aux.setObjSense(false);
