@@ -10,11 +10,13 @@
 // (its duals come with its solve), so no peer runs here; bench_netlib and bench_scale compare the
 // solves themselves.
 //
-// usage: bench_duals [--no-netlib] [--no-transport] [--sizes n1,n2,...] [--data DIR] [name ...]
+// usage: bench_duals [--no-netlib] [--no-transport] [--sizes n1,n2,...] [--runs N] [--data DIR] [name ...]
 //   --sizes takes the n of the transportation problems (n supply and n demand rows, n^2 columns);
-//   names restrict the netlib problems. Times are wall-clock milliseconds of one run each, the
-//   solve from closeMatrix to the end of optimize (preprocessing and scaling included), the problem
-//   built before; build in Release for meaningful figures.
+//   names restrict the netlib problems. Times are wall-clock milliseconds, the solve from
+//   closeMatrix to the end of optimize (preprocessing and scaling included), the problem built
+//   before; with --runs N each problem is built and solved N times and the smallest solve and duals
+//   times are given, which keeps the figures of a machine shared with other work comparable. Build
+//   in Release for meaningful figures.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +59,7 @@ const char* wayName(int way) {
     }
 }
 
-Figures measure(const testmps::Problem& p) {
+Figures measureOnce(const testmps::Problem& p) {
     Figures f;
     CLP lp(p.name.c_str());
     lp.beSilent(true);
@@ -89,6 +91,17 @@ Figures measure(const testmps::Problem& p) {
         f.kkt = r.ok ? "ok" : "FAIL: " + r.why;
     }
     return f;
+}
+
+// The smallest times of runs solves of p; the other figures are those of the first run.
+Figures measure(const testmps::Problem& p, int runs) {
+    Figures best = measureOnce(p);
+    for (int r = 1; r < runs; ++r) {
+        const Figures f = measureOnce(p);
+        best.solveMs = std::min(best.solveMs, f.solveMs);
+        best.dualMs = std::min(best.dualMs, f.dualMs);
+    }
+    return best;
 }
 
 struct Summary {
@@ -163,6 +176,7 @@ std::vector<int> parseSizes(const std::string& s) {
 int main(int argc, char** argv) {
     bool netlib = true, transport = true;
     std::vector<int> sizes = DEFAULT_SIZES;
+    int runs = 1;
     std::string dir = std::string(ZORVA_BENCH_DATA) + "/netlib";
     std::vector<std::string> only;
     for (int a = 1; a < argc; ++a) {
@@ -171,9 +185,10 @@ int main(int argc, char** argv) {
         else if (arg == "--no-transport") transport = false;
         else if (arg == "--sizes" && a + 1 < argc) sizes = parseSizes(argv[++a]);
         else if (arg == "--data" && a + 1 < argc) dir = argv[++a];
+        else if (arg == "--runs" && a + 1 < argc && std::atoi(argv[a + 1]) >= 1) runs = std::atoi(argv[++a]);
         else if (!arg.empty() && arg[0] == '-') {
-            std::fprintf(stderr, "usage: bench_duals [--no-netlib] [--no-transport] [--sizes n1,n2,...] [--data DIR] "
-                                 "[name ...]\n");
+            std::fprintf(stderr, "usage: bench_duals [--no-netlib] [--no-transport] [--sizes n1,n2,...] [--runs N] "
+                                 "[--data DIR] [name ...]\n");
             return 1;
         } else only.push_back(arg);
     }
@@ -187,7 +202,7 @@ int main(int argc, char** argv) {
                 std::printf("%-12s unreadable: %s\n", name.c_str(), err.c_str());
                 continue;
             }
-            report(name, p.rows(), p.cols(), measure(p), s);
+            report(name, p.rows(), p.cols(), measure(p, runs), s);
         }
         summary(s);
     }
@@ -197,7 +212,7 @@ int main(int argc, char** argv) {
         for (int n : sizes) {
             if (n < 1) continue;
             const testmps::Problem p = transportlp::generate(n);
-            report(p.name, p.rows(), p.cols(), measure(p), s);
+            report(p.name, p.rows(), p.cols(), measure(p, runs), s);
         }
         summary(s);
     }

@@ -27,9 +27,10 @@
 // reduced cost of the column it substituted zero, a singleton row the reduced cost of the bound it
 // became, a redundant row 0), and single rows whose candidate misses a share that a reduction moved
 // (an equation subtracted from a row, a bound tightened from a row) are corrected one at a time.
-// Only where columns still fail are the conditions solved again, for the rows next to them, the
-// others keeping their duals; that neighbourhood grows around the conditions the solve cannot meet
-// a few times before the conditions are solved over all held rows.
+// Only where columns still fail are the conditions solved again: for the rows next to them when
+// that LP is small, the others keeping their duals, and else over all held rows. Every condition
+// LP starts from the completed candidate (it is stated in the steps away from it), so that its
+// simplex begins with only the conditions the candidate misses unmet, instead of from nothing.
 //
 // A reduced cost of the wrong sign is accepted up to the dual feasibility tolerance of the solve,
 // taken to the user units of its column: the solve itself admits that much in its scaled problem.
@@ -68,21 +69,16 @@ constexpr double PROOF_SHARE = 1e-6;
 // Largest violation of a condition by the candidate duals (those of the reduced problem) that is
 // accepted without solving, relative to the size of the column's cost.
 constexpr double CANDIDATE_SHARE = 1e-9;
-// The neighbourhood of the failing columns grows at most this many times, and only while it holds
-// less than this share of the held rows; beyond that the conditions are solved over all of them.
-// The free rows of all its steps together stay below the budget share of the held rows, so that a
-// repair that fails costs less than the conditions over all held rows that follow it.
-constexpr int MAX_NEIGHBOURHOOD_STEPS = 8;
-constexpr double NEIGHBOURHOOD_SHARE = 0.5;
-constexpr double REPAIR_BUDGET_SHARE = 0.5;
-// The cost of a condition LP grows with its rows, the conditions of all columns that meet a free
-// row, and a few free rows may reach most columns: the rows of the condition LPs of all steps of
-// the repair together stay within this share of the rows of the condition LP over all held rows,
-// so that a repair that fails costs at most about as much as the conditions over all held rows.
-constexpr double REPAIR_CONDITION_BUDGET_SHARE = 1.0;
+// The neighbourhood of the columns that the completed candidate fails is solved for over at most
+// this many levels (their held rows, then those of the columns next to them), while its condition
+// LP holds at most this share of the conditions of all columns.
+constexpr int LOCAL_LEVELS = 2;
+constexpr double LOCAL_CONDITION_SHARE = 0.15;
 // Relative difference within which the entries of a reduced row share one ratio to the entries of
 // the row as built.
 constexpr double ROW_RATIO_MATCH = 1e-9;
+// Rough cost of finding a column in a row by binary search, in entries of a column walked.
+constexpr int ROW_SEARCH_STEPS = 8;
 // Relative difference within which a coefficient of a row matches the ratio of a postsolve record.
 constexpr double SUBSTITUTION_MATCH = 1e-9;
 // The scaling method of a problem object that leaves its matrix as it is (see lpScale.cpp).
@@ -158,6 +154,10 @@ struct Extended {
     bool hasRhs(int i) const { return i < m ? o.m_vcHasRhs[i] != 0 : addHasRhs[i - m] != 0; }
     double lhs(int i) const { return i < m ? o.m_vdLhs[i] : addLhs[i - m]; }
     double rhs(int i) const { return i < m ? o.m_vdRhs[i] : addRhs[i - m]; }
+    // The number of entries of column j.
+    int length(int j) const {
+        return o.m_viColStart[j + 1] - o.m_viColStart[j] + (r > 0 ? addStart[j + 1] - addStart[j] : 0);
+    }
     // Calls f(row, value) for every entry of column j.
     template <class F> void forColumn(int j, F f) const {
         for (int t = o.m_viColStart[j]; t < o.m_viColStart[j + 1]; ++t) f(o.m_viRow[t], o.m_vdVal[t]);
@@ -203,47 +203,57 @@ bool fitsPosition(const Reach& c, double d, double tol) {
 // Solves the conditions for the rows marked free (all held), the other rows keeping their duals y;
 // on success y holds the new duals of the free rows. relaxed admits a violation of each condition
 // up to RELAXED_SHARE of the size of its column's terms, or up to the column's tolerance of the
-// solve (Extended::dualTol) where that is larger. When violated is given, it receives the columns
-// whose conditions are missed by more.
+// solve (Extended::dualTol) where that is larger.
+//
+// The condition LP is stated in the steps s_i = y'_i - y_i away from the duals y that the free rows
+// have on entry (the candidate, completed): each free row gets a column for the step up and one
+// for the step down, both at their bound 0 at the start, so that the LP starts from y itself and
+// only the conditions that y misses are infeasible there. On many problems (25fv47, greenbea,
+// woodw) that saves most of the pivots of a start from the slack basis of the duals themselves; on
+// a few (czprob, stocfor2) the perturbation of the zero costs at the start of the dual simplex
+// leads it about as far as a cold start would.
 bool conditionDuals(const Extended& e, const HeldLines& h, const std::vector<char>& freeRow, bool relaxed,
-                    double redCostTol, std::vector<double>& y, std::vector<int>* violated = nullptr) {
-    if (violated != nullptr) violated->clear();
-    bool unmet = false;
+                    double redCostTol, std::vector<double>& y) {
     const int rows = e.rows(), n = e.n;
-    std::vector<int> auxCol(static_cast<size_t>(rows), -1);
-    int freeCount = 0;
-    for (int i = 0; i < rows; ++i)
-        if (freeRow[i]) auxCol[i] = freeCount++;
-    if (freeCount == 0) return false;
-    // One row of the condition LP per column that meets a free row and is not free of sign
-    // conditions: sum over the free rows of a_ij y_i against c_j less the part of the fixed rows,
-    // an equation for a column inside its bounds, <= at its upper bound, >= at its lower.
-    // The exact conditions of a column that meets a single free row bound the dual of that row
-    // alone: they become bounds of its column in the condition LP instead of rows, which leaves
-    // that LP a fraction of its rows on most problems. The relaxed conditions keep them as rows,
-    // where their violations can be measured.
-    std::vector<double> loY, upY;
-    if (!relaxed) {
-        loY.assign(static_cast<size_t>(rows), 0.0);
-        upY.assign(static_cast<size_t>(rows), 0.0);
-        for (int i = 0; i < rows; ++i) {
-            if (auxCol[i] < 0) continue;
-            loY[i] = h.row[i].lower ? -CLP::VAR_INF : 0.0;
-            upY[i] = h.row[i].upper ? CLP::VAR_INF : 0.0;
-        }
+    // The starting duals of the free rows: y within the signs of the sides its row reaches.
+    std::vector<int> freeIdx;
+    std::vector<double> start(static_cast<size_t>(rows), 0.0);
+    for (int i = 0; i < rows; ++i) {
+        if (!freeRow[i]) continue;
+        freeIdx.push_back(i);
+        start[i] = std::fmin(std::fmax(y[i], h.row[i].lower ? -HUGE_VAL : 0.0), h.row[i].upper ? HUGE_VAL : 0.0);
     }
+    const int freeCount = static_cast<int>(freeIdx.size());
+    if (freeCount == 0) return false;
+    std::vector<int> pos(static_cast<size_t>(rows), -1); // position of a free row in freeIdx
+    for (int k = 0; k < freeCount; ++k) pos[freeIdx[k]] = k;
+    // Bounds of the steps: the signs of the sides reached, moved by the start, narrowed below by
+    // the conditions that bound a single step.
+    std::vector<double> loS(static_cast<size_t>(freeCount)), upS(static_cast<size_t>(freeCount));
+    for (int k = 0; k < freeCount; ++k) {
+        const int i = freeIdx[k];
+        loS[k] = h.row[i].lower ? -HUGE_VAL : -start[i];
+        upS[k] = h.row[i].upper ? HUGE_VAL : -start[i];
+    }
+    // One row of the condition LP per column that meets a free row and is not free of sign
+    // conditions: sum over the free rows of a_ij s_i against the reduced cost of the column at
+    // the start, an equation for a column inside its bounds, <= at its upper bound, >= at its
+    // lower. The exact conditions of a column that meets a single free row bound the step of that
+    // row alone: they become bounds of its columns in the condition LP instead of rows, which
+    // leaves that LP a fraction of its rows on most problems. The relaxed conditions keep them as
+    // rows, where their violations can be measured.
     std::vector<double> base(static_cast<size_t>(n), 0.0);
     std::vector<int> condCols;
-    long long auxEntries = 0;
     for (int j = 0; j < n; ++j) {
         if (h.col[j].lower && h.col[j].upper) continue;
         double b = e.o.m_vdCost[j];
         int len = 0, single = -1;
         double singleVal = 0.0;
         e.forColumn(j, [&](int i, double a) {
-            if (auxCol[i] >= 0) {
+            if (pos[i] >= 0) {
+                b -= a * start[i];
                 ++len;
-                single = i;
+                single = pos[i];
                 singleVal = a;
             } else {
                 b -= a * y[i];
@@ -251,15 +261,15 @@ bool conditionDuals(const Extended& e, const HeldLines& h, const std::vector<cha
         });
         base[j] = b;
         if (!relaxed && len == 1 && singleVal != 0.0) {
-            // The reduced cost b - a y_i is 0 inside the bounds, >= 0 at the upper bound and
-            // <= 0 at the lower one: a y_i = b, a y_i <= b or a y_i >= b.
+            // The reduced cost b - a s is 0 inside the bounds, >= 0 at the upper bound and
+            // <= 0 at the lower one: a s = b, a s <= b or a s >= b.
             const double v = b / singleVal;
             const bool atMost = h.col[j].upper, atLeast = h.col[j].lower;
             const bool capsAbove = atLeast ? singleVal < 0.0 : (atMost ? singleVal > 0.0 : true);
             const bool capsBelow = atLeast ? singleVal > 0.0 : (atMost ? singleVal < 0.0 : true);
-            if (capsAbove) upY[single] = std::fmin(upY[single], v);
-            if (capsBelow) loY[single] = std::fmax(loY[single], v);
-            if (loY[single] > upY[single]) return false;
+            if (capsAbove) upS[single] = std::fmin(upS[single], v);
+            if (capsBelow) loS[single] = std::fmax(loS[single], v);
+            if (loS[single] > upS[single]) return false;
             continue;
         }
         if (len == 0) {
@@ -267,45 +277,60 @@ bool conditionDuals(const Extended& e, const HeldLines& h, const std::vector<cha
             // position allows.
             const double c = e.o.m_vdCost[j];
             const double slack = relaxed ? RELAXED_SHARE * std::fmax(1.0, std::fabs(c)) : 0.0;
-            if (!fitsPosition(h.col[j], b, redCostTol + slack)) {
-                if (violated == nullptr) return false;
-                violated->push_back(j);
-                unmet = true;
-            }
+            if (!fitsPosition(h.col[j], b, redCostTol + slack)) return false;
             continue;
         }
         condCols.push_back(j);
-        auxEntries += len;
     }
-    if (unmet) return false;
     const int auxRows = static_cast<int>(condCols.size());
     if (auxRows == 0) {
-        // Only bounds are left: each free row takes the value within its bounds nearest 0.
-        for (int i = 0; i < rows; ++i)
-            if (freeRow[i]) y[i] = relaxed ? 0.0 : std::fmin(std::fmax(0.0, loY[i]), upY[i]);
+        // Only bounds are left: each free row takes the step within its bounds nearest 0.
+        for (int k = 0; k < freeCount; ++k)
+            y[freeIdx[k]] = start[freeIdx[k]] + std::fmin(std::fmax(0.0, loS[k]), upS[k]);
         return true;
     }
+    // The columns of the steps: up[k] for s_k >= 0 and down[k] for -s_k >= 0 when the bounds
+    // leave room on that side of 0, one column over the bounds themselves when they exclude 0
+    // (-1: no such column). In the relaxed LP a step without bounds (a row that reaches both of
+    // its sides) is one free column: there every condition has its violation columns, so the LP
+    // is feasible at any start and gains nothing from the split, while the twice as many columns
+    // of an LP over rows that are mostly equations make its pricing several times slower.
+    std::vector<int> upCol(static_cast<size_t>(freeCount), -1), downCol(static_cast<size_t>(freeCount), -1);
+    int stepCols = 0;
+    for (int k = 0; k < freeCount; ++k) {
+        const bool freeStep = relaxed && loS[k] == -HUGE_VAL && upS[k] == HUGE_VAL;
+        if (freeStep || loS[k] > 0.0 || upS[k] < 0.0 || upS[k] > 0.0) upCol[k] = stepCols++;
+        if (!freeStep && loS[k] <= 0.0 && upS[k] >= 0.0 && loS[k] < 0.0) downCol[k] = stepCols++;
+    }
     const int extra = relaxed ? 2 * auxRows : 0;
-    if (auxEntries + extra > static_cast<long long>(INT32_MAX)) return false;
+    long long entries = 0;
+    for (int j : condCols)
+        e.forColumn(j, [&](int i, double) {
+            if (pos[i] >= 0) entries += (upCol[pos[i]] >= 0) + (downCol[pos[i]] >= 0);
+        });
+    if (entries + extra > static_cast<long long>(INT32_MAX)) return false;
 
     CLP aux("duals");
     aux.beSilent(true);
     aux.preprocOff();
-    // The conditions over all held rows carry the coefficients of the problem as built, whose
-    // solve met them within its tolerances at this point: they are solved unscaled, since scaling
-    // them costs up to a third of their solve, more than it saves. The smaller LPs of the repair
-    // keep the scaling: without it some of them miss conditions that they meet scaled.
-    if (freeCount == h.heldCount) aux.m_iScalingMethod = NO_SCALING;
+    // The conditions carry the coefficients of the problem as built, whose solve met them within
+    // its tolerances at this point: they are solved unscaled, since scaling them costs up to a
+    // third of their solve, more than it saves. Started from the completed candidate, the LPs over
+    // a part of the held rows (the neighbourhood of the failing columns, the rows left on cycles
+    // by the propagation) meet their conditions unscaled as well.
+    aux.m_iScalingMethod = NO_SCALING;
     // Any y meets the relaxed conditions with large enough violations: their total is minimised
     // (a problem object maximises by default, which would make the relaxed LP unbounded).
     aux.setObjSense(false);
     // Relaxed: two violation columns per row (above and below), at a unit cost each.
-    aux.openMatrix(auxRows, freeCount + extra, static_cast<int>(auxEntries) + extra, false, false, 0, 0, 0);
-    for (int i = 0; i < rows; ++i) {
-        if (auxCol[i] < 0) continue;
-        const double lo = relaxed ? (h.row[i].lower ? -CLP::VAR_INF : 0.0) : loY[i];
-        const double up = relaxed ? (h.row[i].upper ? CLP::VAR_INF : 0.0) : upY[i];
-        aux.addVar(auxCol[i], 0, 0.0, lo, up);
+    aux.openMatrix(auxRows, stepCols + extra, static_cast<int>(entries) + extra, false, false, 0, 0, 0);
+    auto capped = [](double v) { return std::fmin(std::fmax(v, -CLP::VAR_INF), CLP::VAR_INF); };
+    for (int k = 0; k < freeCount; ++k) {
+        // A single column over bounds that exclude 0 (or over no bounds), else the steps up and
+        // down from 0.
+        if (upCol[k] >= 0 && downCol[k] < 0) aux.addVar(upCol[k], 0, 0.0, capped(loS[k]), capped(upS[k]));
+        if (upCol[k] >= 0 && downCol[k] >= 0) aux.addVar(upCol[k], 0, 0.0, 0.0, capped(upS[k]));
+        if (downCol[k] >= 0) aux.addVar(downCol[k], 0, 0.0, 0.0, capped(-loS[k]));
     }
     for (int r = 0; r < auxRows; ++r) {
         const int j = condCols[r];
@@ -313,13 +338,16 @@ bool conditionDuals(const Extended& e, const HeldLines& h, const std::vector<cha
         const double rhs = h.col[j].lower ? CLP::INF : base[j];
         aux.addCtr(r, 0, lhs, rhs);
         if (relaxed) {
-            const int below = aux.addVar(freeCount + 2 * r, 0, 1.0, 0.0, CLP::VAR_INF);
-            const int above = aux.addVar(freeCount + 2 * r + 1, 0, 1.0, 0.0, CLP::VAR_INF);
+            const int below = aux.addVar(stepCols + 2 * r, 0, 1.0, 0.0, CLP::VAR_INF);
+            const int above = aux.addVar(stepCols + 2 * r + 1, 0, 1.0, 0.0, CLP::VAR_INF);
             aux.addEntry(1.0, r, below);
             aux.addEntry(-1.0, r, above);
         }
         e.forColumn(j, [&](int i, double a) {
-            if (auxCol[i] >= 0) aux.addEntry(a, r, auxCol[i]);
+            const int k = pos[i];
+            if (k < 0) return;
+            if (upCol[k] >= 0) aux.addEntry(a, r, upCol[k]);
+            if (downCol[k] >= 0) aux.addEntry(-a, r, downCol[k]);
         });
     }
     try {
@@ -333,45 +361,46 @@ bool conditionDuals(const Extended& e, const HeldLines& h, const std::vector<cha
     double* v = nullptr;
     int* hd = nullptr;
     const int got = aux.getSolution(v, hd);
-    if (got != freeCount + extra) return false;
-    // The handles of the condition LP's columns are their indices: the free rows first, then the
+    if (got != stepCols + extra) return false;
+    // The handles of the condition LP's columns are their indices: the steps first, then the
     // violations of the conditions by condition.
     std::vector<double> byCol(static_cast<size_t>(got), 0.0);
     for (int q = 0; q < got; ++q) {
         if (hd[q] < 0 || hd[q] >= got) return false;
         byCol[hd[q]] = v[q];
     }
-    // A violation is a rounding share of the size of its column's terms at the new duals.
-    for (int t = freeCount; t < got; ++t) {
-        if (byCol[t] <= 0.0) continue;
-        const int j = condCols[(t - freeCount) / 2];
-        double size = std::fmax(1.0, std::fabs(e.o.m_vdCost[j]));
-        e.forColumn(j, [&](int i, double a) { size = std::fmax(size, std::fabs(a * (auxCol[i] >= 0 ? byCol[auxCol[i]] : y[i]))); });
-        if (byCol[t] > std::fmax(RELAXED_SHARE * size, e.dualTol[j])) {
-            if (violated == nullptr) return false;
-            if (violated->empty() || violated->back() != j) violated->push_back(j);
-            unmet = true;
-        }
+    std::vector<double> next(static_cast<size_t>(freeCount));
+    for (int k = 0; k < freeCount; ++k) {
+        double s = 0.0;
+        if (upCol[k] >= 0) s += byCol[upCol[k]];
+        if (downCol[k] >= 0) s -= byCol[downCol[k]];
+        next[k] = start[freeIdx[k]] + s;
     }
-    if (unmet) return false;
-    for (int i = 0; i < rows; ++i)
-        if (auxCol[i] >= 0) y[i] = byCol[auxCol[i]];
+    // A violation is a rounding share of the size of its column's terms at the new duals.
+    for (int t = stepCols; t < got; ++t) {
+        if (byCol[t] <= 0.0) continue;
+        const int j = condCols[(t - stepCols) / 2];
+        double size = std::fmax(1.0, std::fabs(e.o.m_vdCost[j]));
+        e.forColumn(j, [&](int i, double a) {
+            size = std::fmax(size, std::fabs(a * (pos[i] >= 0 ? next[pos[i]] : y[i])));
+        });
+        if (byCol[t] > std::fmax(RELAXED_SHARE * size, e.dualTol[j])) return false;
+    }
+    for (int k = 0; k < freeCount; ++k) y[freeIdx[k]] = next[k];
     return true;
 }
 
-// The conditions over all held rows, exact and then relaxed.
-bool allHeldDuals(const Extended& e, const HeldLines& h, double redCostTol, std::vector<double>& y) {
-    std::fill(y.begin(), y.end(), 0.0);
+// The conditions over all held rows, exact or relaxed, from the duals y as they are
+// (conditionDuals changes y only when it succeeds).
+bool allHeldDuals(const Extended& e, const HeldLines& h, bool relaxed, double redCostTol, std::vector<double>& y) {
     if (h.heldCount == 0) {
         // Every reduced cost is the cost itself; the empty condition set decides.
+        std::fill(y.begin(), y.end(), 0.0);
         for (int j = 0; j < e.n; ++j)
             if (!fitsPosition(h.col[j], e.o.m_vdCost[j], redCostTol)) return false;
         return true;
     }
-    if (conditionDuals(e, h, h.held, false, redCostTol, y)) return true;
-    std::fill(y.begin(), y.end(), 0.0);
-    if (conditionDuals(e, h, h.held, true, redCostTol, y)) return true;
-    return false;
+    return conditionDuals(e, h, h.held, relaxed, redCostTol, y);
 }
 
 // Whether every row dual points to a side that its row reaches.
@@ -429,8 +458,12 @@ RowWise rowWise(const Extended& e) {
 // a row stays in the reduced problem with sides taken from the bounds of x_j, and its dual there
 // misses the part that the substituted column's cost moved onto the row's other columns: it must
 // be found again. orderOf gives the caller's column of each place of the postsolved point; the
-// replay puts the removed columns behind the current ones, newest record first.
-std::vector<int> substitutionRows(const CLP& lp, const Extended& e, const std::vector<int>& orderOf) {
+// replay puts the removed columns behind the current ones, newest record first. The coefficient
+// of a record's column in a row of column j is looked up in that row (w, its columns in ascending
+// order) when column j has few rows and the record's column many, and else found by a walk down
+// the record's column: a dense column named by many records would otherwise be walked for each.
+std::vector<int> substitutionRows(const CLP& lp, const Extended& e, const RowWise& w,
+                                  const std::vector<int>& orderOf) {
     std::vector<int> found;
     const CPrepStack* stack = lp.m_pPrepStack;
     if (stack == nullptr || stack->m_iRecNum == 0) return found;
@@ -471,12 +504,24 @@ std::vector<int> substitutionRows(const CLP& lp, const Extended& e, const std::v
             if (ref < 0) ref += end;
             if (ref < 0 || ref >= places) continue;
             const double ratio = CPrepStack::coefAt(coef, t);
-            e.forColumn(orderOf[ref], [&](int i, double a) {
-                const int k = slot[i] - 1;
-                if (k < 0) return;
+            auto match = [&](int k, double a) {
                 const double want = -ratio * candVal[k];
                 if (std::fabs(a - want) <= SUBSTITUTION_MATCH * std::fmax(std::fabs(a), std::fabs(want))) ++score[k];
-            });
+            };
+            const int col = orderOf[ref];
+            if (static_cast<long long>(candRow.size()) * ROW_SEARCH_STEPS < e.length(col)) {
+                for (size_t k = 0; k < candRow.size(); ++k) {
+                    const int i = candRow[k];
+                    const int* first = w.col.data() + w.start[i];
+                    const int* last = w.col.data() + w.start[i + 1];
+                    const int* at = std::lower_bound(first, last, col);
+                    if (at != last && *at == col) match(static_cast<int>(k), w.val[at - w.col.data()]);
+                }
+            } else {
+                e.forColumn(col, [&](int i, double a) {
+                    if (slot[i] > 0) match(slot[i] - 1, a);
+                });
+            }
         }
         int best = -1, bestScore = 0;
         bool tie = false;
@@ -706,63 +751,45 @@ void correctedRows(const Extended& e, const HeldLines& h, const RowWise& w, cons
     }
 }
 
-// Repairs the duals y around the failing columns: the held rows they meet are solved for with the
-// relaxed conditions, the others keep their duals. Where conditions stay violated the
-// neighbourhood grows by the held rows of the violated columns, or, when it holds them all
-// already, by those of the columns that share a row with them; it grows while it stays small and
-// within its budgets of free rows and of conditions.
-bool repairedDuals(const Extended& e, const HeldLines& h, const RowWise& w, const std::vector<int>& failing,
-                   double redCostTol, std::vector<double>& y) {
-    const int rows = e.rows();
-    std::vector<char> freeRow(static_cast<size_t>(rows), 0);
-    int freeCount = 0;
-    auto freeRowsOf = [&](const std::vector<int>& cols) {
-        const int before = freeCount;
-        for (int j : cols)
+// Solves the relaxed conditions around the columns that the completed candidate still fails,
+// the other rows keeping their duals: first for the held rows of those columns, then also for the
+// held rows of the columns that share a row with them. Each try is made only while its condition
+// LP is small (at most LOCAL_CONDITION_SHARE of the conditions of all columns), so that a failure
+// costs a fraction of the conditions over all held rows that follow it.
+bool localDuals(const Extended& e, const HeldLines& h, const RowWise& w, const std::vector<int>& failing,
+                double redCostTol, std::vector<double>& y) {
+    const int rows = e.rows(), n = e.n;
+    long long allConditions = 0;
+    for (int j = 0; j < n; ++j) allConditions += !(h.col[j].lower && h.col[j].upper);
+    std::vector<char> freeRow(static_cast<size_t>(rows), 0), colSeen(static_cast<size_t>(n), 0);
+    std::vector<int> frontier(failing), added;
+    for (int j : failing) colSeen[j] = 1;
+    for (int level = 0; level < LOCAL_LEVELS; ++level) {
+        added.clear();
+        for (int j : frontier)
             e.forColumn(j, [&](int i, double) {
                 if (h.held[i] && !freeRow[i]) {
                     freeRow[i] = 1;
-                    ++freeCount;
+                    added.push_back(i);
                 }
             });
-        return freeCount > before;
-    };
-    // The number of conditions of the columns that meet a row marked in the given set, which is
-    // the number of rows of a condition LP over that set.
-    auto conditionsOf = [&](const std::vector<char>& marked) {
-        long long count = 0;
-        for (int j = 0; j < e.n; ++j) {
+        if (added.empty()) return false;
+        long long conditions = 0;
+        for (int j = 0; j < n; ++j) {
             if (h.col[j].lower && h.col[j].upper) continue;
             bool meets = false;
-            e.forColumn(j, [&](int i, double) { meets = meets || marked[i]; });
-            count += meets;
+            e.forColumn(j, [&](int i, double) { meets = meets || freeRow[i]; });
+            conditions += meets;
         }
-        return count;
-    };
-    const long long allConditions = conditionsOf(h.held);
-    long long conditionsSpent = 0; // rows of the condition LPs of all steps so far
-    freeRowsOf(failing);
-    std::vector<int> violated;
-    long long spent = 0; // free rows over all steps so far
-    for (int step = 0; freeCount > 0; ++step) {
-        if (freeCount > NEIGHBOURHOOD_SHARE * h.heldCount) return false;
-        spent += freeCount;
-        if (spent > REPAIR_BUDGET_SHARE * h.heldCount) return false;
-        conditionsSpent += conditionsOf(freeRow);
-        if (conditionsSpent > REPAIR_CONDITION_BUDGET_SHARE * allConditions) return false;
-        // conditionDuals changes y only when it succeeds
-        if (conditionDuals(e, h, freeRow, true, redCostTol, y, &violated)) return true;
-        if (step >= MAX_NEIGHBOURHOOD_STEPS) return false;
-        if (freeRowsOf(violated)) continue;
-        // Every row of the violated columns is free already: the rows that keep their duals
-        // next to them are freed, those of the columns that share a row with them.
-        std::vector<int> near;
-        for (int j : violated)
-            e.forColumn(j, [&](int i, double) {
-                if (!freeRow[i]) return;
-                for (int t = w.start[i]; t < w.start[i + 1]; ++t) near.push_back(w.col[t]);
-            });
-        if (!freeRowsOf(near)) return false;
+        if (conditions > LOCAL_CONDITION_SHARE * allConditions) return false;
+        if (conditionDuals(e, h, freeRow, true, redCostTol, y)) return true;
+        frontier.clear();
+        for (int i : added)
+            for (int t = w.start[i]; t < w.start[i + 1]; ++t)
+                if (!colSeen[w.col[t]]) {
+                    colSeen[w.col[t]] = 1;
+                    frontier.push_back(w.col[t]);
+                }
     }
     return false;
 }
@@ -1097,14 +1124,14 @@ bool CLP::computeFullDuals() {
     }
     // The tries, from the cheapest: the candidate as it is; the candidate completed as the
     // reductions are undone (rows corrected one at a time, the removed rows and those that
-    // substituted a column out given duals by propagation) and then repaired by the conditions
-    // around the columns it still fails; the conditions over all held rows (exact, relaxed, with
-    // a wider margin for "held"); and a solve of the whole problem.
+    // substituted a column out given duals by propagation); the conditions over all held rows,
+    // solved from the completed candidate (exact, relaxed, relaxed with a wider margin for
+    // "held"); and a solve of the whole problem.
     std::vector<int> failing = failingColumns(e, h, y);
     m_iFullDualWay = FULL_DUALS_BY_CANDIDATE;
     bool found = failing.empty();
     if (!found) {
-        for (int i : substitutionRows(*this, e, orderOf)) settled[i] = 0;
+        for (int i : substitutionRows(*this, e, w, orderOf)) settled[i] = 0;
         // The rows that are corrected first are those next to the failing columns that meet no
         // open row; a column that meets one has no final reduced cost before propagation.
         std::vector<char> loose(static_cast<size_t>(n), 0);
@@ -1120,17 +1147,18 @@ bool CLP::computeFullDuals() {
             correctedRows(e, h, w, failing, loose, y);
             failing = failingColumns(e, h, y);
         }
-        found = (failing.empty() || repairedDuals(e, h, w, failing, m_dRedCostTol, y)) && signsFit(h, y);
+        found = (failing.empty() || localDuals(e, h, w, failing, m_dRedCostTol, y)) && signsFit(h, y);
         if (found) m_iFullDualWay = FULL_DUALS_BY_REPAIR;
     }
-    if (!found && (found = allHeldDuals(e, h, m_dRedCostTol, y))) m_iFullDualWay = FULL_DUALS_BY_CONDITIONS;
     if (!found) {
-        h = heldLines(e, x, act, HELD_WIDE_MARGIN * m_dCtrTol, HELD_WIDE_MARGIN * m_dVarTol);
-        std::fill(y.begin(), y.end(), 0.0);
-        found = conditionDuals(e, h, h.held, true, m_dRedCostTol, y);
+        found = allHeldDuals(e, h, false, m_dRedCostTol, y) || allHeldDuals(e, h, true, m_dRedCostTol, y);
+        if (!found) {
+            h = heldLines(e, x, act, HELD_WIDE_MARGIN * m_dCtrTol, HELD_WIDE_MARGIN * m_dVarTol);
+            found = allHeldDuals(e, h, true, m_dRedCostTol, y);
+        }
         if (found) m_iFullDualWay = FULL_DUALS_BY_CONDITIONS;
-        else if ((found = wholeProblemDuals(e, y) && proves(e, x, y))) m_iFullDualWay = FULL_DUALS_BY_WHOLE_SOLVE;
     }
+    if (!found && (found = wholeProblemDuals(e, y) && proves(e, x, y))) m_iFullDualWay = FULL_DUALS_BY_WHOLE_SOLVE;
     if (!found) return false;
     m_vdFullRowDual.swap(y);
     m_vdFullRedCost.assign(static_cast<size_t>(n), 0.0);
