@@ -434,31 +434,9 @@ TEST(CliqueCut, RandomMipsWithCliqueCutsAloneKeepEveryPointAndTheOptimum) {
 // (the solution checked against every row), and the family cuts on them.
 TEST(CliqueCut, MiplibProblemsReachTheirOptima) {
     for (const char* name : {"p0548", "misc03"}) {
-        SCOPED_TRACE(name);
-        const double optimum = testmps::knownMiplibOptima().at(name);
-        ASSERT_FALSE(std::isnan(optimum));
-        testmps::Problem p;
-        std::string err;
-        ASSERT_TRUE(testmps::readMip(std::string(ZORVA_TEST_DATA) + "/miplib3/" + name + ".mps.gz", p, err)) << err;
-        CMIP mip;
-        mip.beSilent(true);
-        cutsweep::keepOnlyCutTypes(mip, {CMIP::CUT_CLICK});
-        testmps::buildMip(p, mip);
-        mip.closeMatrix();
-        testmip::forceThreads(mip, 2);
-        mip.optimize(cutsweep::SEARCH_SECONDS, 0.0, nullptr);
-        ASSERT_TRUE(mip.isSolution());
-        EXPECT_TRUE(mip.isSolutionOptimal());
-        EXPECT_NEAR(mip.getObjVal(), optimum, 1e-6 * std::fmax(1.0, std::fabs(optimum)));
-        double* val = nullptr;
-        int* hd = nullptr;
-        const int len = mip.getSolution(val, hd);
-        std::vector<double> x;
-        ASSERT_TRUE(testmps::valuesByHandle(p, len, val, hd, x, err)) << err;
-        const testmps::Check c = testmps::checkPoint(p, x, 1e-6);
-        EXPECT_TRUE(c.ok) << c.worst;
-        ASSERT_NE(mip.m_piCutStat, nullptr);
-        EXPECT_GT(mip.m_piCutStat[CMIP::CUT_CLICK][0], 0);
+        const cutsweep::MiplibOutcome o = cutsweep::solveMiplibWithTypes(name, {CMIP::CUT_CLICK}, 2);
+        EXPECT_EQ(o.failure, "") << name;
+        EXPECT_GT(o.cuts, 0) << name;
     }
 }
 

@@ -393,33 +393,10 @@ TEST(Mod2Cuts, WorkedProblemsKeepEveryPointAndTheOptimum) {
 TEST(Mod2Cuts, MiplibProblemsReachTheirOptima) {
     int cuts = 0;
     for (const char* name : {"p0033", "p0201", "stein27"}) {
-        SCOPED_TRACE(name);
-        const double optimum = testmps::knownMiplibOptima().at(name);
-        ASSERT_FALSE(std::isnan(optimum));
-        testmps::Problem p;
-        std::string err;
-        ASSERT_TRUE(testmps::readMip(std::string(ZORVA_TEST_DATA) + "/miplib3/" + name + ".mps.gz", p, err)) << err;
-        CMIP mip;
-        mip.beSilent(true);
-        cutsweep::keepOnlyCutTypes(mip, MOD2_TYPES);
-        testmps::buildMip(p, mip);
-        mip.closeMatrix();
-        testmip::forceThreads(mip, 2);
-        mip.optimize(SEARCH_SECONDS, 0.0, nullptr);
-        ASSERT_TRUE(mip.isSolution());
-        EXPECT_TRUE(mip.isSolutionOptimal());
-        EXPECT_NEAR(mip.getObjVal(), optimum, 1e-6 * std::fmax(1.0, std::fabs(optimum)));
-        double* val = nullptr;
-        int* hd = nullptr;
-        const int len = mip.getSolution(val, hd);
-        std::vector<double> x;
-        ASSERT_TRUE(testmps::valuesByHandle(p, len, val, hd, x, err)) << err;
-        const testmps::Check c = testmps::checkPoint(p, x, 1e-6);
-        EXPECT_TRUE(c.ok) << c.worst;
-        ASSERT_NE(mip.m_piCutStat, nullptr);
-        const int made = mip.m_piCutStat[CMIP::CUT_MOD2_SPARSE][0] + mip.m_piCutStat[CMIP::CUT_MOD2_DENSE][0];
-        cuts += made;
-        ::testing::Test::RecordProperty(std::string(name) + "Mod2Cuts", made);
+        const cutsweep::MiplibOutcome o = cutsweep::solveMiplibWithTypes(name, MOD2_TYPES, 2);
+        EXPECT_EQ(o.failure, "") << name;
+        cuts += o.cuts;
+        ::testing::Test::RecordProperty(std::string(name) + "Mod2Cuts", o.cuts);
     }
     // The family cuts on these problems (most of their combinations go through the parity cut).
     EXPECT_GT(cuts, 0);

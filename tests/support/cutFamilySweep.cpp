@@ -2,12 +2,16 @@
 #include "cutFamilySweep.h"
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <memory>
 #include <sstream>
 
 #include "mipCheck.h"
 #include "mipThreads.h"
+#include "mpsData.h"
+#include "mpsMarkers.h"
+#include "mpsMipBuild.h"
 
 namespace cutsweep {
 
@@ -155,6 +159,54 @@ SweepFigures sweep(const std::vector<int>& keep, int first, int count,
         }
     }
     return fig;
+}
+
+MiplibOutcome solveMiplibWithTypes(const std::string& name, const std::vector<int>& keep, int threads) {
+    MiplibOutcome out;
+    const std::map<std::string, double> optima = testmps::knownMiplibOptima();
+    const auto known = optima.find(name);
+    if (known == optima.end() || std::isnan(known->second)) {
+        out.failure = "no known optimum of " + name;
+        return out;
+    }
+    const double optimum = known->second;
+    testmps::Problem p;
+    std::string err;
+    if (!testmps::readMip(std::string(ZORVA_TEST_DATA) + "/miplib3/" + name + ".mps.gz", p, err)) {
+        out.failure = err;
+        return out;
+    }
+    CMIP mip;
+    mip.beSilent(true);
+    keepOnlyCutTypes(mip, keep);
+    testmps::buildMip(p, mip);
+    mip.closeMatrix();
+    testmip::forceThreads(mip, threads);
+    mip.optimize(SEARCH_SECONDS, 0.0, nullptr);
+    if (mip.m_piCutStat != nullptr)
+        for (const int k : keep) out.cuts += mip.m_piCutStat[k][0];
+    std::ostringstream why;
+    why.precision(12);
+    if (!mip.isSolution()) {
+        why << "no solution, expected optimum " << optimum;
+    } else if (!mip.isSolutionOptimal()) {
+        why << "solution " << mip.getObjVal() << " not proven optimal";
+    } else if (std::fabs(mip.getObjVal() - optimum) > VALUE_TOL * std::fmax(1.0, std::fabs(optimum))) {
+        why << "value " << mip.getObjVal() << ", expected optimum " << optimum;
+    } else {
+        double* val = nullptr;
+        int* hd = nullptr;
+        const int len = mip.getSolution(val, hd);
+        std::vector<double> x;
+        if (!testmps::valuesByHandle(p, len, val, hd, x, err)) {
+            why << err;
+        } else {
+            const testmps::Check c = testmps::checkPoint(p, x, POINT_TOL);
+            if (!c.ok) why << c.worst;
+        }
+    }
+    out.failure = why.str();
+    return out;
 }
 
 } // namespace cutsweep

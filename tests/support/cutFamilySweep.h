@@ -83,6 +83,16 @@ struct SweepFigures {
 SweepFigures sweep(const std::vector<int>& keep, int first, int count,
                    const std::function<testmip::Problem(int)>& problemOf);
 
+// A MIPLIB3 problem of the project's data solved with only the cut types of keep on, on the given
+// threads: its known optimum proven, the record checked against every row, bound and integrality
+// of the file. failure names the first disagreement (empty when none); cuts counts the rows the
+// kept types made.
+struct MiplibOutcome {
+    std::string failure;
+    int cuts = 0;
+};
+MiplibOutcome solveMiplibWithTypes(const std::string& name, const std::vector<int>& keep, int threads);
+
 } // namespace cutsweep
 
 #endif
