@@ -337,30 +337,10 @@ TEST(SymmetryReductions, SimpleGeneratorsAddEquationsOnlyForContinuousColumns) {
 
 namespace {
 
-struct Solved {
-    bool optimal = false;
-    double value = 0.0;
-    std::string violation;
-    int gens = 0;
-};
+using Solved = testmip::SymmetricSolved;
 
-Solved solve(const Problem& p, SymmetryMode orbits, int threads) {
-    SymmetricMip mip;
-    mip.beSilent(true);
-    mip.mode = orbits;
-    testmip::build(p, mip);
-    mip.closeMatrix();
-    testmip::forceThreads(mip, threads);
-    mip.optimize(60);
-    Solved s;
-    s.gens = mip.gens;
-    s.optimal = mip.isSolutionOptimal();
-    if (!mip.isSolution()) return s;
-    s.value = mip.getObjVal();
-    std::vector<double> x;
-    if (!testmip::recordByColumn(mip, static_cast<int>(p.cols.size()), x)) s.violation = "record misses a column";
-    else s.violation = testmip::violation(p, x, 1e-6);
-    return s;
+Solved solve(const Problem& p, SymmetryMode mode, int threads) {
+    return testmip::solveSymmetric(p, mode, threads, 60);
 }
 
 // The rows of the equations example, padded with columns and rows of their own so that the

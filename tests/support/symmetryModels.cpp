@@ -5,8 +5,16 @@
 #include <utility>
 
 #include "aut.h"
+#include "mipBuild.h"
+#include "mipCheck.h"
+#include "mipThreads.h"
 
 namespace testmip {
+
+namespace {
+// Tolerance of the record against the rows, bounds and integrality of the model.
+constexpr double RECORD_TOL = 1e-6;
+} // namespace
 
 Col binaryCol(double cost) {
     Col c;
@@ -167,6 +175,25 @@ bool SymmetricMip::preprocessPlus() {
         freeAut();
     }
     return true;
+}
+
+SymmetricSolved solveSymmetric(const Problem& p, SymmetryMode mode, int threads, long long seconds) {
+    SymmetricMip mip;
+    mip.beSilent(true);
+    mip.mode = mode;
+    build(p, mip);
+    mip.closeMatrix();
+    forceThreads(mip, threads);
+    mip.optimize(seconds);
+    SymmetricSolved s;
+    s.gens = mip.gens;
+    s.optimal = mip.isSolutionOptimal();
+    if (!mip.isSolution()) return s;
+    s.value = mip.getObjVal();
+    std::vector<double> x;
+    if (!recordByColumn(mip, static_cast<int>(p.cols.size()), x)) s.violation = "record misses a column";
+    else s.violation = violation(p, x, RECORD_TOL);
+    return s;
 }
 
 } // namespace testmip

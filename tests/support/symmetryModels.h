@@ -7,6 +7,7 @@
 #define ZORVA_TEST_SYMMETRY_MODELS_H
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "cmip.h"
@@ -52,6 +53,18 @@ public:
     int gens = 0; // generators found in preparation
     bool preprocessPlus() override;
 };
+
+// What a search of a symmetric model gave: proven optimal, the value, the first violation of the
+// record against the problem (empty when it holds; also empty without a solution), and the
+// generators found in preparation.
+struct SymmetricSolved {
+    bool optimal = false;
+    double value = 0.0;
+    std::string violation;
+    int gens = 0;
+};
+// Solves p as a SymmetricMip with the given mode on the given threads, within seconds.
+SymmetricSolved solveSymmetric(const Problem& p, SymmetryMode mode, int threads, long long seconds);
 
 } // namespace testmip
 
