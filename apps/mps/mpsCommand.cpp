@@ -275,6 +275,9 @@ int run(RunSettings& s) {
     if (s.configure != nullptr) s.configure(mps);
     if (s.cuts.a == NO_CUT_ROUNDS) mps.m_uGenFlags &= CLP::GEN_COLUMNS;
 
+    // The time limit counts from the start of preparation, so it also bounds the preprocessing
+    // that reading the file runs.
+    mps.m_lTimeLimit = s.timeLimit;
     mps.checkSolutionFile(s.solFile, s.file);
     mps.read(s.file);
 

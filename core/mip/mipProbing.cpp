@@ -838,6 +838,7 @@ bool CMIP::probeVars(int round, long long timeLimit, int& probed, int& fixed, in
         ++p;
         if (p >= CHECK_STEP && p % CHECK_STEP == 0) {
             if (8 * p >= k && fixed == 0 && impl == 0) break;
+            if (timeIsUp()) break;
             const long long now = MISC::getTimeInMlSec();
             if (talk && now - lastInfo > INFO_GAP_MS) {
                 MISC::time2str(now - m_lStartTime, m_cpMsgBuf);
@@ -903,6 +904,11 @@ bool CMIP::probeVars(int round, long long timeLimit, int& probed, int& fixed, in
 }
 
 bool CMIP::probing(long long budget, long long timeLimit) {
+    // Probing is part of the solve's time, which counts from the start of preparation: the
+    // object's own time limit bounds its budgets, and a round stops once that limit has passed
+    // (what was found so far is kept; probing only ever tightens).
+    budget = std::min(budget, m_lTimeLimit);
+    timeLimit = std::min(timeLimit, m_lTimeLimit);
     m_iFixNum = m_iColNum;
     // Probing reasons from activity bounds against each side on its own; a row whose sides cross
     // would let it (and the search after it) accept points that meet neither.

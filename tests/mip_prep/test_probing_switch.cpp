@@ -1,5 +1,6 @@
 // The probing switch of CMIP: with probing off the MIP preprocessing runs every other step and
-// probes nothing; the optimum stays.
+// probes nothing; the optimum stays. And the object's own time limit, which counts from the start
+// of preparation, also bounds probing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,9 +21,11 @@ class CountingMip : public CMIP {
 public:
     int rounds = 0;
     int fixed = 0;
-    void probingInfo(char*, int round, int, int fix, int, int, int) override {
+    int mostProbed = 0; // the most columns one report counts as probed
+    void probingInfo(char*, int round, int probed, int fix, int, int, int) override {
         if (round > 0) ++rounds;
         fixed += fix;
+        if (probed > mostProbed) mostProbed = probed;
     }
     void infoMessage(const char*, int) override {}
 };
@@ -59,4 +62,33 @@ TEST(ProbingSwitch, OffProbesNothingAndKeepsTheOptimum) {
         ASSERT_TRUE(testmip::recordByColumn(mip, static_cast<int>(p.cols.size()), x)) << what;
         EXPECT_EQ(testmip::violation(p, x, 1e-6), "") << what;
     }
+}
+
+TEST(ProbingSwitch, TheObjectsTimeLimitBoundsProbing) {
+    // A cycle of 1400 binaries with packing rows x_i + x_(i+1) <= 1 under a maximisation with
+    // distinct costs: every probe finds implications, so without a limit probing goes through all
+    // of them; with a limit of 0 seconds set before preparation it stops at its first check of the
+    // clock, long before.
+    constexpr int N = 1400;
+    constexpr double COST_STEP = 1e-3;
+    testmip::Problem p;
+    p.maximize = true;
+    for (int i = 0; i < N; ++i) {
+        p.cols.push_back({CMIP::VAR_BINARY, 1.0 + COST_STEP * ((7 * i) % N), 0.0, 1.0});
+        p.rows.push_back({-CLP::INF, 1.0, {i, (i + 1) % N}, {1.0, 1.0}});
+    }
+    int probed[2] = {0, 0};
+    for (int limited = 0; limited < 2; ++limited) {
+        CountingMip mip;
+        if (limited) mip.m_lTimeLimit = 0;
+        testmip::build(p, mip);
+        mip.setThreadNum(1);
+        mip.closeMatrix();
+        probed[limited] = mip.mostProbed;
+    }
+    ::testing::Test::RecordProperty("probedWithoutLimit", probed[0]);
+    ::testing::Test::RecordProperty("probedWithLimit", probed[1]);
+    EXPECT_GE(probed[0], N);
+    EXPECT_GT(probed[1], 0);
+    EXPECT_LT(probed[1], N / 2);
 }
