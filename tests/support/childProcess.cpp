@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +45,7 @@ bool Child::start(const std::vector<std::string>& argv, const std::string& dir, 
     m_iExitCode = -1;
     m_iSignal = 0;
     m_bKilled = false;
+    m_lMaxRssKb = 0;
     const pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
@@ -65,15 +67,18 @@ bool Child::start(const std::vector<std::string>& argv, const std::string& dir, 
 bool Child::poll(double limitSec) {
     if (m_pid <= 0) return true;
     int status = 0;
-    pid_t r = waitpid(m_pid, &status, WNOHANG);
+    struct rusage usage = {};
+    pid_t r = wait4(m_pid, &status, WNOHANG, &usage);
     if (r == 0) {
         if (limitSec <= 0.0 || now() - m_dStart < limitSec) return false;
         kill(m_pid, SIGKILL);
         m_bKilled = true;
-        r = waitpid(m_pid, &status, 0);
+        r = wait4(m_pid, &status, 0, &usage);
     }
     m_dSeconds = now() - m_dStart;
     m_pid = -1;
+    // On Linux ru_maxrss is in KiB.
+    if (r > 0) m_lMaxRssKb = usage.ru_maxrss;
     if (r > 0 && WIFEXITED(status)) m_iExitCode = WEXITSTATUS(status);
     if (r > 0 && WIFSIGNALED(status)) m_iSignal = WTERMSIG(status);
     return true;
@@ -113,6 +118,7 @@ Result run(const std::vector<std::string>& argv, const std::string& dir, double 
         res.signal = c.signal();
         res.killed = c.killed();
         res.seconds = c.seconds();
+        res.maxRssKb = c.maxRssKb();
         res.out = readText(tmp + "/out");
         res.err = readText(tmp + "/err");
     }

@@ -1,6 +1,8 @@
 // Runs a program as a child process for the tests and benchmarks that drive the command-line
-// programs: standard output and standard error go to files, the exit status and the wall time
-// are kept, and a child that runs past its time limit is killed.
+// programs: standard output and standard error go to files, the exit status, the wall time and
+// the peak resident memory are kept, and a child that runs past its time limit is killed.
+// The peak memory is the kernel's maximum resident set of the child itself (wait4), in KiB; it
+// does not include grandchildren, and it is 0 until the child has been reaped.
 #ifndef ZORVA_TEST_CHILD_PROCESS_H
 #define ZORVA_TEST_CHILD_PROCESS_H
 
@@ -33,11 +35,13 @@ public:
     int signal() const { return m_iSignal; }     // the signal that ended it, or 0
     bool killed() const { return m_bKilled; }    // ended by the time limit
     double seconds() const { return m_dSeconds; }
+    long maxRssKb() const { return m_lMaxRssKb; } // peak resident set in KiB, 0 before the end
 
 private:
     pid_t m_pid = -1;
     double m_dStart = 0.0;
     double m_dSeconds = 0.0;
+    long m_lMaxRssKb = 0;
     int m_iExitCode = -1;
     int m_iSignal = 0;
     bool m_bKilled = false;
@@ -48,6 +52,7 @@ struct Result {
     int signal = 0;
     bool killed = false;
     double seconds = 0.0;
+    long maxRssKb = 0;
     std::string out;
     std::string err;
 };
