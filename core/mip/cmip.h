@@ -1009,6 +1009,11 @@ public:
     std::vector<structThreadTiming> m_vSearchTiming; // per thread of the last search (master)
     // Writes the table of m_vSearchTiming ("Search threads"); nothing when no search ran.
     void writeSearchTiming(std::ostream& out) const;
+    // Columns whose probe marks were set since the marks were last cleared, in the order they were
+    // first marked (mipProbing.cpp), so that what a probe teaches is read from the marked columns
+    // rather than from every column. Sized with the probe scratch by probeColsGrown.
+    std::vector<int> m_viProbeMarked;
+    int m_iProbeMarkedNum = 0;
 
     // ---- cut lines (mipCutLines.cpp) ---------------------------------------------------
     // Adds the cut lhs <= sum vals[k] x[cols[k]] <= rhs to the LP and returns its row index.
