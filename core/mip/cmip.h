@@ -1014,6 +1014,10 @@ public:
     // rather than from every column. Sized with the probe scratch by probeColsGrown.
     std::vector<int> m_viProbeMarked;
     int m_iProbeMarkedNum = 0;
+    // Private copy of the block of the node being loaded (restoreSubproblem), so that the tree's
+    // lock is held only while the block is copied, not while the node's LP is rebuilt from it.
+    // Grows with the largest block seen and is never shrunk.
+    std::vector<int> m_viNodeBlock;
 
     // ---- cut lines (mipCutLines.cpp) ---------------------------------------------------
     // Adds the cut lhs <= sum vals[k] x[cols[k]] <= rhs to the LP and returns its row index.
