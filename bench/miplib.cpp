@@ -2,16 +2,18 @@
 // installed: every problem of data/miplib3 under a time limit, several runs side by side, each
 // solver on the same machine in the same run.
 //
-// Per problem it prints status, objective, wall time and nodes of each solver, and marks a wrong
+// Per problem it prints status, objective, wall time, nodes and peak memory (the maximum resident
+// set of the child, in MiB) of each solver, and marks a wrong
 // answer: a claimed optimum that differs from a proven reference value (relative error above
 // 1e-6), a value better than a proven optimum, a solution that breaks a row (by more than 1e-6 of the row's size), a bound or an
 // integrality of the file, or a claim of infeasibility. Then the solved count (proven optimal
 // within the limit) and the shifted geometric mean of the times (shift 1 s; an unsolved problem
-// counts with the time limit).
+// counts with the time limit). With cbc in the run, the summary compares the peak memory of each
+// ZORVA run with cbc's on the same problem: geometric mean of the ratios and the problems above 2x.
 //
 // With --speedup it measures the wall-time speed-up from 1 to 8 threads on the problems that a
 // solver solves in 5 to 60 s with one thread (8-thread runs one at a time), and prints each ratio
-// and their geometric mean.
+// and their geometric mean, with the node throughput (nodes per second) of both runs.
 //
 // With --root-gap it measures the root node alone: the share of the gap between the LP relaxation
 // and the optimum that each solver closes at the root (preprocessing and cut rounds), with all
@@ -57,6 +59,8 @@ constexpr int SPEEDUP_THREADS = 8;
 constexpr double SPEEDUP_MIN = 5.0;       // seconds with one thread for the speed-up set
 constexpr double SPEEDUP_MAX = 60.0;
 constexpr int POLL_MS = 20;
+constexpr double KIB_PER_MIB = 1024.0;
+constexpr double MEMORY_RATIO_LIMIT = 2.0; // peak memory against cbc's that the summary lists
 
 struct Reference {
     std::string name;
@@ -91,6 +95,7 @@ struct Outcome {
     double value = 0.0;
     double seconds = 0.0;
     long long nodes = -1;
+    long maxRssKb = 0;  // peak resident set of the run, KiB (0: unknown)
     std::string wrong; // why the answer is wrong, or empty
 };
 
@@ -247,6 +252,7 @@ Outcome zorvaOutcome(const testproc::Child& c, const std::string& out, const std
                      const Reference& ref, const std::string& file) {
     Outcome o;
     o.seconds = c.seconds();
+    o.maxRssKb = c.maxRssKb();
     std::map<std::string, double> values;
     std::istringstream s(sol);
     std::string tag;
@@ -280,6 +286,7 @@ Outcome cbcOutcome(const testproc::Child& c, const std::string& out, const std::
                    const std::string& file) {
     Outcome o;
     o.seconds = c.seconds();
+    o.maxRssKb = c.maxRssKb();
     std::map<std::string, double> values;
     std::istringstream s(sol);
     std::string first;
@@ -559,7 +566,8 @@ void runJobs(const Options& opt, const std::vector<Reference>& refs, std::vector
 void printOutcome(const Outcome& o) {
     char value[32] = "-";
     if (o.hasValue) std::snprintf(value, sizeof(value), "%.10g", o.value);
-    std::printf(" | %-9s %16s %8.2f %9lld", o.status.c_str(), value, o.seconds, o.nodes);
+    std::printf(" | %-9s %16s %8.2f %9lld %8.1f", o.status.c_str(), value, o.seconds, o.nodes,
+                static_cast<double>(o.maxRssKb) / KIB_PER_MIB);
 }
 
 double shiftedGeoMean(const std::vector<double>& t) {
@@ -583,6 +591,35 @@ void summary(const char* name, const std::vector<Outcome>& res, double limit) {
     std::printf("%-8s solved %d of %zu, wrong %d, shifted geometric mean %.2f s (shift %.0f s, unsolved at %.0f s), "
                 "%lld nodes on the solved problems\n",
                 name, solved, res.size(), wrong, shiftedGeoMean(times), GEO_SHIFT, limit, nodes);
+}
+
+// Compares the peak memory of one solver's runs with cbc's, problem by problem.
+void memorySummary(const char* name, const std::vector<Outcome>& res, const std::vector<Outcome>& cbc,
+                   const std::vector<Reference>& refs) {
+    double logSum = 0.0;
+    int count = 0;
+    std::string above;
+    int aboveCount = 0;
+    for (size_t p = 0; p < res.size() && p < cbc.size(); ++p) {
+        if (res[p].maxRssKb <= 0 || cbc[p].maxRssKb <= 0) continue;
+        const double ratio = static_cast<double>(res[p].maxRssKb) / static_cast<double>(cbc[p].maxRssKb);
+        logSum += std::log(ratio);
+        ++count;
+        if (ratio > MEMORY_RATIO_LIMIT) {
+            char item[64];
+            std::snprintf(item, sizeof(item), " %s(%.1fx)", refs[p].name.c_str(), ratio);
+            above += item;
+            ++aboveCount;
+        }
+    }
+    if (count == 0) return;
+    std::printf("%-8s peak memory against cbc: geometric mean ratio %.2f on %d problems, %d above %.0fx%s\n", name,
+                std::exp(logSum / count), count, aboveCount, MEMORY_RATIO_LIMIT, above.c_str());
+}
+
+// Nodes per second of a run, or -1 when its node count is unknown.
+double nodeRate(const Outcome& o) {
+    return o.nodes >= 0 ? static_cast<double>(o.nodes) / std::max(o.seconds, 1e-3) : -1.0;
 }
 
 std::vector<std::string> splitList(const std::string& s) {
@@ -955,7 +992,8 @@ int main(int argc, char** argv) {
     runJobs(opt, refs, jobs, opt.jobs, work);
 
     std::printf("%-10s", "problem");
-    for (Solver s : solvers) std::printf(" | %-9s %16s %8s %9s", solverName(s), "objective", "time", "nodes");
+    for (Solver s : solvers)
+        std::printf(" | %-9s %16s %8s %9s %8s", solverName(s), "objective", "time", "nodes", "peak MB");
     std::printf("\n");
     std::vector<std::vector<Outcome>> bySolver(solvers.size());
     for (size_t p = 0; p < refs.size(); ++p) {
@@ -972,6 +1010,9 @@ int main(int argc, char** argv) {
         std::printf("%s\n", wrong.c_str());
     }
     for (size_t k = 0; k < solvers.size(); ++k) summary(solverName(solvers[k]), bySolver[k], opt.limit);
+    if (withCbc)
+        for (size_t k = 0; k + 1 < solvers.size(); ++k)
+            memorySummary(solverName(solvers[k]), bySolver[k], bySolver.back(), refs);
 
     if (opt.speedup) {
         std::printf("\nSpeed-up from 1 to %d threads on the problems solved in %.0f to %.0f s with one thread\n",
@@ -991,9 +1032,11 @@ int main(int argc, char** argv) {
                 for (const Job& j : jobs)
                     if (j.solver == s && j.problem == f.problem) one = &j;
                 const double ratio = one->result.seconds / std::max(f.result.seconds, 1e-3);
-                std::printf("%-6s %-10s 1 thread %8.2f s, %d threads %8.2f s (%s), speed-up %.2f\n", name,
-                            refs[f.problem].name.c_str(), one->result.seconds, SPEEDUP_THREADS, f.result.seconds,
-                            f.result.status.c_str(), ratio);
+                std::printf("%-6s %-10s 1 thread %8.2f s, %d threads %8.2f s (%s), speed-up %.2f, "
+                            "nodes per second %.1f and %.1f\n",
+                            name, refs[f.problem].name.c_str(), one->result.seconds, SPEEDUP_THREADS,
+                            f.result.seconds, f.result.status.c_str(), ratio, nodeRate(one->result),
+                            nodeRate(f.result));
                 logs.push_back(std::log(ratio));
             }
             double g = 0.0;

@@ -993,6 +993,32 @@ private:
 
 public:
 
+    // ---- search timing (mipDriver.cpp, mipPrint.cpp) ------------------------------------
+    // What one search thread did in the node loop: nodes it took from the tree, wall seconds in
+    // the loop, seconds blocked on the tree's locks and on the other locks of the search, and
+    // seconds idle while the tree had no open node for it. Counting reads the steady clock only
+    // around waits and changes no decision of the search.
+    struct structThreadTiming {
+        long long m_lNodes = 0;
+        double m_dSeconds = 0.0;
+        double m_dTreeWait = 0.0;
+        double m_dOtherWait = 0.0;
+        double m_dIdle = 0.0;
+    };
+    structThreadTiming m_sThreadTiming;              // this object's thread, during the search
+    std::vector<structThreadTiming> m_vSearchTiming; // per thread of the last search (master)
+    // Writes the table of m_vSearchTiming ("Search threads"); nothing when no search ran.
+    void writeSearchTiming(std::ostream& out) const;
+    // Columns whose probe marks were set since the marks were last cleared, in the order they were
+    // first marked (mipProbing.cpp), so that what a probe teaches is read from the marked columns
+    // rather than from every column. Sized with the probe scratch by probeColsGrown.
+    std::vector<int> m_viProbeMarked;
+    int m_iProbeMarkedNum = 0;
+    // Private copy of the block of the node being loaded (restoreSubproblem), so that the tree's
+    // lock is held only while the block is copied, not while the node's LP is rebuilt from it.
+    // Grows with the largest block seen and is never shrunk.
+    std::vector<int> m_viNodeBlock;
+
     // ---- cut lines (mipCutLines.cpp) ---------------------------------------------------
     // Adds the cut lhs <= sum vals[k] x[cols[k]] <= rhs to the LP and returns its row index.
     // hd: -1 stores it in the pool at once, another negative value keeps it as a node row, >= 0

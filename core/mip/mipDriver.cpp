@@ -15,12 +15,17 @@
 // aborted search) and rethrows the kept exception on the caller's thread. A clone that cannot be
 // made ends the stage the same way before any thread runs.
 //
+// Timing: each worker counts its own nodes, its idle time in getNode and (through the guards of
+// mipLocks.h) its time blocked on locks in m_sThreadTiming; the master gathers them per thread
+// into m_vSearchTiming after the join. Nothing shared is written for it during the search.
+//
 // Work arrays: none are borrowed here.
 #include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <exception>
@@ -28,6 +33,7 @@
 #include <mutex>
 
 #include "cmip.h"
+#include "mipLocks.h"
 #include "misc.h"
 #include "pool.h"
 #include "tree.h"
@@ -199,6 +205,7 @@ void CMIP::optimize(long long timeLimit, double gap, const char* solFile) {
     if (!(m_uMsgMask & MSG_SILENT)) {
         _solStatistics(std::cout);
         writeHeuristicStatistics(std::cout);
+        writeSearchTiming(std::cout);
     }
     // The file written at each improvement holds the value lines only; the final one carries the
     // report too.
@@ -224,6 +231,7 @@ void CMIP::BranchAndCut(long long timeLimit, double gap) {
     m_dStopGap = 0.0;
     m_iBranchVar = -1;
     m_iBranchCtr = -1;
+    m_vSearchTiming.clear();
 
     // Cut-off from a record that exists already (preprocessing or a known bound).
     double v = getObjLowerBound();
@@ -322,7 +330,10 @@ void CMIP::BranchAndCut(long long timeLimit, double gap) {
 
         // Every worker has returned: the node count is final.
         m_iNodeNum = m_pTree->getNumberOfNodes();
+        m_vSearchTiming.assign(static_cast<size_t>(threads), structThreadTiming());
+        m_vSearchTiming[0] = m_sThreadTiming;
         for (int k = 1; k < threads; ++k) {
+            m_vSearchTiming[static_cast<size_t>(k)] = clones[k]->m_sThreadTiming;
             m_iDifficultNodeNum += clones[k]->m_iDifficultNodeNum;
             m_dDroppedBound = std::max(m_dDroppedBound, clones[k]->m_dDroppedBound);
             addHeuristicCounts(*clones[k]);
@@ -354,6 +365,22 @@ void* CMIP::startThread(void* obj) {
 
 void CMIP::runWorker() {
     m_bNodeTaken = false;
+    m_sThreadTiming = structThreadTiming();
+    structLockWaits& waits = threadLockWaits();
+    waits = structLockWaits();
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    // Whichever way the worker leaves, its counters are kept.
+    struct TimingScope {
+        CMIP& mip;
+        const structLockWaits& waits;
+        std::chrono::steady_clock::time_point start;
+        ~TimingScope() {
+            mip.m_sThreadTiming.m_dSeconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            mip.m_sThreadTiming.m_dTreeWait = waits.m_dSeconds[static_cast<int>(LockWaitKind::TREE)];
+            mip.m_sThreadTiming.m_dOtherWait = waits.m_dSeconds[static_cast<int>(LockWaitKind::OTHER)];
+        }
+    } timing{*this, waits, start};
     try {
         BranchAndCutWorker();
     } catch (...) {
@@ -373,14 +400,29 @@ void CMIP::runWorker() {
 }
 
 int CMIP::getNode(int& height) {
+    // The clock is read only once the tree has had no node to give: the idle time runs from that
+    // answer to the next node or the end of the search.
+    bool idle = false;
+    std::chrono::steady_clock::time_point idleStart;
+    int node = CTree::SEARCH_FINISHED;
     for (;;) {
-        if (m_pSearchStop != nullptr && m_pSearchStop->m_bStop.load(std::memory_order_acquire))
-            return CTree::SEARCH_FINISHED;
-        const int node = m_pTree->getMaxCostLeaf(m_iThreadIdx, height);
-        if (node != CTree::NO_LEAF_YET) return node;
+        if (m_pSearchStop != nullptr && m_pSearchStop->m_bStop.load(std::memory_order_acquire)) {
+            node = CTree::SEARCH_FINISHED;
+            break;
+        }
+        node = m_pTree->getMaxCostLeaf(m_iThreadIdx, height);
+        if (node != CTree::NO_LEAF_YET) break;
+        if (!idle) {
+            idle = true;
+            idleStart = std::chrono::steady_clock::now();
+        }
         // Other threads still process nodes: let them run.
         sched_yield();
     }
+    if (idle)
+        m_sThreadTiming.m_dIdle += std::chrono::duration<double>(std::chrono::steady_clock::now() - idleStart).count();
+    if (node >= 0) ++m_sThreadTiming.m_lNodes;
+    return node;
 }
 
 void CMIP::BranchAndCutWorker() {

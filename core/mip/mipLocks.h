@@ -6,16 +6,64 @@
 // preparation and the threaded search. A guard releases its lock when it leaves scope, also when an
 // exception passes through it. Lock order (tree, then pool, then record; the memory mutex last) is
 // the callers' business: a guard never takes a second lock.
+//
+// Wait times: a guard first tries its lock; only when another thread holds it does the guard read
+// the steady clock around the blocking call and add the seconds blocked to the calling thread's
+// own counters (threadLockWaits, thread-local: no counter is shared between threads, and the
+// uncontended path reads no clock). The tree's sites count as LockWaitKind::TREE, all others as
+// LockWaitKind::OTHER. The search worker zeroes its thread's counters when it starts and reads them
+// when it ends; waits outside a worker are counted too but never read.
 #ifndef ZORVA_MIP_LOCKS_H
 #define ZORVA_MIP_LOCKS_H
 
 #include <pthread.h>
 
+#include <chrono>
+
+// The lock families whose waits are counted apart.
+enum class LockWaitKind { TREE = 0, OTHER = 1 };
+constexpr int LOCK_WAIT_KINDS = 2;
+
+// Seconds the calling thread has spent blocked on the search's locks, by LockWaitKind.
+struct structLockWaits {
+    double m_dSeconds[LOCK_WAIT_KINDS];
+};
+
+inline structLockWaits& threadLockWaits() {
+    static thread_local structLockWaits waits = {};
+    return waits;
+}
+
+// Takes a lock: tryLock() first, and lock() timed into the thread's counters when that fails.
+// Both return a pthread status (0: taken).
+template <class TryLock, class Lock>
+inline void takeLockTimed(TryLock tryLock, Lock lock, LockWaitKind kind) {
+    if (tryLock() == 0) return;
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    lock();
+    threadLockWaits().m_dSeconds[static_cast<int>(kind)] +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+inline void readLockTimed(pthread_rwlock_t* lock, LockWaitKind kind) {
+    takeLockTimed([lock] { return pthread_rwlock_tryrdlock(lock); }, [lock] { return pthread_rwlock_rdlock(lock); },
+                  kind);
+}
+
+inline void writeLockTimed(pthread_rwlock_t* lock, LockWaitKind kind) {
+    takeLockTimed([lock] { return pthread_rwlock_trywrlock(lock); }, [lock] { return pthread_rwlock_wrlock(lock); },
+                  kind);
+}
+
+inline void mutexLockTimed(pthread_mutex_t* lock, LockWaitKind kind) {
+    takeLockTimed([lock] { return pthread_mutex_trylock(lock); }, [lock] { return pthread_mutex_lock(lock); }, kind);
+}
+
 // Holds a reader-writer lock for reading.
 class ReadGuard {
 public:
-    explicit ReadGuard(pthread_rwlock_t* lock) : m_pLock(lock) {
-        if (m_pLock) pthread_rwlock_rdlock(m_pLock);
+    explicit ReadGuard(pthread_rwlock_t* lock, LockWaitKind kind = LockWaitKind::OTHER) : m_pLock(lock) {
+        if (m_pLock) readLockTimed(m_pLock, kind);
     }
     ~ReadGuard() { release(); }
     // Releases the lock early; the destructor then does nothing.
@@ -33,8 +81,8 @@ private:
 // Holds a reader-writer lock for writing.
 class WriteGuard {
 public:
-    explicit WriteGuard(pthread_rwlock_t* lock) : m_pLock(lock) {
-        if (m_pLock) pthread_rwlock_wrlock(m_pLock);
+    explicit WriteGuard(pthread_rwlock_t* lock, LockWaitKind kind = LockWaitKind::OTHER) : m_pLock(lock) {
+        if (m_pLock) writeLockTimed(m_pLock, kind);
     }
     ~WriteGuard() { release(); }
     void release() {
@@ -51,8 +99,8 @@ private:
 // Holds a mutex (the memory mutex of the search).
 class MutexGuard {
 public:
-    explicit MutexGuard(pthread_mutex_t* lock) : m_pLock(lock) {
-        if (m_pLock) pthread_mutex_lock(m_pLock);
+    explicit MutexGuard(pthread_mutex_t* lock, LockWaitKind kind = LockWaitKind::OTHER) : m_pLock(lock) {
+        if (m_pLock) mutexLockTimed(m_pLock, kind);
     }
     ~MutexGuard() { release(); }
     void release() {

@@ -103,10 +103,27 @@ private:
 
 // The counts stay at their base values while the arrays grow, so the growth copies only rows and
 // columns that exist; the rows and columns beyond the base are rebuilt from their handles.
+//
+// The tree's read lock is held only while the node's fields and block are copied (the block into
+// m_viNodeBlock): every writer of the tree waits for it, and rebuilding the rows, the basis and
+// the bounds takes far longer than the copy. The node is in process on this thread, so nothing
+// else changes its block meanwhile; the tree may only move it.
 void CMIP::restoreSubproblem(int node, bool full) {
     NodeLockGuard lock(m_pTree);
     const CNode& nd = m_pTree->m_pNode[node];
     const int n = nd.m_iColNum, m = nd.m_iRowNum;
+    const int basisLen = nd.m_iBasisLen;
+    const double bound = nd.m_dBound;
+    const int takenNodes = m_pTree->m_iTakenNodeNum;
+    int* data = nullptr;
+    if (nd.m_piData != nullptr) {
+        const size_t len = static_cast<size_t>(nd.m_iDataLen);
+        if (m_viNodeBlock.size() < len) m_viNodeBlock.resize(std::max(len, 2 * m_viNodeBlock.size()));
+        data = m_viNodeBlock.data();
+        std::copy(nd.m_piData, nd.m_piData + len, data);
+    }
+    lock.release();
+
     if (m > m_iMaxRowNum || n > m_iMaxColNum) {
         m_iRowNum = m_iBaseRowNum;
         m_iColNum = m_iBaseColNum;
@@ -117,10 +134,8 @@ void CMIP::restoreSubproblem(int node, bool full) {
     }
     m_iRowNum = m;
     m_iColNum = n;
-    m_iMaxCutRounds = m_pTree->m_iTakenNodeNum;
+    m_iMaxCutRounds = takenNodes;
 
-    int* data = nd.m_piData;
-    const int basisLen = nd.m_iBasisLen;
     const int extraRows = m - m_iBaseRowNum, extraCols = n - m_iBaseColNum;
     for (int t = 0; t < extraRows; ++t) m_piCtrHd[m_iBaseRowNum + t] = data[basisLen + t];
     for (int t = 0; t < extraCols; ++t) m_piVarHd[m_iBaseColNum + t] = data[basisLen + extraRows + t];
@@ -130,8 +145,6 @@ void CMIP::restoreSubproblem(int node, bool full) {
     if (full) {
         m_iBdChanged = 0;
         restoreNodeData(data + basisLen + extraRows + extraCols);
-        const double bound = nd.m_dBound;
-        lock.release();
         m_dObjVal = bound;
         m_dRecordVal = safeGetObjLowerBound();
         m_bRowNormsValid = false;
@@ -154,8 +167,6 @@ void CMIP::restoreSubproblem(int node, bool full) {
             }
         }
         updateSolution();
-    } else {
-        lock.release();
     }
     m_bPrimeFeasible = true;
     m_bDualFeasible = true;

@@ -1,5 +1,5 @@
-// Progress lines, cut-round and probing lines, cut statistics, the final report, the problem size
-// text and the MIP solution file.
+// Progress lines, cut-round and probing lines, cut statistics, the final report, the search-thread
+// timing table, the problem size text and the MIP solution file.
 //
 // Every line is formatted into a string stream of its own and then written to its destination in
 // one piece, so the format state of std::cout is never touched (search threads print progress lines
@@ -7,11 +7,13 @@
 //
 // Work arrays: none are borrowed here. The message buffer m_cpMsgBuf receives the time text of the
 // progress line and of the report, and the default solution file name.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
+#include <string>
 
 #include "cmip.h"
 #include "mipLocks.h"
@@ -55,6 +57,16 @@ constexpr int FIXED_PRECISION = 4;
 // Solution file: name field and significant digits of the values.
 constexpr int SOL_NAME_W = 16;
 constexpr int SOL_DIGITS = 10;
+// Widths and precision of the search-thread timing table.
+constexpr int TIMING_THREAD_W = 9;
+constexpr int TIMING_NODES_W = 12;
+constexpr int TIMING_RATE_W = 11;
+constexpr int TIMING_SECONDS_W = 12;
+constexpr int TIMING_TREE_W = 13;
+constexpr int TIMING_OTHER_W = 14;
+constexpr int TIMING_IDLE_W = 12;
+constexpr int TIMING_PRECISION = 3;
+constexpr int TIMING_RATE_PRECISION = 1;
 // Room for a time text (digits of a long long, the point and three decimals).
 constexpr int TIME_TEXT_LEN = 32;
 
@@ -246,6 +258,43 @@ void CMIP::_solStatistics(std::ostream& out) {
                   (m_uState & STATE_INFEASIBLE) == 0, hasSolution, hasSolution ? getObjVal() : 0.0,
                   hasSolution && (m_uState & STATE_OPTIMAL) != 0, m_dGap, (m_uState & STATE_GAP_REACHED) != 0,
                   m_dObjVal, m_iDifficultNodeNum);
+    out.flush();
+}
+
+// ---------------------------------------------------------------------------------------
+// Search-thread timing
+// ---------------------------------------------------------------------------------------
+
+// One line per search thread, then the totals: nodes taken, nodes per second of the thread's time
+// in the node loop, that time, and the seconds of it spent blocked on the tree's locks, blocked on
+// the other locks and idle without a node.
+void CMIP::writeSearchTiming(std::ostream& out) const {
+    if (m_vSearchTiming.empty()) return;
+    std::ostringstream text;
+    text << std::right << std::fixed << "\nSearch threads\n"
+         << "== Thread ===== Nodes == Nodes/s === Seconds = Tree locks = Other locks ====== Idle\n";
+    structThreadTiming total;
+    auto line = [&text](const char* name, const structThreadTiming& t) {
+        const double rate = t.m_dSeconds > 0.0 ? static_cast<double>(t.m_lNodes) / t.m_dSeconds : 0.0;
+        text << std::setw(TIMING_THREAD_W) << name << std::setw(TIMING_NODES_W) << t.m_lNodes
+             << std::setprecision(TIMING_RATE_PRECISION) << std::setw(TIMING_RATE_W) << rate
+             << std::setprecision(TIMING_PRECISION) << std::setw(TIMING_SECONDS_W) << t.m_dSeconds
+             << std::setw(TIMING_TREE_W) << t.m_dTreeWait << std::setw(TIMING_OTHER_W) << t.m_dOtherWait
+             << std::setw(TIMING_IDLE_W) << t.m_dIdle << '\n';
+    };
+    for (size_t k = 0; k < m_vSearchTiming.size(); ++k) {
+        const structThreadTiming& t = m_vSearchTiming[k];
+        line(std::to_string(k).c_str(), t);
+        total.m_lNodes += t.m_lNodes;
+        total.m_dSeconds = std::max(total.m_dSeconds, t.m_dSeconds);
+        total.m_dTreeWait += t.m_dTreeWait;
+        total.m_dOtherWait += t.m_dOtherWait;
+        total.m_dIdle += t.m_dIdle;
+    }
+    // The total's rate is over the wall time of the longest thread, its waits summed over threads.
+    if (m_vSearchTiming.size() > 1) line("total", total);
+    text << '\n';
+    out << text.str();
     out.flush();
 }
 

@@ -20,13 +20,14 @@
 // bounds [min, max] by row, their infinite parts flagged on the row by CTR_MIN_ACT_INF /
 // CTR_MAX_ACT_INF (cleared again when probing ends);
 // m_vdProbeBd, m_vdProbeRowAct, m_viProbeQueue, m_vcProbeInQueue and m_vcProbeMarks are the copies
-// and the queue of one probe; m_viProbeList is the candidate list; m_viProbeDeps receives the
-// literals read from the table. No shared work array of CLP or CMIP is borrowed, so the routines
+// and the queue of one probe; m_viProbeMarked lists the columns of the probe whose marks are set
+// (m_iProbeMarkedNum of them, cleared together with the marks); m_viProbeList is the candidate list;
+// m_viProbeDeps receives the literals read from the table. No shared work array of CLP or CMIP is borrowed, so the routines
 // called between probes (compressMatrix, basicPreprocess, classify) may use them freely.
 //
 // The row propagation of a probe (probe, PROBE_preprocessCtr, correctBounds, propagateImplications,
 // isCtrUsedInProbing) also serves node propagation (mipPropagate.cpp), which hands it the LP's work
-// arrays: of the scratch it reads only m_viProbeDeps and the queue count m_iProbeQueued. The queue
+// arrays: of the scratch it uses only m_viProbeDeps, the marked list and the queue count m_iProbeQueued. The queue
 // is circular of capacity m; m_iProbeQueued rows wait at the positions ending with last.
 #include <algorithm>
 #include <cmath>
@@ -38,6 +39,11 @@
 #include "misc.h"
 
 namespace {
+
+// Lists column k the first time a probe marks one of its bounds (before the mark is written).
+inline void listMarked(const unsigned char* marks, int k, int* list, int& count) {
+    if (marks[2 * k] == 0 && marks[2 * k + 1] == 0) list[count++] = k;
+}
 
 // A binary's value counts as 1 above this.
 constexpr double HALF = 0.5;
@@ -140,6 +146,7 @@ void CMIP::probeColsGrown() {
         m_viProbeList.resize(nc);
         m_vdProbeScore.resize(nc);
         m_viProbeDeps.resize(2 * nc);
+        m_viProbeMarked.resize(nc);
     }
 }
 
@@ -339,13 +346,19 @@ bool CMIP::propagateImplications(int literal, int& last, int* queue, char* inQue
             if (v > up + m_dVarTol) return false;
             const double inc = v - lo;
             lo = v;
-            if (mark) marks[2 * c] = mark;
+            if (mark) {
+                listMarked(marks, c, m_viProbeMarked.data(), m_iProbeMarkedNum);
+                marks[2 * c] = mark;
+            }
             if (!correctBounds(m, c, true, false, inc, 0.0, pass, last, queue, inQueue, act)) return false;
         } else {
             if (v < lo - m_dVarTol) return false;
             const double dec = up - v;
             up = v;
-            if (mark) marks[2 * c + 1] = mark;
+            if (mark) {
+                listMarked(marks, c, m_viProbeMarked.data(), m_iProbeMarkedNum);
+                marks[2 * c + 1] = mark;
+            }
             if (!correctBounds(m, c, false, true, 0.0, dec, pass, last, queue, inQueue, act)) return false;
         }
     }
@@ -413,6 +426,7 @@ bool CMIP::PROBE_preprocessCtr(int i, int& last, int* queue, char* inQueue, doub
         if (lo > up + tv || up < lo - tv) return false;
         bd[2 * k] = lo;
         bd[2 * k + 1] = up;
+        if (mark) listMarked(marks, k, m_viProbeMarked.data(), m_iProbeMarkedNum);
         if (inc != 0.0 && mark) marks[2 * k] = mark;
         if (dec != 0.0 && mark) marks[2 * k + 1] = mark;
         if (!correctBounds(m, k, inc != 0.0, dec != 0.0, inc, dec, pass, last, queue, inQueue, act)) return false;
@@ -431,6 +445,7 @@ bool CMIP::PROBE_preprocessCtr(int i, int& last, int* queue, char* inQueue, doub
 bool CMIP::probe(int& last, int* queue, char* inQueue, double* bd, double* act, unsigned char* marks, int literal) {
     const int m = m_iRowNum;
     std::memset(marks, 0, 2 * static_cast<size_t>(m_iColNum));
+    m_iProbeMarkedNum = 0;
     if (literal != 0 && !propagateImplications(literal, last, queue, inQueue, act, bd, 0, marks)) return false;
     if (m_iProbeQueued == 0) return true;
     int head = ((last + 1 - m_iProbeQueued) % m + m) % m;
@@ -493,7 +508,10 @@ bool CMIP::probeVar(int j, bool up, int& vbds, int& mod, int& impl) {
         if (m_pImpl != nullptr && m_pImpl->binIdxOf(j) >= 0) literal = up ? j + 1 : -(j + 1);
     }
     if (ok && (m_iProbeQueued > 0 || literal != 0)) ok = probe(last, queue, inQueue, bd, act, marks, literal);
-    else if (ok) std::memset(marks, 0, 2 * static_cast<size_t>(n));
+    else if (ok) {
+        std::memset(marks, 0, 2 * static_cast<size_t>(n));
+        m_iProbeMarkedNum = 0;
+    }
     if (!ok) {
         if (isFixed) return false;
         if (up) {
@@ -517,10 +535,14 @@ bool CMIP::probeVar(int j, bool up, int& vbds, int& mod, int& impl) {
 // What a feasible probe of a binary teaches
 // ---------------------------------------------------------------------------------------
 
+// Only a marked column can teach anything: both routines below walk the marked list, sorted into
+// column order so that rows and table entries arrive in the order of a walk over all columns.
 void CMIP::processImplications(int j, bool up, int& vbds, int& impl) {
-    const int n = m_iColNum;
     const unsigned char* marks = m_vcProbeMarks.data();
-    for (int k = 0; k < n; ++k) {
+    int* marked = m_viProbeMarked.data();
+    std::sort(marked, marked + m_iProbeMarkedNum);
+    for (int t = 0; t < m_iProbeMarkedNum; ++t) {
+        const int k = marked[t];
         if (k == j || !colLive(*this, k)) continue;
         const unsigned int vt = m_puVarType[k];
         if ((vt & (VAR_FIXED | VAR_BINARY))) continue;
@@ -540,11 +562,13 @@ void CMIP::processImplications(int j, bool up, int& vbds, int& impl) {
 }
 
 void CMIP::processImplications(int j, bool up, CImpl* table, int& vbds, int& impl) {
-    const int n = m_iColNum;
     const unsigned char* marks = m_vcProbeMarks.data();
     const double* bd = m_vdProbeBd.data();
     const int literal = up ? j + 1 : -(j + 1);
-    for (int k = 0; k < n; ++k) {
+    int* marked = m_viProbeMarked.data();
+    std::sort(marked, marked + m_iProbeMarkedNum);
+    for (int t = 0; t < m_iProbeMarkedNum; ++t) {
+        const int k = marked[t];
         if (k == j || !colLive(*this, k) || (m_puVarType[k] & VAR_FIXED)) continue;
         if (table->binIdxOf(k) >= 0) {
             if (marks[2 * k] != 0) {

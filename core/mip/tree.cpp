@@ -155,7 +155,7 @@ void CTree::allocMemForNodes() {
 }
 
 void CTree::reallocMemForNodes() {
-    WriteGuard arrayGuard(&m_sNodeArrayLock);
+    WriteGuard arrayGuard(&m_sNodeArrayLock, LockWaitKind::TREE);
     const int factor = m_iNodeReallocNum == 0 ? kNodeGrowthFirst
                        : m_iNodeReallocNum == 1 ? kNodeGrowthSecond
                                                 : kNodeGrowthLater;

@@ -16,7 +16,7 @@
 #include "mipLocks.h"
 
 int CTree::getFreeNode(int parent, int& height) {
-    WriteGuard guard(&m_sTreeLock);
+    WriteGuard guard(&m_sTreeLock, LockWaitKind::TREE);
     if (parent >= 0) checkSlot(parent, "CTree::getFreeNode");
     int node;
     if (m_iFreeNode >= 0) {
@@ -40,7 +40,7 @@ int CTree::getFreeNode(int parent, int& height) {
 }
 
 void CTree::freeEmptyNode(int node) {
-    WriteGuard guard(&m_sTreeLock);
+    WriteGuard guard(&m_sTreeLock, LockWaitKind::TREE);
     checkSlot(node, "CTree::freeEmptyNode");
     // The slot keeps the parent that getFreeNode gave it; only the free list links it.
     m_pNode[node].m_iRowNum = m_iFreeNode;
@@ -50,7 +50,7 @@ void CTree::freeEmptyNode(int node) {
 bool CTree::addNode(CMIP* mip, int node, int parent, int colNum, int rowNum, double bound, int key, int basisLen,
                     int* basis, int extraRowNum, int* extraRowHandles, int extraColNum, int* extraColHandles,
                     int dataLen, int* data, bool localRows) {
-    WriteGuard guard(&m_sTreeLock);
+    WriteGuard guard(&m_sTreeLock, LockWaitKind::TREE);
     checkSlot(node, "CTree::addNode");
     if (parent >= 0) checkSlot(parent, "CTree::addNode");
     if (basisLen < 0 || extraRowNum < 0 || extraColNum < 0 || dataLen < 0)
@@ -105,7 +105,7 @@ bool CTree::addNode(CMIP* mip, int node, int parent, int colNum, int rowNum, dou
 
 int CTree::getMaxCostLeaf(int thread, int& height) {
     if (thread < 0 || thread >= THREAD_CAP) throw new CDataException("CTree::getMaxCostLeaf: thread index out of range");
-    WriteGuard guard(&m_sTreeLock);
+    WriteGuard guard(&m_sTreeLock, LockWaitKind::TREE);
     const int x = ST_delMax();
     if (x < 0) {
         height = 0;
@@ -124,7 +124,7 @@ int CTree::getMaxCostLeaf(int thread, int& height) {
 }
 
 void CTree::freeNode(CMIP* mip, int node, double& lowerBound) {
-    WriteGuard guard(&m_sTreeLock);
+    WriteGuard guard(&m_sTreeLock, LockWaitKind::TREE);
     checkSlot(node, "CTree::freeNode");
     CNode& n = m_pNode[node];
     if (n.m_iSplayParent != NONE || n.m_iParent == NONE)
@@ -169,7 +169,7 @@ void CTree::delLeaf(int node) {
 }
 
 void CTree::setLowerBound(CMIP* mip, double value, bool print) {
-    WriteGuard guard(&m_sTreeLock);
+    WriteGuard guard(&m_sTreeLock, LockWaitKind::TREE);
     if (!(value > m_dLowerBound)) return;
     m_pMip = mip;
     m_dLowerBound = value;
@@ -186,7 +186,7 @@ void CTree::mipInfo(CMIP* mip) {
 // ---- readers ---------------------------------------------------------------------------------
 
 int CTree::getNodeHeight(int node) {
-    ReadGuard guard(&m_sTreeLock);
+    ReadGuard guard(&m_sTreeLock, LockWaitKind::TREE);
     checkSlot(node, "CTree::getNodeHeight");
     return std::abs(m_pNode[node].m_iNodeHeight);
 }
@@ -212,13 +212,13 @@ int* CTree::getNodeData(int node, int a, int b) {
 }
 
 CNode* CTree::getRoot() {
-    ReadGuard guard(&m_sTreeLock);
+    ReadGuard guard(&m_sTreeLock, LockWaitKind::TREE);
     return m_iMaxNodeNum > 0 && m_pNode[0].m_iParent != NONE ? &m_pNode[0] : nullptr;
 }
 
 bool CTree::inSubTree(int a, int b) {
     if (b == a) return true;
-    ReadGuard guard(&m_sNodeArrayLock);
+    ReadGuard guard(&m_sNodeArrayLock, LockWaitKind::TREE);
     // A chain that reaches a free slot (parent -1) or leaves the array ends the walk: a node that
     // is no longer linked lies in no subtree but its own.
     while (b != 0) {
@@ -230,21 +230,21 @@ bool CTree::inSubTree(int a, int b) {
 }
 
 double CTree::getUpperBound() {
-    ReadGuard guard(&m_sTreeLock);
+    ReadGuard guard(&m_sTreeLock, LockWaitKind::TREE);
     return m_dUpperBound;
 }
 
 int CTree::getNumberOfNodes() {
-    ReadGuard guard(&m_sTreeLock);
+    ReadGuard guard(&m_sTreeLock, LockWaitKind::TREE);
     return m_iAddedNodeNum;
 }
 
 int CTree::getNumberOfLeaves() {
-    ReadGuard guard(&m_sTreeLock);
+    ReadGuard guard(&m_sTreeLock, LockWaitKind::TREE);
     return m_iLeafNum;
 }
 
-void CTree::lockNode() { pthread_rwlock_rdlock(&m_sTreeLock); }
+void CTree::lockNode() { readLockTimed(&m_sTreeLock, LockWaitKind::TREE); }
 
 void CTree::unlockNode() { pthread_rwlock_unlock(&m_sTreeLock); }
 

@@ -76,6 +76,52 @@ TEST(ReportTexts, CutStatisticsListOnlyTypesThatGeneratedCuts) {
               "========= total           6        3\n\n");
 }
 
+TEST(ReportTexts, SearchThreadTableGivesEachThreadAndTheTotals) {
+    CMIP mip;
+    std::ostringstream none;
+    mip.writeSearchTiming(none);
+    EXPECT_EQ(none.str(), ""); // no search ran
+    mip.m_vSearchTiming = {{120, 2.0, 0.25, 0.0, 0.125}, {80, 1.6, 0.5, 0.001, 0.25}};
+    std::ostringstream out;
+    mip.writeSearchTiming(out);
+    // The total's rate is over the longest thread's time; its waits are summed.
+    EXPECT_EQ(out.str(),
+              "\nSearch threads\n"
+              "== Thread ===== Nodes == Nodes/s === Seconds = Tree locks = Other locks ====== Idle\n"
+              "        0         120       60.0       2.000        0.250         0.000       0.125\n"
+              "        1          80       50.0       1.600        0.500         0.001       0.250\n"
+              "    total         200      100.0       2.000        0.750         0.001       0.375\n\n");
+}
+
+// The timing of a search counts every node each thread took, and no wait is longer than the
+// thread's time in the node loop.
+TEST(ReportTexts, SearchThreadTimingCoversEveryThreadOfTheSearch) {
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(::testing::Message() << threads << " thread(s)");
+        CMIP mip;
+        testdriver::buildHardKnapsack(mip, 0.0, 14);
+        testdriver::forceThreads(mip, threads);
+        mip.optimize(testdriver::NO_TIME_LIMIT, 0.0, nullptr);
+        ASSERT_TRUE(mip.isSolutionOptimal());
+        ASSERT_EQ(mip.m_vSearchTiming.size(), static_cast<size_t>(threads));
+        long long taken = 0;
+        for (const CMIP::structThreadTiming& t : mip.m_vSearchTiming) {
+            taken += t.m_lNodes;
+            EXPECT_GE(t.m_dSeconds, 0.0);
+            for (double wait : {t.m_dTreeWait, t.m_dOtherWait, t.m_dIdle}) {
+                EXPECT_GE(wait, 0.0);
+                EXPECT_LE(wait, t.m_dSeconds);
+            }
+        }
+        // Every node taken was stored first; a stored node may also be cut off without being taken.
+        EXPECT_GE(taken, 1);
+        EXPECT_LE(taken, mip.m_iNodeNum);
+        if (threads == 1) {
+            EXPECT_EQ(mip.m_vSearchTiming[0].m_dIdle, 0.0); // a lone thread never waits for a node
+        }
+    }
+}
+
 std::string report(bool maximise, bool timeLimit, int nodes, bool feasible, bool hasSolution, double value,
                    bool optimal, double gap, bool gapReached, double bound, int difficult) {
     CMIP mip;

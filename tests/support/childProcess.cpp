@@ -1,11 +1,14 @@
 // Child processes of the tests and benchmarks (see childProcess.h).
 #include "childProcess.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +22,16 @@ namespace {
 constexpr int EXEC_FAILED = 127;           // exit code of a child whose program could not start
 constexpr int POLL_INTERVAL_MS = 5;        // pause between two looks at a running child
 constexpr mode_t OUTPUT_MODE = 0644;
+
+// The high-water mark of the resident set of a process in KiB (VmHWM of /proc/<who>/status), or 0
+// when it cannot be read (the process has ended, or /proc is missing).
+long residentHighWaterKb(const std::string& who) {
+    std::ifstream status("/proc/" + who + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmHWM:") == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
 } // namespace
 
 double now() {
@@ -44,9 +57,21 @@ bool Child::start(const std::vector<std::string>& argv, const std::string& dir, 
     m_iExitCode = -1;
     m_iSignal = 0;
     m_bKilled = false;
+    m_lMaxRssKb = 0;
+    m_lSeenHwmKb = 0;
+    m_lParentHwmKb = residentHighWaterKb("self");
+    // A pipe closed by the exec tells when the child runs its program: from then on its VmHWM is
+    // the program's own, no longer that of the copy of this process.
+    int execPipe[2];
+    if (pipe2(execPipe, O_CLOEXEC) != 0) return false;
     const pid_t pid = fork();
-    if (pid < 0) return false;
+    if (pid < 0) {
+        close(execPipe[0]);
+        close(execPipe[1]);
+        return false;
+    }
     if (pid == 0) {
+        close(execPipe[0]);
         if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(EXEC_FAILED);
         const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, OUTPUT_MODE);
         const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, OUTPUT_MODE);
@@ -58,6 +83,11 @@ bool Child::start(const std::vector<std::string>& argv, const std::string& dir, 
         execv(args[0], args.data());
         _exit(EXEC_FAILED);
     }
+    close(execPipe[1]);
+    char byte;
+    while (read(execPipe[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    close(execPipe[0]);
     m_pid = pid;
     return true;
 }
@@ -65,15 +95,23 @@ bool Child::start(const std::vector<std::string>& argv, const std::string& dir, 
 bool Child::poll(double limitSec) {
     if (m_pid <= 0) return true;
     int status = 0;
-    pid_t r = waitpid(m_pid, &status, WNOHANG);
+    struct rusage usage = {};
+    // Read before the look at the end, so that a child still running at this poll is measured.
+    m_lSeenHwmKb = std::max(m_lSeenHwmKb, residentHighWaterKb(std::to_string(m_pid)));
+    pid_t r = wait4(m_pid, &status, WNOHANG, &usage);
     if (r == 0) {
         if (limitSec <= 0.0 || now() - m_dStart < limitSec) return false;
         kill(m_pid, SIGKILL);
         m_bKilled = true;
-        r = waitpid(m_pid, &status, 0);
+        r = wait4(m_pid, &status, 0, &usage);
     }
     m_dSeconds = now() - m_dStart;
     m_pid = -1;
+    // On Linux ru_maxrss is in KiB.
+    if (r > 0) {
+        const long waited = usage.ru_maxrss;
+        m_lMaxRssKb = waited > m_lParentHwmKb || m_lSeenHwmKb == 0 ? waited : m_lSeenHwmKb;
+    }
     if (r > 0 && WIFEXITED(status)) m_iExitCode = WEXITSTATUS(status);
     if (r > 0 && WIFSIGNALED(status)) m_iSignal = WTERMSIG(status);
     return true;
@@ -113,6 +151,7 @@ Result run(const std::vector<std::string>& argv, const std::string& dir, double 
         res.signal = c.signal();
         res.killed = c.killed();
         res.seconds = c.seconds();
+        res.maxRssKb = c.maxRssKb();
         res.out = readText(tmp + "/out");
         res.err = readText(tmp + "/err");
     }
