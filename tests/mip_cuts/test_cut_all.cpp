@@ -18,25 +18,13 @@ std::vector<int> allBuiltinTypes() {
     return types;
 }
 
-// The harness's own shape for seeds divisible by three; one rich in binaries (knapsack, packing
-// and parity rows) and one with more general integers and continuous columns (mixed rows) for the
-// others.
+// The harness's own shape for seeds divisible by three, its shape rich in binaries and its shape
+// with mixed rows for the others.
 testmip::Problem mixedProblem(int seed) {
     std::mt19937 rng = cutsweep::seededRng(seed);
-    cutharness::Shape shape;
-    if (seed % 3 == 1) {
-        shape.minBinaries = 6;
-        shape.maxBinaries = 11;
-        shape.minGeneral = 0;
-        shape.maxGeneral = 1;
-    } else if (seed % 3 == 2) {
-        shape.minBinaries = 3;
-        shape.maxBinaries = 7;
-        shape.minGeneral = 2;
-        shape.maxGeneral = 3;
-        shape.minContinuous = 2;
-    }
-    return cutharness::randomCutMip(rng, shape);
+    const cutharness::Shape shapes[] = {cutharness::Shape(), cutharness::binaryRichShape(),
+                                        cutharness::mixedRowShape()};
+    return cutharness::randomCutMip(rng, shapes[seed % 3]);
 }
 
 // ZORVA_RANDOM_CUT_MIPS sets the number of problems, ZORVA_RANDOM_CUT_MIP_SEED the first seed.

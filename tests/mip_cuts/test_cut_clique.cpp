@@ -374,14 +374,7 @@ TEST(CliqueCut, TableBinariesThatTheLpDoesNotHaveTakeNoPart) {
 // toward the objective's sense so that the LP points are fractional in the edges.
 Problem sweepProblem(int seed) {
     std::mt19937 rng = cutsweep::seededRng(seed);
-    cutharness::Shape shape;
-    if (seed % 2 != 0) {
-        shape.minBinaries = 6;
-        shape.maxBinaries = 11;
-        shape.minGeneral = 0;
-        shape.maxGeneral = 1;
-    }
-    Problem p = cutharness::randomCutMip(rng, shape);
+    Problem p = cutharness::randomCutMip(rng, seed % 2 != 0 ? cutharness::binaryRichShape() : cutharness::Shape());
     std::vector<int> bins;
     for (int j = 0; j < static_cast<int>(p.cols.size()); ++j)
         if (p.cols[j].isInteger() && p.cols[j].lo == 0.0 && p.cols[j].up == 1.0) bins.push_back(j);

@@ -306,14 +306,7 @@ TEST(KnapsackCover, CoverOverAPackingGroupHoldsAtEveryPoint) {
 // knapsack rows) for odd k.
 Problem sweepProblem(int seed) {
     std::mt19937 rng = cutsweep::seededRng(seed);
-    cutharness::Shape shape;
-    if (seed % 2 != 0) {
-        shape.minBinaries = 6;
-        shape.maxBinaries = 11;
-        shape.minGeneral = 0;
-        shape.maxGeneral = 1;
-    }
-    return cutharness::randomCutMip(rng, shape);
+    return cutharness::randomCutMip(rng, seed % 2 != 0 ? cutharness::binaryRichShape() : cutharness::Shape());
 }
 
 // The cuts go into the pool at once for half of the problems, and stay node rows for the others.

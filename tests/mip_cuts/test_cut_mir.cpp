@@ -375,15 +375,7 @@ const std::vector<int> MIR_TYPES = {CMIP::CUT_MIR, CMIP::CUT_MIXED_KNAPSACK};
 // general integers (and so more mixed rows) for odd k.
 Problem sweepProblem(int seed) {
     std::mt19937 rng = cutsweep::seededRng(seed);
-    cutharness::Shape shape;
-    if (seed % 2 != 0) {
-        shape.minBinaries = 3;
-        shape.maxBinaries = 7;
-        shape.minGeneral = 2;
-        shape.maxGeneral = 3;
-        shape.minContinuous = 2;
-    }
-    return cutharness::randomCutMip(rng, shape);
+    return cutharness::randomCutMip(rng, seed % 2 != 0 ? cutharness::mixedRowShape() : cutharness::Shape());
 }
 
 // The cuts go into the pool at once for half of the problems and stay node rows for the others.

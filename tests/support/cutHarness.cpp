@@ -10,6 +10,25 @@
 
 namespace cutharness {
 
+Shape binaryRichShape() {
+    Shape shape;
+    shape.minBinaries = 6;
+    shape.maxBinaries = 11;
+    shape.minGeneral = 0;
+    shape.maxGeneral = 1;
+    return shape;
+}
+
+Shape mixedRowShape() {
+    Shape shape;
+    shape.minBinaries = 3;
+    shape.maxBinaries = 7;
+    shape.minGeneral = 2;
+    shape.maxGeneral = 3;
+    shape.minContinuous = 2;
+    return shape;
+}
+
 namespace {
 
 // A side or bound at or beyond this magnitude is absent.

@@ -50,6 +50,11 @@ struct Shape {
     int unitChangePercent = 35;               // continuous columns whose unit changes by 2^(+-3..6)
 };
 
+// Two shapes the family sweeps share: one rich in binaries (knapsack, packing and parity rows),
+// and one with more general integers and continuous columns (mixed rows).
+Shape binaryRichShape();
+Shape mixedRowShape();
+
 testmip::Problem randomCutMip(std::mt19937& rng, const Shape& shape = Shape());
 
 // The problem as text, for failure messages.
