@@ -556,6 +556,10 @@ public:
     void classifyCtr(int i);
     unsigned int classifyCtrPlus(int i);
     bool isParityCtr(int i) const;
+    // Whether row i is a pure packing row, sum x_j <= 1 over binaries: CTR_PACKING and CTR_NO_COMPL
+    // with a right side of 1 in the row's own units. The bits alone do not say it: the row
+    // x_a + x_b >= 1 of a branching by fixings carries them too.
+    bool isPurePackingRow(int i) const;
     bool isSOS2(int i);
     int seekSOS2();
     void selectSOSvars();
@@ -1105,9 +1109,6 @@ public:
     // valid becomes false when a node-local row was used. Returns the size c of the clique, its
     // columns in members[0, c), or 0 when it is not violated enough.
     int extendClick(int a, int* members, double sum, bool& valid, int nCand);
-    // Whether row i is a pure packing row the clique separator reads: sum x_j <= 1 over binaries
-    // (CTR_PACKING and CTR_NO_COMPL with a right side of 1).
-    bool isCliqueSourceRow(int i) const;
     // The signature pair of a clique of c columns given in increasing order.
     static void clickSignature(int c, const int* cols, std::uint32_t& s1, std::uint32_t& s2);
     // The slot masks of the rows (CLICK_MASK_WORDS words per row) while extendClick runs; all zero

@@ -53,8 +53,6 @@ constexpr double ROW_AT_ONE = 0.99;
 constexpr double MEMBER_MIN = 0.01;
 // An accepted candidate that leaves the clique sum below this asks for another pass.
 constexpr double ANOTHER_PASS_SUM = 1.1;
-// The right side of a pure packing row (in its own units) is 1 within this.
-constexpr double PACKING_SIDE_TOL = 1e-9;
 // genImpliedClicks: binaries strictly between these values are tried; the literal at 1 only from
 // LITERAL_UP_MIN on, the literal at 0 only up to LITERAL_DOWN_MAX.
 constexpr double IMPLIED_FRAC_MIN = 0.01;
@@ -110,14 +108,6 @@ struct Clique {
 
 } // namespace
 
-bool CMIP::isCliqueSourceRow(int i) const {
-    const unsigned int pure = CTR_PACKING | CTR_NO_COMPL;
-    const unsigned int t = m_puCtrType[i];
-    if ((t & pure) != pure || !(t & CTR_HAS_RHS)) return false;
-    const double rhs = std::ldexp(m_pdCtrSide[2 * i + 1], -m_pcRowScale[i]);
-    return std::fabs(rhs - 1.0) <= PACKING_SIDE_TOL;
-}
-
 // Unsigned 32-bit arithmetic: the sums wrap instead of overflowing.
 void CMIP::clickSignature(int c, const int* cols, std::uint32_t& s1, std::uint32_t& s2) {
     s1 = 0;
@@ -169,7 +159,7 @@ int CMIP::clickCut() {
     const int quota = prop.m_iMaxCuts;
     const int firstRow = m_iPurePackingList;
     for (int r = firstRow; r >= 0 && k < quota; r = m_piCtrNext[r]) {
-        if (!isCliqueSourceRow(r)) continue;
+        if (!isPurePackingRow(r)) continue;
         if (!(m_puCtrType[r] & CTR_EQUATION) && !(getCtrRightSlack(r, false) < prop.m_dMaxSlack)) continue;
         if (clickCut(r, nCand, k)) ++k;
     }
@@ -239,7 +229,7 @@ int CMIP::extendClick(int a, int* members, double sum, bool& valid, int nCand) {
         const int w = SlotSet::word(s);
         for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
             const int i = m_piEntryRow[e];
-            if (!isCliqueSourceRow(i)) continue;
+            if (!isPurePackingRow(i)) continue;
             std::uint32_t& m = rowMask[static_cast<size_t>(W) * i + w];
             m = on ? (m | b) : (m & ~b);
         }
@@ -251,7 +241,7 @@ int CMIP::extendClick(int a, int* members, double sum, bool& valid, int nCand) {
         local = false;
         for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
             const int i = m_piEntryRow[e];
-            if (!isCliqueSourceRow(i)) continue;
+            if (!isPurePackingRow(i)) continue;
             K.orWith(rowMask + static_cast<size_t>(W) * i);
             if (m_puCtrType[i] & CTR_LOCAL) local = true;
         }

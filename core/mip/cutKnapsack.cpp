@@ -550,8 +550,7 @@ int CMIP::GUB_LCI(int i, bool side, double& rhs, unsigned int& type) {
         if (m_puVarType[j] & VAR_IN_PURE_PACKING) {
             for (int f = m_piColFirst[j]; f >= 0; f = m_piColNext[f]) {
                 const int p = m_piEntryRow[f];
-                const unsigned int pure = CTR_PACKING | CTR_NO_COMPL;
-                if (p == i || (m_puCtrType[p] & pure) != pure) continue;
+                if (p == i || !isPurePackingRow(p)) continue;
                 int shared = 0;
                 for (int g = m_piRowFirst[p]; g >= 0; g = m_piRowNext[g])
                     if (marks[m_piEntryCol[g]] != 0) ++shared;

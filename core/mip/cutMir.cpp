@@ -549,7 +549,6 @@ void CMIP::substituteVarBounds(int& len, double* a, int* cols, double& rhs, int&
 int CMIP::mirGetGUBs(int len, double* a, int* cols, int* map, bool& local) {
     const int n = m_iColNum;
     const double tau = m_dVarTol;
-    const unsigned int pure = CTR_PACKING | CTR_NO_COMPL;
     int* lists = zorva::WorkView(m_pdLineWork, std::max(m_iMaxColNum, 2 * m_iMaxRowNum)).ints();
     auto fractional = [&](int j) {
         const double x = getVarValue(j);
@@ -566,7 +565,7 @@ int CMIP::mirGetGUBs(int len, double* a, int* cols, int* map, bool& local) {
         int best = -1, bestCount = 1;
         for (int f = m_piColFirst[j]; f >= 0; f = m_piColNext[f]) {
             const int p = m_piEntryRow[f];
-            if ((m_puCtrType[p] & pure) != pure) continue;
+            if (!isPurePackingRow(p)) continue;
             int count = 0;
             double sum = 0.0;
             for (int g = m_piRowFirst[p]; g >= 0; g = m_piRowNext[g]) {

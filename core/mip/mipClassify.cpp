@@ -29,6 +29,8 @@ constexpr int MULT_CANDIDATE_NUM = SMALL_MULT_NUM + LARGE_MULT_NUM;
 constexpr double MULT_EPS = 1e-8;          // k*|a| must lie this close to an integer
 constexpr double MAX_SCALED_COEFF = 1000;  // no fractional coefficient is scaled beyond this
 // Rows of at most this many entries may take the large multipliers.
+// The right side of a pure packing row (in its own units) is 1 within this.
+constexpr double PACKING_SIDE_TOL = 1e-9;
 constexpr int SHORT_ROW_LEN = 10;
 constexpr int SHORT_ROW_MAX_MULT = 1000;
 constexpr int LONG_ROW_MAX_MULT = 10;
@@ -595,6 +597,14 @@ bool CMIP::isParityCtr(int i) const {
     }
     const int nOdd = nOddOther + nOddBin;
     return nOdd >= PARITY_MIN_ODD && nOdd <= PARITY_MAX_ODD && (nOddBig > 0 || nNz != nOddBin) && nOddBin > 0;
+}
+
+bool CMIP::isPurePackingRow(int i) const {
+    const unsigned int pure = CTR_PACKING | CTR_NO_COMPL;
+    const unsigned int t = m_puCtrType[i];
+    if ((t & pure) != pure || !(t & CTR_HAS_RHS)) return false;
+    const double rhs = std::ldexp(m_pdCtrSide[2 * i + 1], -m_pcRowScale[i]);
+    return std::fabs(rhs - 1.0) <= PACKING_SIDE_TOL;
 }
 
 void CMIP::classifyCtr(int i) {

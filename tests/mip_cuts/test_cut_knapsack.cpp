@@ -326,3 +326,57 @@ TEST(KnapsackCover, RandomMipsWithKnapsackCutsAloneKeepEveryPointAndTheOptimum) 
 }
 
 } // namespace
+
+namespace {
+
+// The row x1 + x2 >= 1 of a branching by fixings carries the packing bits (two entries, no
+// complemented one) but allows both binaries at 1: the cover over packing groups must not take it
+// for a group. Random knapsack rows over x0..x4 beside the true packing rows x1 + x5 <= 1 and
+// x2 + x6 <= 1: every cut holds at every binary point of the rows, the branching row included.
+TEST(KnapsackCover, ABranchingRowIsNoPackingGroup) {
+    constexpr int N = 7, ITEMS = 5, PROBLEMS = 200;
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> weight(2, 9);
+    for (int k = 0; k < PROBLEMS; ++k) {
+        std::vector<double> cost(N);
+        for (double& c : cost) c = weight(rng);
+        Problem p = binaries(cost);
+        std::vector<double> a(ITEMS);
+        double sum = 0.0;
+        for (double& w : a) sum += (w = weight(rng));
+        const double cap = std::floor(0.6 * sum);
+        p.rows = {{-INF, 1, {1, 5}, {1, 1}}, {-INF, 1, {2, 6}, {1, 1}}, {-INF, cap, {0, 1, 2, 3, 4}, a}};
+        CMIP mip;
+        buildClassified(p, mip);
+        mip.m_puCtrType[2] |= CMIP::CTR_GUB_COVERED;
+        atRoot(mip);
+        {
+            double* val = mip.m_pdAuxBuf;
+            int* col = mip.m_piAuxBuf;
+            col[0] = 1, col[1] = 2, val[0] = val[1] = 1.0;
+            const unsigned int type = CMIP::CTR_LOCAL | CMIP::CTR_ALL_INT | CMIP::CTR_INT_DATA |
+                                      CMIP::CTR_UNIT_COEFF | CMIP::CTR_NO_COMPL | CMIP::CTR_PACKING;
+            mip.safeAddCut(-2, type, 1.0, INF, 2, val, col, true, 0, 0);
+        }
+        int* marks = zorva::WorkView(mip.m_pdLineWork, mip.m_iMaxColNum).ints();
+        for (int j = 0; j < mip.m_iColNum; ++j) marks[j] = 0;
+        double rhs = 0.0;
+        unsigned int type = 0;
+        const int len = mip.GUB_LCI(2, true, rhs, type);
+        std::vector<double> c(N, 0.0);
+        for (int e = 0; e < len; ++e) c[mip.m_piAuxBuf[e]] = mip.m_pdAuxBuf[e];
+        for (int bits = 0; bits < (1 << N); ++bits) {
+            int v[N];
+            double knap = 0.0, cut = 0.0;
+            for (int j = 0; j < N; ++j) v[j] = (bits >> j) & 1;
+            for (int j = 0; j < ITEMS; ++j) knap += a[j] * v[j];
+            for (int j = 0; j < N; ++j) cut += c[j] * v[j];
+            const bool feasible = v[1] + v[5] <= 1 && v[2] + v[6] <= 1 && knap <= cap && v[1] + v[2] >= 1;
+            if (feasible) {
+                ASSERT_LE(cut, rhs + TOL) << "problem " << k << ", point " << bits;
+            }
+        }
+    }
+}
+
+} // namespace
