@@ -3,8 +3,9 @@
 // family of dense transportation problems of growing size it prints the solve time, the time of the
 // first reading of the shadow prices and reduced costs (which computes the duals of the whole
 // problem from the postsolved point), their ratio, how the duals were found (the reduced problem's
-// duals as they are, completed and repaired, the condition LP over all held rows, or a second
-// solve without preprocessing), and whether the point with those duals passes the optimality check
+// duals carried back through the row operations that preprocessing logged, those completed and
+// repaired, the condition LP over all held rows, or a second solve without preprocessing), and
+// whether the point with those duals passes the optimality check
 // (tests/support/kktCheck.h). Solves shorter than RATIO_MIN_SOLVE_MS are judged on the absolute
 // time of their duals, which the summary gives at its largest. Debian's clp reports no such separate figure
 // (its duals come with its solve), so no peer runs here; bench_netlib and bench_scale compare the

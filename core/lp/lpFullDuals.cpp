@@ -18,8 +18,16 @@
 // duals of the problem as solved instead (hasFullDuals is false).
 //
 // The duals of the reduced problem are the first candidate: mapped to the caller's rows by handle
-// (and taken back through the divisor of a row that preprocessing divided) and checked against the
-// conditions, they usually prove the point at once, in time linear in the size of the matrix.
+// and carried back through the operations on rows that preprocessing logged in the postsolve stack
+// (prepStack.h: equations added to rows, shares of the objective moved onto equations, divided
+// rows, merged rows, bounds tightened from rows), newest first, as the primal values are carried
+// back through the column records, then checked against the conditions. For the reductions the
+// log records the candidate is exact up to rounding and proves the point at once, in time linear
+// in the size of the matrix and the log; the others (rows made equations by dual arguments,
+// dominated rows, parallel columns, strengthened coefficients of integer columns) are left to the
+// completion below. A stack without a complete log (one read from its image alone, or one whose
+// log could not grow) gives the duals of the reduced problem mapped by handle alone, taken back
+// through the divisor of a row that preprocessing divided.
 // Where the check fails, the candidate is completed as the reductions would be undone, again in
 // linear time: the rows that preprocessing removed, and the equations that substituted a column
 // out (found from the postsolve records), take the duals that the conditions of their columns fix
@@ -540,6 +548,145 @@ std::vector<int> substitutionRows(const CLP& lp, const Extended& e, const RowWis
     }
     return found;
 }
+
+// Carries the row duals y of the reduced problem (by row of the problem as built, in the units of
+// preprocessing) back through the logged row operations, newest first, as the primal values are
+// carried back through the column records. Each step but the bound steps keeps the reduced cost
+// of every column: a multiple f of row k added to row i leaves the dual of row i and adds f times
+// it to row k; a multiple f of row i moved out of the objective adds f to its dual; a row scaled
+// by f has its dual scaled by f; a removed row that gave a side to a row equal to sign times it
+// takes, times sign, the dual of that row on that side, which then drops it.
+//
+// A bound tightened from a row is undone like the reduction of an implied bound: when the column
+// does not reach the bound it had before and its reduced cost at that stage has the sign that only
+// the tightened bound allows, the row takes the share of the dual that makes that reduced cost 0.
+// The point then holds the row at the side that implied the bound with every other column of the
+// row at the bound that gave it, so the share has the sign of that side and moves the reduced
+// costs of those columns only the way their bounds allow. The reduced cost at that stage is that
+// of the column as the older operations left it, found by replaying the operations that change
+// columns (added, scaled and cost-moved rows) on the column as built, up to that stage.
+//
+// The rows that a merge removed and the rows of bound steps are settled by the log. Operations on
+// rows or columns that are not among those as built (none in practice) are skipped.
+class RowOpUndo {
+public:
+    RowOpUndo(const CPrepStack& stack, const Extended& e, const HandleIndex& rowIndex, const HandleIndex& colIndex,
+              const std::vector<double>& x, double colTol, double objMult)
+        : m_stack(stack), m_e(e), m_rowIndex(rowIndex), m_colIndex(colIndex), m_x(x), m_colTol(colTol),
+          m_objMult(objMult) {}
+
+    void run(std::vector<double>& y, std::vector<char>& settled) {
+        const std::vector<CPrepStack::RowOp>& ops = m_stack.m_rowOps;
+        for (size_t k = 0; k < ops.size(); ++k)
+            if (changesColumns(ops[k].kind)) m_columnOps.push_back(static_cast<int>(k));
+        m_colVal.assign(static_cast<size_t>(m_e.rows()), 0.0);
+        for (size_t k = ops.size(); k-- > 0;) {
+            const CPrepStack::RowOp& op = ops[k];
+            const int i = m_rowIndex.find(op.row);
+            if (i < 0) continue;
+            switch (op.kind) {
+            case CPrepStack::ROW_ADDED: {
+                const int r = m_rowIndex.find(op.other);
+                if (r >= 0) y[r] += op.factor * y[i];
+                break;
+            }
+            case CPrepStack::COST_MOVED: y[i] += op.factor; break;
+            case CPrepStack::ROW_SCALED: y[i] *= op.factor; break;
+            case CPrepStack::ROW_MERGED: {
+                const int r = m_rowIndex.find(op.other);
+                if (r < 0) break;
+                settled[r] = 1;
+                const bool fromOther = (y[i] > 0.0 && (op.sides & CPrepStack::MERGED_RHS)) ||
+                                       (y[i] < 0.0 && (op.sides & CPrepStack::MERGED_LHS));
+                if (!fromOther) break;
+                y[r] += op.factor * y[i];
+                y[i] = 0.0;
+                break;
+            }
+            case CPrepStack::BOUND_LOWER:
+            case CPrepStack::BOUND_UPPER: {
+                const int j = columnOf(op.other);
+                if (j < 0 || op.factor == 0.0) break;
+                settled[i] = 1;
+                const bool upper = op.kind == CPrepStack::BOUND_UPPER;
+                // Nothing to undo when the column does not reach the new bound, or reaches the
+                // old one too.
+                const double old = op.bound, now = op.tightened, v = m_x[j];
+                const double tolOld = m_colTol * std::fmax(1.0, std::fabs(old));
+                const double tolNow = m_colTol * std::fmax(1.0, std::fabs(now));
+                if (upper ? v < now - tolNow || v >= old - tolOld : v > now + tolNow || v <= old + tolOld) break;
+                const double d = stageReducedCost(j, static_cast<int>(k), y);
+                if (upper ? d > 0.0 : d < 0.0) y[i] += d / op.factor;
+                break;
+            }
+            default: break;
+            }
+        }
+    }
+
+private:
+    const CPrepStack& m_stack;
+    const Extended& m_e;
+    const HandleIndex& m_rowIndex;
+    const HandleIndex& m_colIndex;
+    const std::vector<double>& m_x;
+    const double m_colTol, m_objMult;
+    std::vector<int> m_columnOps; // positions of the operations that change columns, oldest first
+    std::vector<double> m_colVal; // scratch: a column by row, 0 outside m_touched
+    std::vector<int> m_touched;
+
+    static bool changesColumns(int kind) {
+        return kind == CPrepStack::ROW_ADDED || kind == CPrepStack::COST_MOVED || kind == CPrepStack::ROW_SCALED ||
+               kind == CPrepStack::ROW_MERGED;
+    }
+
+    // The column as built of a handle id of the postsolve stack, -1 when there is none.
+    int columnOf(int id) const {
+        if (id < 0 || (!m_stack.m_handles.empty() && static_cast<size_t>(id) >= m_stack.m_handles.size())) return -1;
+        return m_colIndex.find(m_stack.handleOf(id));
+    }
+
+    // The reduced cost of column j, in the units of preprocessing, in the problem as the
+    // operations before position stage left it, under the duals y of that problem.
+    double stageReducedCost(int j, int stage, const std::vector<double>& y) {
+        double c = m_e.o.m_vdCost[j] / m_objMult;
+        m_e.forColumn(j, [&](int i, double a) {
+            if (m_colVal[i] == 0.0) m_touched.push_back(i);
+            m_colVal[i] += a;
+        });
+        const std::vector<CPrepStack::RowOp>& ops = m_stack.m_rowOps;
+        for (int k : m_columnOps) {
+            if (k >= stage) break;
+            const CPrepStack::RowOp& op = ops[static_cast<size_t>(k)];
+            const int i = m_rowIndex.find(op.row);
+            if (i < 0) continue;
+            switch (op.kind) {
+            case CPrepStack::ROW_ADDED: {
+                const int r = m_rowIndex.find(op.other);
+                if (r < 0 || m_colVal[r] == 0.0) break;
+                if (m_colVal[i] == 0.0) m_touched.push_back(i);
+                m_colVal[i] += op.factor * m_colVal[r];
+                break;
+            }
+            case CPrepStack::COST_MOVED: c -= op.factor * m_colVal[i]; break;
+            case CPrepStack::ROW_SCALED: m_colVal[i] *= op.factor; break;
+            case CPrepStack::ROW_MERGED: {
+                const int r = m_rowIndex.find(op.other);
+                if (r >= 0) m_colVal[r] = 0.0;
+                break;
+            }
+            default: break;
+            }
+        }
+        double d = c;
+        for (int i : m_touched) {
+            d -= m_colVal[i] * y[i];
+            m_colVal[i] = 0.0;
+        }
+        m_touched.clear();
+        return d;
+    }
+};
 
 // Gives duals to the held rows that the candidate leaves open (rows that preprocessing removed:
 // singleton rows turned into bounds, rows whose columns were all fixed, rows found redundant, and
@@ -1096,6 +1243,8 @@ bool CLP::computeFullDuals() {
     HeldLines h = heldLines(e, x, act, HELD_MARGIN * m_dCtrTol, HELD_MARGIN * m_dVarTol);
     const RowWise w = rowWise(e);
     std::vector<double> y(static_cast<size_t>(rows), 0.0);
+    // Whether preprocessing logged every operation on the rows (see prepStack.h).
+    const bool logged = m_pPrepStack != nullptr && m_pPrepStack->rowOpsComplete();
     // The rows of the reduced problem, whose candidate duals are taken as settled.
     std::vector<char> settled(static_cast<size_t>(rows), 0);
     {
@@ -1105,11 +1254,19 @@ bool CLP::computeFullDuals() {
         // The row as built by column, for the ratio of its reduced row.
         std::vector<double> rowVal(static_cast<size_t>(n), 0.0), ratios;
         if (rowIndex.build(o.m_viRowHd)) {
+            // With the log of row operations the duals of the reduced problem are carried back
+            // through them (in the units of preprocessing) before the signs are checked.
+            std::vector<double> carried;
+            if (logged) carried.assign(static_cast<size_t>(rows), 0.0);
             for (int i = 0; i < m_iRowNum; ++i) {
                 const int t = i < m_iBaseRowNum ? rowIndex.find(m_piCtrHd[i]) : m + (i - m_iBaseRowNum);
                 if (t < 0) continue;
                 settled[t] = 1;
                 if (reduced[i] == 0.0) continue;
+                if (logged) {
+                    carried[t] = reduced[i];
+                    continue;
+                }
                 double ratio = 1.0;
                 if (t < m) {
                     for (int q = w.start[t]; q < w.start[t + 1]; ++q) rowVal[w.col[q]] = w.val[q];
@@ -1119,6 +1276,15 @@ bool CLP::computeFullDuals() {
                 const double v = reduced[i] * m_dObjMult * ratio;
                 const Reach& r = h.row[t];
                 if ((v > 0.0 && r.upper) || (v < 0.0 && r.lower)) y[t] = v;
+            }
+            if (logged) {
+                RowOpUndo(*m_pPrepStack, e, rowIndex, colIndex, x, HELD_MARGIN * m_dVarTol, m_dObjMult)
+                    .run(carried, settled);
+                for (int t = 0; t < rows; ++t) {
+                    const double v = carried[t] * m_dObjMult;
+                    const Reach& r = h.row[t];
+                    if ((v > 0.0 && r.upper) || (v < 0.0 && r.lower)) y[t] = v;
+                }
             }
         }
     }
@@ -1131,7 +1297,10 @@ bool CLP::computeFullDuals() {
     m_iFullDualWay = FULL_DUALS_BY_CANDIDATE;
     bool found = failing.empty();
     if (!found) {
-        for (int i : substitutionRows(*this, e, w, orderOf)) settled[i] = 0;
+        // Without the log, the equations that substituted a column out miss the share of its cost
+        // that the substitution moved onto the objective: they are found again and left open.
+        if (!logged)
+            for (int i : substitutionRows(*this, e, w, orderOf)) settled[i] = 0;
         // The rows that are corrected first are those next to the failing columns that meet no
         // open row; a column that meets one has no final reduced cost before propagation.
         std::vector<char> loose(static_cast<size_t>(n), 0);

@@ -42,6 +42,8 @@ struct CLP::LpImageIn {
     int userRows = 0, userCols = 0;
     unsigned int genFlags = 0;
     std::vector<int> handles;
+    bool rowOpsOn = false, rowOpsLost = false;
+    std::vector<CPrepStack::RowOp> rowOps;
     std::unique_ptr<COriginalLP> orig;
 };
 

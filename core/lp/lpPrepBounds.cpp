@@ -496,6 +496,7 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
     bool divided = false;
     if (modifiable && g > kMinDivisor && (allIntegral || (divisible && g <= kMaxPlainDivisor))) {
         for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) m_pdEntryVal[e] /= g;
+        logRowOp(m_pPrepStack, CPrepStack::ROW_SCALED, m_piCtrHd[i], -1, 0, 1.0 / g);
         lhs /= g;
         rhs /= g;
         act.minAct /= g;
@@ -637,20 +638,24 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
             // entry and stay small enough to be inlined.
             auto moveUp = [&](double t) {
                 if (hl && t < lo) t = lo;
+                const double before = hu ? up : HUGE_VAL;
                 ++moves[j];
                 act.add(a, hl, lo, hu, up, -1);
                 setVarUpBound(j, t);
                 up = m_pdVarBd[2 * j + 1];
+                logRowOp(m_pPrepStack, CPrepStack::BOUND_UPPER, m_piCtrHd[i], m_piVarHd[j], 0, a, before, up);
                 hu = hasUp(*this, j);
                 act.add(a, hl, lo, hu, up, 1);
                 changed = true;
             };
             auto moveLo = [&](double t) {
                 if (hu && t > up) t = up;
+                const double before = hl ? lo : -HUGE_VAL;
                 ++moves[j];
                 act.add(a, hl, lo, hu, up, -1);
                 setVarLoBound(j, t);
                 lo = m_pdVarBd[2 * j];
+                logRowOp(m_pPrepStack, CPrepStack::BOUND_LOWER, m_piCtrHd[i], m_piVarHd[j], 0, a, before, lo);
                 hl = hasLo(*this, j);
                 act.add(a, hl, lo, hu, up, 1);
                 changed = true;
@@ -808,6 +813,8 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
                     ++moves[j];
                     act.add(a, hl, lo, hu, up, -1);
                     setVarUpBound(j, hl && t < lo ? lo : t);
+                    logRowOp(m_pPrepStack, CPrepStack::BOUND_UPPER, m_piCtrHd[i], m_piVarHd[j], 0, a,
+                             hu ? up : HUGE_VAL, m_pdVarBd[2 * j + 1]);
                     hu = hasUp(*this, j);
                     act.add(a, hl, lo, hu, m_pdVarBd[2 * j + 1], 1);
                     changed = true;
@@ -821,6 +828,8 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
                     ++moves[j];
                     act.add(a, hl, lo, hu, up, -1);
                     setVarLoBound(j, hu && t > up ? up : t);
+                    logRowOp(m_pPrepStack, CPrepStack::BOUND_LOWER, m_piCtrHd[i], m_piVarHd[j], 0, a,
+                             hl ? lo : -HUGE_VAL, m_pdVarBd[2 * j]);
                     hl = hasLo(*this, j);
                     act.add(a, hl, m_pdVarBd[2 * j], hu, up, 1);
                     changed = true;
@@ -1244,6 +1253,13 @@ int CLP::deleteSingletonRow(int i) {
     if (beyond) return 0;
     if (hl && hu && lo - up > infeasTol(m_dVarTol, up)) return -1;
     if (hl && hu && lo > up) lo = up;
+    // The row becomes the bounds it gives: each bound it tightens takes its dual.
+    const bool hadLo = hasLo(*this, j), hadUp = hasUp(*this, j);
+    const double oldLo = m_pdVarBd[2 * j], oldUp = m_pdVarBd[2 * j + 1];
+    if (hl && (!hadLo || lo > oldLo))
+        logRowOp(m_pPrepStack, CPrepStack::BOUND_LOWER, m_piCtrHd[i], m_piVarHd[j], 0, a, hadLo ? oldLo : -HUGE_VAL, lo);
+    if (hu && (!hadUp || up < oldUp))
+        logRowOp(m_pPrepStack, CPrepStack::BOUND_UPPER, m_piCtrHd[i], m_piVarHd[j], 0, a, hadUp ? oldUp : HUGE_VAL, up);
     setVarBounds(j, hl ? lo : -m_dVarInf, hu ? up : m_dVarInf);
     // Integer rounding by the setters may cross the bounds.
     if (hl && hu && m_pdVarBd[2 * j] - m_pdVarBd[2 * j + 1] > infeasTol(m_dVarTol, up)) return -1;

@@ -10,6 +10,7 @@
 
 #include "Sort.h"
 #include "lp.h"
+#include "prepStack.h"
 #include "misc.h"
 #include "workViews.h"
 
@@ -61,6 +62,15 @@ static bool setMergedSides(CLP& lp, int i, double lhs, double rhs) {
     }
     lp.setCtrBounds(i, lhs, rhs);
     return true;
+}
+
+// Logs that row gone, equal to sign times row kept, is removed and row kept takes the sides lhs
+// and rhs: each side of row kept that changes comes from row gone.
+static void logMerge(CLP& lp, int kept, int gone, double sign, double lhs, double rhs) {
+    int sides = 0;
+    if (lhs != lp.m_pdCtrSide[2 * kept]) sides |= CPrepStack::MERGED_LHS;
+    if (rhs != lp.m_pdCtrSide[2 * kept + 1]) sides |= CPrepStack::MERGED_RHS;
+    logRowOp(lp.m_pPrepStack, CPrepStack::ROW_MERGED, lp.m_piCtrHd[kept], lp.m_piCtrHd[gone], sides, sign);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -137,6 +147,7 @@ int CLP::processParallelRows() {
             if (hasLhs(*this, r1) && -lhs1 < rhs2) rhs2 = -lhs1;
             if (hasRhs(*this, r1) && lhs2 < -rhs1) lhs2 = -rhs1;
         }
+        logMerge(*this, r2, r1, same == len ? 1.0 : -1.0, lhs2, rhs2);
         if (!setMergedSides(*this, r2, lhs2, rhs2)) return -1;
         prepRemoveRow(r1);
         ++removed;
@@ -227,6 +238,7 @@ int CLP::seekIncludedCtrs(int maxLen) {
                 if (!((c - s < 2 || c - o < 2) && (cnt == c || (c > 2 && binaryLike && cnt - c < 2)))) continue;
                 // q := q - sigma r, an exact transformation since r is an equation.
                 const double sigma = s > o ? 1.0 : -1.0;
+                logRowOp(m_pPrepStack, CPrepStack::ROW_ADDED, m_piCtrHd[q], m_piCtrHd[r], 0, -sigma);
                 for (int e = m_piRowFirst[q]; e >= 0; e = m_piRowNext[e]) colMark[m_piEntryCol[e]] = e;
                 for (int e = m_piRowFirst[r]; e >= 0; e = m_piRowNext[e]) {
                     const int j = m_piEntryCol[e];
@@ -266,6 +278,7 @@ int CLP::seekIncludedCtrs(int maxLen) {
                     if (hasRhs(*this, q) && -rq > lhs) lhs = -rq;
                     if (hasLhs(*this, q) && -lq < rhs) rhs = -lq;
                 }
+                logMerge(*this, r, q, s == cnt ? 1.0 : -1.0, lhs, rhs);
                 if (!setMergedSides(*this, r, lhs, rhs)) return -1;
                 prepRemoveRow(q);
                 ++merged;
@@ -559,6 +572,7 @@ int DominatedRowSearch::comparePair(int i, int q) {
         double lhs = lp.m_pdCtrSide[2 * i], rhs = lp.m_pdCtrSide[2 * i + 1];
         if (hasRhs(lp, q) && rhs - lp.m_pdCtrSide[2 * q + 1] > z) rhs = lp.m_pdCtrSide[2 * q + 1];
         if (hasLhs(lp, q) && lp.m_pdCtrSide[2 * q] - lhs > z) lhs = lp.m_pdCtrSide[2 * q];
+        logMerge(lp, i, q, 1.0, lhs, rhs);
         if (!setMergedSides(lp, i, lhs, rhs)) return 0; // contradictory: left to the solver
         lp.setCtrBounds(q, -CLP::INF, CLP::INF);
         rowMark_[q] = 1;

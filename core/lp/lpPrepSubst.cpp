@@ -271,6 +271,7 @@ void CLP::substitute(int i, int j) {
     // 2. The objective: c_j x_j = c_j (b - sum a_k x_k) / a.
     const double cj = m_pdCost[j];
     if (std::fabs(cj) > z) {
+        logRowOp(m_pPrepStack, CPrepStack::COST_MOVED, m_piCtrHd[i], -1, 0, cj / a);
         addToObjConst(cj, ratio);
         for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
             const int k = m_piEntryCol[e];
@@ -286,6 +287,7 @@ void CLP::substitute(int i, int j) {
     for (int t = 0; t < rowNum; ++t) {
         const int q = m_piAuxBuf[n + t];
         const double aq = m_pdAuxBuf[n + t];
+        logRowOp(m_pPrepStack, CPrepStack::ROW_ADDED, m_piCtrHd[q], m_piCtrHd[i], 0, -aq / a);
         if (std::fabs(ratio) > z) {
             double lhs = m_pdCtrSide[2 * q], rhs = m_pdCtrSide[2 * q + 1];
             if (hasLhs(*this, q)) {

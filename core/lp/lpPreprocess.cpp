@@ -54,6 +54,9 @@ bool CLP::preprocess() {
             throw new CMemoryException(m_cpMsgBuf);
         }
         m_pPrepStack = stack;
+        // The row operations serve the duals of the problem as built, which only a plain LP
+        // reports.
+        stack->m_bRowOps = m_bIsLp;
     }
     // The reductions mark removed columns by negative handles: the caller's handles are set
     // aside until preprocessing returns.

@@ -17,7 +17,10 @@
 //      generation switches, the postsolve handle table (count, handles), and whether the caller's
 //      problem is kept, then that problem: m, n, entries, column starts (n + 1), rows, values,
 //      costs, lower and upper bounds (n), left and right sides (m), the four flag arrays (one byte
-//      each: lower, upper of the columns, left, right of the rows), row handles, column handles.
+//      each: lower, upper of the columns, left, right of the rows), row handles, column handles,
+//      and the log of row operations of the postsolve stack, which serves the duals of that
+//      problem (logging switch, loss flag, count, then kind, row, other row, sides as ints and the
+//      factor, the bound before and the bound after as doubles for each; prepStack.h).
 // Values are internal (scaled, maximisation sense), as held. The stored next arrays are kept on
 // reading, so the lists run in the order they had and a resumed solve pivots as the written one
 // would; every list is checked to visit the entries of its line exactly once.
@@ -420,6 +423,21 @@ void CLP::serializeLpTail(std::fstream& stream, bool write) {
         w.putVector(o->m_vcHasRhs);
         w.putVector(o->m_viRowHd);
         w.putVector(o->m_viColHd);
+        const CPrepStack* stack = m_pPrepStack;
+        w.putBool(stack != nullptr && stack->m_bRowOps);
+        w.putBool(stack != nullptr && stack->m_bRowOpsLost);
+        const int opNum = stack != nullptr ? static_cast<int>(stack->m_rowOps.size()) : 0;
+        w.put<int>(opNum);
+        for (int k = 0; k < opNum; ++k) {
+            const CPrepStack::RowOp& op = stack->m_rowOps[static_cast<size_t>(k)];
+            w.put(op.kind);
+            w.put(op.row);
+            w.put(op.other);
+            w.put(op.sides);
+            w.put(op.factor);
+            w.put(op.bound);
+            w.put(op.tightened);
+        }
         return;
     }
     LpImageIn& g = stagedImage(*this, "CLP::serializeLpTail");
@@ -477,6 +495,30 @@ void CLP::serializeLpTail(std::fstream& stream, bool write) {
         r.getVector(o->m_vcHasRhs, om, "kept problem");
         r.getVector(o->m_viRowHd, om, "kept problem");
         r.getVector(o->m_viColHd, on, "kept problem");
+        g.rowOpsOn = r.getBool("row operation switch");
+        g.rowOpsLost = r.getBool("row operation loss");
+        const int opNum = r.get<int>();
+        if (opNum < 0 || (opNum > 0 && g.stack == nullptr)) r.damaged("row operations");
+        for (int k = 0; k < opNum; ++k) {
+            CPrepStack::RowOp op{};
+            op.kind = r.get<int>();
+            op.row = r.get<int>();
+            op.other = r.get<int>();
+            op.sides = r.get<int>();
+            op.factor = r.get<double>();
+            op.bound = r.get<double>();
+            op.tightened = r.get<double>();
+            if (op.kind < CPrepStack::ROW_ADDED || op.kind > CPrepStack::BOUND_UPPER || op.sides < 0 ||
+                op.sides > (CPrepStack::MERGED_LHS | CPrepStack::MERGED_RHS) || !std::isfinite(op.factor) ||
+                std::isnan(op.bound) || std::isnan(op.tightened))
+                r.damaged("row operations");
+            try {
+                g.rowOps.push_back(op);
+            } catch (const std::bad_alloc& e) {
+                char text[256];
+                zorva::throwMemoryError(text, "CLP::serializeLpTail: ", e.what());
+            }
+        }
         if (o->m_viColStart[0] != 0 || o->m_viColStart[static_cast<size_t>(on)] != entries) r.damaged("kept problem columns");
         for (long long j = 0; j < on; ++j)
             if (o->m_viColStart[static_cast<size_t>(j)] > o->m_viColStart[static_cast<size_t>(j) + 1])
@@ -555,6 +597,9 @@ void CLP::installLpImage(LpImageIn& g) {
     copy(m_pcColScale, g.colScale);
     if (g.stack != nullptr) {
         g.stack->m_handles = std::move(g.handles);
+        g.stack->m_rowOps = std::move(g.rowOps);
+        g.stack->m_bRowOps = g.rowOpsOn;
+        g.stack->m_bRowOpsLost = g.rowOpsLost;
         m_pPrepStack = g.stack.release();
     }
     m_pOrigLP = std::move(g.orig);

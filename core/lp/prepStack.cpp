@@ -91,7 +91,8 @@ CPrepStack::CPrepStack(int indexOffset, int capacity)
 
 CPrepStack::CPrepStack(const CPrepStack& other)
     : m_pcMem(nullptr), m_iIndexOffset(other.m_iIndexOffset), m_iColRecNum(0), m_iRecNum(0), m_iSize(0),
-      m_iMaxSize(0), m_handles(other.m_handles) {
+      m_iMaxSize(0), m_handles(other.m_handles), m_rowOps(other.m_rowOps), m_bRowOps(other.m_bRowOps),
+      m_bRowOpsLost(other.m_bRowOpsLost) {
     if (other.m_pcMem != nullptr) {
         allocMem(other.m_iMaxSize);
         if (other.m_iSize > 0) std::memcpy(m_pcMem, other.m_pcMem, static_cast<size_t>(other.m_iSize));
@@ -305,4 +306,8 @@ void CPrepStack::serialize(std::iostream& stream, bool write) {
     m_iColRecNum = colRecNum;
     m_iRecNum = recNum;
     m_iSize = size;
+    // The image holds no row operations: the log of a stack read back is incomplete.
+    m_rowOps.clear();
+    m_bRowOps = false;
+    m_bRowOpsLost = true;
 }

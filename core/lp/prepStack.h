@@ -30,6 +30,15 @@
 // column in the table (registerHandle) and pushes the table index as the tag (a split record
 // keeps the table index of its removed column in coef_0); the replay reads the handle back.  A
 // stack whose table is empty takes the tag (the coefficient) itself as the handle.
+//
+// Row operations (prepStackRowOps.cpp): beside the records of the columns, the preprocessing of a
+// plain LP logs what it does to the rows, in order, naming rows by their handles: a multiple of an
+// equation added to a row, a multiple of a row moved out of the objective, a row scaled, a row
+// removed with the sides it gave to a row equal to it up to its sign, and a bound of a column
+// tightened from a row (a singleton row turned into bounds among them). The primal replay needs none
+// of them; undone newest first they carry the row duals of the reduced problem back to the rows as
+// built (see lpFullDuals.cpp). The log is not part of the state-file image: a stack read from an
+// image, or one whose log could not grow, reports it incomplete (rowOpsComplete false).
 #ifndef ZORVA_PREPSTACK_H
 #define ZORVA_PREPSTACK_H
 
@@ -47,6 +56,39 @@ public:
     int m_iMaxSize;      // capacity of the buffer in bytes
 
     std::vector<int> m_handles; // handle table (prepStackHandles.cpp)
+
+    // One operation on the rows, in the units of the problem as preprocessing sees it (unscaled,
+    // objective maximised). Kinds and their meaning in the forward direction:
+    //   ROW_ADDED     row  += factor * row other  (other is an equation)
+    //   COST_MOVED    cost -= factor * row row    (the objective absorbs a multiple of an equation)
+    //   ROW_SCALED    row  *= factor
+    //   ROW_MERGED    row other is removed; row equals factor * row other (factor +1 or -1) and
+    //                 took its left side from it when sides & MERGED_LHS, its right side when
+    //                 sides & MERGED_RHS
+    //   BOUND_LOWER,  the lower (upper) bound of the column whose handle id is other (its entry
+    //   BOUND_UPPER   of m_handles during preprocessing) was tightened from row row, in which the
+    //                 column has the coefficient factor; bound is the bound it had before
+    //                 (-HUGE_VAL or +HUGE_VAL when it had none), tightened the bound it got
+    struct RowOp {
+        int kind;
+        int row;
+        int other;
+        int sides;
+        double factor;
+        double bound;
+        double tightened;
+    };
+    static constexpr int ROW_ADDED = 0;
+    static constexpr int COST_MOVED = 1;
+    static constexpr int ROW_SCALED = 2;
+    static constexpr int ROW_MERGED = 3;
+    static constexpr int BOUND_LOWER = 4;
+    static constexpr int BOUND_UPPER = 5;
+    static constexpr int MERGED_LHS = 1;
+    static constexpr int MERGED_RHS = 2;
+    std::vector<RowOp> m_rowOps; // oldest first
+    bool m_bRowOps = false;      // preprocessing logs row operations
+    bool m_bRowOpsLost = false;  // an operation could not be logged
 
     // Tag of a transformation record.
     static constexpr int TRANSFORM_TAG = -1;
@@ -109,6 +151,14 @@ public:
     // table is empty.  Throws CDataException for a tag outside a non-empty table.
     int handleOf(int tag) const;
 
+    // ---- row operations (prepStackRowOps.cpp) -------------------------------------------
+    // Appends an operation when logging is on; a log that cannot grow is dropped and marked lost
+    // (the duals then take their slower way), never an exception.
+    void logRowOp(int kind, int row, int other, int sides, double factor, double bound = 0.0,
+                  double tightened = 0.0) noexcept;
+    // Whether the log holds every row operation of the preprocessing it recorded.
+    bool rowOpsComplete() const { return m_bRowOps && !m_bRowOpsLost; }
+
     // ---- memory ----------------------------------------------------------------------
     // m_iMaxSize = size and a new buffer of size bytes (the old one is freed; the records and
     // the counts are lost).  Throws CMemoryException "CPrepStack::AllocMem" (stack then without a buffer).
@@ -128,5 +178,11 @@ public:
     // reading an image).  Returns null when consistent, else a short description.
     const char* checkRecords() const;
 };
+
+// Logs a row operation on stack, when there is one (rows are named by their handles).
+inline void logRowOp(CPrepStack* stack, int kind, int row, int other, int sides, double factor,
+                     double bound = 0.0, double tightened = 0.0) noexcept {
+    if (stack != nullptr) stack->logRowOp(kind, row, other, sides, factor, bound, tightened);
+}
 
 #endif

@@ -17,6 +17,7 @@
 #include "lp.h"
 #include "mpsBuild.h"
 #include "mpsData.h"
+#include "prepStack.h"
 #include "randomLp.h"
 #include "smallLp.h"
 
@@ -76,6 +77,17 @@ std::vector<HandCase> handCases() {
         // divided row is twice that of the row as built. max x + y, x <= 3: x = 3, y = 0.5, dual
         // 0.25, reduced cost of x 0.5.
         {"divided row", dense(true, {1, 1}, {0, 0}, {3, kInf}, {{2, 4}}, {-kInf}, {8}), {0.25}, {0.5, 0}},
+        // Two rows equal up to their sign merge into one that takes the tighter side of the
+        // other. max x + y, x + y <= 4, -x - y >= -3: the second row holds the optimum 3 at its
+        // left side, dual -1; the first row is slack.
+        {"merged rows", dense(true, {1, 1}, {0, 0}, {kInf, kInf}, {{1, 1}, {-1, -1}}, {-kInf, -3}, {4, kInf}),
+         {0, -1}, {0, 0}},
+        // The equation x + y = 2 is subtracted from the row x + y + z <= 3 that includes it,
+        // which leaves z <= 1. max x + 2y + z: y = 2, z = 1, x = 0; the interior y and z fix the
+        // duals 1 and 1, and x keeps 1 - 2 = -1 at its lower bound.
+        {"subtracted equation",
+         dense(true, {1, 2, 1}, {0, 0, 0}, {kInf, kInf, kInf}, {{1, 1, 0}, {1, 1, 1}}, {2, -kInf}, {2, 3}), {1, 1},
+         {-1, 0, 0}},
     };
 }
 
@@ -124,6 +136,39 @@ TEST(FullDuals, NetlibDualsComeFromTheReducedProblem) {
         ASSERT_TRUE(a.complete()) << a.error;
         const kkt::Result r = kkt::check(p, a, a);
         EXPECT_TRUE(r.ok) << r.why;
+    }
+}
+
+// Problems whose preprocessing tightens many bounds from rows, merges rows and adds equations to
+// rows: the duals of the reduced problem, carried back through the row operations that
+// preprocessing logged, prove the point as they are. With the log marked lost the duals take their
+// slower way and still prove it.
+TEST(FullDuals, LoggedRowOperationsCarryTheReducedDualsBack) {
+    for (const char* name : {"bnl1", "czprob", "fffff800", "maros", "shell", "sierra", "stocfor2"}) {
+        SCOPED_TRACE(name);
+        testmps::Problem p;
+        std::string err;
+        ASSERT_TRUE(testmps::readFile(std::string(ZORVA_TEST_DATA) + "/netlib/" + name + ".mps.gz", p, err)) << err;
+        for (int lost = 0; lost < 2; ++lost) {
+            SCOPED_TRACE(lost ? "log lost" : "log kept");
+            CLP lp(name);
+            lp.beSilent(true);
+            testmps::build(p, lp);
+            lp.closeMatrix();
+            ASSERT_NE(lp.m_pPrepStack, nullptr);
+            EXPECT_TRUE(lp.m_pPrepStack->rowOpsComplete());
+            if (lost) lp.m_pPrepStack->m_bRowOpsLost = true;
+            lp.optimize();
+            ASSERT_TRUE(lp.isSolution());
+            ASSERT_TRUE(lp.hasFullDuals());
+            if (!lost) {
+                EXPECT_EQ(lp.m_iFullDualWay, CLP::FULL_DUALS_BY_CANDIDATE);
+            }
+            const kkt::Answer a = kkt::readAnswer(lp, p);
+            ASSERT_TRUE(a.complete()) << a.error;
+            const kkt::Result r = kkt::check(p, a, a);
+            EXPECT_TRUE(r.ok) << r.why;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <set>
 
@@ -889,5 +890,86 @@ TEST(PrepReductions, SingleLockRowOfAnIntegerColumnMeetsAnIntegralSide) {
             EXPECT_DOUBLE_EQ(lp->m_pdCtrSide[0], c.lhs);
             EXPECT_DOUBLE_EQ(lp->m_pdCtrSide[1], c.rhs);
         }
+    }
+}
+
+// The reductions that change whole rows log what they did (prepStack.h), naming rows and columns
+// by their handles, so that the duals of the rows as built can be carried back through them.
+TEST(PrepReductions, RowReductionsLogTheirRowOperations) {
+    using Op = CPrepStack::RowOp;
+    struct Case {
+        const char* name;
+        DenseLp p;
+        std::function<void(TestLP&)> reduce;
+        // The expected log, from the problem before the reduction (row and column indices are
+        // turned into handles by the check).
+        std::function<std::vector<Op>(const TestLP&)> expected;
+    };
+    DenseLp substitution;
+    substitution.addCol(1, 0, 10); // x
+    substitution.addCol(2, 0, 3);  // y, only in the equation 2x + y = 4
+    substitution.addCol(0, 0, 10);
+    substitution.addRow({2, 1, 0}, 4, 4);
+    substitution.addRow({1, 0, 1}, -kInf, 5);
+    DenseLp negated; // x + y <= 4 and -x - y <= -1: the kept row takes its left side from the other
+    negated.addCol(1, 0, 10);
+    negated.addCol(1, 0, 10);
+    negated.addRow({1, 1}, -kInf, 4);
+    negated.addRow({-1, -1}, -kInf, -1);
+    DenseLp singleton; // 2x <= 6 with x in [0, 10], beside x + y <= 8
+    singleton.addCol(1, 0, 10);
+    singleton.addCol(1, 0, 10);
+    singleton.addRow({2, 0}, -kInf, 6);
+    singleton.addRow({1, 1}, -kInf, 8);
+    DenseLp divisible; // 2x + 4y <= 4 is divided by 2
+    divisible.addCol(1, 0, 1);
+    divisible.addCol(1, 0, 1);
+    divisible.addRow({2, 4}, -kInf, 4);
+    const Case cases[] = {
+        {"included equation", includedEquation(), [](TestLP& lp) { EXPECT_EQ(lp.seekIncludedCtrs(10), 1); },
+         [](const TestLP&) { return std::vector<Op>{{CPrepStack::ROW_ADDED, 1, 0, 0, -1.0, 0.0, 0.0}}; }},
+        {"substitution", substitution, [](TestLP& lp) { EXPECT_EQ(lp.deleteRedundantRows(false), 1); },
+         [](const TestLP& lp) {
+             // The cost of y over its coefficient moves onto the equation.
+             return std::vector<Op>{{CPrepStack::COST_MOVED, 0, -1, 0, lp.m_pdCost[1], 0.0, 0.0}};
+         }},
+        {"negated rows", negated, [](TestLP& lp) { EXPECT_EQ(lp.seekIncludedCtrs(10), 1); },
+         [](const TestLP&) {
+             return std::vector<Op>{{CPrepStack::ROW_MERGED, 0, 1, CPrepStack::MERGED_LHS, -1.0, 0.0, 0.0}};
+         }},
+        {"singleton row", singleton, [](TestLP& lp) { EXPECT_EQ(lp.deleteSingletonRow(0), 1); },
+         [](const TestLP&) { return std::vector<Op>{{CPrepStack::BOUND_UPPER, 0, 0, 0, 2.0, 10.0, 3.0}}; }},
+        {"divided row", divisible, [](TestLP& lp) { EXPECT_TRUE(lp.preprocessMatrix()); },
+         [](const TestLP&) { return std::vector<Op>{{CPrepStack::ROW_SCALED, 0, -1, 0, 0.5, 0.0, 0.0}}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto lp = buildWithStack(c.p);
+        lp->m_pPrepStack->m_bRowOps = true;
+        std::vector<Op> want = c.expected(*lp);
+        for (Op& op : want) {
+            op.row = lp->m_piCtrHd[op.row];
+            if (op.kind == CPrepStack::BOUND_LOWER || op.kind == CPrepStack::BOUND_UPPER) op.other = lp->m_piVarHd[op.other];
+            else if (op.other >= 0) op.other = lp->m_piCtrHd[op.other];
+        }
+        c.reduce(*lp);
+        const std::vector<Op>& got = lp->m_pPrepStack->m_rowOps;
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t k = 0; k < want.size(); ++k) {
+            EXPECT_EQ(got[k].kind, want[k].kind) << k;
+            // A merge may keep either of two equal rows.
+            if (want[k].kind == CPrepStack::ROW_MERGED) {
+                EXPECT_EQ(std::min(got[k].row, got[k].other), std::min(want[k].row, want[k].other)) << k;
+                EXPECT_EQ(std::max(got[k].row, got[k].other), std::max(want[k].row, want[k].other)) << k;
+            } else {
+                EXPECT_EQ(got[k].row, want[k].row) << k;
+                EXPECT_EQ(got[k].other, want[k].other) << k;
+            }
+            EXPECT_EQ(got[k].sides, want[k].sides) << k;
+            EXPECT_DOUBLE_EQ(got[k].factor, want[k].factor) << k;
+            EXPECT_DOUBLE_EQ(got[k].bound, want[k].bound) << k;
+            EXPECT_DOUBLE_EQ(got[k].tightened, want[k].tightened) << k;
+        }
+        EXPECT_TRUE(lp->m_pPrepStack->rowOpsComplete());
     }
 }
