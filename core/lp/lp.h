@@ -988,12 +988,10 @@ public:
     // column ~leave). basisMultiplierMax: over the solved multipliers ud[0..k-1] above the zero
     // tolerance, their largest magnitude, and in rowWork the lengths of the real basis rows among
     // them. extendPivotRowByRows: the held part ud[k..n-1] completed row-wise from those
-    // multipliers. heldPivotRowMax: maxAbs raised to the largest held entry of a column that may
-    // enter (not fixed).
+    // multipliers.
     void seedPivotRow(int leave, double* ud);
     double basisMultiplierMax(const double* ud, long long& rowWork) const;
     void extendPivotRowByRows(double* ud);
-    double heldPivotRowMax(const double* ud, double maxAbs) const;
 
     // ---- Primal simplex (PRIME_, lpPrimal.cpp, lpPrimalInit.cpp) -----------------------
     int primeSimplex(double objBound, int maxIts, long long timeLimit, int prtbFreq, int prtbPct);

@@ -476,6 +476,66 @@ template <class F> int sweepMarks(unsigned char* mark, int from, int to, int* li
     return cnt;
 }
 
+// The held part of the pivot row, row-wise: ud[p] -= a_ij * ud[q] over the entries a_ij of the
+// real basis rows i at position q whose multiplier exceeds the zero tolerance, for the held
+// columns j at positions p >= k. Every held position reached, and every held position of the
+// leaving row's entries (leave > 0, seeded before the solve), gets its mark. With LISTED each
+// position is also appended to list the first time it is marked (cnt counts them); without, the
+// caller reads the positions off the marks.
+template <bool LISTED> void scatterHeldByRows(CLP& lp, int leave, double* ud, int* list, int& cnt) {
+    const int k = lp.m_iBasisSize;
+    const CLP::RowCopy& rc = lp.rowCopy();
+    const int* start = rc.start.get();
+    const int* rcCol = rc.col.get();
+    const double* rcVal = rc.val.get();
+    const int* colState = lp.m_piColState;
+    const int* basicRow = lp.m_piBasicRow;
+    const double zeroTol = lp.m_dZeroTol;
+    unsigned char* mark = lp.m_pcUdMark;
+    if (leave > 0) {
+        for (int f = start[leave - 1], end = start[leave]; f < end; ++f) {
+            const int s = colState[rcCol[f]];
+            if (s >= CLP::SHIFT) continue;
+            const int p = CLP::tightPosOf(s);
+            if (p >= k && !mark[p]) {
+                mark[p] = 1;
+                if (LISTED) list[cnt++] = p;
+            }
+        }
+    }
+    for (int q = 0; q < k; ++q) {
+        const int i = basicRow[q];
+        if (i < 0) continue;
+        const double u = ud[q];
+        if (std::fabs(u) <= zeroTol) continue;
+        const int end = start[i + 1];
+        for (int f = start[i]; f < end; ++f) {
+            // The state of a column some entries ahead is requested early: the states are
+            // reached through the column indices, in no order the hardware can foresee.
+            if (f + STATE_PREFETCH_DISTANCE < end) {
+                __builtin_prefetch(colState + rcCol[f + STATE_PREFETCH_DISTANCE]);
+                // Half as far ahead that state has arrived: the row entry it leads to is
+                // requested as well.
+                const int sAhead = colState[rcCol[f + STATE_PREFETCH_DISTANCE / 2]];
+                if (sAhead < CLP::SHIFT) __builtin_prefetch(ud + CLP::tightPosOf(sAhead), 1);
+            }
+            const int s = colState[rcCol[f]];
+            if (s >= CLP::SHIFT) continue;
+            const int p = CLP::tightPosOf(s);
+            if (p < k) continue;
+            ud[p] -= rcVal[f] * u;
+            if (LISTED) {
+                // Whether a position is listed already follows no pattern: it is written to the
+                // next free place of the list in any case and counted only the first time. (With
+                // k >= 1 at most n - k < n positions are listed, so that place always exists.)
+                list[cnt] = p;
+                cnt += mark[p] ^ 1;
+            }
+            mark[p] = 1;
+        }
+    }
+}
+
 } // namespace
 
 // The pivot row of a basic line: m_pdUd[p] is the rate at which the line's value changes when
@@ -502,65 +562,24 @@ void CLP::computePivotRow(int leave, double& maxAbs) {
     int cnt = 0;
     if (preferRowWise(rowWork)) {
         // The held positions the rows reach are listed once each (the marks), so that the
-        // consumers of the row walk the list instead of every held position.
-        const RowCopy& rc = rowCopy();
-        const int* start = rc.start.get();
-        const int* rcCol = rc.col.get();
-        const double* rcVal = rc.val.get();
-        const int* colState = m_piColState;
-        unsigned char* mark = m_pcUdMark;
-        if (leave > 0) {
-            for (int f = start[leave - 1], end = start[leave]; f < end; ++f) {
-                const int s = colState[rcCol[f]];
-                if (s >= SHIFT) continue;
-                const int p = tightPosOf(s);
-                if (p >= k && !mark[p]) {
-                    mark[p] = 1;
-                    list[cnt++] = p;
-                }
-            }
-        }
-        for (int q = 0; q < k; ++q) {
-            const int i = m_piBasicRow[q];
-            if (i < 0) continue;
-            const double u = ud[q];
-            if (std::fabs(u) <= m_dZeroTol) continue;
-            const int end = start[i + 1];
-            for (int f = start[i]; f < end; ++f) {
-                // The state of a column some entries ahead is requested early: the states are
-                // reached through the column indices, in no order the hardware can foresee.
-                if (f + STATE_PREFETCH_DISTANCE < end) {
-                    __builtin_prefetch(colState + rcCol[f + STATE_PREFETCH_DISTANCE]);
-                    // Half as far ahead that state has arrived: the row entry it leads to is
-                    // requested as well.
-                    const int sAhead = colState[rcCol[f + STATE_PREFETCH_DISTANCE / 2]];
-                    if (sAhead < SHIFT) __builtin_prefetch(ud + tightPosOf(sAhead), 1);
-                }
-                const int s = colState[rcCol[f]];
-                if (s >= SHIFT) continue;
-                const int p = tightPosOf(s);
-                if (p < k) continue;
-                ud[p] -= rcVal[f] * u;
-                // Whether a position is listed already follows no pattern: it is written to the
-                // next free place of the list in any case and counted only the first time. (With
-                // k >= 1 at most n - k < n positions are listed, so that place always exists.)
-                list[cnt] = p;
-                cnt += mark[p] ^ 1;
-                mark[p] = 1;
-            }
-        }
-        // In position order, as the column-wise product lists them: the ratio test then meets
-        // its candidates in the same order whichever product ran, and ties among equal ratios
-        // break alike. A long list is read off the marks in one sweep instead of sorted; the
-        // sweep takes the largest magnitude along.
-        if (static_cast<long long>(cnt) * MARK_SWEEP_SHARE >= n - k) {
+        // consumers of the row walk the list instead of every held position. They are listed in
+        // position order, as the column-wise product lists them: the ratio test then meets its
+        // candidates in the same order whichever product ran, and ties among equal ratios break
+        // alike. A row that may list many positions only marks them and reads the list off the
+        // marks in one sweep afterwards; one that can list only a few collects them as it goes
+        // and sorts them. Both give the same list.
+        const long long leaveLen = leave > 0 ? m_piRowLen[leave - 1] : 0;
+        if ((rowWork + leaveLen) * MARK_SWEEP_SHARE >= n - k) {
+            scatterHeldByRows<false>(*this, leave, ud, nullptr, cnt);
             const unsigned int* varType = m_puVarType;
             const int* basicCol = m_piBasicCol;
-            cnt = sweepMarks(mark, k, n, list, [&](int p) { noteHeldMagnitude(varType, ud[p], basicCol[p], maxAbs); });
+            cnt = sweepMarks(m_pcUdMark, k, n, list,
+                             [&](int p) { noteHeldMagnitude(varType, ud[p], basicCol[p], maxAbs); });
         } else {
+            scatterHeldByRows<true>(*this, leave, ud, list, cnt);
             for (int c = 0; c < cnt; ++c) {
                 const int p = list[c];
-                mark[p] = 0;
+                m_pcUdMark[p] = 0;
                 noteHeldMagnitude(m_puVarType, ud[p], m_piBasicCol[p], maxAbs);
             }
             std::sort(list, list + cnt);
@@ -673,14 +692,6 @@ void CLP::extendPivotRowByRows(double* ud) {
             if (p >= k) ud[p] -= rcVal[f] * u;
         }
     }
-}
-
-double CLP::heldPivotRowMax(const double* ud, double maxAbs) const {
-    for (int p = m_iBasisSize; p < m_iColNum; ++p) {
-        const double a = std::fabs(ud[p]);
-        if (a > maxAbs && !(m_puVarType[m_piBasicCol[p]] & VAR_FIXED)) maxAbs = a;
-    }
-    return maxAbs;
 }
 
 // Whether the held part of a pivot row is cheaper row-wise: rowWork entries in the rows of the
@@ -1424,54 +1435,43 @@ int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {
     // The bound of the ratios with the tolerance added, taken along as the candidates are found.
     double bound = NO_RATIO;
     const double ratioTol = m_dDualRatioTol;
-    // One tight line at position p with pivot row entry u, oriented by its side; free tells a
-    // held column without finite bounds.
-    const auto consider = [&](int p, double u, bool atLower, double tau, bool free) {
-        double d = m_pdDual[p];
+    // The candidates are found in two passes. The first orients the pivot row entry u of each
+    // tight line at position p by its side (free tells a held column without finite bounds) and
+    // keeps the lines whose oriented entry exceeds t, in order, with that entry and their code in
+    // keys; the other lines that may enter (live: not an equation, not a fixed column, and |u|
+    // above the fast rejection bound) only raise the largest rejected entry. Which lines pass
+    // follows the magnitudes and signs of the pivot row, which no branch predictor foresees, so
+    // the first pass decides it without a branch: every line is written to the next free key and
+    // counted only when it passes, and a line that is not rejected raises the maximum by 0 (the
+    // maximum starts at the positive dual ratio tolerance). The second pass, over the kept lines
+    // alone, reads their duals.
+    int kept = 0;
+    const auto screen = [&](int p, double u, bool atLower, bool free, bool live) {
         u *= sideSign;
-        if (atLower) {
-            u = -u;
-            d = -d;
-        }
+        if (atLower) u = -u;
         // A held column without finite bounds moves either way: it is taken at the side from
         // which the step moves it, and any dual it has is an infeasibility (only 0 is feasible),
         // so it enters at once with ratio 0 and stays basic, where no bound can make it leave.
         if (free && u < 0.0) {
             u = -u;
-            d = -d;
             atLower = !atLower;
         }
-        if (u <= t) {
-            if (u > maxRejected) maxRejected = u;
-            return;
-        }
-        if (d < -tau || (free && d > tau)) {
-            if (d < -10.0 * tau) m_bDualFeasible = false;
-            if (m_iPrtbNum < 0) return;
-            makeDualFeasible(p);
-            d = atLower ? -m_pdDual[p] : m_pdDual[p];
-        }
-        // The dual as candidateRate gives it: a value on the wrong side counts as 0.
-        if (d < 0.0) d = 0.0;
-        const int code = atLower ? ~p : p;
-        cand[nc] = code;
-        keys[nc] = RatioKey{d / u, code};
-        ++nc;
-        const double b = (d + ratioTol) / u;
-        if (b < bound) bound = b;
+        keys[kept] = RatioKey{u, atLower ? ~p : p};
+        const bool pass = u > t;
+        kept += static_cast<int>(live & pass);
+        maxRejected = std::max(maxRejected, u * static_cast<double>(live & !pass));
     };
     // The basis rows, then the held positions where the pivot row may be non-zero.
-    const double shadowTol = m_dShadowPriceTol, redCostTol = m_dRedCostTol;
     for (int p = 0; p < k; ++p) {
         const double u = ud[p];
         if (std::fabs(u) <= fastReject) continue;
         const int L = m_piBasicRow[p];
         if (L >= 0) {
             if (m_puCtrType[L] & CTR_EQUATION) continue;
-            consider(p, u, m_piRowState[L] < 0, shadowTol, false);
+            screen(p, u, m_piRowState[L] < 0, false, true);
         } else {
             if (m_puVarType[~L] & VAR_FIXED) continue;
-            consider(p, u, m_piColState[~L] < 0, redCostTol, false);
+            screen(p, u, m_piColState[~L] < 0, false, true);
         }
     }
     const int* heldList = m_piUdHeldIdx;
@@ -1479,11 +1479,38 @@ int CLP::dualRatioTest(int leave, bool side, bool& degenerate, bool careful) {
     for (int c = 0; c < held; ++c) {
         const int p = heldList[c];
         const double u = ud[p];
-        if (std::fabs(u) <= fastReject) continue;
         const int j = m_piBasicCol[p];
         const unsigned int type = m_puVarType[j];
-        if (type & VAR_FIXED) continue;
-        consider(p, u, m_piColState[j] < 0, redCostTol, (type & (VAR_HAS_LB | VAR_HAS_UB)) == 0);
+        const bool live = (std::fabs(u) > fastReject) & !(type & VAR_FIXED);
+        screen(p, u, m_piColState[j] < 0, (type & (VAR_HAS_LB | VAR_HAS_UB)) == 0, live);
+    }
+    // The kept lines, in order: the dual d oriented like u. A dual on the wrong side beyond the
+    // tolerance tau (a real row: the shadow price tolerance, else the reduced cost tolerance) is
+    // shifted to 0 by a cost change, or the line is dropped when costs cannot change. Each key
+    // is rewritten in place with the line's ratio (the write position never passes the read one).
+    const double shadowTol = m_dShadowPriceTol, redCostTol = m_dRedCostTol;
+    for (int c = 0; c < kept; ++c) {
+        const double u = keys[c].ratio;
+        const int code = keys[c].code;
+        const bool atLower = code < 0;
+        const int p = codePosition(code);
+        const bool realRow = p < k && m_piBasicRow[p] >= 0;
+        const double tau = realRow ? shadowTol : redCostTol;
+        const bool free = p >= k && (m_puVarType[m_piBasicCol[p]] & (VAR_HAS_LB | VAR_HAS_UB)) == 0;
+        double d = atLower ? -m_pdDual[p] : m_pdDual[p];
+        if (d < -tau || (free && d > tau)) {
+            if (d < -10.0 * tau) m_bDualFeasible = false;
+            if (m_iPrtbNum < 0) continue;
+            makeDualFeasible(p);
+            d = atLower ? -m_pdDual[p] : m_pdDual[p];
+        }
+        // The dual as candidateRate gives it: a value on the wrong side counts as 0.
+        if (d < 0.0) d = 0.0;
+        cand[nc] = code;
+        keys[nc] = RatioKey{d / u, code};
+        ++nc;
+        const double b = (d + ratioTol) / u;
+        if (b < bound) bound = b;
     }
     if (nc > 0) {
         // Two passes: the bound of the ratios with the tolerance added (above), then the best

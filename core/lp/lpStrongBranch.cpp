@@ -19,19 +19,25 @@
 // The bookkeeping of the partition and the pieces of the pivot row that neither solve nor borrow
 // (lpPivot.cpp, lpDual.cpp) are those of the simplex methods. What stays here differs on purpose:
 // the solves apply the out multiplicators, the multiplicators are recorded instead of LU updates
-// and never lead to a refactorisation, the column-wise completion of the pivot row works without
-// the row-indexed multiplier array (m_pdAuxRowBuf belongs to the caller) and leaves fixed columns
+// and never lead to a refactorisation, the column-wise completion of the pivot row keeps its
+// row-indexed multipliers in m_pdUb (m_pdAuxRowBuf belongs to the caller) and leaves fixed columns
 // at 0, and the ratio test has no long steps and no cost shifting.
 //
-// Work arrays: m_pdUd holds the pivot row (tight positions 0..n-1), m_pdUb the entering direction
-// (value positions 0..m+e-1). Nothing else is borrowed, in particular none of m_piAuxBuf,
-// m_pdAuxBuf and m_pdAuxRowBuf, which the caller may use to keep its saved state.
+// Work arrays: m_pdUd holds the pivot row (tight positions 0..n-1), m_piUdHeldIdx after a
+// row-wise pivot row the held positions where it is non-zero (which the ratio test, the dual
+// update and the clearing of the next pivot row then walk instead of every held position),
+// m_pdUb the entering direction (value positions 0..m+e-1; before the pivot check fills it, the
+// column-wise pivot row keeps the multipliers by row index in its first m entries), m_pRatioKeys
+// the candidates of the ratio test.
+// Nothing else is borrowed, in particular none of m_piAuxBuf, m_pdAuxBuf and m_pdAuxRowBuf, which
+// the caller may use to keep its saved state.
 #include <cmath>
 #include <cstring>
 
 #include "lp.h"
 #include "lu.h"
 #include "misc.h"
+#include "workViews.h"
 
 namespace {
 
@@ -151,32 +157,44 @@ int CLP::STRBR_dualRatioTest(int leave, bool side) {
     double t = m_dRelPivTol * maxAbs;
     if (t < m_dAbsPivTol) t = m_dAbsPivTol;
     if (t > m_dMaxPivTol) t = m_dMaxPivTol;
-    const int n = m_iColNum, k = m_iBasisSize;
+    const int k = m_iBasisSize;
     const double sideSign = side ? 1.0 : -1.0;
     double ratioBound = NO_RATIO;
-    bool any = false;
-    for (int p = 0; p < n; ++p) {
-        if (std::fabs(m_pdUd[p]) <= t) continue;
+    // The candidates of the first pass with their ratios, in position order, so that the second
+    // pass looks at them alone. Their oriented rate is the magnitude of their pivot row entry
+    // (it passed u > t > 0, and orienting only changes the sign). The pass visits the positions
+    // in increasing order; when the pivot row lists its non-zero held positions, the list stands
+    // for the held part.
+    RatioKey* keys = m_pRatioKeys;
+    int nc = 0;
+    // Adds the candidate at position p; false for a dual infeasibility.
+    const auto consider = [&](int p) {
+        if (std::fabs(m_pdUd[p]) <= t) return true;
         double u, d, tau;
-        if (!orientedCandidate(*this, p, sideSign, t, u, d, tau)) continue;
-        if (d < -tau || (d > tau && isHeldFree(*this, p))) return SHIFT;
+        if (!orientedCandidate(*this, p, sideSign, t, u, d, tau)) return true;
+        if (d < -tau || (d > tau && isHeldFree(*this, p))) return false;
         if (d < 0.0) d = 0.0;
         const double b = (d + m_dDualRatioTol) / u;
         if (b < ratioBound) ratioBound = b;
-        any = true;
-    }
-    if (!any) return STRBR_NO_ENTER;
+        keys[nc++] = RatioKey{d / u, p};
+        return true;
+    };
+    const int heldNum = m_iUdHeldNum;
+    const int walkEnd = heldNum < 0 ? m_iColNum : k;
+    for (int p = 0; p < walkEnd; ++p)
+        if (!consider(p)) return SHIFT;
+    const int* held = m_piUdHeldIdx;
+    for (int c = 0; c < heldNum; ++c)
+        if (!consider(held[c])) return SHIFT;
+    if (nc == 0) return STRBR_NO_ENTER;
     const double limit = ratioBound + m_dZeroTol;
     int best = -1;
     double bestScore = NO_RATIO, bestRatio = 0.0;
-    for (int p = 0; p < n; ++p) {
-        if (std::fabs(m_pdUd[p]) <= t) continue;
-        double u, d, tau;
-        if (!orientedCandidate(*this, p, sideSign, t, u, d, tau)) continue;
-        if (d < 0.0) d = 0.0;
-        const double ratio = d / u;
+    for (int c = 0; c < nc; ++c) {
+        const double ratio = keys[c].ratio;
         if (ratio > limit) continue;
-        const double score = std::fabs(MISC::binaryExponent(u) - 1.0) + ratio;
+        const int p = keys[c].code;
+        const double score = std::fabs(MISC::binaryExponent(std::fabs(m_pdUd[p])) - 1.0) + ratio;
         if (score < bestScore) {
             bestScore = score;
             best = p;
@@ -201,40 +219,76 @@ int CLP::STRBR_dualRatioTest(int leave, bool side) {
 // with the out multiplicators; the held columns are completed column-wise (fixed columns, which
 // never enter, get 0) or row-wise from the nonzero multipliers of the real basis rows, whichever
 // touches fewer entries. maxAbs is the largest magnitude over the multipliers and the held
-// entries of columns that may enter.
+// entries of columns that may enter, found while the held part is written. After the row-wise
+// product the held positions where the row is non-zero are listed in m_piUdHeldIdx in increasing
+// order (m_iUdHeldNum of them; the row is zero at every other held position), and the same list
+// is the record of where m_pdUd may be non-zero, so that the next pivot row clears only those
+// positions and the basis part. After the column-wise product, which writes every held position,
+// there is no list (m_iUdHeldNum -1).
 void CLP::STRBR_computeUd(int leave, double& maxAbs) {
     const int k = m_iBasisSize, n = m_iColNum;
     double* ud = m_pdUd;
     seedPivotRow(leave, ud);
-    forgetPivotRow(); // the held part below is written wherever the products reach
     if (k > 0) m_pLU->solveTrWithOutMults(ud);
     long long rowWork = 0; // lengths of the real basis rows with a nonzero multiplier
     maxAbs = basisMultiplierMax(ud, rowWork);
-    if (n <= k) return;
+    if (n <= k) {
+        m_iUdHeldNum = 0;
+        return;
+    }
+    // The record is void while the held part is written; the row-wise product sets it again.
+    m_iUdDirtyNum = -1;
+    const unsigned int* varType = m_puVarType;
     const long long colWork = static_cast<long long>(m_iEntryNum) - m_iBasicColEntryNum;
     bool colWise;
     if (m_uMatrixOrder & ORDER_BY_COLUMNS) colWise = STORAGE_ORDER_FACTOR * rowWork > colWork;
     else if (m_uMatrixOrder & ORDER_BY_ROWS) colWise = STORAGE_ORDER_FACTOR * colWork <= rowWork;
     else colWise = colWork <= rowWork;
     if (colWise) {
+        // The multipliers by row index, 0 for the rows off their sides, keep the inner loop to
+        // one lookup per entry instead of a decoded row state. A product with such a 0 subtracts
+        // a signed zero, which leaves every sum unchanged: a sum here starts at +0 or at an entry
+        // of the leaving row and never becomes -0. The direction m_pdUb is free until the pivot
+        // check fills it.
+        const zorva::WorkBorrow multHeld("m_pdUb", m_pdUb, m_iRowNum, "CLP::STRBR_computeUd");
+        double* rowMult = m_pdUb;
+        const int me = m_iRowNum + m_iExtraRowNum;
+        for (int q = 0; q < k; ++q)
+            if (m_piBasicRow[q] >= 0) rowMult[m_piBasicRow[q]] = ud[q];
+        for (int q = k; q < me; ++q) rowMult[m_piBasicRow[q]] = 0.0;
         const bool packed = columnsPacked();
         for (int p = k; p < n; ++p) {
             const int j = m_piBasicCol[p];
-            if (m_puVarType[j] & VAR_FIXED) {
+            if (varType[j] & VAR_FIXED) {
                 ud[p] = 0.0;
                 continue;
             }
             double d = ud[p];
-            forColumnEntries(j, packed, [&](int t) {
-                const int s = m_piRowState[m_piEntryRow[t]];
-                if (s < SHIFT) d -= m_pdEntryVal[t] * ud[tightPosOf(s)];
-            });
+            forColumnEntries(j, packed, [&](int t) { d -= m_pdEntryVal[t] * rowMult[m_piEntryRow[t]]; });
             ud[p] = d;
+            const double a = std::fabs(d);
+            if (a > maxAbs) maxAbs = a;
         }
-    } else {
-        extendPivotRowByRows(ud);
+        // Every held position is written, most of them non-zero as a rule: the walks over the
+        // row go over every position, and the next row clears the whole array.
+        m_iUdHeldNum = -1;
+        return;
     }
-    maxAbs = heldPivotRowMax(ud, maxAbs);
+    // The row-wise product reaches the held positions of the rows with nonzero multipliers
+    // only: one walk lists them, so that the other walks over the row skip the rest.
+    extendPivotRowByRows(ud);
+    int* list = m_piUdHeldIdx;
+    int cnt = 0;
+    for (int p = k; p < n; ++p) {
+        const double v = ud[p];
+        if (v == 0.0) continue;
+        list[cnt++] = p;
+        const double a = std::fabs(v);
+        if (a > maxAbs && !(varType[m_piBasicCol[p]] & VAR_FIXED)) maxAbs = a;
+    }
+    m_iUdHeldNum = cnt;
+    m_iUdDirtyPrefix = k;
+    m_iUdDirtyNum = cnt;
 }
 
 // The pivot recomputed from the entering direction: a released basis row gives a unit at its
@@ -275,7 +329,11 @@ bool CLP::STRBR_doPivot(int code, int p, bool side) {
     if (result < 0) return false;
     if (result == 0) return true; // a side switch already moved the values
     updatePrimalSolution(m_dPrimeStep);
+    // When the pivot row lists its non-zero held positions, the duals change there and at the
+    // basis positions only; the basis change keeps them covered (see updateDualSolution).
+    m_bUdListForPivot = true;
     updateDualSolution(pos, m_dDualStep);
+    m_bUdListForPivot = false;
     return true;
 }
 

@@ -66,10 +66,13 @@ Reference solveFresh(const DenseLp& p) {
 }
 
 // A solved LP whose partition was just refactorised, with the state to start every branch from.
+// byRows stores the matrix row by row, which makes the pivot rows of the estimate complete their
+// held part row-wise (from the rows of the nonzero multipliers) instead of column-wise.
 class Solved {
 public:
-    explicit Solved(const DenseLp& p) : m_p(p), m_lp("strbr") {
+    explicit Solved(const DenseLp& p, bool byRows = false) : m_p(p), m_lp("strbr") {
         build(p, m_lp);
+        if (byRows) m_lp.alignMatrixByRows();
         m_lp.optimize();
         m_ok = (m_lp.m_uState & CLP::STATE_OPTIMAL) != 0;
         if (!m_ok) return;
@@ -324,9 +327,13 @@ TEST(StrongBranchPivots, EstimatesBoundRandomBranches) {
     std::mt19937 rng(20240517);
     const int limits[] = {1, 2, 3, 6, 50};
     int solved = 0, infeasible = 0, limited = 0, reached = 0;
-    for (int t = 0; t < 40; ++t) {
-        const int n = 3 + t % 4, m = 2 + t % 3;
-        Solved s(randomLp(rng, n, m, t % 2 == 0));
+    DenseLp lp;
+    for (int t = 0; t < 80; ++t) {
+        // Each LP twice in a row: stored by columns, then by rows.
+        const int n = 3 + (t / 2) % 4, m = 2 + (t / 2) % 3;
+        const bool byRows = t % 2 == 1;
+        if (!byRows) lp = randomLp(rng, n, m, (t / 2) % 2 == 0);
+        Solved s(lp, byRows);
         ASSERT_TRUE(s.ok()) << "case " << t;
         for (int q = 0; q < s.lp().m_iBasisSize; ++q) {
             const int j = s.lp().m_piBasicCol[q];
