@@ -785,6 +785,9 @@ public:
     // Buffer of the node data words of a child being stored (grows only with the column count,
     // so storing a node allocates nothing once the search runs).
     std::vector<int> m_viNodeWords;
+    // Sets both bounds of column j while a node is loaded, leaving alone a column whose bounds
+    // already are the ones the setters would store.
+    void restoreVarBounds(int j, double lo, double up);
 
     // ---- branching (mipBranching.cpp) --------------------------------------------------
     void updateBranchingStats(int j, bool up, bool feasible, double gain);
@@ -1048,6 +1051,11 @@ public:
     unsigned int simplifyCut(int& k, double* a, int* idx, double& rhs, bool le);
     unsigned int classifyAndReduceCoeff(int& k, double* a, int* idx, double& rhs, bool le, bool gomory);
     bool makeCutCoeffIntegral(int k, double* a, int* idx, double& rhs, int maxMult);
+    // The bound at which a term c x_j with a coefficient too small to keep is least: the lower bound
+    // for c > 0, else the upper one, taken from the root's bounds when they are kept (the dropped term
+    // then holds in the whole tree), else the current ones, which make the cut local when either is
+    // a node's. An infinite value means the term cannot be dropped.
+    double tinyTermBound(int j, double c, bool& local) const;
 
     // ---- separators (one file each, see the banner) -------------------------------------
     int parityCuts();
@@ -1115,6 +1123,13 @@ public:
     // between its calls. Grown only with the row capacity.
     static constexpr int CLICK_MASK_WORDS = 4;
     std::vector<std::uint32_t> m_vuClickRowMask;
+    // The next clique of table T for binary literal a that CImpl::getClick(a, list, x, k, cols,
+    // coef, rhs) would return violated enough when called again and again: its member count, with
+    // cols, coef and rhs as getClick leaves them, or -1 when getClick would end the literal first.
+    // Calls whose clique a look-ahead over the weighed candidates shows not to be violated enough
+    // are not made; list and k change as those calls would have changed them.
+    static int nextImpliedClick(const CImpl& T, int a, int* list, const double* x, int& k, int* cols, double* coef,
+                                int& rhs);
     // ---- mod-2 cuts (cutMod2.cpp) --------------------------------------------------------
     // Length and count limits of one mod2Cuts call, and the cuts it has made so far.
     struct structMod2Round {
@@ -1169,6 +1184,9 @@ public:
     int lpCover(int n, double* a, double b, double* x, int* idx, double& excess);
     // Lifts the cover idx[0..k) over the items idx[k..n): alpha by item, k becomes the right side.
     void liftCover(int& k, int n, int* idx, double b, double* a, int* alpha);
+    // The cover of lpCover lifted by liftCover (alpha by item): its right side when the point x
+    // violates the lifted cut by more than minViolation, else 0.
+    int violatedLiftedCover(int n, double* a, double b, double* x, int* idx, int* alpha, double minViolation);
     // Lifts a cover of the fractional items over those at 1 (down) and at 0 (up): the right side
     // r and alpha by item (alpha not in the first n ints of m_pdNorm); true when the cut is
     // violated by more than the knapsack type's least violation.
@@ -1348,6 +1366,42 @@ public:
     // capacity; only compares sizes once it fits. probeInit calls it, and so does every search
     // object before its node loop, since node propagation reads m_viProbeDeps.
     void probeColsGrown();
+    // Incremental probe copies. While probeVars runs (m_bProbeTrack), each probe records the
+    // columns whose probe bounds it moved at pass 0 (the probed column and what the table applied
+    // before row propagation; later moves are in the marked list) and the rows whose probe
+    // activities or in-queue flags it set, so that the next probe restores only those from the
+    // global state instead of copying every column and row. Any change of the global bounds,
+    // activities or rows between probes sets m_bProbeCopyStale, and the next probe then copies
+    // everything. Outside probeVars (direct calls, node propagation) nothing is tracked.
+    void probeRestoreCopies();
+    void probeTouchRow(int i) {
+        if (!m_vcProbeRowTouched[i]) {
+            m_vcProbeRowTouched[i] = 1;
+            m_viProbeTouchedRows[m_iProbeTouchedRowNum++] = i;
+        }
+    }
+    bool m_bProbeTrack = false;
+    bool m_bProbeCopyStale = true;
+    std::vector<int> m_viProbeTouchedCols;   // [n + 1] columns moved at pass 0
+    std::vector<int> m_viProbeTouchedRows;   // [m] rows whose probe copies were written
+    std::vector<char> m_vcProbeRowTouched;   // [m] membership flags of m_viProbeTouchedRows
+    int m_iProbeTouchedColNum = 0;
+    int m_iProbeTouchedRowNum = 0;
+    // Constants of each row that correctBounds reads while the probes are tracked, set with every
+    // full copy (the rows and their activity flags change only between full copies): the row can
+    // no longer be met once its probe smallest activity exceeds minLim or its largest falls below
+    // maxLim (infinite when that side is absent or the activity unbounded); a packing or unit row
+    // is worth propagating once its smallest activity exceeds useMin or its largest falls below
+    // useMax, other rows as isCtrUsedInProbing decides; live is false for a row without entries or
+    // without sides, which the probe does not follow.
+    struct ProbeRowLimits {
+        double minLim, maxLim, useMin, useMax;
+        bool packing, live;
+    };
+    std::vector<ProbeRowLimits> m_vProbeRowLim;
+    void probeSetRowLimits();
+    // The marked list m_viProbeMarked, sorted into column order in place.
+    const int* sortedMarked();
 
     // ---- lifetimes of the implication table and the symmetry object --------------------
     // Deletes the table when this object is the master (clones only forget the shared pointer).

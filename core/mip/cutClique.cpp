@@ -6,6 +6,13 @@
 // there; otherwise clickCut grows them from the fractional columns of nearly tight pure packing
 // rows, two columns conflicting when a pure packing row holds both.
 //
+// The implication cliques. For each literal, CImpl::getClick is called again and again, each call
+// growing one clique greedily over the literal's whole candidate list. Most of these cliques are
+// not violated at the LP point, which few candidates weigh: before each call a look-ahead over
+// the weighed candidates (nextClickBound) bounds the violation of the clique the call would build,
+// and a call whose clique cannot be violated enough is not made; its start candidate is dropped as
+// the call would drop it, so the cliques found and their order stay the same (nextImpliedClick).
+//
 // The packing-row clique. A clique under construction holds its columns in slots 0..127; a set of
 // slots is a mask of four 32-bit words. Every pure packing row has a mask of the slots whose
 // column it holds, so the slots a candidate conflicts with are the OR of the masks of its rows.
@@ -63,6 +70,9 @@ constexpr double LITERAL_DOWN_MAX = 0.8;
 constexpr unsigned int CLIQUE_TYPE_COMPLEMENTED =
     CMIP::CTR_ALL_INT | CMIP::CTR_INT_DATA | CMIP::CTR_PACKING | CMIP::CTR_UNIT_COEFF;
 constexpr unsigned int CLIQUE_TYPE = CLIQUE_TYPE_COMPLEMENTED | CMIP::CTR_NO_COMPL;
+// A clique whose violation bound (nextClickBound) falls short of the violation getClick demands by
+// more than this is known not to be violated enough; the slack covers the rounding of the sums.
+constexpr double CLICK_BOUND_SLACK = 1e-9;
 // A clique of fewer columns says nothing a bound does not.
 constexpr int MIN_CLIQUE_SIZE = 2;
 // The clique cuts are given in the internal units of the binaries (never scaled), row exponent 0.
@@ -106,7 +116,73 @@ struct Clique {
     int slots = 0;
 };
 
+// What the next CImpl::getClick call for literal a would find before it grows a clique, read from
+// the candidate list of initClick without changing it (zero entries are candidates already used):
+// getClick sums the LP weights of a and of the listed literals in list order and returns -1 when
+// that sum is at most CImpl::CLICK_MIN_WEIGHT; otherwise its clique holds a, the first listed
+// literal and only later literals that this first one excludes.
+struct NextClick {
+    bool exhausted = false; // getClick would return -1
+    int first = -1;         // index in the list of the literal the clique starts from
+    double bound = 0.0;     // an upper bound on the violation (LP weight - 1) of its clique
+};
+
+// Weight of a binary literal at the LP values x of the binaries, as getClick counts it.
+double literalWeight(const double* x, int lit) { return lit > 0 ? x[lit - 1] : 1.0 - x[-lit - 1]; }
+
+// The row of the implication table that holds what binary literal lit excludes.
+int literalRow(int lit) { return lit > 0 ? 2 * (lit - 1) + 1 : 2 * (-lit - 1); }
+
+// The column literal of binary literal lit (the form CImpl::isDep takes).
+int columnLiteral(const CImpl& T, int lit) {
+    const int col = T.binColOf((lit > 0 ? lit : -lit) - 1);
+    return lit > 0 ? col + 1 : -(col + 1);
+}
+
+// Looks ahead at the next getClick call (see NextClick). The bound adds to the weights of a and of
+// the first literal those of the later literals the first one excludes; literals of weight 0 add
+// nothing and are not looked up, which keeps the test to the few literals the LP point weighs.
+NextClick nextClickBound(const CImpl& T, int a, const int* list, int k, const double* x) {
+    NextClick next;
+    double total = literalWeight(x, a);
+    for (int i = 0; i < k; ++i) {
+        if (list[i] == 0) continue;
+        total += literalWeight(x, list[i]);
+        if (next.first < 0) next.first = i;
+    }
+    if (total <= CImpl::CLICK_MIN_WEIGHT) {
+        next.exhausted = true;
+        return next;
+    }
+    const int p = list[next.first];
+    const int row = literalRow(p);
+    double sum = literalWeight(x, a) + literalWeight(x, p);
+    for (int i = next.first + 1; i < k; ++i) {
+        const int lit = list[i];
+        if (lit == 0) continue;
+        const double w = literalWeight(x, lit);
+        if (w != 0.0 && T.isDep(row, columnLiteral(T, lit))) sum += w;
+    }
+    next.bound = sum - 1.0;
+    return next;
+}
+
 } // namespace
+
+int CMIP::nextImpliedClick(const CImpl& T, int a, int* list, const double* x, int& k, int* cols, double* coef,
+                           int& rhs) {
+    for (;;) {
+        const NextClick next = nextClickBound(T, a, list, k, x);
+        if (next.exhausted) return -1;
+        // A clique that cannot be violated enough only costs its first candidate, as the call would.
+        if (next.bound < CImpl::CLICK_MIN_VIOLATION - CLICK_BOUND_SLACK) {
+            list[next.first] = 0;
+            continue;
+        }
+        const int len = T.getClick(a, list, x, k, cols, coef, rhs);
+        if (len != 0) return len;
+    }
+}
 
 // Unsigned 32-bit arithmetic: the sums wrap instead of overflowing.
 void CMIP::clickSignature(int c, const int* cols, std::uint32_t& s1, std::uint32_t& s2) {
@@ -417,9 +493,9 @@ int CMIP::genImpliedClicks() {
                 {
                     const zorva::WorkBorrow colsHeld("m_piAuxBuf", m_piAuxBuf, b + 1, "CMIP::genImpliedClicks");
                     const zorva::WorkBorrow coefHeld("m_pdAuxBuf", m_pdAuxBuf, b + 1, "CMIP::genImpliedClicks");
-                    len = T->getClick(lit, list, x, k, m_piAuxBuf, m_pdAuxBuf, rhs);
+                    len = nextImpliedClick(*T, lit, list, x, k, m_piAuxBuf, m_pdAuxBuf, rhs);
                     if (len < 0) break;
-                    if (len == 0 || len >= prop.m_iMaxLen) continue;
+                    if (len >= prop.m_iMaxLen) continue;
                     len = dropUnknownMembers(len, rhs);
                     if (len == 0) continue;
                     if (!isNewCut(len, m_piAuxBuf, m_pdAuxBuf, -INF, rhs, 0)) continue;

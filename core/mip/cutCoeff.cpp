@@ -382,3 +382,14 @@ bool CMIP::makeCutCoeffIntegral(int k, double* a, int* idx, double& rhs, int max
     if (nCont == 0) rhs = std::floor(rhs + m_dCtrTol);
     return true;
 }
+
+double CMIP::tinyTermBound(int j, double c, bool& local) const {
+    double l = loBoundOf(j), u = upBoundOf(j);
+    if (m_pdRootBd != nullptr) {
+        if (l > -m_dVarInf) l = m_pdRootBd[2 * j];
+        if (u < m_dVarInf) u = m_pdRootBd[2 * j + 1];
+    } else if (isVarLoBoundLocal(j) || isVarUpBoundLocal(j)) {
+        local = true;
+    }
+    return c > 0.0 ? l : u;
+}

@@ -76,6 +76,30 @@ constexpr int CUT_SCALE_EXP = 127;
 // A coefficient or side within this of an integer counts as integral in an implied bound cut.
 constexpr double INTEGRAL_TOL = 1e-9;
 
+// The two orders in which the candidates of a row are walked.
+enum class CandidateOrder { IncreasingValue, DecreasingCoefficient };
+
+// Sorts the parallel lists (column idx, coefficient a, value y) of length n by increasing y or by
+// decreasing a. An insertion sort: the lists are short, and it is stable, so the result does not
+// depend on the sorting routine of the platform.
+void sortCandidates(int n, int* idx, double* a, double* y, CandidateOrder order) {
+    for (int p = 1; p < n; ++p) {
+        const int ip = idx[p];
+        const double ap = a[p], yp = y[p];
+        int q = p;
+        for (; q > 0; --q) {
+            const bool after = order == CandidateOrder::IncreasingValue ? y[q - 1] > yp : a[q - 1] < ap;
+            if (!after) break;
+            idx[q] = idx[q - 1];
+            a[q] = a[q - 1];
+            y[q] = y[q - 1];
+        }
+        idx[q] = ip;
+        a[q] = ap;
+        y[q] = yp;
+    }
+}
+
 // The normalised binary exponent of a positive magnitude (v = f 2^e, 0.5 <= f < 1).
 int binaryExp(double v) {
     int e = 0;
@@ -179,21 +203,7 @@ int CMIP::getTightUpVarBound(int j, double& a, double& b) { return tightVarBound
 
 int CMIP::computeAlpha_P(int n, int* idx, double* a, double* y, double& alpha, double& beta) const {
     const double tol = ALPHA_TOL_SHARE * m_dVarTol;
-    // Insertion sort by increasing y (short lists; stable, so the result does not depend on the
-    // sorting routine).
-    for (int p = 1; p < n; ++p) {
-        const int ip = idx[p];
-        const double ap = a[p], yp = y[p];
-        int q = p;
-        for (; q > 0 && y[q - 1] > yp; --q) {
-            idx[q] = idx[q - 1];
-            a[q] = a[q - 1];
-            y[q] = y[q - 1];
-        }
-        idx[q] = ip;
-        a[q] = ap;
-        y[q] = yp;
-    }
+    sortCandidates(n, idx, a, y, CandidateOrder::IncreasingValue);
     alpha = 0.0;
     beta = 1.0;
     if (n < 1) return 0;
@@ -346,19 +356,7 @@ int CMIP::oneRowDisjunction(int i, bool rhsSide, unsigned int& type, double& lhs
 
     // 4. Candidates by decreasing coefficient, walked until the rest of the row falls short of the
     // side; the walked ones are selected.
-    for (int p = 1; p < na; ++p) {
-        const int ip = idxA[p];
-        const double ap = aA[p], yp = yA[p];
-        int q = p;
-        for (; q > 0 && aA[q - 1] < ap; --q) {
-            idxA[q] = idxA[q - 1];
-            aA[q] = aA[q - 1];
-            yA[q] = yA[q - 1];
-        }
-        idxA[q] = ip;
-        aA[q] = ap;
-        yA[q] = yp;
-    }
+    sortCandidates(na, idxA, aA, yA, CandidateOrder::DecreasingCoefficient);
     double h = activity, total = 0.0;
     int walked = 0;
     while (walked < na) {

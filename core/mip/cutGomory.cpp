@@ -183,14 +183,7 @@ int CMIP::GomoryCut(int maxLen, int n, const int* cols, const double* lambda, do
         if (mag <= tau) continue;
         const double lo = loBoundOf(j), up = upBoundOf(j);
         if (mag <= TINY_CUT_COEFF) {
-            double l = lo, u = up;
-            if (m_pdRootBd != nullptr) {
-                if (l > -m_dVarInf) l = m_pdRootBd[2 * j];
-                if (u < m_dVarInf) u = m_pdRootBd[2 * j + 1];
-            } else if (isVarLoBoundLocal(j) || isVarUpBoundLocal(j)) {
-                local = true;
-            }
-            const double least = a > 0.0 ? l : u;
+            const double least = tinyTermBound(j, a, local);
             if (std::fabs(least) >= m_dVarInf) return 0;
             rhs -= a * least;
             continue;

@@ -272,6 +272,16 @@ int CMIP::lpCover(int n, double* a, double b, double* x, int* idx, double& exces
     return k;
 }
 
+int CMIP::violatedLiftedCover(int n, double* a, double b, double* x, int* idx, int* alpha, double minViolation) {
+    double excess = 0.0;
+    int k = lpCover(n, a, b, x, idx, excess);
+    if (k == 0) return 0;
+    liftCover(k, n, idx, b, a, alpha);
+    double act = 0.0;
+    for (int t = 0; t < n; ++t) act += alpha[t] * x[t];
+    return act - k > minViolation ? k : 0;
+}
+
 void CMIP::liftCover(int& k, int n, int* idx, double b, double* a, int* alpha) {
     double* w = m_pdColWork;
     const zorva::WorkBorrow tableHeld("m_pdColWork", w, k + 1, "CMIP::liftCover");
@@ -404,14 +414,8 @@ int CMIP::simpleLCI(int n, double* a, int* cols, double* x, double b, bool local
     int* idx = zorva::WorkView(m_pdNorm, m_iMaxColNum).ints();
     int* alpha = idx + n;
     const zorva::WorkBorrow held("m_pdNorm", idx, 2LL * n, "CMIP::simpleLCI");
-    double excess = 0.0;
-    int k = lpCover(n, a, b, x, idx, excess);
-    if (k == 0) return 0;
-    liftCover(k, n, idx, b, a, alpha);
-    double act = 0.0;
-    for (int t = 0; t < n; ++t) act += alpha[t] * x[t];
-    if (act - k <= m_sCutProp[CUT_KNAPSACK].m_dMinViolation) return 0;
-    int r = k;
+    int r = violatedLiftedCover(n, a, b, x, idx, alpha, m_sCutProp[CUT_KNAPSACK].m_dMinViolation);
+    if (r == 0) return 0;
     const int len = itemCutInPlace(n, alpha, a, cols, r);
     rhs = r;
     type = CTR_ALL_INT | CTR_INT_DATA | (local ? CTR_LOCAL : 0u);
@@ -475,13 +479,8 @@ int CMIP::mxSimpleLCI(int n, double* a, int* cols, double* x, bool local, double
     int* alpha = idx + n;
     const zorva::WorkBorrow held("m_pdNorm", idx, 2LL * n, "CMIP::mxSimpleLCI");
     const double b = rhs;
-    double excess = 0.0;
-    int k = lpCover(n, a, b, x, idx, excess);
+    const int k = violatedLiftedCover(n, a, b, x, idx, alpha, m_sCutProp[CUT_MIXED_KNAPSACK].m_dMinViolation);
     if (k == 0) return 0;
-    liftCover(k, n, idx, b, a, alpha);
-    double act = 0.0;
-    for (int t = 0; t < n; ++t) act += alpha[t] * x[t];
-    if (act - k <= m_sCutProp[CUT_MIXED_KNAPSACK].m_dMinViolation) return 0;
     double r = k;
     const int* lists = zorva::WorkView(m_pdLineWork, m_iMaxColNum).ints();
     const int len = writeAggregatedCut(n, cols, alpha, normInts, -1, lists, r, m_pdAuxBuf, m_piAuxBuf);

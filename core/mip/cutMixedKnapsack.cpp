@@ -261,14 +261,7 @@ int CMIP::mixedKnapsackCut(int len, int k, double& rhs, unsigned int& type, bool
             const double mag = std::fabs(c);
             if (mag <= z) continue;
             if (mag <= TINY_CUT_COEFF) {
-                double l = loBoundOf(j), u = upBoundOf(j);
-                if (m_pdRootBd != nullptr) {
-                    if (l > -m_dVarInf) l = m_pdRootBd[2 * j];
-                    if (u < m_dVarInf) u = m_pdRootBd[2 * j + 1];
-                } else if (isVarLoBoundLocal(j) || isVarUpBoundLocal(j)) {
-                    local = true;
-                }
-                const double least = c > 0.0 ? l : u;
+                const double least = tinyTermBound(j, c, local);
                 if (std::fabs(least) >= m_dVarInf) return 0;
                 cutRhs -= c * least;
                 continue;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -19,13 +20,17 @@ constexpr unsigned int POS_BIT = 2u;
 // Column of a column literal.
 int columnOf(int l) { return (l > 0 ? l : -l) - 1; }
 
-// Bit position of column literal l inside its word.
+// Index of column literal l's bit in a row: 2j for column j's negative literal, 2j+1 for its
+// positive one.
 unsigned int bitOf(int l) {
-    const int j = columnOf(l);
-    return 2u * static_cast<unsigned int>(j % CImpl::COLS_PER_WORD) + (l > 0 ? 1u : 0u);
+    return 2u * static_cast<unsigned int>(columnOf(l)) + (l > 0 ? 1u : 0u);
 }
 
-int popCount(unsigned int w) { return __builtin_popcount(w); }
+constexpr unsigned int BITS_PER_WORD = 32;
+
+// Word and in-word position of bit index e in a dense row.
+unsigned int wordOf(unsigned int e) { return e / BITS_PER_WORD; }
+unsigned int maskOf(unsigned int e) { return 1u << (e % BITS_PER_WORD); }
 
 // Words per row of a table of n columns: ceil(n / 16).
 int rowWordsFor(int n) {
@@ -35,11 +40,43 @@ int rowWordsFor(int n) {
 } // namespace
 
 // Calls f(column, pair) for every column with a bit in row r, in column order; pair holds the
-// column's two bits (NEG_BIT, POS_BIT). A word's loop ends with its last set bit.
+// column's two bits (NEG_BIT, POS_BIT). A sparse row is walked entry by entry, the two entries of
+// one column joined; a dense row word by word, a word's loop ending with its last set bit.
 template <class F>
 void CImpl::forEachDep(int r, F&& f) const {
-    if (m_piDepNum[r] == 0) return;
-    const unsigned int* bits = rowBits(r);
+    const int count = m_piDepNum[r];
+    if (count == 0) return;
+    const unsigned int* bits = denseWords(r);
+    if (bits == nullptr) {
+        const Row& row = m_pRows[r];
+        bits = row.bits;
+        // The head bits[0, head) is sorted; a sorted copy of the tail is merged with it on the fly
+        // (the row itself is never rearranged by a reader).
+        unsigned int tail[TAIL_MAX];
+        const int head = row.head, tailNum = row.tailNum;
+        std::copy(row.tail, row.tail + tailNum, tail);
+        std::sort(tail, tail + tailNum);
+        int i = 0, k = 0;
+        auto take = [&]() {
+            if (k < tailNum && (i >= head || tail[k] < bits[i])) return tail[k++];
+            return bits[i++];
+        };
+        while (i < head || k < tailNum) {
+            const unsigned int e = take();
+            unsigned int pair = (e & 1u) ? POS_BIT : NEG_BIT;
+            if (!(e & 1u)) {
+                if (i < head && bits[i] == e + 1) {
+                    pair |= POS_BIT;
+                    ++i;
+                } else if (k < tailNum && tail[k] == e + 1) {
+                    pair |= POS_BIT;
+                    ++k;
+                }
+            }
+            f(static_cast<int>(e / 2), pair);
+        }
+        return;
+    }
     for (int t = 0; t < m_iRowWordNum; ++t) {
         unsigned int w = bits[t];
         while (w != 0) {
@@ -77,24 +114,59 @@ CImpl* CImpl::create(int n, int b) {
 
 CImpl::CImpl(int n, int b)
     : m_pdImplBd(nullptr), m_piColIdx(nullptr), m_piDepNum(nullptr), m_piBinCol(nullptr),
-      m_puDepBits(nullptr), m_iCapacity(-1), m_iBinNum(b), m_iVarNum(n),
-      m_iRowWordNum(rowWordsFor(n)),
+      m_iCapacity(-1), m_iBinNum(b), m_iVarNum(n), m_iRowWordNum(rowWordsFor(n)),
+      m_pRows(nullptr), m_ppWords(nullptr), m_puBlock(nullptr), m_lBlockLimit(DENSE_BLOCK_WORDS),
       m_iVarCapacity(0), m_iBdCapacity(0) {
     getMem();
 }
 
 CImpl::~CImpl() { freeMem(); }
 
+void CImpl::releaseRows() {
+    for (int r = 0; r < 2 * m_iCapacity; ++r) {
+        if (m_ppWords != nullptr) {
+            std::free(m_ppWords[r]);
+            m_ppWords[r] = nullptr;
+        }
+        if (m_pRows != nullptr) {
+            std::free(m_pRows[r].bits);
+            m_pRows[r] = Row();
+        }
+    }
+    std::free(m_puBlock);
+    m_puBlock = nullptr;
+}
+
+bool CImpl::startRows() {
+    releaseRows();
+    const long long words = wordCount(m_iVarNum, m_iBinNum);
+    if (words > m_lBlockLimit || words == 0) {
+        // The descriptors of sparse rows are made for the first table that needs them.
+        if (m_pRows == nullptr) m_pRows = new (std::nothrow) Row[2 * static_cast<std::size_t>(m_iCapacity)]();
+        return m_pRows != nullptr;
+    }
+    // Cleared here rather than by calloc: a block left to fault its pages in one by one while the
+    // table fills costs far more than clearing it at once.
+    const std::size_t bytes = static_cast<std::size_t>(words) * sizeof(unsigned int);
+    m_puBlock = static_cast<unsigned int*>(std::malloc(bytes));
+    if (m_puBlock == nullptr) return false;
+    std::memset(m_puBlock, 0, bytes);
+    return true;
+}
+
 void CImpl::freeMem() {
+    releaseRows();
     delete[] m_pdImplBd;
     delete[] m_piColIdx;
     delete[] m_piDepNum;
-    delete[] m_puDepBits;
+    delete[] m_pRows;
+    delete[] m_ppWords;
     m_pdImplBd = nullptr;
     m_piColIdx = nullptr;
     m_piDepNum = nullptr;
     m_piBinCol = nullptr;
-    m_puDepBits = nullptr;
+    m_pRows = nullptr;
+    m_ppWords = nullptr;
     m_iVarCapacity = 0;
     m_iBdCapacity = 0;
 }
@@ -105,11 +177,10 @@ bool CImpl::getMem() {
     bool ok = isSizeAllowed(m_iVarNum, m_iBinNum);
     if (ok) {
         const std::size_t n = static_cast<std::size_t>(m_iVarNum), b = static_cast<std::size_t>(m_iBinNum);
-        const std::size_t words = static_cast<std::size_t>(wordCount(m_iVarNum, m_iBinNum));
         m_piColIdx = new (std::nothrow) int[n];
-        m_piDepNum = m_piColIdx != nullptr ? new (std::nothrow) int[3 * b] : nullptr;
-        m_puDepBits = m_piDepNum != nullptr ? new (std::nothrow) unsigned int[words] : nullptr;
-        ok = m_puDepBits != nullptr;
+        m_piDepNum = m_piColIdx != nullptr ? new (std::nothrow) int[3 * b]() : nullptr;
+        m_ppWords = m_piDepNum != nullptr ? new (std::nothrow) unsigned int*[2 * b]() : nullptr;
+        ok = m_ppWords != nullptr;
         if (ok && b < n) {
             m_pdImplBd = new (std::nothrow) double[2 * (n - b)];
             ok = m_pdImplBd != nullptr;
@@ -139,7 +210,7 @@ bool CImpl::reset(int n, int /*b*/, unsigned int mask, const unsigned int* colTy
     m_iBinNum = bin;
     m_iRowWordNum = rowWordsFor(n);
     if (!fits && !getMem()) return false;
-    std::memset(m_puDepBits, 0, static_cast<std::size_t>(wordCount(n, bin)) * sizeof(unsigned int));
+    if (!startRows()) return false;
     std::fill(m_piDepNum, m_piDepNum + 2 * bin, 0);
     int c = 0, k = 0;
     for (int j = 0; j < n; ++j) {
@@ -161,7 +232,9 @@ void CImpl::swapWith(CImpl& o) {
     std::swap(m_piColIdx, o.m_piColIdx);
     std::swap(m_piDepNum, o.m_piDepNum);
     std::swap(m_piBinCol, o.m_piBinCol);
-    std::swap(m_puDepBits, o.m_puDepBits);
+    std::swap(m_pRows, o.m_pRows);
+    std::swap(m_ppWords, o.m_ppWords);
+    std::swap(m_puBlock, o.m_puBlock);
     std::swap(m_iCapacity, o.m_iCapacity);
     std::swap(m_iBinNum, o.m_iBinNum);
     std::swap(m_iVarNum, o.m_iVarNum);
@@ -191,38 +264,131 @@ int CImpl::colLiteralOf(int binLit) const {
     return binLit > 0 ? col + 1 : -(col + 1);
 }
 
-bool CImpl::setBit(int r, int l) {
-    unsigned int& word = rowBits(r)[columnOf(l) / COLS_PER_WORD];
-    const unsigned int bit = 1u << bitOf(l);
-    if (word & bit) return false;
-    word |= bit;
-    ++m_piDepNum[r];
+bool CImpl::testBit(int r, unsigned int e) const {
+    if (const unsigned int* words = denseWords(r)) return (words[wordOf(e)] & maskOf(e)) != 0;
+    const Row& row = m_pRows[r];
+    return std::find(row.tail, row.tail + row.tailNum, e) != row.tail + row.tailNum ||
+           std::binary_search(row.bits, row.bits + row.head, e);
+}
+
+unsigned int CImpl::pairOf(int r, int j) const {
+    const unsigned int e = 2u * static_cast<unsigned int>(j);
+    if (const unsigned int* words = denseWords(r)) return (words[wordOf(e)] >> (e % BITS_PER_WORD)) & PAIR_MASK;
+    return (testBit(r, e) ? NEG_BIT : 0u) | (testBit(r, e + 1) ? POS_BIT : 0u);
+}
+
+bool CImpl::makeDense(int r) {
+    Row& row = m_pRows[r];
+    const std::size_t words = static_cast<std::size_t>(m_iRowWordNum);
+    unsigned int* bits = static_cast<unsigned int*>(std::calloc(words, sizeof(unsigned int)));
+    if (bits == nullptr) return false;
+    for (int i = 0; i < row.head; ++i) bits[wordOf(row.bits[i])] |= maskOf(row.bits[i]);
+    for (int i = 0; i < row.tailNum; ++i) bits[wordOf(row.tail[i])] |= maskOf(row.tail[i]);
+    std::free(row.bits);
+    row = Row();
+    m_ppWords[r] = bits;
+    return true;
+}
+
+bool CImpl::mergeTail(int r) {
+    Row& row = m_pRows[r];
+    const int need = row.head + row.tailNum;
+    // More entries than the dense form has words: the row turns dense.
+    if (need > m_iRowWordNum) return makeDense(r);
+    if (need > row.cap) {
+        const int cap = std::min(std::max({2 * row.cap, MIN_ROW_CAP, need}), m_iRowWordNum);
+        void* grown = std::realloc(row.bits, static_cast<std::size_t>(cap) * sizeof(unsigned int));
+        if (grown == nullptr) return false;
+        row.bits = static_cast<unsigned int*>(grown);
+        row.cap = cap;
+    }
+    std::sort(row.tail, row.tail + row.tailNum);
+    // Backwards from the largest tail entry: the head entries above it move up in one block to
+    // their final place (at most once each, only into slots already moved from), then the entry
+    // goes below them. A tail beyond the head's last entry is just appended.
+    unsigned int* bits = row.bits;
+    int hi = row.head, out = need;
+    for (int k = row.tailNum - 1; k >= 0; --k) {
+        const unsigned int e = row.tail[k];
+        const int lo = static_cast<int>(std::upper_bound(bits, bits + hi, e) - bits);
+        out -= hi - lo;
+        std::memmove(bits + out, bits + lo, static_cast<std::size_t>(hi - lo) * sizeof(unsigned int));
+        bits[--out] = e;
+        hi = lo;
+    }
+    row.head = need;
+    row.tailNum = 0;
+    return true;
+}
+
+bool CImpl::setBit(int r, unsigned int e, bool absent) {
+    int& count = m_piDepNum[r];
+    unsigned int* words = denseWords(r);
+    if (words == nullptr) {
+        Row& row = m_pRows[r];
+        if (!absent && testBit(r, e)) return false;
+        if (row.tailNum == TAIL_MAX && !mergeTail(r)) return false;
+        words = m_ppWords[r];
+        if (words == nullptr) {
+            row.tail[row.tailNum++] = e;
+            ++count;
+            return true;
+        }
+    }
+    unsigned int& word = words[wordOf(e)];
+    if (word & maskOf(e)) return false;
+    word |= maskOf(e);
+    ++count;
+    return true;
+}
+
+bool CImpl::clearBit(int r, unsigned int e) {
+    int& count = m_piDepNum[r];
+    if (count == 0) return false;
+    if (unsigned int* words = denseWords(r)) {
+        unsigned int& word = words[wordOf(e)];
+        if (!(word & maskOf(e))) return false;
+        word &= ~maskOf(e);
+        --count;
+        return true;
+    }
+    Row& row = m_pRows[r];
+    unsigned int* tail = row.tail;
+    unsigned int* p = std::find(tail, tail + row.tailNum, e);
+    if (p != tail + row.tailNum) {
+        *p = tail[--row.tailNum]; // the tail is unordered
+        --count;
+        return true;
+    }
+    unsigned int* bits = row.bits;
+    p = std::lower_bound(bits, bits + row.head, e);
+    if (p == bits + row.head || *p != e) return false;
+    std::memmove(p, p + 1, static_cast<std::size_t>(bits + row.head - p - 1) * sizeof(unsigned int));
+    --row.head;
+    --count;
     return true;
 }
 
 bool CImpl::isDep(int row, int l) const {
     if (row < 0 || row >= 2 * m_iBinNum || !knowsLiteral(l)) return false;
-    return (rowBits(row)[columnOf(l) / COLS_PER_WORD] >> bitOf(l)) & 1u;
+    return testBit(row, bitOf(l));
 }
 
 void CImpl::setDep(int a, int l) {
     const int r = rowOfColLiteral(a);
     if (r < 0 || !knowsLiteral(l)) return;
-    if (!setBit(r, l)) return;
+    if (!setBit(r, bitOf(l), false)) return;
     const int s = rowOfColLiteral(l);
-    if (s >= 0) setBit(s, a);
+    if (s < 0 || (s == r && l == a)) return;
+    // By the symmetry row s lacks a as row r lacked l: no search is needed. A row that cannot grow
+    // takes the first bit back, so that the table stays symmetric.
+    if (!setBit(s, bitOf(a), true)) clearBit(r, bitOf(l));
 }
 
 void CImpl::cleanColDeps(int l) {
     if (!knowsLiteral(l)) return;
-    const int word = columnOf(l) / COLS_PER_WORD;
-    const unsigned int bit = 1u << bitOf(l);
-    for (int r = 0; r < 2 * m_iBinNum; ++r) {
-        unsigned int& w = rowBits(r)[word];
-        if (!(w & bit)) continue;
-        w &= ~bit;
-        --m_piDepNum[r];
-    }
+    const unsigned int e = bitOf(l);
+    for (int r = 0; r < 2 * m_iBinNum; ++r) clearBit(r, e);
 }
 
 int CImpl::getDepNum() const {
@@ -424,7 +590,7 @@ int CImpl::extendDeps(int* work) {
         forEachDep(r1, [&](int col, unsigned int pair) {
             if (!counts(col)) return;
             const int j = m_piColIdx[col];
-            const unsigned int inA = (rowBits(r0)[col / COLS_PER_WORD] >> (2 * (col % COLS_PER_WORD))) & PAIR_MASK;
+            const unsigned int inA = pairOf(r0, col);
             if ((pair & NEG_BIT) && !(inA & NEG_BIT)) *(end - 1 - nB++) = -(j + 1);
             if ((pair & POS_BIT) && !(inA & POS_BIT)) *(end - 1 - nB++) = j + 1;
         });
@@ -465,7 +631,8 @@ bool CImpl::remap(const int* colMap) {
         if (m_piColIdx[j] < m_iBinNum) ++b2;
     }
     CImpl next(n2, b2);
-    if (next.m_iCapacity < 0) return false;
+    next.m_lBlockLimit = m_lBlockLimit;
+    if (next.m_iCapacity < 0 || !next.startRows()) return false;
     int k = 0;
     for (int j = 0; j < m_iVarNum; ++j) {
         const int t = colMap[j];
@@ -483,21 +650,23 @@ bool CImpl::remap(const int* colMap) {
             ++k;
         }
     }
-    std::memset(next.m_puDepBits, 0, static_cast<std::size_t>(wordCount(n2, b2)) * sizeof(unsigned int));
     std::fill(next.m_piDepNum, next.m_piDepNum + 2 * b2, 0);
-    // Old binaries in order: the surviving ones take the new binary indices in the same order.
+    // Old binaries in order: the surviving ones take the new binary indices in the same order. The
+    // surviving columns keep their order, so every row fills by appending.
     int c2 = 0;
     for (int c = 0; c < m_iBinNum; ++c) {
         if (colMap[m_piBinCol[c]] < 0) continue;
         for (int s = 0; s < 2; ++s) {
-            unsigned int* out = next.rowBits(2 * c2 + s);
-            int& count = next.m_piDepNum[2 * c2 + s];
+            const int r2 = 2 * c2 + s;
+            bool ok = true;
             forEachDep(2 * c + s, [&](int i, unsigned int pair) {
                 const int i2 = colMap[i];
                 if (i2 < 0) return;
-                out[i2 / COLS_PER_WORD] |= pair << (2 * (i2 % COLS_PER_WORD));
-                count += popCount(pair);
+                const unsigned int e = 2u * static_cast<unsigned int>(i2);
+                if (pair & NEG_BIT) ok = next.setBit(r2, e, true) && ok;
+                if (pair & POS_BIT) ok = next.setBit(r2, e + 1, true) && ok;
             });
+            if (!ok) return false;
         }
         ++c2;
     }

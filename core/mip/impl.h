@@ -9,10 +9,31 @@
 // and extendDeps speak binary literals, every other operation column literals.
 //
 // Rows. Binary index c owns row 2c (its literal at 0) and row 2c+1 (at 1). A row holds two bits per
-// column: column j has bit 2(j mod 16) (its negative literal) and bit 2(j mod 16)+1 (its positive
-// literal) of word j/16. A set bit for literal L in the row of literal a means that a and L never
-// hold together: for a binary L an implication of the opposite literal, for a column that is not
-// binary the claim that a implies its implied lower bound (bit of -k) or upper bound (bit of +k).
+// column: column j has bit 2j (its negative literal) and bit 2j+1 (its positive literal), that is bit
+// 2(j mod 16) and 2(j mod 16)+1 of the 32-bit word j/16. A set bit for literal L in the row of
+// literal a means that a and L never hold together: for a binary L an implication of the opposite
+// literal, for a column that is not binary the claim that a implies its implied lower bound (bit of
+// -k) or upper bound (bit of +k).
+//
+// Row storage. A table whose rows, all dense, take at most DENSE_BLOCK_WORDS words (setBlockLimit)
+// keeps them so, in one block: row r at words r w .. r w + w - 1 (w = ceil(n/16)). In a larger
+// table most rows hold few bits and a few (those of the probed literals that fix much) hold many,
+// so each row takes whichever of two forms is smaller:
+//   - sparse: the indices 2j / 2j+1 of its set bits, as a sorted head in an array of its own
+//     whose capacity grows by doubling up to w entries, and an unordered tail of at most TAIL_MAX
+//     entries kept inside the row's descriptor. A new index is appended to the tail; a full tail
+//     is sorted and merged into the head before the next one. The symmetric half of an exclusion
+//     (known to be absent, see setDep) so costs one write into the descriptor, and a head is
+//     rewritten only once per TAIL_MAX insertions;
+//   - dense: its w words of bits, as described above, in an array of its own.
+// Such a row starts empty and sparse and turns dense when merging its tail would make its head
+// exceed w entries (the size of the dense form); it never turns back until the table is reset or
+// remapped. Either way the bits read in increasing index order are the columns in column order (a
+// reader merges the head with a sorted copy of the tail on its stack, never rearranging the row),
+// and a lookup is a scan of the tail and a binary search of the head (sparse) or one word (dense).
+// Arrays are allocated per row, never per entry: the row word pointers with the table; the block,
+// or the row descriptors (2b of them, ROW_BYTES each, kept once made) and the rows' arrays, by
+// reset and while the table fills.
 //
 // Invariants: m_piDepNum of a row is its number of set bits; between two binary literals the table
 // is symmetric; an implied bound starts as the column's own bound and only ever tightens; a literal
@@ -24,12 +45,14 @@
 // operation that takes a column, a literal or a row checks it against the table, and a column the
 // table does not know answers as a column without implications (nothing set, nothing found).
 //
-// Sizes. The bit rows take 2b * ceil(n/16) words; that count and every row offset are computed in
-// 64 bits. A table whose word count exceeds MAX_TABLE_WORDS (the int range) is refused: getMem
-// fails before allocating anything, the capacity becomes -1, and the owner drops the table.
+// Sizes. The rows take at most 2b * ceil(n/16) words, all of them dense; that bound is computed in
+// 64 bits. A table whose bound exceeds MAX_TABLE_WORDS (the int range) is refused: getMem fails
+// before allocating anything, the capacity becomes -1, and the owner drops the table.
 //
 // Failures: nothing throws. getMem, reset and remap report a failed allocation by returning false
-// (the table is then unusable and its owner deletes it).
+// (the table is then unusable and its owner deletes it). A row that cannot grow while setDep or
+// setVarBound records a bit keeps its old contents and the exclusion is not recorded in either
+// direction (a missing exclusion only weakens what the table tells; the symmetry holds).
 //
 // Threads: only the thread that runs preprocessing and probing writes the table; during the search
 // the threads read it (propagate, getAllDeps, initClick, getClick, isDep, the counts) without locks.
@@ -54,6 +77,8 @@ public:
     static constexpr int MAX_BIN_NUM = 50000;
     // The largest number of bit words a table may hold.
     static constexpr long long MAX_TABLE_WORDS = INT_MAX;
+    // The largest table (in words, 64 MB) kept as one block of dense rows.
+    static constexpr long long DENSE_BLOCK_WORDS = 1LL << 24;
     static constexpr int COLS_PER_WORD = 16;
 
     // Sets n, b and the words per row, and allocates (getMem); reset must fill the table before use.
@@ -73,8 +98,9 @@ public:
     static CImpl* create(int n, int b);
 
     // Allocates every array for the current sizes, without throwing: m_piColIdx, then m_piDepNum
-    // with m_piBinCol, then m_puDepBits, then m_pdImplBd when b < n. On failure frees what it got,
-    // sets m_iCapacity to -1 and returns false; on success m_iCapacity is b.
+    // with m_piBinCol, then the 2b row word pointers (all rows empty), then m_pdImplBd when b < n.
+    // On failure frees what it got, sets m_iCapacity to -1 and returns false; on success
+    // m_iCapacity is b. The rows' own storage is made by reset (and remap).
     bool getMem();
     // New sizes (reallocating when the arrays are too small; false when that fails), all rows and
     // counts cleared, the columns numbered: a column whose type word has a bit of mask is binary.
@@ -130,6 +156,10 @@ public:
     // it was and must be dropped by its owner).
     bool remap(const int* colMap);
 
+    // The largest table (in words) the next reset keeps as one block of dense rows; DENSE_BLOCK_WORDS
+    // unless set otherwise (0 makes every table keep its rows sparse or dense one by one).
+    void setBlockLimit(long long words) { m_lBlockLimit = words; }
+
     // The binary index of column j, or -1 when j is not a binary column of the table.
     int binIdxOf(int j) const {
         return j >= 0 && j < m_iVarNum && m_piColIdx[j] < m_iBinNum ? m_piColIdx[j] : -1;
@@ -147,29 +177,72 @@ public:
     int* m_piColIdx;             // [n] binaries 0..b-1, the other columns b, b+1, ... in column order
     int* m_piDepNum;             // [2b] set bits per row
     int* m_piBinCol;             // [b] column of each binary index (behind m_piDepNum)
-    unsigned int* m_puDepBits;   // [2b w] the rows of bits, row r at words r w .. r w + w - 1
     int m_iCapacity;             // binaries the arrays were allocated for; -1 after a failure
     int m_iBinNum;               // b
     int m_iVarNum;               // n
-    int m_iRowWordNum;           // w = ceil(n / 16)
+    int m_iRowWordNum;           // w = ceil(n / 16), the words of a dense row
 
 private:
+    // Bytes of a row's descriptor (four cache lines) and the tail entries they leave room for. The
+    // longer the tail, the rarer the merges, which move the head entries above the merged ones.
+    static constexpr int ROW_BYTES = 256;
+    static constexpr int TAIL_MAX = (ROW_BYTES - 20) / 4;
+    // One sparse row: its sorted head in `bits` (capacity `cap` entries, `head` in use; null
+    // before its first merge) and its unordered tail in `tail` (`tailNum` in use); m_piDepNum of
+    // the row is head + tailNum. `bits` is allocated with malloc / realloc so that a row grows
+    // without throwing.
+    struct alignas(64) Row {
+        unsigned int* bits = nullptr;
+        int cap = 0;
+        int head = 0;
+        int tailNum = 0;
+        unsigned int tail[TAIL_MAX] = {};
+    };
+    static_assert(sizeof(Row) == ROW_BYTES, "a row's descriptor fills whole cache lines");
+    // Entries a sparse head gets at its first merge.
+    static constexpr int MIN_ROW_CAP = 16;
+
+    Row* m_pRows;             // [2 m_iCapacity] the sparse rows (first 2b in use); null while unneeded
+    unsigned int** m_ppWords; // [2 m_iCapacity] the words of each dense row, null for a sparse one
+                              // (all null while the table is kept as one block)
+    unsigned int* m_puBlock;  // the words of all rows when the table is kept as one block
+    long long m_lBlockLimit;  // see setBlockLimit
     int m_iVarCapacity; // columns the arrays were allocated for
     int m_iBdCapacity;  // non-binary columns the implied bounds were allocated for
 
     void freeMem();
-    void swapWith(CImpl& other);
-    // Row r's first word, with the offset computed in 64 bits.
-    unsigned int* rowBits(int r) { return m_puDepBits + static_cast<std::size_t>(r) * m_iRowWordNum; }
-    const unsigned int* rowBits(int r) const {
-        return m_puDepBits + static_cast<std::size_t>(r) * m_iRowWordNum;
+    // The words of row r when it is dense, else null. A block row's address is computed, not
+    // loaded, so that filling a block table costs one memory access per bit, as a plain array.
+    unsigned int* denseWords(int r) const {
+        return m_puBlock != nullptr ? m_puBlock + static_cast<std::size_t>(r) * m_iRowWordNum : m_ppWords[r];
     }
+    // Frees every row's arrays and the block, leaving the rows empty and sparse (the counts are
+    // the caller's).
+    void releaseRows();
+    // Starts every row empty for the current sizes: dense in one block when the table fits in
+    // the block limit, else sparse. False when the block cannot be allocated.
+    bool startRows();
+    void swapWith(CImpl& other);
     // The row of a column literal of a binary of the table, or -1.
     int rowOfColLiteral(int a) const;
     // Whether column literal l names a column of the table.
     bool knowsLiteral(int l) const;
-    // Sets the bit of column literal l in row r; true when it was clear.
-    bool setBit(int r, int l);
+    // Whether bit e (2j or 2j+1) is set in row r.
+    bool testBit(int r, unsigned int e) const;
+    // Column j's two bits in row r (NEG_BIT, POS_BIT of impl.cpp).
+    unsigned int pairOf(int r, int j) const;
+    // Sets bit e in row r, growing the row as needed; true when it was clear and is now set, false
+    // when it was set already or the row could not grow. `absent` tells that e is known not to be
+    // in the row (the symmetric half of setDep, a renumbering), which spares its search.
+    bool setBit(int r, unsigned int e, bool absent);
+    // Merges the tail of sparse row r into its head, growing the head's array or turning the row
+    // dense when the head would outgrow the dense form; false when memory runs out (the row is
+    // then unchanged).
+    bool mergeTail(int r);
+    // Clears bit e in row r; true when it was set.
+    bool clearBit(int r, unsigned int e);
+    // Turns sparse row r into its dense form; false when the words cannot be allocated.
+    bool makeDense(int r);
     // The column literal of a binary literal.
     int colLiteralOf(int binLit) const;
     // Lists the columns with a bit in row r: out gets +k / -k by the rule of getBinDeps, over the

@@ -66,35 +66,47 @@ struct Preference {
     }
 };
 
-// Estimates of flipping fixed binary j: its reduced cost rho, the rate alpha at which the line of
-// a row certificate (row r, or -1 for a column certificate) moves per unit of j, and the
-// violation count and sum of j's rows after the flip (step s: +1 up, -1 down).
-struct FlipEstimate {
+// Estimates of flipping fixed binary j: its reduced cost rho and the rate alpha at which the line
+// of a row certificate (row r, or -1 for a column certificate) moves per unit of j (flipRates);
+// the violation count and sum of j's rows after the flip (step s: +1 up, -1 down; flipViolations).
+// The two passes are apart because most columns fail the tests on rho and alpha, and only those
+// that pass compete by their violations.
+struct FlipRates {
     double rho = 0.0;
     double alpha = 0.0;
+};
+
+struct FlipViolations {
     int count = 0;
     double sum = 0.0;
 };
 
-FlipEstimate estimateFlip(const CMIP& mip, int j, double s, int certRow) {
-    FlipEstimate est;
+FlipRates flipRates(const CMIP& mip, int j, int certRow) {
+    FlipRates est;
     est.rho = mip.m_pdCost[j];
+    for (int t = mip.m_piColFirst[j]; t >= 0; t = mip.m_piColNext[t]) {
+        const int i = mip.m_piEntryRow[t];
+        const double a = mip.m_pdEntryVal[t];
+        const int st = mip.m_piRowState[i];
+        if (st < CLP::SHIFT) {
+            const int q = CLP::tightPosOf(st);
+            est.rho -= mip.m_pdDual[q] * a;
+            est.alpha -= mip.m_pdUd[q] * a;
+        }
+        if (i == certRow) est.alpha += a;
+    }
+    return est;
+}
+
+FlipViolations flipViolations(const CMIP& mip, int j, double s) {
+    FlipViolations est;
     const double* side = mip.m_pdCtrSide;
     const double tol = mip.m_dCtrTol;
     for (int t = mip.m_piColFirst[j]; t >= 0; t = mip.m_piColNext[t]) {
         const int i = mip.m_piEntryRow[t];
         const double a = mip.m_pdEntryVal[t];
         const int st = mip.m_piRowState[i];
-        double activity;
-        if (st < CLP::SHIFT) {
-            const int q = CLP::tightPosOf(st);
-            est.rho -= mip.m_pdDual[q] * a;
-            est.alpha -= mip.m_pdUd[q] * a;
-            activity = mip.getTightSide(i);
-        } else {
-            activity = mip.m_pdBasicVal[st - CLP::SHIFT];
-        }
-        if (i == certRow) est.alpha += a;
+        const double activity = st < CLP::SHIFT ? mip.getTightSide(i) : mip.m_pdBasicVal[st - CLP::SHIFT];
         const double now = activity + s * a;
         const unsigned int type = mip.m_puCtrType[i];
         if ((type & CLP::CTR_HAS_RHS) && now > side[2 * i + 1] + tol) {
@@ -202,15 +214,15 @@ bool CMIP::DIVE_backTrace(double room) {
         const int j = m_piBasicCol[p];
         if (!flippable(*this, j) || m_pdLineWork[j] > pref.flips) continue;
         const bool up = m_pdVarBd[2 * j] < BINARY_MID;
-        const double s = up ? 1.0 : -1.0;
-        const FlipEstimate est = estimateFlip(*this, j, s, certRow);
+        const FlipRates est = flipRates(*this, j, certRow);
         const double a = est.alpha;
         const bool helps = above ? (up ? a < 0.0 : a >= 0.0) : (up ? a > 0.0 : a <= 0.0);
         const double loss = up ? -est.rho : est.rho;
         if (!helps || !(loss < room)) continue;
         const double gain = std::fabs(a);
         if (d < gain) {
-            pref.offer(j, m_pdLineWork[j], est.count, est.sum);
+            const FlipViolations v = flipViolations(*this, j, up ? 1.0 : -1.0);
+            pref.offer(j, m_pdLineWork[j], v.count, v.sum);
         } else if (pref.best < 0 && PAIR * gain > d && PAIR * loss < room) {
             pairCol[pairs++] = j;
             weight[j] = gain;
@@ -240,13 +252,14 @@ bool CMIP::DIVE_worthObjBackTrace(double need) {
         const int j = m_piBasicCol[p];
         if (!flippable(*this, j) || m_pdLineWork[j] > pref.flips) continue;
         const double s = m_pdVarBd[2 * j] < BINARY_MID ? 1.0 : -1.0;
-        const FlipEstimate est = estimateFlip(*this, j, s, -1);
+        const FlipRates est = flipRates(*this, j, -1);
         if (!(s * est.rho > need)) continue;
         if (m_piColFirst[j] < 0) {
             pref.best = j;
             break;
         }
-        pref.offer(j, m_pdLineWork[j], est.count, est.sum);
+        const FlipViolations v = flipViolations(*this, j, s);
+        pref.offer(j, m_pdLineWork[j], v.count, v.sum);
     }
     if (pref.best < 0) return false;
     flip(*this, pref.best);

@@ -131,11 +131,12 @@ private:
         throw new CException("CMIP::BranchAndCut(): the locks of the search cannot be made");
     }
 
+    // Each lock lies on a cache line of its own (see mipLocks.h).
     CMIP& m_rMip;
-    pthread_rwlock_t m_sRecord;
-    pthread_rwlock_t m_sCutStat;
-    pthread_rwlock_t m_sPseudo;
-    pthread_mutex_t m_sMem;
+    alignas(LOCK_CACHE_LINE) pthread_rwlock_t m_sRecord;
+    alignas(LOCK_CACHE_LINE) pthread_rwlock_t m_sCutStat;
+    alignas(LOCK_CACHE_LINE) pthread_rwlock_t m_sPseudo;
+    alignas(LOCK_CACHE_LINE) pthread_mutex_t m_sMem;
 };
 
 } // namespace
@@ -410,8 +411,12 @@ int CMIP::getNode(int& height) {
             node = CTree::SEARCH_FINISHED;
             break;
         }
-        node = m_pTree->getMaxCostLeaf(m_iThreadIdx, height);
-        if (node != CTree::NO_LEAF_YET) break;
+        // While the tree shows no open leaf and other threads still process nodes, the answer
+        // would be NO_LEAF_YET: the thread waits without the tree write lock.
+        if (m_pTree->mayHaveLeaf()) {
+            node = m_pTree->getMaxCostLeaf(m_iThreadIdx, height);
+            if (node != CTree::NO_LEAF_YET) break;
+        }
         if (!idle) {
             idle = true;
             idleStart = std::chrono::steady_clock::now();

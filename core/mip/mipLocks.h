@@ -7,10 +7,16 @@
 // exception passes through it. Lock order (tree, then pool, then record; the memory mutex last) is
 // the callers' business: a guard never takes a second lock.
 //
+// Spinning: the search's critical sections are short (a splay-tree step, a record reservation, a
+// few counters), far shorter than putting a thread to sleep on the lock's futex and waking it
+// again, which on a busy machine may also cost the woken thread its processor. So a guard whose
+// first try fails tries again LOCK_SPIN_TRIES times, LOCK_SPIN_PAUSES processor pauses apart,
+// before it blocks; the lock is then mostly taken without any system call.
+//
 // Wait times: a guard first tries its lock; only when another thread holds it does the guard read
-// the steady clock around the blocking call and add the seconds blocked to the calling thread's
-// own counters (threadLockWaits, thread-local: no counter is shared between threads, and the
-// uncontended path reads no clock). The tree's sites count as LockWaitKind::TREE, all others as
+// the steady clock around the spinning and the blocking call and add the seconds waited to the
+// calling thread's own counters (threadLockWaits, thread-local: no counter is shared between
+// threads, and the uncontended path reads no clock). The tree's sites count as LockWaitKind::TREE, all others as
 // LockWaitKind::OTHER. The search worker zeroes its thread's counters when it starts and reads them
 // when it ends; waits outside a worker are counted too but never read.
 #ifndef ZORVA_MIP_LOCKS_H
@@ -19,6 +25,11 @@
 #include <pthread.h>
 
 #include <chrono>
+
+// Bytes of a cache line. A lock word changes with every lock and unlock of every thread; a lock
+// shared by the search threads is given a line of its own (alignas), so that it neither evicts the
+// data read next to it from the other threads' caches nor slows down a neighbouring lock.
+constexpr int LOCK_CACHE_LINE = 64;
 
 // The lock families whose waits are counted apart.
 enum class LockWaitKind { TREE = 0, OTHER = 1 };
@@ -34,13 +45,31 @@ inline structLockWaits& threadLockWaits() {
     return waits;
 }
 
-// Takes a lock: tryLock() first, and lock() timed into the thread's counters when that fails.
-// Both return a pthread status (0: taken).
+// Tries of a contended lock before the guard blocks on it, and processor pauses between two tries.
+constexpr int LOCK_SPIN_TRIES = 32;
+constexpr int LOCK_SPIN_PAUSES = 8;
+
+// Tells the processor that the thread is spinning (frees pipeline resources for a sibling thread).
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
+#endif
+}
+
+// Takes a lock: tryLock() first; when that fails, tryLock() again while spinning and lock() at
+// last, all timed into the thread's counters. Both return a pthread status (0: taken).
 template <class TryLock, class Lock>
 inline void takeLockTimed(TryLock tryLock, Lock lock, LockWaitKind kind) {
     if (tryLock() == 0) return;
     const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    lock();
+    bool taken = false;
+    for (int k = 0; k < LOCK_SPIN_TRIES && !taken; ++k) {
+        for (int p = 0; p < LOCK_SPIN_PAUSES; ++p) spinPause();
+        taken = tryLock() == 0;
+    }
+    if (!taken) lock();
     threadLockWaits().m_dSeconds[static_cast<int>(kind)] +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }

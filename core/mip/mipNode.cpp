@@ -742,17 +742,28 @@ void CMIP::storeCurrentNode() {
 // handles are passed over without a pool. When inPool is given, the negative handle of line t names
 // a record only when the line's type word types[t] has that bit (a line that never went into the
 // pool holds no record yet).
+// The pool records are given back in batches of up to RELEASE_BATCH handles, each batch under one
+// pool read lock instead of one lock per record (a node frees its rows under the tree write lock,
+// which every other search thread waits for). The batch lives on the stack: no allocation, and no
+// work array of the LP that the caller may hold.
 void CMIP::releaseHandles(int num, const int* hd, bool rows, int slot, const unsigned int* types, unsigned int inPool) {
+    constexpr int RELEASE_BATCH = 256;
+    int batch[RELEASE_BATCH];
+    int batchLen = 0;
     for (int t = 0; t < num; ++t) {
         const int h = hd[t];
         if (h >= 0) {
             if (rows) unlockCtr(h);
             else unlockColumn(h);
         } else if (m_pPool != nullptr && (types == nullptr || (types[t] & inPool))) {
-            const int p = ~h;
-            m_pPool->releaseUses(slot, 1, &p);
+            batch[batchLen++] = ~h;
+            if (batchLen == RELEASE_BATCH) {
+                m_pPool->releaseUses(slot, batchLen, batch);
+                batchLen = 0;
+            }
         }
     }
+    if (batchLen > 0) m_pPool->releaseUses(slot, batchLen, batch);
 }
 
 void CMIP::freeCurrentNode() {

@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "cmip.h"
+#include "misc.h"
 
 namespace {
 
@@ -66,6 +67,28 @@ struct PackCursor {
 };
 
 } // namespace
+
+// A node mostly differs from the LP it is loaded into by a few branched columns, so a column whose
+// bounds already are the ones the setters would store (after the stand-in for an infinite value
+// and the integer rounding) keeps them untouched. Such a call would change nothing: the bounds,
+// the bound flags, VAR_FIXED and the held side all follow from the bounds alone; only the range
+// bits of an integer column are brought in line as the setter would.
+void CMIP::restoreVarBounds(int j, double lo, double up) {
+    lo = boundValue(lo);
+    up = boundValue(up);
+    const unsigned int t = m_puVarType[j];
+    if (t & VAR_INTEGER) {
+        lo = MISC::roundLoInt(lo, m_dVarTol);
+        up = MISC::roundUpInt(up, m_dVarTol);
+    }
+    const bool fixed = (t & VAR_FIXED) != 0;
+    const bool finite = lo > -m_dVarInf && up < m_dVarInf;
+    if (finite && lo == loBoundOf(j) && up == upBoundOf(j) && fixed == (up - lo < m_dZeroTol)) {
+        syncIntSubBits(j);
+        return;
+    }
+    setVarBounds(j, lo, up);
+}
 
 CMIP::enNodeField CMIP::nodeFieldKind(int j) const {
     const unsigned int t = m_puVarType[j];
@@ -123,12 +146,15 @@ void CMIP::restoreNodeData(int* buf) {
     const int layout = buf[0];
     if (layout != NODE_DATA_PACKED && layout != NODE_DATA_FULL)
         throw new CDataException("CMIP::restoreNodeData: unknown layout of the node data words");
+    // The LP the node is loaded into may keep the original problem for its full duals; any change
+    // of a bound drops it, and so does loading a node, whatever bounds change.
+    if (m_pOrigLP != nullptr) forgetOriginal();
     int in = 1;
     PackCursor cur;
     for (int j = 0; j < n; ++j) {
         enNodeField k = nodeFieldKind(j);
         if (k == FIELD_NONE) {
-            if (m_pdRootBd != nullptr) setVarBounds(j, m_pdRootBd[2 * j], m_pdRootBd[2 * j + 1]);
+            if (m_pdRootBd != nullptr) restoreVarBounds(j, m_pdRootBd[2 * j], m_pdRootBd[2 * j + 1]);
             continue;
         }
         if (layout == NODE_DATA_FULL) k = FIELD_FULL;
@@ -136,13 +162,13 @@ void CMIP::restoreNodeData(int* buf) {
             const double lo = getDouble(buf + in);
             const double up = getDouble(buf + in + 2);
             in += NODE_FULL_WORDS;
-            setVarBounds(j, lo, up);
+            restoreVarBounds(j, lo, up);
             continue;
         }
         int wordPos, shift;
         cur.next(k, in, buf, false, wordPos, shift);
         const std::uint32_t mask = (std::uint32_t(1) << BOUND_BITS[k]) - 1;
         const std::uint32_t field = static_cast<std::uint32_t>(buf[wordPos]) >> shift;
-        setVarBounds(j, static_cast<double>(field & mask), static_cast<double>((field >> BOUND_BITS[k]) & mask));
+        restoreVarBounds(j, static_cast<double>(field & mask), static_cast<double>((field >> BOUND_BITS[k]) & mask));
     }
 }

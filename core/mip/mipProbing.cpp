@@ -25,6 +25,13 @@
 // m_viProbeDeps receives the literals read from the table. No shared work array of CLP or CMIP is borrowed, so the routines
 // called between probes (compressMatrix, basicPreprocess, classify) may use them freely.
 //
+// Within probeVars the probes are tracked (m_bProbeTrack): a probe starts from the previous one's
+// copies and restores only the columns and rows that probe touched (probeRestoreCopies), and reads
+// each row's constants from m_vProbeRowLim. Whatever changes the global bounds, activities or rows
+// between two probes sets m_bProbeCopyStale (everything is copied again, the row constants set
+// again). Direct calls of probeVar outside a list, and node propagation, are not tracked and copy
+// or clear everything for each probe.
+//
 // The row propagation of a probe (probe, PROBE_preprocessCtr, correctBounds, propagateImplications,
 // isCtrUsedInProbing) also serves node propagation (mipPropagate.cpp), which hands it the LP's work
 // arrays: of the scratch it uses only m_viProbeDeps, the marked list and the queue count m_iProbeQueued. The queue
@@ -32,6 +39,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "Sort.h"
 #include "cmip.h"
@@ -79,6 +87,10 @@ constexpr int LIST_DOWN = 1; // candidate flag: probe the lower side
 constexpr int LIST_UP = 2;   // candidate flag: probe the upper side
 constexpr int LIST_SHIFT = 4;
 constexpr int END_LINE_LEN = 82;
+// A list of columns or rows longer than 1/SCAN_RATIO of all of them, and than SHORT_LIST, is put in
+// index order by a walk over all of them rather than sorted.
+constexpr int SCAN_RATIO = 16;
+constexpr int SHORT_LIST = 64;
 
 bool colLive(const CLP& lp, int j) { return lp.m_piColFirst[j] >= 0; }
 bool rowLive(const CLP& lp, int i) { return lp.m_piRowFirst[i] >= 0; }
@@ -116,6 +128,22 @@ bool hasCrossingRow(const CMIP& mip) {
     return false;
 }
 
+// Switches the tracking of probe copies on for the lifetime of the guard, the first probe copying
+// everything; off again on every way out.
+class ProbeTracking {
+  public:
+    ProbeTracking(bool& track, bool& copyStale) : m_track(track) {
+        track = true;
+        copyStale = true;
+    }
+    ~ProbeTracking() { m_track = false; }
+    ProbeTracking(const ProbeTracking&) = delete;
+    ProbeTracking& operator=(const ProbeTracking&) = delete;
+
+  private:
+    bool& m_track;
+};
+
 } // namespace
 
 unsigned char CMIP::probePassMark(int pass) {
@@ -133,6 +161,8 @@ void CMIP::probeRowsGrown() {
         m_vdProbeRowAct.resize(2 * m, 0.0);
         m_viProbeQueue.resize(m, 0);
         m_vcProbeInQueue.resize(m, 0);
+        m_viProbeTouchedRows.resize(m, 0);
+        m_vcProbeRowTouched.resize(m, 0);
     }
 }
 
@@ -147,6 +177,7 @@ void CMIP::probeColsGrown() {
         m_vdProbeScore.resize(nc);
         m_viProbeDeps.resize(2 * nc);
         m_viProbeMarked.resize(nc);
+        m_viProbeTouchedCols.resize(nc + 1);
     }
 }
 
@@ -283,12 +314,8 @@ int CMIP::selectVarsForProbing(int, int* list) {
 bool CMIP::correctBounds(int m, int j, bool lo, bool up, double dLo, double dUp, int, int& last, int* queue,
                          char* inQueue, double* act) {
     const double z = m_dZeroTol, t = m_dCtrTol;
-    for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
-        const int i = m_piEntryRow[e];
-        if (!rowLive(*this, i)) continue;
-        const unsigned int ct = m_puCtrType[i];
-        if (!(ct & (CTR_HAS_LHS | CTR_HAS_RHS))) continue;
-        const double a = m_pdEntryVal[e];
+    // The activity range of row i moves with the bounds of the probed column, whose entry there is a.
+    auto moveActivity = [&](int i, double a) {
         if (a > z) {
             if (lo) act[2 * i] += a * dLo;
             if (up) act[2 * i + 1] -= a * dUp;
@@ -296,6 +323,36 @@ bool CMIP::correctBounds(int m, int j, bool lo, bool up, double dLo, double dUp,
             if (lo) act[2 * i + 1] += a * dLo;
             if (up) act[2 * i] -= a * dUp;
         }
+    };
+    // The same for an entry a of row i, with the row's constants of m_vProbeRowLim.
+    const ProbeRowLimits* limits = m_vProbeRowLim.data();
+    const int shortLen = m_iMaxProbePasses > 1 ? LONG_ROW_LEN : SHORT_ROW_LEN;
+    auto carryTracked = [&](int i, double a) {
+        const ProbeRowLimits& lim = limits[i];
+        if (!lim.live) return true;
+        probeTouchRow(i);
+        moveActivity(i, a);
+        if (act[2 * i] > lim.minLim || act[2 * i + 1] < lim.maxLim) return false;
+        if (inQueue[i]) return true;
+        const bool used = lim.packing ? act[2 * i] > lim.useMin || act[2 * i + 1] < lim.useMax
+                                      : m_piRowLen[i] <= shortLen || isCtrUsedInProbing(i, act);
+        if (used) {
+            last = (last + 1) % m;
+            queue[last] = i;
+            inQueue[i] = 1;
+            ++m_iProbeQueued;
+        }
+        return true;
+    };
+    // One entry of column j; false when its row can no longer be met.
+    auto carry = [&](int e) {
+        const int i = m_piEntryRow[e];
+        if (m_bProbeTrack) return carryTracked(i, m_pdEntryVal[e]);
+        if (!rowLive(*this, i)) return true;
+        const unsigned int ct = m_puCtrType[i];
+        if (!(ct & (CTR_HAS_LHS | CTR_HAS_RHS))) return true;
+        const double a = m_pdEntryVal[e];
+        moveActivity(i, a);
         const double lhs = m_pdCtrSide[2 * i], rhs = m_pdCtrSide[2 * i + 1];
         if ((ct & CTR_HAS_RHS) && !(ct & CTR_MIN_ACT_INF) && act[2 * i] > rhs + sideTol(t, rhs)) return false;
         if ((ct & CTR_HAS_LHS) && !(ct & CTR_MAX_ACT_INF) && act[2 * i + 1] < lhs - sideTol(t, lhs)) return false;
@@ -305,7 +362,10 @@ bool CMIP::correctBounds(int m, int j, bool lo, bool up, double dLo, double dUp,
             inQueue[i] = 1;
             ++m_iProbeQueued;
         }
-    }
+        return true;
+    };
+    for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e])
+        if (!carry(e)) return false;
     return true;
 }
 
@@ -349,6 +409,8 @@ bool CMIP::propagateImplications(int literal, int& last, int* queue, char* inQue
             if (mark) {
                 listMarked(marks, c, m_viProbeMarked.data(), m_iProbeMarkedNum);
                 marks[2 * c] = mark;
+            } else if (m_bProbeTrack) {
+                m_viProbeTouchedCols[m_iProbeTouchedColNum++] = c;
             }
             if (!correctBounds(m, c, true, false, inc, 0.0, pass, last, queue, inQueue, act)) return false;
         } else {
@@ -358,6 +420,8 @@ bool CMIP::propagateImplications(int literal, int& last, int* queue, char* inQue
             if (mark) {
                 listMarked(marks, c, m_viProbeMarked.data(), m_iProbeMarkedNum);
                 marks[2 * c + 1] = mark;
+            } else if (m_bProbeTrack) {
+                m_viProbeTouchedCols[m_iProbeTouchedColNum++] = c;
             }
             if (!correctBounds(m, c, false, true, 0.0, dec, pass, last, queue, inQueue, act)) return false;
         }
@@ -386,12 +450,14 @@ bool CMIP::PROBE_preprocessCtr(int i, int& last, int* queue, char* inQueue, doub
     if (!useL && !useR) return true;
     const int m = m_iRowNum;
     const unsigned char mark = probePassMark(pass);
-    for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+    // One entry of row i; false when a bound crosses or a row can no longer be met.
+    auto step = [&](int e) {
         const int k = m_piEntryCol[e];
-        const double a = m_pdEntryVal[e];
-        if (!colLive(*this, k) || std::fabs(a) < MIN_PROP_COEF || std::fabs(a) > MAX_PROP_COEF) continue;
+        // A column the probe has already fixed is the common case in long rows: test it first.
         double lo = bd[2 * k], up = bd[2 * k + 1];
-        if (!(up + tv < inf) || !(lo - tv > -inf) || up - lo < tv) continue;
+        if (up - lo < tv || !(up + tv < inf) || !(lo - tv > -inf)) return true;
+        const double a = m_pdEntryVal[e];
+        if (!colLive(*this, k) || std::fabs(a) < MIN_PROP_COEF || std::fabs(a) > MAX_PROP_COEF) return true;
         const bool isInt = (m_puVarType[k] & VAR_INTEGER) != 0;
         double inc = 0.0, dec = 0.0;
         // Candidate lower bound v: taken when it raises lo by more than tv.
@@ -420,9 +486,9 @@ bool CMIP::PROBE_preprocessCtr(int i, int& last, int* queue, char* inQueue, doub
             if (useL && lowerUp(lo - sL / a)) sR -= a * dec;
             if (useR && raiseLo(up - sR / a)) sL += a * inc;
         } else {
-            continue;
+            return true;
         }
-        if (inc == 0.0 && dec == 0.0) continue;
+        if (inc == 0.0 && dec == 0.0) return true;
         if (lo > up + tv || up < lo - tv) return false;
         bd[2 * k] = lo;
         bd[2 * k + 1] = up;
@@ -438,13 +504,17 @@ bool CMIP::PROBE_preprocessCtr(int i, int& last, int* queue, char* inQueue, doub
                 !propagateImplications(-(k + 1), last, queue, inQueue, act, bd, pass, marks))
                 return false;
         }
-    }
+        return true;
+    };
+    for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e])
+        if (!step(e)) return false;
     return true;
 }
 
 bool CMIP::probe(int& last, int* queue, char* inQueue, double* bd, double* act, unsigned char* marks, int literal) {
     const int m = m_iRowNum;
-    std::memset(marks, 0, 2 * static_cast<size_t>(m_iColNum));
+    // While probeVars tracks its probes, the previous probe's marks were cleared by its list.
+    if (!m_bProbeTrack) std::memset(marks, 0, 2 * static_cast<size_t>(m_iColNum));
     m_iProbeMarkedNum = 0;
     if (literal != 0 && !propagateImplications(literal, last, queue, inQueue, act, bd, 0, marks)) return false;
     if (m_iProbeQueued == 0) return true;
@@ -466,6 +536,70 @@ bool CMIP::probe(int& last, int* queue, char* inQueue, double* bd, double* act, 
     return true;
 }
 
+void CMIP::probeSetRowLimits() {
+    const int m = m_iRowNum;
+    const double t = m_dCtrTol, none = std::numeric_limits<double>::infinity();
+    if (m_vProbeRowLim.size() < static_cast<size_t>(m)) m_vProbeRowLim.resize(m);
+    for (int i = 0; i < m; ++i) {
+        ProbeRowLimits& lim = m_vProbeRowLim[i];
+        const unsigned int ct = m_puCtrType[i];
+        const bool hasL = (ct & CTR_HAS_LHS) != 0, hasR = (ct & CTR_HAS_RHS) != 0;
+        const bool minFinite = !(ct & CTR_MIN_ACT_INF), maxFinite = !(ct & CTR_MAX_ACT_INF);
+        const double lhs = m_pdCtrSide[2 * i], rhs = m_pdCtrSide[2 * i + 1];
+        lim.live = rowLive(*this, i) && (hasL || hasR);
+        lim.minLim = hasR && minFinite ? rhs + sideTol(t, rhs) : none;
+        lim.maxLim = hasL && maxFinite ? lhs - sideTol(t, lhs) : -none;
+        lim.packing = (ct & (CTR_PACKING | CTR_UNIT_COEFF)) != 0;
+        lim.useMin = hasR && minFinite ? rhs - PACKING_REACH : none;
+        lim.useMax = hasL && maxFinite ? lhs + PACKING_REACH : -none;
+    }
+}
+
+void CMIP::probeRestoreCopies() {
+    const int n = m_iColNum, m = m_iRowNum;
+    double* bd = m_vdProbeBd.data();
+    double* act = m_vdProbeRowAct.data();
+    const double* globalAct = m_vdProbeAct.data();
+    char* inQueue = m_vcProbeInQueue.data();
+    if (!m_bProbeTrack || m_bProbeCopyStale) {
+        for (int k = 0; k < n; ++k) {
+            bd[2 * k] = loBoundOf(k);
+            bd[2 * k + 1] = upBoundOf(k);
+        }
+        std::copy(globalAct, globalAct + 2 * static_cast<size_t>(m), act);
+        std::memset(inQueue, 0, static_cast<size_t>(m));
+        if (m_bProbeTrack) {
+            probeSetRowLimits();
+            std::memset(m_vcProbeMarks.data(), 0, 2 * static_cast<size_t>(n));
+            std::memset(m_vcProbeRowTouched.data(), 0, static_cast<size_t>(m));
+            m_iProbeMarkedNum = 0;
+            m_bProbeCopyStale = false;
+        }
+        m_iProbeTouchedColNum = m_iProbeTouchedRowNum = 0;
+        return;
+    }
+    // Only the previous probe's columns and rows differ from the global state.
+    unsigned char* marks = m_vcProbeMarks.data();
+    auto restoreCol = [&](int k) {
+        bd[2 * k] = loBoundOf(k);
+        bd[2 * k + 1] = upBoundOf(k);
+    };
+    for (int t = 0; t < m_iProbeTouchedColNum; ++t) restoreCol(m_viProbeTouchedCols[t]);
+    for (int t = 0; t < m_iProbeMarkedNum; ++t) {
+        const int k = m_viProbeMarked[t];
+        restoreCol(k);
+        marks[2 * k] = marks[2 * k + 1] = 0;
+    }
+    for (int t = 0; t < m_iProbeTouchedRowNum; ++t) {
+        const int i = m_viProbeTouchedRows[t];
+        act[2 * i] = globalAct[2 * i];
+        act[2 * i + 1] = globalAct[2 * i + 1];
+        inQueue[i] = 0;
+        m_vcProbeRowTouched[i] = 0;
+    }
+    m_iProbeMarkedNum = m_iProbeTouchedColNum = m_iProbeTouchedRowNum = 0;
+}
+
 bool CMIP::probeVar(int j, bool up, int& vbds, int& mod, int& impl) {
     const int n = m_iColNum, m = m_iRowNum;
     double* bd = m_vdProbeBd.data();
@@ -473,12 +607,7 @@ bool CMIP::probeVar(int j, bool up, int& vbds, int& mod, int& impl) {
     int* queue = m_viProbeQueue.data();
     char* inQueue = m_vcProbeInQueue.data();
     unsigned char* marks = m_vcProbeMarks.data();
-    for (int k = 0; k < n; ++k) {
-        bd[2 * k] = loBoundOf(k);
-        bd[2 * k + 1] = upBoundOf(k);
-    }
-    std::copy(m_vdProbeAct.begin(), m_vdProbeAct.begin() + 2 * static_cast<size_t>(m), act);
-    std::memset(inQueue, 0, static_cast<size_t>(m));
+    probeRestoreCopies();
     m_iProbeQueued = 0;
     int last = m > 0 ? m - 1 : 0;
     vbds = mod = impl = 0;
@@ -491,6 +620,7 @@ bool CMIP::probeVar(int j, bool up, int& vbds, int& mod, int& impl) {
         for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
             const int i = m_piEntryRow[e];
             if (!rowLive(*this, i) || inQueue[i] || !isCtrUsedInProbing(i, act)) continue;
+            if (m_bProbeTrack) probeTouchRow(i);
             last = (last + 1) % m;
             queue[last] = i;
             inQueue[i] = 1;
@@ -505,15 +635,17 @@ bool CMIP::probeVar(int j, bool up, int& vbds, int& mod, int& impl) {
             bd[2 * j + 1] = lo + d;
             ok = correctBounds(m, j, false, true, 0.0, upj - lo - d, 0, last, queue, inQueue, act);
         }
+        if (m_bProbeTrack) m_viProbeTouchedCols[m_iProbeTouchedColNum++] = j;
         if (m_pImpl != nullptr && m_pImpl->binIdxOf(j) >= 0) literal = up ? j + 1 : -(j + 1);
     }
     if (ok && (m_iProbeQueued > 0 || literal != 0)) ok = probe(last, queue, inQueue, bd, act, marks, literal);
     else if (ok) {
-        std::memset(marks, 0, 2 * static_cast<size_t>(n));
+        if (!m_bProbeTrack) std::memset(marks, 0, 2 * static_cast<size_t>(n));
         m_iProbeMarkedNum = 0;
     }
     if (!ok) {
         if (isFixed) return false;
+        m_bProbeCopyStale = true;
         if (up) {
             setVarUpBound(j, upj - d - 1.0);
             updateRowBds(j, true, d + 1.0, m_vdProbeAct.data());
@@ -527,6 +659,8 @@ bool CMIP::probeVar(int j, bool up, int& vbds, int& mod, int& impl) {
         mod = tightenCtrs(j, up);
         if (m_pImpl != nullptr) processImplications(j, up, m_pImpl, vbds, impl);
         else processImplications(j, up, vbds, impl);
+        // Strengthened rows and their bounds, or new variable-bound rows, changed the global state.
+        if (mod > 0 || (m_pImpl == nullptr && vbds > 0)) m_bProbeCopyStale = true;
     }
     return true;
 }
@@ -537,10 +671,25 @@ bool CMIP::probeVar(int j, bool up, int& vbds, int& mod, int& impl) {
 
 // Only a marked column can teach anything: both routines below walk the marked list, sorted into
 // column order so that rows and table entries arrive in the order of a walk over all columns.
+// A list holding a good part of the columns is rebuilt from the marks by such a walk, which is
+// cheaper than sorting it.
+const int* CMIP::sortedMarked() {
+    int* marked = m_viProbeMarked.data();
+    const int count = m_iProbeMarkedNum;
+    if (count > std::max(m_iColNum / SCAN_RATIO, SHORT_LIST)) {
+        const unsigned char* marks = m_vcProbeMarks.data();
+        int q = 0;
+        for (int k = 0; k < m_iColNum && q < count; ++k)
+            if (marks[2 * k] != 0 || marks[2 * k + 1] != 0) marked[q++] = k;
+    } else {
+        std::sort(marked, marked + count);
+    }
+    return marked;
+}
+
 void CMIP::processImplications(int j, bool up, int& vbds, int& impl) {
     const unsigned char* marks = m_vcProbeMarks.data();
-    int* marked = m_viProbeMarked.data();
-    std::sort(marked, marked + m_iProbeMarkedNum);
+    const int* marked = sortedMarked();
     for (int t = 0; t < m_iProbeMarkedNum; ++t) {
         const int k = marked[t];
         if (k == j || !colLive(*this, k)) continue;
@@ -565,8 +714,9 @@ void CMIP::processImplications(int j, bool up, CImpl* table, int& vbds, int& imp
     const unsigned char* marks = m_vcProbeMarks.data();
     const double* bd = m_vdProbeBd.data();
     const int literal = up ? j + 1 : -(j + 1);
-    int* marked = m_viProbeMarked.data();
-    std::sort(marked, marked + m_iProbeMarkedNum);
+    // Column order also makes the table's writes into the rows of the other literals run forward
+    // through its memory.
+    const int* marked = sortedMarked();
     for (int t = 0; t < m_iProbeMarkedNum; ++t) {
         const int k = marked[t];
         if (k == j || !colLive(*this, k) || (m_puVarType[k] & VAR_FIXED)) continue;
@@ -709,9 +859,23 @@ int CMIP::tightenCtrs(int j, bool up) {
             }
         }
     }
-    // 2. Short rows without j that the probe made slack.
-    const int m = m_iRowNum;
-    for (int i = 0; i < m; ++i) {
+    // 2. Short rows without j that the probe made slack. Only a row whose probe activity differs
+    // from its global one qualifies; while the probes are tracked and step 1 changed nothing, those
+    // are among the rows the probe touched, taken in index order as a walk over all rows would
+    // (when the probe touched a good part of the rows, the walk over all of them is the cheaper).
+    const int* rows = nullptr;
+    int rowNum = m_iRowNum;
+    if (m_bProbeTrack && changed == 0 && m_iProbeTouchedRowNum <= std::max(m_iRowNum / SCAN_RATIO, SHORT_LIST)) {
+        int* touched = m_viProbeTouchedRows.data();
+        int* moved = std::partition(touched, touched + m_iProbeTouchedRowNum, [&](int i) {
+            return std::fabs(pact[2 * i] - act[2 * i]) > z || std::fabs(pact[2 * i + 1] - act[2 * i + 1]) > z;
+        });
+        std::sort(touched, moved);
+        rows = touched;
+        rowNum = static_cast<int>(moved - touched);
+    }
+    for (int r = 0; r < rowNum; ++r) {
+        const int i = rows != nullptr ? rows[r] : r;
         if (!rowLive(*this, i)) continue;
         const unsigned int ct = m_puCtrType[i];
         const int len = m_piRowLen[i];
@@ -812,6 +976,8 @@ bool CMIP::substituteVar(int j, int k, double a, double b) {
 // ---------------------------------------------------------------------------------------
 
 bool CMIP::probeVars(int round, long long timeLimit, int& probed, int& fixed, int& mod, int& vbds, int& impl) {
+    // The probes of the list track what they touch; the first copies everything.
+    ProbeTracking tracking(m_bProbeTrack, m_bProbeCopyStale);
     const int k = probed;
     const int* list = m_viProbeList.data();
     const bool talk = !(m_uMsgMask & MSG_SILENT);
@@ -844,6 +1010,7 @@ bool CMIP::probeVars(int round, long long timeLimit, int& probed, int& fixed, in
                 setVarBounds(c, lo, up2);
                 if (!wasFixed && (m_puVarType[c] & VAR_FIXED)) ++fixed;
             }
+            m_bProbeCopyStale = true;
             return true;
         }
         vbds += v;

@@ -56,7 +56,10 @@ long long grownCapacity(int growthNum, long long base) {
 
 } // namespace
 
-void CPool::initLock() { pthread_rwlock_init(&m_sPoolLock, nullptr); }
+void CPool::initLock() {
+    pthread_rwlock_init(&m_sPoolLock, nullptr);
+    pthread_mutex_init(&m_sPlaceLock, nullptr);
+}
 
 bool CPool::decUse(structCtr& rec, int slot) {
     int* p = &rec.m_iUse[slot];
@@ -85,6 +88,7 @@ CPool::CPool(int maxCtrs, int maxEntries, double violTol, CTree* tree, std::ostr
         m_piHdPos = nullptr;
         throw;
     }
+    recountOwners();
     initLock();
 }
 
@@ -93,6 +97,7 @@ CPool::CPool()
       m_iCtrGrowthNum(0), m_iFreeHd(NIL), m_iCtrNum(0), m_piHdPos(nullptr), m_pCtr(nullptr),
       m_pEntry(nullptr), m_dPoolViolTol(0.0), m_pTree(nullptr), m_pMemMutex(nullptr),
       m_pLogStream(nullptr) {
+    recountOwners();
     initLock();
 }
 
@@ -117,11 +122,13 @@ CPool::CPool(const CPool& other)
     copy(num, entryNum, const_cast<structCtr*>(other.m_pCtr), m_pCtr, m_pEntry, m_piHdPos);
     m_iCtrNum = num;
     m_iEntryNum = entryNum;
+    recountOwners();
     initLock();
 }
 
 CPool::~CPool() {
     pthread_rwlock_destroy(&m_sPoolLock);
+    pthread_mutex_destroy(&m_sPlaceLock);
     delete[] m_piHdPos;
     delete[] m_pCtr;
     delete[] m_pEntry;
@@ -135,6 +142,15 @@ void CPool::reset() {
     m_iEntryGrowthNum = 0;
     m_iFreeHd = NIL;
     m_pMemMutex = nullptr;
+    recountOwners();
+}
+
+void CPool::recountOwners() {
+    std::fill(m_iOwnerCount, m_iOwnerCount + OWNER_BUCKETS, 0);
+    for (int pos = 0; pos < m_iCtrNum; ++pos) {
+        const structCtr& rec = m_pCtr[pos];
+        if (rec.m_uState == STATE_COMPLETE && rec.m_iNode > OWNER_GLOBAL) ++m_iOwnerCount[ownerBucket(rec.m_iNode)];
+    }
 }
 
 // ---- memory ----------------------------------------------------------------------------
@@ -227,6 +243,7 @@ void CPool::freeNotUsedCtrs() {
         for (int t = 0; t < THREAD_CAP && !used; ++t) used = rec.m_iUse[t] != 0;
         if (used) continue;
         rec.m_uState = STATE_DELETED;
+        countOwner(rec.m_iNode, -1);
         m_iGarbageNum += rec.m_iSize;
     }
     // Pack the records; the entries stay where they are (their gaps are garbage).

@@ -25,10 +25,24 @@
 // is negative, and separate skips such a record for that thread. A complete record owned by a node
 // whose counters are all zero is used by nobody and may be dropped when the record array is full.
 //
-// Locks: m_sPoolLock for writing during reservation, deletion, the write-locked counter
-// operations, compaction and growth; for reading during separation, copying out, the filling
-// phase of addCtr and the read-locked counter operations. Growth also takes the memory mutex
-// m_pMemMutex (when set) inside the write lock. A tree lock is taken before the pool lock, and
+// Owner buckets: m_iOwnerCount[b] counts the complete records owned by a node above 0 whose owner
+// falls into bucket b (ownerBucket). fill raises the count atomically, just before it stores
+// STATE_COMPLETE; every change from STATE_COMPLETE to STATE_DELETED (under the write lock) lowers
+// it; reset, the copy constructor and reading an image set the counts afresh. Under the write
+// lock the counts are exact. delAllCtrsForNode reads its node's bucket without a lock and leaves
+// at once when it is zero: most finished nodes own no pooled row, and then neither the pool lock
+// nor a walk over the pool is needed. A record of that node still being filled by another thread
+// at that moment is treated as if its filling came after the deletion, which the write lock could
+// equally have ordered so.
+//
+// Locks: m_sPoolLock for writing during a reservation that finds an array short, deletion, the
+// write-locked counter operations, compaction and growth; for reading during separation, copying
+// out, a reservation that finds room in both arrays, the filling phase of addCtr and the
+// read-locked counter operations. A reservation under the read lock also holds m_sPlaceLock, the
+// innermost lock of the pool, which serialises the adding threads: under it they change the free
+// handles, m_iEntryNum and, stored last with release semantics, m_iCtrNum. Readers load m_iCtrNum
+// with acquire semantics and look at no record at or behind it. Growth also takes the memory
+// mutex m_pMemMutex (when set) inside the write lock. A tree lock is taken before the pool lock, and
 // separate calls CTree::inSubTree (node-array read lock) while it holds the pool read lock.
 // serialize and reset take no lock: they run outside the search.
 //
@@ -41,6 +55,8 @@
 #include <pthread.h>
 
 #include <iosfwd>
+
+#include "mipLocks.h"
 
 #ifndef ZORVA_THREAD_CAP
 #error "ZORVA_THREAD_CAP must be defined by the build (the search's thread cap)"
@@ -97,6 +113,8 @@ public:
     static constexpr int RECORD_IMAGE_BYTES = 48 + 4 * THREAD_CAP;
     static constexpr int ENTRY_IMAGE_BYTES = 16;
     static constexpr int IMAGE_HEADER_BYTES = 20;
+    // Buckets of the owner counts (a power of two).
+    static constexpr int OWNER_BUCKETS = 4096;
 
     // ---- members, in declaration order -----------------------------------
     int m_iMaxCtrNum;        // record capacity (also the size of the handle map)
@@ -112,9 +130,13 @@ public:
     structEntry* m_pEntry;   // entries (m_iMaxEntryNum), owned
     double m_dPoolViolTol;   // violation a record must reach to be separated
     CTree* m_pTree;          // search tree for the subtree test, borrowed
-    pthread_rwlock_t m_sPoolLock;  // guards records, handle map and counters
-    pthread_mutex_t* m_pMemMutex;  // the search's memory mutex, borrowed; null outside the search
+    // The locks lie on cache lines of their own (see mipLocks.h), away from the fields that every
+    // reader reads.
+    alignas(LOCK_CACHE_LINE) pthread_rwlock_t m_sPoolLock;  // guards records, handle map and counters
+    alignas(LOCK_CACHE_LINE) pthread_mutex_t* m_pMemMutex;  // the search's memory mutex, borrowed; null outside the search
     std::ostream* m_pLogStream;    // log stream of the owner, borrowed; null: no log lines
+    int m_iOwnerCount[OWNER_BUCKETS]; // complete node-owned records per owner bucket (atomic access)
+    alignas(LOCK_CACHE_LINE) pthread_mutex_t m_sPlaceLock; // serialises reservations under the read lock
 
     // ---- construction -------------------------------------------------------------
     // Pool for maxCtrs records and maxEntries entries (each at least 1 is allocated). Throws
@@ -139,8 +161,9 @@ public:
 
     // ---- records ----------------------------------------------------------------------
     // Stores a row of n entries (cols[k], vals[k]) owned by owner (0: valid everywhere) and
-    // returns its handle; lock true counts one use by thread at once. Reservation under the write
-    // lock, filling under the read lock. May drop unused node records, compact and grow.
+    // returns its handle; lock true counts one use by thread at once. Reservation and filling
+    // under the read lock; the reservation takes the write lock instead when an array is short,
+    // and may then drop unused node records, compact and grow.
     int addCtr(int thread, int n, double* vals, int* cols, double lhs, double rhs, int scaleExp,
                unsigned int type, int owner, bool lock);
     // addCtr for a column (owner OWNER_COLUMN): cost in m_dLhs, upper bound in m_dRhs.
@@ -168,8 +191,11 @@ public:
                   double& lhs, double& rhs);
     // Position of col in map[0..n-1] (linear search); -1 when absent or n < 1.
     static int getColInd(int n, int* map, int col);
-    // Deletes every complete record owned by node (write lock).
+    // Deletes every complete record owned by node (write lock; no lock at all when the owner
+    // counts show that node owns no record).
     void delAllCtrsForNode(int node);
+    // Bucket of the owner counts for a node above 0.
+    static int ownerBucket(int node) { return node & (OWNER_BUCKETS - 1); }
 
     // ---- use counters -------------------------------------------------------------------
     // Write-locked: one use more / less by thread of record hd (the column forms are the same).
@@ -222,7 +248,7 @@ public:
 
     // ---- helpers for tests and checks ------------------------------------------------------
     // Checks the invariants of the storage (packing, handle map, free list, entry ranges,
-    // garbage count); null when they hold, else a short description. No lock.
+    // garbage count, owner counts); null when they hold, else a short description. No lock.
     const char* checkStorage() const;
 
 private:
@@ -244,15 +270,32 @@ private:
     static bool decUse(structCtr& rec, int slot);
 
     void initLock();
+    // Counts one complete record more (delta 1) or less (delta -1) for owner; nothing for
+    // columns and rows valid everywhere.
+    void countOwner(int owner, int delta) {
+        if (owner > OWNER_GLOBAL) __atomic_fetch_add(&m_iOwnerCount[ownerBucket(owner)], delta, __ATOMIC_RELAXED);
+    }
+    // Sets the owner counts from the records (no lock: the pool is not shared, or the write lock
+    // is held).
+    void recountOwners();
     // Position of the live record of handle hd, -1 when hd names none (lock held by the caller).
     int findLive(int hd) const;
     // Throws CDataException when thread is not a counter slot.
     static void checkThread(int thread, const char* where);
-    // Reserves a record and its entries (write lock taken inside); returns the handle.
+    // m_iCtrNum as a reader under the read lock sees it (acquire).
+    int loadCtrNum() const { return __atomic_load_n(&m_iCtrNum, __ATOMIC_ACQUIRE); }
+    // True when a record of n entries fits without dropping, compaction or growth.
+    bool hasRoomFor(int n) const;
+    // Takes a handle and places a record of n entries at position m_iCtrNum in state
+    // STATE_WRITING (room checked by the caller, who holds m_sPlaceLock under the read lock, or
+    // the write lock); returns the handle.
+    int placeRecord(int n);
+    // Reserves a record and its entries under the write lock, dropping, compacting and growing
+    // as needed; returns the handle.
     int reserve(int n);
-    // Fills the record reserved for handle hd (read lock taken inside) and completes it.
-    void fill(int hd, int thread, int n, const double* vals, const int* idx, double lhs,
-              double rhs, int scaleExp, unsigned int type, int owner, bool lock);
+    // Fills the record reserved for handle hd and completes it (read lock held by the caller).
+    void fillRecord(int hd, int thread, int n, const double* vals, const int* idx, double lhs,
+                    double rhs, int scaleExp, unsigned int type, int owner, bool lock);
     // True when a record owned by node owner applies at node (node in owner's subtree).
     bool appliesAt(int owner, int node) const;
     // Copies record at position pos out (read lock held by the caller).

@@ -220,6 +220,7 @@ void CPool::serialize(std::iostream& stream, bool write) {
     m_iFreeHd = freeHd;
     // Deleted records read back still hold their entries: those are garbage.
     m_iGarbageNum = static_cast<int>(garbage);
+    recountOwners();
 }
 
 const char* CPool::checkStorage() const {
@@ -253,5 +254,12 @@ const char* CPool::checkStorage() const {
     }
     for (long long h = 0; h < handles; ++h)
         if (!seen[static_cast<size_t>(h)]) return "handles are not numbered from 0";
+    std::vector<int> owners(static_cast<size_t>(OWNER_BUCKETS), 0);
+    for (int pos = 0; pos < m_iCtrNum; ++pos) {
+        const structCtr& r = m_pCtr[pos];
+        if (r.m_uState == STATE_COMPLETE && r.m_iNode > OWNER_GLOBAL) ++owners[static_cast<size_t>(ownerBucket(r.m_iNode))];
+    }
+    for (int b = 0; b < OWNER_BUCKETS; ++b)
+        if (owners[static_cast<size_t>(b)] != m_iOwnerCount[b]) return "owner counts do not match the records";
     return nullptr;
 }

@@ -1,10 +1,14 @@
 // CPool: adding, reading and deleting records, and the use counters.
 //
-// Adding is a two-phase protocol: the reservation takes the write lock only for the bookkeeping
-// (position, handle, entry range, state STATE_WRITING; dropping, compaction and growth when an
-// array is short), the filling runs under the shared read lock, finds the record again through
-// the handle map (a writer may have moved it in between) and ends by storing STATE_COMPLETE with
-// release semantics, after every other field.
+// Adding is a two-phase protocol: the reservation does the bookkeeping (position, handle, entry
+// range, state STATE_WRITING), the filling runs under the shared read lock and ends by storing
+// STATE_COMPLETE with release semantics, after every other field. When both arrays have room,
+// which is nearly always, the reservation runs under the read lock too, serialised among adding
+// threads by m_sPlaceLock, and the record is filled under that same read lock: readers go on
+// meanwhile, since the new record lies behind the records they may look at until m_iCtrNum,
+// stored last with release semantics, counts it. Only when an array is short does the
+// reservation take the write lock (dropping, compaction and growth move records), and the
+// filling then finds the record again through the handle map under a new read lock.
 //
 // Counters: see pool.h. Under the read lock a counter is changed only atomically, so that a
 // thread may give back a use into the slot of the thread that took it.
@@ -26,9 +30,34 @@ void CPool::checkThread(int thread, const char* where) {
 
 int CPool::findLive(int hd) const {
     if (hd < 0 || hd >= m_iMaxCtrNum || m_piHdPos == nullptr) return -1;
-    const int pos = m_piHdPos[hd];
-    if (pos < 0 || pos >= m_iCtrNum || m_pCtr[pos].m_iHd != hd) return -1;
+    const int pos = __atomic_load_n(&m_piHdPos[hd], __ATOMIC_RELAXED);
+    if (pos < 0 || pos >= loadCtrNum() || m_pCtr[pos].m_iHd != hd) return -1;
     return pos;
+}
+
+bool CPool::hasRoomFor(int n) const {
+    return m_iCtrNum < m_iMaxCtrNum && static_cast<long long>(m_iEntryNum) + n <= m_iMaxEntryNum;
+}
+
+int CPool::placeRecord(int n) {
+    int hd;
+    if (m_iFreeHd != NIL) {
+        hd = m_iFreeHd;
+        m_iFreeHd = m_piHdPos[hd];
+    } else {
+        hd = m_iCtrNum;
+    }
+    const int pos = m_iCtrNum;
+    structCtr& rec = m_pCtr[pos];
+    rec.m_iHd = hd;
+    rec.m_iSize = n;
+    rec.m_pEntry = m_pEntry + m_iEntryNum;
+    storeState(rec, STATE_WRITING);
+    __atomic_store_n(&m_piHdPos[hd], pos, __ATOMIC_RELAXED);
+    m_iEntryNum += n;
+    // Published last: a reader that counts the record sees its handle, size, entries and state.
+    __atomic_store_n(&m_iCtrNum, pos + 1, __ATOMIC_RELEASE);
+    return hd;
 }
 
 int CPool::reserve(int n) {
@@ -44,28 +73,11 @@ int CPool::reserve(int n) {
             compressPool();
         if (static_cast<long long>(m_iEntryNum) + n > m_iMaxEntryNum) reallocMemForEntries(m_iEntryNum + n);
     }
-    int hd;
-    if (m_iFreeHd != NIL) {
-        hd = m_iFreeHd;
-        m_iFreeHd = m_piHdPos[hd];
-    } else {
-        hd = m_iCtrNum;
-    }
-    const int pos = m_iCtrNum;
-    structCtr& rec = m_pCtr[pos];
-    rec.m_iHd = hd;
-    rec.m_iSize = n;
-    rec.m_pEntry = m_pEntry + m_iEntryNum;
-    rec.m_uState = STATE_WRITING; // no reader runs: the write lock is held
-    m_piHdPos[hd] = pos;
-    m_iEntryNum += n;
-    ++m_iCtrNum;
-    return hd;
+    return placeRecord(n);
 }
 
-void CPool::fill(int hd, int thread, int n, const double* vals, const int* idx, double lhs,
-                 double rhs, int scaleExp, unsigned int type, int owner, bool lock) {
-    ReadGuard guard(&m_sPoolLock);
+void CPool::fillRecord(int hd, int thread, int n, const double* vals, const int* idx, double lhs, double rhs,
+                       int scaleExp, unsigned int type, int owner, bool lock) {
     structCtr& rec = m_pCtr[m_piHdPos[hd]];
     rec.m_cScale = static_cast<signed char>(scaleExp);
     rec.m_dLhs = lhs;
@@ -79,6 +91,7 @@ void CPool::fill(int hd, int thread, int n, const double* vals, const int* idx, 
         e[k].m_iCol = idx[k];
         e[k].m_dVal = vals[k];
     }
+    countOwner(owner, 1);
     storeState(rec, STATE_COMPLETE);
 }
 
@@ -86,8 +99,23 @@ int CPool::addCtr(int thread, int n, double* vals, int* cols, double lhs, double
                   unsigned int type, int owner, bool lock) {
     checkThread(thread, "CPool::addCtr()");
     if (n < 0) throw new CDataException("CPool::addCtr(): negative entry count");
+    {
+        // Room in both arrays: reserved and filled under the read lock.
+        ReadGuard guard(&m_sPoolLock);
+        int hd = NIL;
+        {
+            MutexGuard placing(&m_sPlaceLock);
+            if (hasRoomFor(n)) hd = placeRecord(n);
+        }
+        if (hd != NIL) {
+            fillRecord(hd, thread, n, vals, cols, lhs, rhs, scaleExp, type, owner, lock);
+            return hd;
+        }
+    }
+    // An array is short: reserved under the write lock, which may drop, compact and grow.
     const int hd = reserve(n);
-    fill(hd, thread, n, vals, cols, lhs, rhs, scaleExp, type, owner, lock);
+    ReadGuard guard(&m_sPoolLock);
+    fillRecord(hd, thread, n, vals, cols, lhs, rhs, scaleExp, type, owner, lock);
     return hd;
 }
 
@@ -133,11 +161,14 @@ int CPool::getColumn(int thread, int hd, int n, int* rowMap, unsigned int& type,
 }
 
 void CPool::delAllCtrsForNode(int node) {
+    // A node above 0 whose bucket is empty owns no complete record (see pool.h).
+    if (node > OWNER_GLOBAL && __atomic_load_n(&m_iOwnerCount[ownerBucket(node)], __ATOMIC_RELAXED) == 0) return;
     WriteGuard guard(&m_sPoolLock);
     for (int pos = 0; pos < m_iCtrNum; ++pos) {
         structCtr& rec = m_pCtr[pos];
         if (rec.m_uState != STATE_COMPLETE || rec.m_iNode != node) continue;
         rec.m_uState = STATE_DELETED;
+        countOwner(node, -1);
         m_iGarbageNum += rec.m_iSize;
     }
 }
@@ -204,7 +235,8 @@ long long CPool::getUseCount(int hd) {
 long long CPool::getTotalUseCount() {
     ReadGuard guard(&m_sPoolLock);
     long long sum = 0;
-    for (int pos = 0; pos < m_iCtrNum; ++pos) {
+    const int num = loadCtrNum();
+    for (int pos = 0; pos < num; ++pos) {
         if (loadState(m_pCtr[pos]) == STATE_WRITING) continue;
         for (int t = 0; t < THREAD_CAP; ++t) sum += loadUse(m_pCtr[pos], t) & INT_MAX;
     }
@@ -213,7 +245,8 @@ long long CPool::getTotalUseCount() {
 
 bool CPool::hasNegativeUse() {
     ReadGuard guard(&m_sPoolLock);
-    for (int pos = 0; pos < m_iCtrNum; ++pos) {
+    const int num = loadCtrNum();
+    for (int pos = 0; pos < num; ++pos) {
         if (loadState(m_pCtr[pos]) == STATE_WRITING) continue;
         for (int t = 0; t < THREAD_CAP; ++t)
             if (loadUse(m_pCtr[pos], t) < 0) return true;

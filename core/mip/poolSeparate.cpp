@@ -1,9 +1,9 @@
 // CPool: separation of pooled cuts (separate), the violation test of one record (verifyCtr) and
 // the column lookup in a caller's map (getColInd).
 //
-// Work arrays: separate and verifyCtr write the entries of the record under test into the
-// caller's vals and cols (room for the longest record); they are scratch until a record is
-// returned, and then hold its mapped entries.
+// Work arrays: separate and verifyCtr write the entries of a violated record into the caller's
+// vals and cols (room for the longest record); they are scratch until a record is returned, and
+// then hold its mapped entries.
 #include "pool.h"
 
 #include "mipLocks.h"
@@ -21,26 +21,44 @@ int CPool::verifyCtr(structCtr* rec, int n, int* colMap, double* x, double* vals
     lhs = rec->m_dLhs;
     rhs = rec->m_dRhs;
     const structEntry* e = rec->m_pEntry;
+    const int size = rec->m_iSize;
+    if (colMap) {
+        double activity = 0.0;
+        int count = 0;
+        for (int k = 0; k < size; ++k) {
+            const int idx = getColInd(n, colMap, e[k].m_iCol);
+            if (idx < 0) continue;
+            vals[count] = e[k].m_dVal;
+            cols[count] = idx;
+            activity += x[idx] * e[k].m_dVal;
+            ++count;
+        }
+        if (count == 0) return 0;
+        return activity - rhs >= m_dPoolViolTol || lhs - activity >= m_dPoolViolTol ? count : 0;
+    }
+    // Without a map x holds the n columns of the caller's LP: a column outside them (a generated
+    // column this LP does not have, or a negative index) is absent, like an unmapped one. Most records are not violated,
+    // so the activity is summed first, in the same order as the entries are written, and the
+    // entries are written only for a violated record.
     double activity = 0.0;
     int count = 0;
-    for (int k = 0; k < rec->m_iSize; ++k) {
-        int idx;
-        if (colMap) {
-            idx = getColInd(n, colMap, e[k].m_iCol);
-        } else {
-            // Without a map x holds the n columns of the caller's LP: a column outside them (a
-            // generated column this LP does not have) is absent, like an unmapped one.
-            idx = e[k].m_iCol < n ? e[k].m_iCol : -1;
-        }
-        if (idx < 0) continue;
-        vals[count] = e[k].m_dVal;
-        cols[count] = idx;
-        activity += x[idx] * e[k].m_dVal;
+    for (int k = 0; k < size; ++k) {
+        const int col = e[k].m_iCol;
+        if (col < 0 || col >= n) continue;
+        activity += x[col] * e[k].m_dVal;
         ++count;
     }
     if (count == 0) return 0;
-    if (activity - rhs >= m_dPoolViolTol || lhs - activity >= m_dPoolViolTol) return count;
-    return 0;
+    if (!(activity - rhs >= m_dPoolViolTol || lhs - activity >= m_dPoolViolTol)) return 0;
+    count = 0;
+    for (int k = 0; k < size; ++k) {
+        const int col = e[k].m_iCol;
+        if (col < 0 || col >= n) continue;
+        vals[count] = e[k].m_dVal;
+        cols[count] = col;
+        ++count;
+    }
+    return count;
 }
 
 // A record owned by node owner applies at node when node lies in owner's subtree. Without a
@@ -62,7 +80,9 @@ int CPool::separate(int thread, int node, int n, int* colMap, double* x, int& hd
         if (pos < 0) return 0;
         start = pos + 1;
     }
-    for (int pos = start; pos < m_iCtrNum; ++pos) {
+    // Records placed by other threads during the walk are being written: they are not looked at.
+    const int num = loadCtrNum();
+    for (int pos = start; pos < num; ++pos) {
         structCtr& rec = m_pCtr[pos];
         // The state comes first, with acquire semantics: only a complete record's other fields
         // are settled (a reused position may still hold a former record's owner and type).

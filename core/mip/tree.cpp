@@ -75,7 +75,7 @@ CTree::CTree()
       m_pNode(nullptr), m_iRoot(NONE), m_dUpperBound(NO_BOUND), m_iWorkerNum(0), m_pMemMutex(nullptr),
       m_dLowerBound(NO_BOUND), m_lBufferCap(0), m_piBuffer(nullptr), m_iFreeNode(NONE), m_lBufferLen(0),
       m_pMip(nullptr), m_pLogStream(nullptr), m_lInfoTime(0), m_iInfoCount(0), m_bPrintInfo(false),
-      m_iBufferReallocNum(0), m_iNodeReallocNum(0) {
+      m_iBufferReallocNum(0), m_iNodeReallocNum(0), m_aOpenLeaves(0), m_aBusyNodes(0) {
     for (double& b : m_dThreadBound) b = NO_BOUND;
     initLocks();
 }
@@ -137,6 +137,7 @@ void CTree::reset() {
     m_iBufferReallocNum = 0;
     m_iNodeReallocNum = 0;
     for (double& b : m_dThreadBound) b = NO_BOUND;
+    publishLeaves(0);
 }
 
 void CTree::checkSlot(int node, const char* where) const {

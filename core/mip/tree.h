@@ -23,7 +23,8 @@
 //
 // Locks: m_sTreeLock (writer) guards everything but the location of the node array, which
 // m_sNodeArrayLock guards (writer only while the array grows, reader in inSubTree, so that pool
-// separation can test subtrees while another thread holds the tree lock). The memory mutex is taken
+// separation can test subtrees while another thread holds the tree lock; with one search thread,
+// setThreads(1), inSubTree reads without it: no other thread can grow the array). The memory mutex is taken
 // last, inside the two growth operations. Call-backs into the owning CMIP (releaseNode,
 // delNodeLocals, __mipInfo) run under the tree write lock; with no CMIP set they are skipped.
 //
@@ -34,6 +35,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 
@@ -129,6 +131,11 @@ public:
     bool m_bPrintInfo;       // addNode may print progress lines
     int m_iBufferReallocNum; // growths of the buffer since the last reset
     int m_iNodeReallocNum;   // growths of the node array since the last reset
+    // Copies of m_iLeafNum and of the number of nodes in process (taken and not yet freed),
+    // stored under the tree write lock at the end of every operation that changes them and read
+    // without any lock by mayHaveLeaf.
+    std::atomic<int> m_aOpenLeaves;
+    std::atomic<int> m_aBusyNodes;
 
     // ---- construction and set-up ----------------------------------------------------
     // Tree of node capacity nodes (at least 1) and buffer capacity bufferLen ints (at least 0),
@@ -167,6 +174,13 @@ public:
     // Takes the best open leaf for search thread thread; height receives its absolute height.
     // NO_LEAF_YET or SEARCH_FINISHED instead of a slot.
     int getMaxCostLeaf(int thread, int& height);
+    // No lock: false when, as far as the last finished tree operation shows, there is no open
+    // leaf while some node is still in process, so that getMaxCostLeaf would answer NO_LEAF_YET
+    // and an idle search thread can wait without taking the tree write lock. True means only
+    // that getMaxCostLeaf must be asked.
+    bool mayHaveLeaf() const {
+        return m_aOpenLeaves.load(std::memory_order_acquire) > 0 || m_aBusyNodes.load(std::memory_order_acquire) == 0;
+    }
     // Ends the processing of a taken node; lowerBound receives the cut-off.
     void freeNode(CMIP* mip, int node, double& lowerBound);
     // Raises the cut-off to value when value is larger, freeing the leaves below it; prints a
@@ -185,7 +199,8 @@ public:
     int* getNodeData(int node, int a, int b);
     CNode* getRoot();             // slot 0 while it is live, else null; tree read lock
     // True when b lies in the subtree of a (b == a, or a on b's parent chain); node-array read
-    // lock only.
+    // lock only, and with several search threads only b's parent chain is read (other threads
+    // change the other nodes under the tree lock).
     bool inSubTree(int a, int b);
     double getUpperBound();       // tree read lock
     int getNumberOfNodes();       // m_iAddedNodeNum, tree read lock
@@ -219,6 +234,8 @@ public:
 
 private:
     void initLocks();
+    // Stores m_iLeafNum and busy into the copies read by mayHaveLeaf (tree write lock held).
+    void publishLeaves(int busy);
     // Throws CDataException naming the operation when node is not a slot below m_iUsedNodeNum.
     void checkSlot(int node, const char* where) const;
     // Gives up the block of a node (call-back, slot word DEAD_BLOCK, m_piData null).

@@ -276,4 +276,5 @@ void CTree::serialize(std::iostream& stream, bool write) {
     m_iFreeNode = freeHead;
     m_iRoot = root;
     m_iLeafNum = leaves;
+    publishLeaves(0);
 }

@@ -4,7 +4,11 @@
 // Public operations take m_sTreeLock themselves (writer for every change, reader for the getters);
 // delLeaf, releaseBlock and mipInfo run under the writer lock of their caller. inSubTree takes only
 // the node-array read lock, so that pool separation may call it while another thread holds the tree
-// lock. Slots passed in by callers are range checked (CDataException) before anything changes.
+// lock, and none at all in a search of one thread. mayHaveLeaf reads the copies of the leaf
+// and busy counts that publishLeaves stores: a fall in the leaf count or a rise in the busy count
+// may be published late (the copies then only send an idle thread to getMaxCostLeaf once more),
+// while a rise in the leaf count or a fall in the busy count is published before the write lock
+// is given up. Slots passed in by callers are range checked (CDataException) before anything changes.
 #include "tree.h"
 
 #include <climits>
@@ -80,6 +84,7 @@ bool CTree::addNode(CMIP* mip, int node, int parent, int colNum, int rowNum, dou
     n.m_iDataLen = static_cast<int>(blockLen);
     n.m_dBound = bound;
     ST_insert(node);
+    publishLeaves(m_aBusyNodes.load(std::memory_order_relaxed));
     if (block) {
         int* p = block;
         const struct {
@@ -113,6 +118,7 @@ int CTree::getMaxCostLeaf(int thread, int& height) {
     }
     CNode& n = m_pNode[x];
     n.m_iRight = 1;
+    publishLeaves(m_aBusyNodes.load(std::memory_order_relaxed) + 1);
     height = std::abs(n.m_iNodeHeight);
     m_dThreadBound[thread] = n.m_dBound;
     double upper = n.m_dBound;
@@ -130,6 +136,9 @@ void CTree::freeNode(CMIP* mip, int node, double& lowerBound) {
     if (n.m_iSplayParent != NONE || n.m_iParent == NONE)
         throw new CDataException("CTree::freeNode: the node is not in process");
     m_pMip = mip;
+    // The count of nodes in process goes down before any call-back can throw: a copy that stays
+    // too high could keep idle threads from asking for the end of the search.
+    if (n.m_iRight == 1) publishLeaves(m_aBusyNodes.load(std::memory_order_relaxed) - 1);
     n.m_iRight = 0;
     if (n.m_iLeft == 0)
         delLeaf(node);
@@ -174,7 +183,13 @@ void CTree::setLowerBound(CMIP* mip, double value, bool print) {
     m_pMip = mip;
     m_dLowerBound = value;
     ST_delLesserThan(value);
+    publishLeaves(m_aBusyNodes.load(std::memory_order_relaxed));
     if (print) mipInfo(mip);
+}
+
+void CTree::publishLeaves(int busy) {
+    m_aOpenLeaves.store(m_iLeafNum, std::memory_order_release);
+    m_aBusyNodes.store(busy, std::memory_order_release);
 }
 
 void CTree::mipInfo(CMIP* mip) {
@@ -218,11 +233,35 @@ CNode* CTree::getRoot() {
 
 bool CTree::inSubTree(int a, int b) {
     if (b == a) return true;
-    ReadGuard guard(&m_sNodeArrayLock, LockWaitKind::TREE);
-    // A chain that reaches a free slot (parent -1) or leaves the array ends the walk: a node that
-    // is no longer linked lies in no subtree but its own.
+    if (m_iWorkerNum != 1) {
+        // Other search threads take leaves, free slots and change the heights of open nodes under
+        // the tree lock at any time, so only the chain above b, which no other thread changes while
+        // b is being processed, is read here; the lock guards against a growth of the node array.
+        ReadGuard guard(&m_sNodeArrayLock, LockWaitKind::TREE);
+        while (b != 0) {
+            if (b < 0 || b >= m_iMaxNodeNum) return false;
+            b = m_pNode[b].m_iParent;
+            if (b == a) return true;
+        }
+        return false;
+    }
+    // With a single search thread the caller is the only one that changes the tree or grows its
+    // node array, and never during this call, so the fields of a may be read too.
+    if (a < 0 || a >= m_iMaxNodeNum) return false;
+    // Every node above b has been taken from the tree: an open leaf (in the splay tree) or a free
+    // slot (parent -1) lies above no node, and most owners of local rows are such leaves.
+    const CNode& na = m_pNode[a];
+    if (na.m_iSplayParent != NONE || na.m_iParent == NONE) return false;
+    // The absolute heights fall strictly along a chain of parent links (a child is one deeper than
+    // the node it was branched from, and a transparent parent is skipped for one still higher up),
+    // so the walk ends as soon as it reaches the height of a without meeting it: a lies on the
+    // chain only at a height above the current node. A chain that reaches a free slot (parent -1)
+    // or leaves the array ends the walk too: a node that is no longer linked lies in no subtree
+    // but its own.
+    const int ha = std::abs(na.m_iNodeHeight);
     while (b != 0) {
         if (b < 0 || b >= m_iMaxNodeNum) return false;
+        if (std::abs(m_pNode[b].m_iNodeHeight) <= ha) return false;
         b = m_pNode[b].m_iParent;
         if (b == a) return true;
     }

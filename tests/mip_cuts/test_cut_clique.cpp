@@ -2,7 +2,8 @@
 // column at 0 that completes the clique) and the bound they reach, the limit of 128 slots, cliques
 // of random conflict graphs held against the rows, the round's duplicate list left intact, the
 // signatures, the implication-table separator on a table that probing filled and on tables that
-// know columns the LP does not have as binaries, random MIPs with packing rows searched with the
+// know columns the LP does not have as binaries, the look-ahead of that separator against calling
+// the table for every clique, random MIPs with packing rows searched with the
 // clique family alone (every cut held against the enumerated points, the optimum equal to
 // enumeration), and small MIPLIB problems solved to their known optima with the family alone.
 #include <gtest/gtest.h>
@@ -25,9 +26,11 @@
 #include "mpsData.h"
 #include "mpsMarkers.h"
 #include "mpsMipBuild.h"
+#include "separatorCall.h"
 
 namespace {
 
+using sepcall::atRoot;
 using testmip::Problem;
 using testmip::Row;
 
@@ -53,14 +56,6 @@ std::vector<std::vector<int>> completeGraph(int n) {
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j) rows.push_back({i, j});
     return rows;
-}
-
-// The LP solved at the root, ready for a separator call.
-void atRoot(CMIP& mip) {
-    ASSERT_EQ(mip.solveLP(false), 0);
-    mip.m_iCurNode = 0;
-    mip.m_iRoundFirstRow = mip.m_iRowNum;
-    mip.clearRoundCuts();
 }
 
 // The value of the current LP in the problem's units and sense.
@@ -362,6 +357,75 @@ TEST(CliqueCut, TableBinariesThatTheLpDoesNotHaveTakeNoPart) {
         }
         mip.freeImpl();
     }
+}
+
+// The look-ahead of the implication separator skips getClick calls whose clique cannot be violated
+// enough. On random tables (exclusions of both signs, sparse and dense) and LP points that weigh few
+// literals, every literal must give the same cliques, in the same order, as calling getClick until
+// it returns -1 and keeping its nonzero results.
+TEST(CliqueCut, TheLookAheadKeepsEveryCliqueOfTheTable) {
+    std::mt19937 rng(20261217);
+    int skippable = 0;
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const int b = 8 + static_cast<int>(rng() % 40);
+        std::vector<unsigned int> type(b, CMIP::VAR_BINARY);
+        std::vector<double> bd(2 * b, 0.0);
+        for (int j = 0; j < b; ++j) bd[2 * j + 1] = 1.0;
+        CImpl* T = CImpl::create(b, b);
+        ASSERT_NE(T, nullptr);
+        ASSERT_TRUE(T->reset(b, b, CMIP::VAR_BINARY, type.data(), bd.data()));
+        const unsigned int density = 20 + rng() % 70;
+        for (int i = 1; i <= b; ++i)
+            for (int j = i + 1; j <= b; ++j)
+                if (rng() % 100 < density) T->setDep(rng() % 4 == 0 ? -i : i, rng() % 4 == 0 ? -j : j);
+        // Most binaries at 0 or 1, a few fractional.
+        std::vector<double> x(b);
+        for (double& v : x) {
+            const unsigned int r = rng() % 10;
+            v = r < 5 ? 0.0 : r < 7 ? 1.0 : static_cast<double>(rng() % 1000) / 1000.0;
+        }
+        std::vector<int> list(b), listAhead(b), sign(b + 1), cols(b + 1);
+        std::vector<double> w(b + 1), coef(b + 1);
+        for (int c = 0; c < b; ++c) {
+            for (const int lit : {c + 1, -(c + 1)}) {
+                const int k0 = T->initClick(lit, list.data(), x.data(), sign.data(), w.data());
+                if (k0 <= 0) continue;
+                listAhead = list;
+                std::vector<std::vector<double>> every, ahead;
+                int k = k0;
+                for (;;) {
+                    int rhs = 0;
+                    const int len = T->getClick(lit, list.data(), x.data(), k, cols.data(), coef.data(), rhs);
+                    if (len < 0) break;
+                    if (len == 0) {
+                        ++skippable;
+                        continue;
+                    }
+                    std::vector<double> cut(cols.begin(), cols.begin() + len);
+                    cut.insert(cut.end(), coef.begin(), coef.begin() + len);
+                    cut.push_back(rhs);
+                    every.push_back(cut);
+                }
+                k = k0;
+                for (;;) {
+                    int rhs = 0;
+                    const int len =
+                        CMIP::nextImpliedClick(*T, lit, listAhead.data(), x.data(), k, cols.data(), coef.data(), rhs);
+                    if (len < 0) break;
+                    ASSERT_GT(len, 0);
+                    std::vector<double> cut(cols.begin(), cols.begin() + len);
+                    cut.insert(cut.end(), coef.begin(), coef.begin() + len);
+                    cut.push_back(rhs);
+                    ahead.push_back(cut);
+                }
+                EXPECT_EQ(ahead, every) << "literal " << lit;
+            }
+        }
+        delete T;
+    }
+    // The tables give calls that find nothing, which the look-ahead is there to skip.
+    EXPECT_GT(skippable, 0);
 }
 
 // ---------------------------------------------------------------------------------------

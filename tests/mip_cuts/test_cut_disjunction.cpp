@@ -17,9 +17,11 @@
 #include "impl.h"
 #include "mipBuild.h"
 #include "prepStack.h"
+#include "separatorCall.h"
 
 namespace {
 
+using sepcall::atRoot;
 using cutharness::CutEnumerator;
 using testmip::Col;
 using testmip::Problem;
@@ -32,14 +34,6 @@ const std::vector<int> DISJ_TYPES = {CMIP::CUT_VAR_BOUND, CMIP::CUT_DISJUNCTION}
 
 Col bin(double cost) { return {INT, cost, 0.0, 1.0}; }
 Col cont(double cost, double lo, double up) { return {0, cost, lo, up}; }
-
-// The LP solved at the root, ready for a separator call.
-void atRoot(CMIP& mip) {
-    ASSERT_EQ(mip.solveLP(false), 0);
-    mip.m_iCurNode = 0;
-    mip.m_iRoundFirstRow = mip.m_iRowNum;
-    mip.clearRoundCuts();
-}
 
 // Row i of the LP in the problem's units and columns (preprocessing off: column j is problem column
 // j), with its sides.

@@ -47,13 +47,13 @@ Cut userCut(const CMIP& mip, int row, int n) {
     return c;
 }
 
-// The harness observer that also counts the Gomory rows and keeps them in the problem's units.
-class GomoryObserver : public CutObserver {
+// The Gomory rows of a search in the problem's units, kept under a mutex (the observers that hold
+// them may be called from several search threads at once).
+class GomoryRows {
 public:
-    explicit GomoryObserver(const CutEnumerator& e) : CutObserver(e), m_iN(static_cast<int>(e.problem().cols.size())) {}
+    explicit GomoryRows(int n) : m_iN(n) {}
 
-    void cutAdded(const CMIP& mip, int row) override {
-        CutObserver::cutAdded(mip, row);
+    void keep(const CMIP& mip, int row) {
         if (!isGomoryType(mip.rowCutType(row))) return;
         const Cut c = userCut(mip, row, m_iN);
         std::lock_guard<std::mutex> lock(m_guard);
@@ -69,6 +69,22 @@ private:
     int m_iN;
     mutable std::mutex m_guard;
     std::vector<Cut> m_vCuts;
+};
+
+// The harness observer that also keeps the Gomory rows.
+class GomoryObserver : public CutObserver {
+public:
+    explicit GomoryObserver(const CutEnumerator& e) : CutObserver(e), m_rows(static_cast<int>(e.problem().cols.size())) {}
+
+    void cutAdded(const CMIP& mip, int row) override {
+        CutObserver::cutAdded(mip, row);
+        m_rows.keep(mip, row);
+    }
+
+    std::vector<Cut> cuts() const { return m_rows.cuts(); }
+
+private:
+    GomoryRows m_rows;
 };
 
 // Switches every built-in cut type off except the two Gomory types, which keep their defaults.
@@ -220,22 +236,12 @@ namespace {
 // Records the Gomory rows in the problem's units (for problems the enumerator cannot walk).
 class GomoryRecorder : public CMIP::CCutObserver {
 public:
-    explicit GomoryRecorder(int n) : m_iN(n) {}
-    void cutAdded(const CMIP& mip, int row) override {
-        if (!isGomoryType(mip.rowCutType(row))) return;
-        const Cut c = userCut(mip, row, m_iN);
-        std::lock_guard<std::mutex> lock(m_guard);
-        m_vCuts.push_back(c);
-    }
-    std::vector<Cut> cuts() const {
-        std::lock_guard<std::mutex> lock(m_guard);
-        return m_vCuts;
-    }
+    explicit GomoryRecorder(int n) : m_rows(n) {}
+    void cutAdded(const CMIP& mip, int row) override { m_rows.keep(mip, row); }
+    std::vector<Cut> cuts() const { return m_rows.cuts(); }
 
 private:
-    int m_iN;
-    mutable std::mutex m_guard;
-    std::vector<Cut> m_vCuts;
+    GomoryRows m_rows;
 };
 
 // A free column held at 0 keeps both stored bounds at 0 once a basis exists, but has no bound: a

@@ -18,10 +18,12 @@
 #include "mipBuild.h"
 #include "mipCheck.h"
 #include "misc.h"
+#include "separatorCall.h"
 #include "workViews.h"
 
 namespace {
 
+using sepcall::atRoot;
 using cutharness::CutEnumerator;
 using testmip::Problem;
 using testmip::Row;
@@ -40,14 +42,6 @@ Problem binaries(const std::vector<double>& cost) {
 }
 
 using testmip::buildClassified;
-
-// The LP solved at the root, ready for a separator call.
-void atRoot(CMIP& mip) {
-    ASSERT_EQ(mip.solveLP(false), 0);
-    mip.m_iCurNode = 0;
-    mip.m_iRoundFirstRow = mip.m_iRowNum;
-    mip.clearRoundCuts();
-}
 
 // Row i of the LP as column -> coefficient, in the problem's units (binaries are never scaled),
 // with its right side.

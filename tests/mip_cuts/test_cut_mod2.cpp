@@ -23,10 +23,13 @@
 #include "mpsData.h"
 #include "mpsMarkers.h"
 #include "mpsMipBuild.h"
+#include "separatorCall.h"
 #include "workViews.h"
 
 namespace {
 
+using sepcall::atRoot;
+using sepcall::lpColumn;
 using cutharness::CutEnumerator;
 using testmip::Problem;
 
@@ -35,22 +38,6 @@ constexpr unsigned int INT = CLP::VAR_INTEGER;
 constexpr double TOL = 1e-7;
 constexpr long long SEARCH_SECONDS = 1000;
 const std::vector<int> MOD2_TYPES = {CMIP::CUT_MOD2_SPARSE, CMIP::CUT_MOD2_DENSE};
-
-// The LP solved at the root, ready for a separator call (with the root's cut length limit).
-void atRoot(CMIP& mip) {
-    ASSERT_EQ(mip.solveLP(false), 0);
-    mip.m_iCurNode = 0;
-    mip.m_iMaxCutLen = mip.m_iMaxCutLenTop;
-    mip.m_iRoundFirstRow = mip.m_iRowNum;
-    mip.clearRoundCuts();
-}
-
-// The LP column of problem column c.
-int lpColumn(const CMIP& mip, int c) {
-    for (int j = 0; j < mip.m_iColNum; ++j)
-        if (mip.m_piVarHd[j] == testmip::COL_HD_BASE + c) return j;
-    return -1;
-}
 
 // Row i of the LP as problem column -> coefficient in the problem's units (integer columns are
 // never scaled), with its right side.

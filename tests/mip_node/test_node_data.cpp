@@ -96,6 +96,50 @@ TEST(NodeData, SosMembersThatAreNotBinaryKeepTheirBounds) {
     expectBounds(cols, target);
 }
 
+// Loading a node leaves a column whose bounds already match alone; the type words (bound flags,
+// VAR_FIXED, the integer range bits) must come out as if every bound had been set.
+TEST(NodeData, RestoringOverEqualBoundsMatchesSettingEveryBound) {
+    const std::vector<ColCase> cols = {
+        {CMIP::VAR_BINARY, 0, 1, 1, 1},
+        {CMIP::VAR_BINARY, 0, 1, 0, 1},
+        {CLP::VAR_INTEGER, 0, 15, 3, 12},
+        {CLP::VAR_INTEGER, 0, 15, 4, 4},
+        {CLP::VAR_INTEGER, -5, 40, -2, 7},
+        {CLP::VAR_INTEGER, 0, 200, 16, 200},
+        {CLP::VAR_INTEGER, -CLP::VAR_INF, CLP::VAR_INF, -CLP::VAR_INF, CLP::VAR_INF},
+        {CMIP::VAR_BINARY, 0, 1, 0, 0},
+    };
+    // Which columns of the target already hold the node's bounds before the node is loaded.
+    for (int preset = 0; preset < 4; ++preset) {
+        Problem p;
+        testmip::Row r{-CLP::INF, 1e6, {}, {}};
+        for (size_t j = 0; j < cols.size(); ++j) {
+            p.cols.push_back({cols[j].type, 1.0, cols[j].lo, cols[j].up});
+            r.col.push_back(static_cast<int>(j));
+            r.val.push_back(1.0);
+        }
+        p.rows.push_back(r);
+        CMIP source("src"), target("t"), reference("ref");
+        testmip::buildClosed(p, source);
+        testmip::buildClosed(p, target);
+        testmip::buildClosed(p, reference);
+        for (size_t j = 0; j < cols.size(); ++j) {
+            const int c = static_cast<int>(j);
+            source.setVarBounds(c, cols[j].nodeLo, cols[j].nodeUp);
+            reference.setVarBounds(c, cols[j].nodeLo, cols[j].nodeUp);
+            const bool same = preset == 3 || static_cast<int>(j % 3) == preset;
+            if (same) target.setVarBounds(c, cols[j].nodeLo, cols[j].nodeUp);
+        }
+        std::vector<int> words(source.nodeDataCapacity() + 1, -7);
+        words.resize(source.storeNodeData(words.data()));
+        target.restoreNodeData(words.data());
+        expectBounds(cols, target);
+        for (size_t j = 0; j < cols.size(); ++j)
+            EXPECT_EQ(reference.m_puVarType[j], target.m_puVarType[j]) << "preset " << preset << " column " << j;
+        EXPECT_EQ(reference.m_iBinVarNum, target.m_iBinVarNum) << "preset " << preset;
+    }
+}
+
 TEST(NodeData, UnknownLayoutWordIsRefused) {
     CMIP m("m");
     Problem p;

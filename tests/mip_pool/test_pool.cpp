@@ -332,6 +332,13 @@ TEST(PoolSeparate, WalkMapAndColumnRange) {
     double l2, r2;
     EXPECT_EQ(pool.verifyCtr(&pool.m_pCtr[pool.m_piHdPos[empty]], 3, nullptr, x, v, c, l2, r2), 0);
     EXPECT_EQ(l2, 5.0);
+    // A negative column is absent too: 2 x1 on its own violates the right side 3 by 1.
+    double nv[3] = {7.0, 2.0, 5.0};
+    int nc[3] = {-1, 1, 3};
+    const int partial = pool.addCtr(0, 3, nv, nc, kNoSide, 3.0, 0, 0, 0, false);
+    ASSERT_EQ(pool.verifyCtr(&pool.m_pCtr[pool.m_piHdPos[partial]], 3, nullptr, x, v, c, l2, r2), 1);
+    EXPECT_EQ(c[0], 1);
+    EXPECT_EQ(v[0], 2.0);
 }
 
 // ---- use counters ----------------------------------------------------------------------
@@ -422,6 +429,39 @@ TEST(PoolUses, DeletingANodesRowsSparesOthers) {
     EXPECT_EQ(pool.m_pCtr[pool.m_piHdPos[global]].m_uState, CPool::STATE_COMPLETE);
     EXPECT_EQ(pool.m_iGarbageNum, 1);
     pool.m_pCtr[pool.m_piHdPos[writing]].m_uState = CPool::STATE_COMPLETE;
+}
+
+// Nodes whose owner counts share a bucket: deleting one node's rows keeps the other's, also once
+// the bucket has been emptied and filled again through deletion, dropping and handle reuse; a node
+// without rows finds nothing to delete. checkStorage compares the counts with the records.
+TEST(PoolUses, DeletionFindsEveryRowOfANodeWhoseBucketIsShared) {
+    CPool pool(8, 64, kTol, nullptr, nullptr);
+    double vals[1] = {1.0};
+    int cols[1] = {0};
+    const int a = 5, b = 5 + CPool::OWNER_BUCKETS, c = 6;
+    ASSERT_EQ(CPool::ownerBucket(a), CPool::ownerBucket(b));
+    struct Step {
+        int addOwner;   // owner of a row added first (-2: none)
+        int delNode;    // node whose rows are deleted then (-2: none)
+        bool drop;      // freeNotUsedCtrs afterwards
+        int liveAfter;  // complete rows expected after the step
+    };
+    const Step steps[] = {
+        {a, -2, false, 1}, {b, -2, false, 2}, {b, c, false, 3},  {-2, a, false, 2},
+        {a, -2, false, 3}, {-2, b, false, 1}, {-2, -2, true, 0}, {b, a, false, 1},
+        {c, -2, false, 2}, {-2, b, false, 1}, {-2, c, false, 0},
+    };
+    int k = 0;
+    for (const Step& s : steps) {
+        if (s.addOwner != -2) pool.addCtr(0, 1, vals, cols, kNoSide, 0.0, 0, 0, s.addOwner, false);
+        if (s.delNode != -2) pool.delAllCtrsForNode(s.delNode);
+        if (s.drop) pool.freeNotUsedCtrs();
+        int live = 0;
+        for (int pos = 0; pos < pool.m_iCtrNum; ++pos) live += pool.m_pCtr[pos].m_uState == CPool::STATE_COMPLETE;
+        EXPECT_EQ(live, s.liveAfter) << "step " << k;
+        ASSERT_EQ(pool.checkStorage(), nullptr) << "step " << k;
+        ++k;
+    }
 }
 
 // ---- copy, reset and image ---------------------------------------------------------------

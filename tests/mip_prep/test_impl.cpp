@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,128 @@ TEST(ImplTable, ScaleBringsFiniteImpliedBoundsIntoScaledUnits) {
     EXPECT_DOUBLE_EQ(-3.0, t->getImplLoBound(2)); // exponent 0: unchanged
     EXPECT_DOUBLE_EQ(0.0, t->getImplLoBound(3));
     EXPECT_DOUBLE_EQ(CLP::VAR_INF, t->getImplUpBound(3)); // infinite side unchanged
+}
+
+// ---------------------------------------------------------------------------------------
+// The row storage against a plain set of bits
+// ---------------------------------------------------------------------------------------
+
+// The table's bits as a set of (row, 2j + (1 for a positive literal)) pairs, kept by the rule of
+// setDep and cleanColDeps.
+struct BitModel {
+    std::set<std::pair<int, int>> bits;
+
+    static int bitOf(int l) { return 2 * (std::abs(l) - 1) + (l > 0 ? 1 : 0); }
+    static int rowOf(const CImpl& t, int l) {
+        const int c = t.binIdxOf(std::abs(l) - 1);
+        return c < 0 ? -1 : 2 * c + (l > 0 ? 1 : 0);
+    }
+    void setDep(const CImpl& t, int a, int l) {
+        const int r = rowOf(t, a);
+        if (r < 0 || !bits.insert({r, bitOf(l)}).second) return;
+        const int s = rowOf(t, l);
+        if (s >= 0) bits.insert({s, bitOf(a)});
+    }
+    void cleanColDeps(int l) {
+        for (auto it = bits.begin(); it != bits.end();) it = it->second == bitOf(l) ? bits.erase(it) : std::next(it);
+    }
+};
+
+// Every row's count, listing and lookups agree with the model.
+void expectAsModel(const CImpl& t, const BitModel& m) {
+    std::vector<int> got(t.m_iVarNum), want;
+    for (int r = 0; r < 2 * t.m_iBinNum; ++r) {
+        want.clear();
+        for (auto it = m.bits.lower_bound({r, 0}); it != m.bits.end() && it->first == r; ++it) {
+            const int j = it->second / 2;
+            if (!want.empty() && std::abs(want.back()) == j + 1) continue; // both bits: listed once
+            want.push_back(it->second % 2 ? -(j + 1) : j + 1);
+        }
+        got.resize(t.m_iVarNum);
+        got.resize(t.getAllDeps(r, got.data()));
+        ASSERT_EQ(want, got) << "row " << r;
+        std::vector<char> has(2 * static_cast<size_t>(t.m_iVarNum), 0);
+        int count = 0;
+        for (auto it = m.bits.lower_bound({r, 0}); it != m.bits.end() && it->first == r; ++it, ++count)
+            has[it->second] = 1;
+        for (int j = 0; j < t.m_iVarNum; ++j)
+            for (int l : {-(j + 1), j + 1})
+                ASSERT_EQ(has[BitModel::bitOf(l)] != 0, t.isDep(r, l)) << "row " << r << " literal " << l;
+        ASSERT_EQ(count, t.m_piDepNum[r]) << "row " << r;
+    }
+    EXPECT_EQ(static_cast<int>(m.bits.size()), t.getDepNum());
+}
+
+TEST(ImplTable, RowStorageAgreesWithAPlainSetOfBits) {
+    // Rows of a few entries stay sparse, rows of the two hot literals outgrow ceil(n/16) entries and
+    // turn dense, rows of the warm literals take enough entries out of column order to merge their
+    // unsorted arrivals several times; claims on the bounds of continuous columns are cleared again.
+    // A final compression must carry every surviving bit. The row forms are exercised with the
+    // block limit at 0; the last case keeps the table as one dense block, as for a small problem.
+    struct Case {
+        int n;
+        int contEvery; // every contEvery-th column is continuous
+        int warm;      // literals that get a share of the insertions
+        int ops;
+        unsigned seed;
+        long long blockLimit;
+    };
+    for (const Case& c : {Case{7, 3, 1, 60, 1u, 0}, Case{90, 4, 2, 1500, 2u, 0}, Case{400, 5, 4, 6000, 3u, 0},
+                          Case{2500, 5, 12, 8000, 4u, 0}, Case{400, 5, 4, 6000, 3u, CImpl::DENSE_BLOCK_WORDS}}) {
+        SCOPED_TRACE(testing::Message() << "n " << c.n << " block limit " << c.blockLimit);
+        std::mt19937 rng(c.seed);
+        std::vector<unsigned int> type(c.n);
+        std::vector<double> bd(2 * c.n);
+        std::vector<int> bins, conts;
+        for (int j = 0; j < c.n; ++j) {
+            const bool cont = j % c.contEvery == c.contEvery - 1;
+            type[j] = cont ? CONT : BIN;
+            bd[2 * j] = 0;
+            bd[2 * j + 1] = cont ? 9 : 1;
+            (cont ? conts : bins).push_back(j);
+        }
+        auto t = makeTable(type, bd);
+        t->setBlockLimit(c.blockLimit);
+        ASSERT_TRUE(t->reset(c.n, static_cast<int>(bins.size()), BIN, type.data(), bd.data()));
+        BitModel m;
+        std::uniform_int_distribution<int> anyCol(0, c.n - 1), anyBin(0, static_cast<int>(bins.size()) - 1),
+            anyCont(0, static_cast<int>(conts.size()) - 1), pct(0, 99);
+        auto literal = [&](int j) { return pct(rng) < 50 ? j + 1 : -(j + 1); };
+        const int hot[] = {bins[0] + 1, -(bins[bins.size() / 2] + 1)};
+        std::vector<int> warm;
+        for (int w = 0; w < c.warm; ++w) warm.push_back(literal(bins[anyBin(rng)]));
+        for (int op = 1; op <= c.ops; ++op) {
+            const int kind = pct(rng);
+            if (kind < 3) {
+                const int l = literal(conts[anyCont(rng)]);
+                t->cleanColDeps(l);
+                m.cleanColDeps(l);
+            } else {
+                const int a = kind < 25   ? hot[kind % 2]
+                              : kind < 60 ? warm[kind % c.warm]
+                                          : literal(bins[anyBin(rng)]);
+                const int l = literal(anyCol(rng));
+                if (std::abs(l) == std::abs(a)) continue;
+                t->setDep(a, l);
+                m.setDep(*t, a, l);
+            }
+            if (op % (c.ops / 4) == 0) expectAsModel(*t, m);
+        }
+        // Compression: every third column goes.
+        std::vector<int> map(c.n);
+        int kept = 0;
+        for (int j = 0; j < c.n; ++j) map[j] = j % 3 == 1 ? -1 : kept++;
+        // (new column of the row's binary, its side, new bit) of every surviving bit.
+        std::vector<std::vector<int>> survivors;
+        for (const auto& e : m.bits) {
+            const int col = t->binColOf(e.first / 2), j = e.second / 2;
+            if (map[col] >= 0 && map[j] >= 0) survivors.push_back({map[col], e.first % 2, 2 * map[j] + e.second % 2});
+        }
+        ASSERT_TRUE(t->remap(map.data()));
+        BitModel after;
+        for (const auto& v : survivors) after.bits.insert({2 * t->binIdxOf(v[0]) + v[1], v[2]});
+        expectAsModel(*t, after);
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -464,7 +587,7 @@ TEST(ImplTable, SizesAreComputedIn64BitsAndHugeTablesAreRefused) {
     EXPECT_EQ(2LL * 3 * 2, CImpl::wordCount(17, 3));
     CImpl refused(344000, 50000); // refused before anything is allocated
     EXPECT_EQ(-1, refused.m_iCapacity);
-    EXPECT_EQ(nullptr, refused.m_puDepBits);
+    EXPECT_EQ(nullptr, refused.m_piDepNum);
     EXPECT_EQ(nullptr, CImpl::create(344000, 50000));
     struct Case {
         int b;

@@ -461,6 +461,86 @@ TEST(Probing, AFeasibleProbeRecordsItsImplicationsInTheTable) {
     mip.freeImpl();
 }
 
+// The state a probe leaves behind, for comparing two objects that probed alike: global bounds and
+// activity bounds, the probe's own bounds and activities, the rows, and the table's bit count.
+std::string probeStateDiff(CMIP& a, CMIP& b) {
+    if (a.m_iColNum != b.m_iColNum || a.m_iRowNum != b.m_iRowNum) return "sizes";
+    const int n = a.m_iColNum, m = a.m_iRowNum;
+    for (int j = 0; j < n; ++j) {
+        if (a.loBoundOf(j) != b.loBoundOf(j) || a.upBoundOf(j) != b.upBoundOf(j))
+            return "bounds of column " + std::to_string(j);
+        if (a.m_vdProbeBd[2 * j] != b.m_vdProbeBd[2 * j] || a.m_vdProbeBd[2 * j + 1] != b.m_vdProbeBd[2 * j + 1])
+            return "probe bounds of column " + std::to_string(j);
+    }
+    for (int i = 0; i < m; ++i) {
+        for (int s = 0; s < 2; ++s) {
+            if (a.m_vdProbeAct[2 * i + s] != b.m_vdProbeAct[2 * i + s])
+                return "activity bounds of row " + std::to_string(i);
+            if (a.m_vdProbeRowAct[2 * i + s] != b.m_vdProbeRowAct[2 * i + s])
+                return "probe activities of row " + std::to_string(i);
+        }
+        double la = 0, ra = 0, lb = 0, rb = 0;
+        if (rowOf(a, i, n, la, ra) != rowOf(b, i, n, lb, rb) || la != lb || ra != rb)
+            return "row " + std::to_string(i);
+    }
+    if ((a.m_pImpl == nullptr) != (b.m_pImpl == nullptr) ||
+        (a.m_pImpl != nullptr && a.m_pImpl->getDepNum() != b.m_pImpl->getDepNum()))
+        return "table";
+    return "";
+}
+
+// Within a candidate list each probe restores only what the previous one touched (and copies
+// everything after a failed side, a fixed column or a rewritten row). Probing every candidate side
+// in turn so, with and without a table, must leave after every probe exactly the state of an equal
+// object whose probes copy everything.
+TEST(Probing, ProbesThatRestoreWhatTheyTouchedMatchProbesThatCopyEverything) {
+    std::mt19937 rng(7411);
+    testmip::Shape shape;
+    shape.maxIntCols = 7;
+    shape.maxRows = 6;
+    cutharness::Shape packing;
+    for (int t = 0; t < 120; ++t) {
+        const Problem p = t % 2 == 0 ? testmip::randomMip(rng, shape) : cutharness::randomCutMip(rng, packing);
+        const bool withTable = t % 4 < 2;
+        CMIP tracked, copying;
+        buildForProbe(p, tracked);
+        buildForProbe(p, copying);
+        if (withTable) {
+            for (CMIP* mip : {&tracked, &copying}) {
+                mip->m_pImpl = CImpl::create(mip->m_iColNum, mip->m_iBinVarNum);
+                if (mip->m_pImpl != nullptr &&
+                    !mip->m_pImpl->reset(mip->m_iColNum, mip->m_iBinVarNum, CMIP::VAR_BINARY, mip->m_puVarType,
+                                         mip->m_pdVarBd))
+                    mip->freeImpl();
+            }
+        }
+        const int k = copying.selectVarsForProbing(1, copying.m_viProbeList.data());
+        const std::vector<int> list(copying.m_viProbeList.begin(), copying.m_viProbeList.begin() + k);
+        tracked.m_bProbeTrack = true;
+        tracked.m_bProbeCopyStale = true;
+        std::string fault;
+        for (int q = 0; q < k && fault.empty(); ++q)
+            for (bool up : {true, false}) {
+                const int j = list[q] / 4;
+                if (copying.m_piColFirst[j] < 0 || (copying.m_puVarType[j] & CMIP::VAR_FIXED)) break;
+                int v1 = 0, m1 = 0, i1 = 0, v2 = 0, m2 = 0, i2 = 0;
+                const bool r1 = tracked.probeVar(j, up, v1, m1, i1);
+                const bool r2 = copying.probeVar(j, up, v2, m2, i2);
+                if (r1 != r2 || v1 != v2 || m1 != m2 || i1 != i2) fault = "results";
+                else fault = probeStateDiff(tracked, copying);
+                if (!fault.empty()) {
+                    fault += " after probing column " + std::to_string(j) + (up ? " up" : " down");
+                    break;
+                }
+            }
+        tracked.m_bProbeTrack = false;
+        EXPECT_EQ(fault, "") << "problem " << t << (withTable ? " with a table\n" : "\n")
+                             << testmip::describe(p);
+        tracked.freeImpl();
+        copying.freeImpl();
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Random problems against their exact optimum
 // ---------------------------------------------------------------------------------------

@@ -109,6 +109,28 @@ Solved solve(const Problem& p, SymmetryMode mode, int threads) {
     return testmip::solveSymmetric(p, mode, threads, 120);
 }
 
+// Solves p without symmetry and with the root's generators kept for orbital fixing, on 1 and 4
+// threads, and expects each run to find the known outcome: infeasible, or the optimum value with a
+// solution that holds every row, bound and integrality. minGens is the least number of generators
+// the runs with symmetry must find.
+void expectKnownAnswerBothWays(const Problem& p, bool feasible, double value, const std::string& what,
+                               int minGens) {
+    for (int threads : {1, 4}) {
+        for (SymmetryMode mode : {SymmetryMode::Off, SymmetryMode::Root}) {
+            const Solved s = solve(p, mode, threads);
+            const std::string run = what + ", " + std::to_string(threads) + " threads, symmetry " +
+                                    (mode == SymmetryMode::Off ? "off" : "on");
+            if (mode == SymmetryMode::Root) {
+                EXPECT_GE(s.gens, minGens) << run;
+            }
+            ASSERT_EQ(s.optimal, feasible) << run;
+            if (!feasible) continue;
+            EXPECT_NEAR(s.value, value, 1e-6) << run;
+            EXPECT_EQ(s.violation, "") << run;
+        }
+    }
+}
+
 int sizeFromEnv(const char* name, int fallback) {
     const char* v = std::getenv(name);
     return v != nullptr && std::atoi(v) > 0 ? std::atoi(v) : fallback;
@@ -133,22 +155,7 @@ TEST(OrbitalFixing, KnownSymmetricProblemsKeepTheirOptima) {
         {"pigeonhole 5 by pairs", testmip::pigeonholeByPairs(5), false, 0.0},
         {"pigeonhole 6 by pairs", testmip::pigeonholeByPairs(6), false, 0.0},
     };
-    for (const Known& k : known) {
-        for (int threads : {1, 4}) {
-            for (SymmetryMode mode : {SymmetryMode::Off, SymmetryMode::Root}) {
-                const Solved s = solve(k.p, mode, threads);
-                const std::string what = std::string(k.what) + ", " + std::to_string(threads) + " threads, symmetry " +
-                                         (mode == SymmetryMode::Off ? "off" : "on");
-                if (mode == SymmetryMode::Root) {
-                    EXPECT_GT(s.gens, 1) << what;
-                }
-                ASSERT_EQ(s.optimal, k.feasible) << what;
-                if (!k.feasible) continue;
-                EXPECT_NEAR(s.value, k.value, 1e-6) << what;
-                EXPECT_EQ(s.violation, "") << what;
-            }
-        }
-    }
+    for (const Known& k : known) expectKnownAnswerBothWays(k.p, k.feasible, k.value, k.what, 2);
 }
 
 TEST(OrbitalFixing, SymmetricRandomMipsOfManyBlocksAgreeWithEnumeration) {
@@ -157,17 +164,7 @@ TEST(OrbitalFixing, SymmetricRandomMipsOfManyBlocksAgreeWithEnumeration) {
     for (int c = 0; c < count; ++c) {
         const Problem p = testmip::symmetricRandomMip(rng, 3, 4);
         const testmip::Answer exact = testmip::enumerate(p);
-        for (int threads : {1, 4}) {
-            for (SymmetryMode mode : {SymmetryMode::Off, SymmetryMode::Root}) {
-                const Solved s = solve(p, mode, threads);
-                const std::string what = std::to_string(threads) + " threads, symmetry " +
-                                         (mode == SymmetryMode::Off ? "off" : "on") + "\n" + testmip::describe(p);
-                ASSERT_EQ(s.optimal, exact.outcome == testmip::Outcome::Optimal) << what;
-                if (!s.optimal) continue;
-                EXPECT_NEAR(s.value, exact.value, 1e-6) << what;
-                EXPECT_EQ(s.violation, "") << what;
-            }
-        }
+        expectKnownAnswerBothWays(p, exact.outcome == testmip::Outcome::Optimal, exact.value, testmip::describe(p), 0);
     }
 }
 

@@ -1,6 +1,6 @@
 // Tests of the search tree CTree on its own (no CMIP attached, so no call-backs run): slot life,
 // the leaf order, the cut-off and pruning, transparent nodes, blocks and compaction, growth with
-// its log lines, the image and a concurrent search of several threads.
+// its log lines, the image, the lock-free leaf hint and a concurrent search of several threads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -163,6 +163,46 @@ TEST(TreeNodes, InnerNodesAreFreedWithTheirLastChild) {
     const int used = t.m_iUsedNodeNum;
     t.getFreeNode(-1, h);
     EXPECT_EQ(t.m_iUsedNodeNum, used);
+}
+
+// mayHaveLeaf may answer false only where getMaxCostLeaf would answer NO_LEAF_YET: no open leaf
+// while a node is in process. It must answer true for an open leaf and at the end of the search.
+TEST(TreeNodes, LeafHintFollowsLeavesAndNodesInProcess) {
+    CTree t(16, 100, nullptr);
+    t.setThreads(2);
+    EXPECT_TRUE(t.mayHaveLeaf()); // empty tree: the caller must learn that the search is over
+    takeRoot(t, 10.0);
+    EXPECT_FALSE(t.mayHaveLeaf()); // root in process, no leaf
+    const int a = addChild(t, 0, 9.0);
+    addChild(t, 0, 8.0);
+    EXPECT_TRUE(t.mayHaveLeaf());
+    double lb = 0;
+    t.freeNode(nullptr, 0, lb);
+    int h = 0;
+    EXPECT_EQ(t.getMaxCostLeaf(0, h), a);
+    EXPECT_TRUE(t.mayHaveLeaf()); // b is still open
+    // Pruning the last open leaf while a is in process leaves nothing to take.
+    t.setLowerBound(nullptr, 8.5, false);
+    EXPECT_FALSE(t.mayHaveLeaf());
+    EXPECT_EQ(t.getMaxCostLeaf(1, h), CTree::NO_LEAF_YET);
+    // A node freed without children ends the search: the hint sends the caller to the tree.
+    t.freeNode(nullptr, a, lb);
+    EXPECT_TRUE(t.mayHaveLeaf());
+    EXPECT_EQ(t.getMaxCostLeaf(1, h), CTree::SEARCH_FINISHED);
+    // Two nodes in process: the hint stays false until both are finished.
+    t.reset();
+    EXPECT_TRUE(t.mayHaveLeaf());
+    takeRoot(t, 10.0);
+    const int c = addChild(t, 0, 9.0), d = addChild(t, 0, 8.0);
+    t.freeNode(nullptr, 0, lb);
+    EXPECT_EQ(t.getMaxCostLeaf(0, h), c);
+    EXPECT_EQ(t.getMaxCostLeaf(1, h), d);
+    EXPECT_FALSE(t.mayHaveLeaf());
+    t.freeNode(nullptr, c, lb);
+    EXPECT_FALSE(t.mayHaveLeaf());
+    t.freeNode(nullptr, d, lb);
+    EXPECT_TRUE(t.mayHaveLeaf());
+    EXPECT_EQ(t.getMaxCostLeaf(0, h), CTree::SEARCH_FINISHED);
 }
 
 TEST(TreeNodes, BadSlotsAndThreadsAreRefused) {
@@ -376,6 +416,46 @@ TEST(TreeNodes, TransparentNodesPassTheirChildrenUp) {
     t.freeNode(nullptr, tr, lb);
     EXPECT_EQ(t.m_pNode[tr].m_iParent, -1);
     EXPECT_EQ(t.m_pNode[a].m_iLeft, 1);
+}
+
+// The subtree test cuts its walk short (open leaves, heights); over a search with transparent
+// nodes, pruning and slot reuse it must agree with the plain walk up the parent links from the
+// node in process, for every owner slot.
+TEST(TreeNodes, SubtreeTestAgreesWithTheParentChain) {
+    auto chainHolds = [](const CTree& t, int a, int b) {
+        for (int x = b;; x = t.m_pNode[x].m_iParent) {
+            if (x == a) return true;
+            if (x <= 0) return false;
+        }
+    };
+    std::mt19937 rng(7);
+    CTree t(8, 1000, nullptr);
+    takeRoot(t, 1000.0);
+    std::vector<int> inProcess{0};
+    int checked = 0;
+    for (int step = 0; step < 400 && !inProcess.empty(); ++step) {
+        const int node = inProcess.back();
+        inProcess.pop_back();
+        double lb = 0;
+        // Children of the node, then its end; the checks run while a child is in process.
+        const int kids = rng() % 4 == 0 ? 0 : 2;
+        for (int k = 0; k < kids; ++k) {
+            int h = 0;
+            const int child = t.getFreeNode(node, h);
+            for (int a = 0; a < t.m_iUsedNodeNum; ++a, ++checked)
+                ASSERT_EQ(chainHolds(t, a, child), t.inSubTree(a, child)) << "owner " << a << " child " << child;
+            const double bound = t.m_pNode[node].m_dBound - 1.0 - static_cast<double>(rng() % 5);
+            if (!t.addNode(nullptr, child, node, 1, 1, bound, 0, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
+                           rng() % 3 != 0))
+                t.freeEmptyNode(child);
+        }
+        t.freeNode(nullptr, node, lb);
+        if (step % 50 == 49) t.setLowerBound(nullptr, t.m_pNode[0].m_dBound - 20.0 - step / 10.0, false);
+        int h = 0;
+        const int next = t.getMaxCostLeaf(0, h);
+        if (next >= 0) inProcess.push_back(next);
+    }
+    EXPECT_GT(checked, 1000);
 }
 
 TEST(TreeBlocks, DataLayoutAndNodesWithoutData) {
@@ -699,6 +779,12 @@ TEST(TreeConcurrency, ThreadsSearchUntilTheTreeIsEmpty) {
         std::mt19937 rng(100 + k);
         int idle = 0;
         for (;;) {
+            // As the driver does, an idle worker asks for a leaf only when the tree may have one.
+            if (!t.mayHaveLeaf()) {
+                std::this_thread::yield();
+                ASSERT_LT(++idle, 100000000);
+                continue;
+            }
             int h = 0;
             const int x = t.getMaxCostLeaf(k, h);
             if (x == CTree::SEARCH_FINISHED) break;
