@@ -13,7 +13,9 @@
 //
 // With --speedup it measures the wall-time speed-up from 1 to 8 threads on the problems that a
 // solver solves in 5 to 60 s with one thread (8-thread runs one at a time), and prints each ratio
-// and their geometric mean, with the node throughput (nodes per second) of both runs.
+// and their geometric mean, with the node throughput (nodes per second) of both runs. For ZORVA it
+// also prints the part of the one-thread run before the tree search (preprocessing, probing and the
+// root node, which run on one thread) and the speed-up that part allows with 8 threads.
 //
 // With --root-gap it measures the root node alone: the share of the gap between the LP relaxation
 // and the optimum that each solver closes at the root (preprocessing and cut rounds), with all
@@ -96,6 +98,7 @@ struct Outcome {
     double seconds = 0.0;
     long long nodes = -1;
     long maxRssKb = 0;  // peak resident set of the run, KiB (0: unknown)
+    double searchStart = -1.0; // seconds before the tree search began (preprocessing and root), -1: unknown
     std::string wrong; // why the answer is wrong, or empty
 };
 
@@ -247,6 +250,19 @@ void judge(Outcome& o, const Reference& ref, const std::string& file, const std:
     o.wrong = checkValues(p, integerColumns(file, p), values, o.value);
 }
 
+// The time of the first progress line of the tree search in mps_ZORVA's output: everything before
+// it (reading, preprocessing with probing, the root node) runs on one thread. -1 when the search
+// printed no progress line (a problem settled at the root).
+double searchStartSeconds(const std::string& out) {
+    const size_t header = out.find("Best Solution");
+    if (header == std::string::npos) return -1.0;
+    const size_t line = out.find('\n', header);
+    if (line == std::string::npos) return -1.0;
+    char* end = nullptr;
+    const double t = std::strtod(out.c_str() + line + 1, &end);
+    return end != out.c_str() + line + 1 ? t : -1.0;
+}
+
 // The outcome of an mps_ZORVA run from its standard output and solution file.
 Outcome zorvaOutcome(const testproc::Child& c, const std::string& out, const std::string& sol,
                      const Reference& ref, const std::string& file) {
@@ -270,6 +286,7 @@ Outcome zorvaOutcome(const testproc::Child& c, const std::string& out, const std
     }
     const size_t nodes = out.find("Branch-and-Cut nodes: ");
     if (nodes != std::string::npos) o.nodes = std::atoll(out.c_str() + nodes + std::strlen("Branch-and-Cut nodes: "));
+    o.searchStart = searchStartSeconds(out);
     o.optimal = o.hasValue && out.find("optimality proven") != std::string::npos;
     if (c.killed()) o.status = "killed";
     else if (c.exitCode() != 0) o.status = "error";
@@ -615,6 +632,13 @@ void memorySummary(const char* name, const std::vector<Outcome>& res, const std:
     if (count == 0) return;
     std::printf("%-8s peak memory against cbc: geometric mean ratio %.2f on %d problems, %d above %.0fx%s\n", name,
                 std::exp(logSum / count), count, aboveCount, MEMORY_RATIO_LIMIT, above.c_str());
+}
+
+// The geometric mean of values given by their logarithms (none: 1).
+double geometricMean(const std::vector<double>& logs) {
+    double g = 0.0;
+    for (double l : logs) g += l;
+    return logs.empty() ? 1.0 : std::exp(g / static_cast<double>(logs.size()));
 }
 
 // Nodes per second of a run, or -1 when its node count is unknown.
@@ -1024,7 +1048,7 @@ int main(int argc, char** argv) {
                 fast.push_back(Job{j.solver, j.problem, SPEEDUP_THREADS, "", nullptr, Outcome(), nullptr, RootOutcome()});
         runJobs(opt, refs, fast, 1, work);
         for (Solver s : solvers) {
-            std::vector<double> logs;
+            std::vector<double> logs, boundLogs;
             const char* name = solverName(s);
             for (const Job& f : fast) {
                 if (f.solver != s) continue;
@@ -1038,11 +1062,26 @@ int main(int argc, char** argv) {
                             f.result.seconds, f.result.status.c_str(), ratio, nodeRate(one->result),
                             nodeRate(f.result));
                 logs.push_back(std::log(ratio));
+                // The one-thread part bounds the speed-up (Amdahl): the search after it gains at
+                // most the thread count.
+                const double serial = one->result.searchStart;
+                if (serial >= 0.0 && serial <= one->result.seconds) {
+                    const double bound =
+                        one->result.seconds / (serial + (one->result.seconds - serial) / SPEEDUP_THREADS);
+                    std::printf("%-6s %-10s one-thread part (preprocessing, probing, root) %.2f s of %.2f s, "
+                                "speed-up bound %.2f\n",
+                                name, refs[f.problem].name.c_str(), serial, one->result.seconds, bound);
+                    boundLogs.push_back(std::log(bound));
+                }
             }
-            double g = 0.0;
-            for (double l : logs) g += l;
-            if (logs.empty()) std::printf("%-6s no problem in the range\n", name);
-            else std::printf("%-6s geometric mean speed-up %.2f on %zu problems\n", name, std::exp(g / logs.size()), logs.size());
+            if (logs.empty()) {
+                std::printf("%-6s no problem in the range\n", name);
+                continue;
+            }
+            std::printf("%-6s geometric mean speed-up %.2f on %zu problems\n", name, geometricMean(logs), logs.size());
+            if (boundLogs.size() == logs.size())
+                std::printf("%-6s geometric mean of the bounds set by the one-thread part %.2f\n", name,
+                            geometricMean(boundLogs));
         }
     }
     testproc::removeTree(work);

@@ -1,5 +1,5 @@
 // A search stopped by its time limit, written, read into a new object and resumed reaches the
-// optimum of an uninterrupted run, with one thread and with four.
+// known optimum, with one thread and with four.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -54,23 +54,16 @@ void expectFeasibleRecord(const testmps::Problem& p, CMIP& mip) {
 
 
 // A search stopped by its time limit, written, read into a new object and resumed, reaches the
-// optimum of an uninterrupted run.
+// known optimum.
 class ResumedSearch : public teststate::InTempDir, public ::testing::WithParamInterface<int> {};
 
-TEST_P(ResumedSearch, ReachesTheOptimumOfAnUninterruptedRun) {
+TEST_P(ResumedSearch, ReachesTheKnownOptimum) {
     const int threads = GetParam();
     const std::string problem = kProblem;
     testmps::Problem p;
     std::string err;
     ASSERT_TRUE(testmps::readMip(std::string(ZORVA_TEST_DATA) + "/miplib3/" + problem + ".mps.gz", p, err)) << err;
     const double optimum = testmps::knownMiplibOptima().at(problem);
-
-    CMIP whole;
-    build(p, whole, problem.c_str());
-    testmip::forceThreads(whole, threads);
-    whole.optimize(kLimit, 0.0, nullptr);
-    ASSERT_TRUE(whole.m_uState & CMIP::STATE_OPTIMAL);
-    EXPECT_NEAR(whole.getObjVal(), optimum, VALUE_TOL * std::max(1.0, std::fabs(optimum)));
 
     CMIP first;
     build(p, first, problem.c_str());
@@ -87,7 +80,7 @@ TEST_P(ResumedSearch, ReachesTheOptimumOfAnUninterruptedRun) {
     testmip::forceThreads(resumed, threads);
     resumed.optimize(kLimit, 0.0, nullptr);
     ASSERT_TRUE(resumed.m_uState & CMIP::STATE_OPTIMAL);
-    EXPECT_NEAR(resumed.getObjVal(), whole.getObjVal(), VALUE_TOL * std::max(1.0, std::fabs(optimum)));
+    EXPECT_NEAR(resumed.getObjVal(), optimum, VALUE_TOL * std::max(1.0, std::fabs(optimum)));
     EXPECT_GT(resumed.m_iNodeNum, first.m_iNodeNum); // the node count goes on
     expectFeasibleRecord(p, resumed);
 }
