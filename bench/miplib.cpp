@@ -1064,8 +1064,10 @@ int main(int argc, char** argv) {
                 logs.push_back(std::log(ratio));
                 // The one-thread part bounds the speed-up (Amdahl): the search after it gains at
                 // most the thread count.
-                const double serial = one->result.searchStart;
-                if (serial >= 0.0 && serial <= one->result.seconds) {
+                // A problem settled at the root prints no progress line of the search: it ran on
+                // one thread throughout.
+                const double serial = one->result.searchStart >= 0.0 ? one->result.searchStart : one->result.seconds;
+                if (serial <= one->result.seconds) {
                     const double bound =
                         one->result.seconds / (serial + (one->result.seconds - serial) / SPEEDUP_THREADS);
                     std::printf("%-6s %-10s one-thread part (preprocessing, probing, root) %.2f s of %.2f s, "
