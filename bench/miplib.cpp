@@ -537,7 +537,10 @@ std::vector<std::string> commandOf(const Options& opt, const Job& j, const std::
     }
     if (isZorva(j.solver))
         return {j.solver == Solver::ZORVA_NO_PROBING ? opt.noProbingProgram : opt.program, "-time", limit, "-threads", std::to_string(j.threads), "-solfile", j.dir + "/sol", file};
-    return {opt.cbcPath, file, "-sec", limit, "-threads", std::to_string(j.threads), "-solve", "-solu", j.dir + "/sol"};
+    // cbc counts its -sec in processor time unless told otherwise, which with several threads
+    // would stop it long before the wall-clock limit that mps_ZORVA keeps.
+    return {opt.cbcPath, file, "-timeMode", "elapsed", "-sec", limit, "-threads", std::to_string(j.threads), "-solve",
+            "-solu", j.dir + "/sol"};
 }
 
 // Runs the jobs, at most `parallel` at a time, and fills their results.
