@@ -1070,7 +1070,7 @@ int main(int argc, char** argv) {
                 // A problem settled at the root prints no progress line of the search: it ran on
                 // one thread throughout.
                 const double serial = one->result.searchStart >= 0.0 ? one->result.searchStart : one->result.seconds;
-                if (serial <= one->result.seconds) {
+                if (isZorva(s) && serial <= one->result.seconds) {
                     const double bound =
                         one->result.seconds / (serial + (one->result.seconds - serial) / SPEEDUP_THREADS);
                     std::printf("%-6s %-10s one-thread part (preprocessing, probing, root) %.2f s of %.2f s, "
@@ -1084,7 +1084,7 @@ int main(int argc, char** argv) {
                 continue;
             }
             std::printf("%-6s geometric mean speed-up %.2f on %zu problems\n", name, geometricMean(logs), logs.size());
-            if (boundLogs.size() == logs.size())
+            if (!boundLogs.empty() && boundLogs.size() == logs.size())
                 std::printf("%-6s geometric mean of the bounds set by the one-thread part %.2f\n", name,
                             geometricMean(boundLogs));
         }
