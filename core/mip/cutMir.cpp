@@ -625,6 +625,48 @@ int CMIP::mirCut(int len, double* a, int* cols, int k, double& rhs, unsigned int
     const int p = mirPrepareForCuts(len, a, cols, rhs, prepLocal, ds);
     if (p < 1) return p;
 
+    // The measured value of every term (its distance from the bound it is measured from) and the
+    // slack of every row of the list do not depend on the divisor: they are taken once, in m_pdUd
+    // [0, len) and, when the array has room, [len, len + k), for every divisor to read. The pivot
+    // row that m_pdUd may hold is given up.
+    {
+        const int n = m_iColNum;
+        const int* lists = zorva::WorkView(m_pdLineWork, std::max(m_iMaxColNum, 2 * m_iMaxRowNum)).ints();
+        const int* rows = m_piAuxBuf + n;
+        const int* marks = zorva::WorkView(m_pdAuxBuf, m_iAuxBufLen).ints() + 2 * n;
+        const bool slacksHeld = static_cast<long long>(len) + k <= m_iMaxColNum;
+        forgetPivotRow();
+        double* measured = m_pdUd;
+        const zorva::WorkBorrow measuredHeld("m_pdUd", measured, slacksHeld ? len + k : len, "CMIP::mirCut");
+        for (int t = 0; t < len; ++t) {
+            const int code = cols[t];
+            if (isDropped(code)) {
+                measured[t] = 0.0;
+                continue;
+            }
+            const bool upper = isUpper(code);
+            const int j = decodeColumn(code);
+            if (j >= n) {
+                double y = 0.0;
+                for (int q = j - n;; ++q) {
+                    const int member = lists[q];
+                    y += getVarValue(member < 0 ? ~member : member);
+                    if (member < 0) break;
+                }
+                measured[t] = upper ? 1.0 - y : y;
+            } else {
+                const double x = getVarValue(j);
+                measured[t] = upper ? upBoundOf(j) - x : x - loBoundOf(j);
+            }
+        }
+        if (slacksHeld) {
+            for (int t = 0; t < k; ++t) {
+                const int r = rows[t];
+                measured[len + t] = marks[r] > 0 ? getCtrRightSlack(r, true) : getCtrLeftSlack(r, true);
+            }
+        }
+    }
+
     // The two divisors of the best violation times divisor.
     double best[2] = {0.0, 0.0}, bestScore[2] = {0.0, 0.0};
     for (int t = 0; t < p; ++t) {
@@ -845,39 +887,29 @@ int CMIP::buildDeltaMirCut(int len, double* a, int* codes, int k, double delta, 
         }
         return gamma < 0.0 ? gamma / (delta * g) : 0.0;
     };
-    auto itemValue = [&](int item) {
-        double y = 0.0;
-        for (int p = item - n;; ++p) {
-            const int q = lists[p];
-            y += getVarValue(q < 0 ? ~q : q);
-            if (q < 0) break;
-        }
-        return y;
-    };
 
-    // Measuring: the activity of the rounded terms in the measured space.
+    // Measuring: the activity of the rounded terms in the measured space, from the measured
+    // values and row slacks that mirCut holds in m_pdUd. A term whose measured value is 0 adds
+    // nothing to the activity; such terms are only looked at when no other term or slack has a
+    // coefficient, to tell whether the cut has any entry at all.
     if (!build) {
+        const double* measured = m_pdUd;
+        const bool slacksHeld = static_cast<long long>(len) + k <= m_iMaxColNum;
+        auto coeff = [&](int t) {
+            const int code = codes[t];
+            const int j = decodeColumn(code);
+            double q = a[t] / delta;
+            if (isUpper(code)) q = -q;
+            if (j >= n || (m_puVarType[j] & VAR_INTEGER)) return mirF(q);
+            return std::min(q, 0.0) / g;
+        };
         double act = 0.0;
         int count = 0;
         for (int t = 0; t < len; ++t) {
-            const int code = codes[t];
-            if (isDropped(code)) continue;
-            const bool upper = isUpper(code);
-            const int j = decodeColumn(code);
-            double q = a[t] / delta;
-            if (upper) q = -q;
-            double c, y;
-            if (j >= n) {
-                c = mirF(q);
-                y = itemValue(j);
-                if (upper) y = 1.0 - y;
-            } else {
-                c = (m_puVarType[j] & VAR_INTEGER) ? mirF(q) : std::min(q, 0.0) / g;
-                const double x = getVarValue(j);
-                y = upper ? upBoundOf(j) - x : x - loBoundOf(j);
-            }
+            if (isDropped(codes[t]) || measured[t] == 0.0) continue;
+            const double c = coeff(t);
             if (std::fabs(c) <= z) continue;
-            act += c * y;
+            act += c * measured[t];
             ++count;
         }
         for (int t = 0; t < k; ++t) {
@@ -885,11 +917,18 @@ int CMIP::buildDeltaMirCut(int len, double* a, int* codes, int k, double delta, 
             const double c = slackCoeff(t, right);
             if (std::fabs(c) <= z) continue;
             const int r = rows[t];
-            if (m_piRowState[r] >= SHIFT) act += c * (right ? getCtrRightSlack(r, true) : getCtrLeftSlack(r, true));
+            if (m_piRowState[r] >= SHIFT) {
+                const double slack = slacksHeld ? measured[len + t]
+                                                : (right ? getCtrRightSlack(r, true) : getCtrLeftSlack(r, true));
+                act += c * slack;
+            }
             ++count;
         }
         viol = act - beta0;
-        return viol >= v ? count : 0;
+        if (viol < v) return 0;
+        for (int t = 0; t < len && count == 0; ++t)
+            if (!isDropped(codes[t]) && measured[t] == 0.0 && std::fabs(coeff(t)) > z) ++count;
+        return count;
     }
 
     // Building over the columns: a dense accumulator in the second half of m_pdColWork, the
