@@ -25,6 +25,7 @@
 #include <cmath>
 
 #include "cmip.h"
+#include "cutArithmetic.h"
 
 namespace {
 
@@ -275,7 +276,7 @@ unsigned int CMIP::classifyAndReduceCoeff(int& k, double* a, int* idx, double& r
             if (integralWithin(av, z)) {
                 v = roundHalfUp(v);
                 ++nIntegral;
-                if (std::fmod(std::fabs(v), 2.0) > ODD_REMAINDER) {
+                if (zorva::remainderOfTwo(v) > ODD_REMAINDER) {
                     if (binary) {
                         ++oddBin;
                         if (std::fabs(v) > ODD_BIG_COEFF) ++oddBig;
@@ -315,7 +316,7 @@ unsigned int CMIP::classifyAndReduceCoeff(int& k, double* a, int* idx, double& r
                 oddBin = oddBig = oddOther = 0;
                 for (int e = 0; e < k; ++e) {
                     a[e] = roundHalfUp(2.0 * a[e]);
-                    if (std::fmod(std::fabs(a[e]), 2.0) <= ODD_REMAINDER) continue;
+                    if (zorva::remainderOfTwo(a[e]) <= ODD_REMAINDER) continue;
                     if (m_puVarType[idx[e]] & VAR_BINARY) {
                         ++oddBin;
                         if (std::fabs(a[e]) > ODD_BIG_COEFF) ++oddBig;

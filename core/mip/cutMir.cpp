@@ -49,6 +49,7 @@
 
 #include "cmip.h"
 #include "cutLimits.h"
+#include "cutArithmetic.h"
 #include "misc.h"
 #include "workViews.h"
 
@@ -883,7 +884,7 @@ int CMIP::buildDeltaMirCut(int len, double* a, int* codes, int k, double delta, 
         const double gamma = right ? mults[t] : -mults[t];
         if ((rt & CTR_ALL_INT) && (rt & CTR_INT_DATA)) {
             const int ex = m_pcRowScale[r];
-            return std::ldexp(mirF(std::ldexp(gamma, ex) / delta), -ex);
+            return mirF(gamma * zorva::powerOfTwo(ex) / delta) * zorva::powerOfTwo(-ex);
         }
         return gamma < 0.0 ? gamma / (delta * g) : 0.0;
     };

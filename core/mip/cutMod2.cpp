@@ -46,6 +46,7 @@
 #include "Sort.h"
 #include "cmip.h"
 #include "misc.h"
+#include "cutArithmetic.h"
 #include "workViews.h"
 
 namespace {
@@ -88,7 +89,10 @@ constexpr int ROUNDED_EXP_SPREAD = 8;
 constexpr int CHOSEN_ROW_EXP = 127;
 
 // Whether the integer value v is not divisible by p.
-bool notDivisible(double v, int p) { return std::fmod(std::fabs(v), static_cast<double>(p)) > ODD_TOL; }
+bool notDivisible(double v, int p) {
+    if (p == 2) return zorva::remainderOfTwo(v) > ODD_TOL;
+    return std::fmod(std::fabs(v), static_cast<double>(p)) > ODD_TOL;
+}
 
 // The bound a column is measured from by its side byte (1: upper); a column without that bound
 // (held at 0 when it has none) is measured from its value.
@@ -139,7 +143,7 @@ void CMIP::buildModPMatrix(int p, unsigned int kindMask, unsigned int eqMask, do
         if ((t & (CTR_ALL_INT | CTR_INT_DATA)) != (CTR_ALL_INT | CTR_INT_DATA) || (t & CTR_ROUNDED)) return false;
         return (t & kindMask) != 0 || ((t & CTR_EQUATION) && (t & eqMask) != 0);
     };
-    auto truncatedCoeff = [&](int i, double a) { return std::trunc(std::ldexp(a, -m_pcRowScale[i])); };
+    auto truncatedCoeff = [&](int i, double a) { return std::trunc(a * zorva::powerOfTwo(-m_pcRowScale[i])); };
 
     // 1. Tight rows, at the side they sit at.
     int R = 0;
@@ -359,7 +363,7 @@ bool CMIP::mod2Cut(int k, double b, double g, int spread, bool local, structMod2
         bool unitOddBinaries = true;
         for (int e = 0; e < k && unitOddBinaries; ++e) {
             const double c = std::fabs(vals[e]);
-            unitOddBinaries = (m_puVarType[cols[e]] & VAR_BINARY) && c < UNIT_DIVISOR && std::fmod(c, 2.0) > ODD_TOL;
+            unitOddBinaries = (m_puVarType[cols[e]] & VAR_BINARY) && c < UNIT_DIVISOR && zorva::remainderOfTwo(c) > ODD_TOL;
         }
         if (unitOddBinaries) return false;
         unsigned int parityType = local ? CTR_LOCAL : 0u;
@@ -427,12 +431,13 @@ void CMIP::mod2Cuts(double colTol, double rowTol, int& denseNum, int& sparseNum)
             const int i = rows[s];
             const int r = m_pcRowScale[i];
             std::uint32_t* row = bits + static_cast<size_t>(s) * W;
+            const double unscale = zorva::powerOfTwo(-r);
             double D = rowSide[i] != 0 ? m_pdCtrSide[2 * i + 1] : m_pdCtrSide[2 * i];
             for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
                 const int j = m_piEntryCol[e];
                 const double a = m_pdEntryVal[e];
                 const int pos = map[j];
-                if (pos >= 0 && notDivisible(std::trunc(std::ldexp(a, -r)), 2))
+                if (pos >= 0 && notDivisible(std::trunc(a * unscale), 2))
                     row[pos / WORD_BITS] |= 1u << (pos % WORD_BITS);
                 D -= a * sideBound(*this, j, colSide[j]);
             }
@@ -520,7 +525,7 @@ void CMIP::mod2Cuts(double colTol, double rowTol, int& denseNum, int& sparseNum)
                 if (kept == 0) minExp = maxExp = x;
                 minExp = std::min(minExp, x);
                 maxExp = std::max(maxExp, x);
-                if (std::fmod(std::fabs(c), 2.0) > ODD_TOL && !(m_puVarType[j] & VAR_BINARY)) {
+                if (zorva::remainderOfTwo(c) > ODD_TOL && !(m_puVarType[j] & VAR_BINARY)) {
                     const double v = getVarValue(j);
                     distance += std::max(v - loBoundOf(j), upBoundOf(j) - v);
                     if (distance > MAX_ODD_DISTANCE) skip = true;

@@ -35,6 +35,7 @@
 
 #include "Sort.h"
 #include "cmip.h"
+#include "cutArithmetic.h"
 #include "workViews.h"
 
 namespace {
@@ -67,7 +68,7 @@ constexpr int ABSENT = -1;
 // units) makes the row unfit: rounding it would change the row.
 constexpr double INTEGRAL_TOL = 1e-9;
 
-bool isOdd(double a) { return std::fmod(std::fabs(a), 2.0) > ODD_TEST; }
+bool isOdd(double a) { return zorva::remainderOfTwo(a) > ODD_TEST; }
 
 // The greatest common divisor of the n coefficients a (n >= 1).
 double gcdOf(int n, const double* a) {
