@@ -41,7 +41,9 @@
 //  - m_pdColWork [0, L + 1): divisor candidates; when a cut is built, the columns of the cut as
 //    ints [0, 2 column capacity) and a dense accumulator over the columns in the second half
 //    [column capacity, column capacity + n), zeroed where the cut writes and left zero.
-//  - m_pdUd [0, L): coefficients of the finished MIR cut (the pivot row is forgotten).
+//  - m_pdUd [0, L): while mirCut tries its divisors, the distance of every prepared term from its
+//    bound, followed in [L, L + k) by the slacks of the list rows when the array has room; then
+//    the coefficients of the finished MIR cut (the pivot row is forgotten).
 // Nothing is held while a cut is added, and the arrays are taken afresh for every source row.
 #include <algorithm>
 #include <climits>
@@ -925,6 +927,8 @@ int CMIP::buildDeltaMirCut(int len, double* a, int* codes, int k, double delta, 
             }
             ++count;
         }
+        // The count returned tells only whether the cut has entries: terms at their bounds are
+        // not counted once another entry is found.
         viol = act - beta0;
         if (viol < v) return 0;
         for (int t = 0; t < len && count == 0; ++t)
