@@ -1256,7 +1256,9 @@ public:
     // side in those terms. Returns the number of divisor candidates left in ds, 0, or ~p as above.
     int mirPrepareForCuts(int len, double* a, int* cols, double& rhs, bool& local, double* ds);
     // The MIR cut of the prepared row with divisor delta: with build false only its violation,
-    // otherwise the cut itself over the columns. Returns its length (0: not violated enough).
+    // otherwise the cut itself over the columns. Returns its length when building, a positive
+    // count when only measuring (reading the measured values that mirCut keeps in m_pdUd), and 0
+    // when the cut is not violated enough.
     int buildDeltaMirCut(int len, double* a, int* codes, int k, double delta, double& viol, double& rhs,
                          unsigned int& type, bool build);
     // Shortens the cut sum a x <= rhs towards limit entries by moving entries whose column sits at
