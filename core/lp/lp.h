@@ -765,6 +765,13 @@ public:
     std::unique_ptr<double[]> m_pdColumnFactors;
     long long m_lColumnFactorCap = 0;
     double* columnFactors();
+    // One double per row, zero everywhere between uses (lpBasis.cpp): the column-wise completion
+    // of the duals places the multipliers of the tight rows in it by row index, so that an entry
+    // of a held column finds its multiplier without decoding the row state. Grown when first
+    // needed with more rows; never shrunk.
+    std::unique_ptr<double[]> m_pdRowFactors;
+    long long m_lRowFactorCap = 0;
+    double* rowFactors();
     // Where the pivot row m_pdUd may be non-zero after computePivotRow: every position below
     // m_iUdDirtyPrefix and the first m_iUdDirtyNum entries of m_piUdHeldIdx (the held list,
     // followed by positions that swapNonBasicColumns moved values to). -1: anywhere, so the

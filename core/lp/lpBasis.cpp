@@ -451,15 +451,30 @@ void CLP::extendDualSolution(double* y, int rule, bool /*withFixed*/) {
         else colWise = D <= A;
     }
     if (colWise) {
+        // The multipliers of the tight rows by row index, 0 for the rows off their sides, keep
+        // the inner loop to one lookup per entry instead of a decoded row state. A product with
+        // such a 0 subtracts a signed zero, which leaves a sum unchanged unless the sum is -0: a
+        // sum that starts anywhere but at -0 never becomes -0, since subtracting from +0 or
+        // cancelling to zero gives +0. A column whose start is -0 takes the walk that skips the
+        // rows off their sides, so every dual is the one that walk gives, bit for bit.
         const bool packed = columnsPacked();
+        double* rowFactor = rowFactors();
+        for (int q = 0; q < k; ++q)
+            if (m_piBasicRow[q] >= 0) rowFactor[m_piBasicRow[q]] = y[q];
         for (int p = k; p < n; ++p) {
             double d = y[p];
-            forColumnEntries(m_piBasicCol[p], packed, [&](int t) {
-                const int s = m_piRowState[m_piEntryRow[t]];
-                if (s < SHIFT) d -= m_pdEntryVal[t] * y[tightPosOf(s)];
-            });
+            if (d == 0.0 && std::signbit(d)) {
+                forColumnEntries(m_piBasicCol[p], packed, [&](int t) {
+                    const int s = m_piRowState[m_piEntryRow[t]];
+                    if (s < SHIFT) d -= m_pdEntryVal[t] * y[tightPosOf(s)];
+                });
+            } else {
+                forColumnEntries(m_piBasicCol[p], packed, [&](int t) { d -= m_pdEntryVal[t] * rowFactor[m_piEntryRow[t]]; });
+            }
             y[p] = d;
         }
+        for (int q = 0; q < k; ++q)
+            if (m_piBasicRow[q] >= 0) rowFactor[m_piBasicRow[q]] = 0.0;
     } else {
         for (int q = 0; q < k; ++q) {
             const int i = m_piBasicRow[q];

@@ -309,12 +309,18 @@ bool prepareLongStep(CLP& lp) {
 // entries of the columns whose change is above the zero tolerance. The count stops as soon as it
 // exceeds the bound, since the answer is then known.
 bool columnWorkExceeds(const CLP& lp, const double* v, long long bound) {
+    if (bound < 0) return true;
+    // With a positive entry cost c, c * work > bound holds exactly when work > bound / c (integer
+    // division), so the loop compares entry counts alone.
+    const long long limit = bound / (lp.columnsPacked() ? 1 : LINKED_LIST_COST);
     const int k = lp.m_iBasisSize;
-    const long long entryCost = lp.columnsPacked() ? 1 : LINKED_LIST_COST;
+    const double zeroTol = lp.m_dZeroTol;
+    const int* colLen = lp.m_piColLen;
+    const int* basicCol = lp.m_piBasicCol;
     long long work = 0;
-    for (int p = 0; p < k && entryCost * work <= bound; ++p)
-        if (std::fabs(v[p]) > lp.m_dZeroTol) work += lp.m_piColLen[lp.m_piBasicCol[p]];
-    return entryCost * work > bound;
+    for (int p = 0; p < k && work <= limit; ++p)
+        if (std::fabs(v[p]) > zeroTol) work += colLen[basicCol[p]];
+    return work > limit;
 }
 
 // Adds to sum the entries of row i in the partition columns times their changes v[p] (partition

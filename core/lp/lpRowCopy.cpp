@@ -6,7 +6,8 @@
 // Contract: m_RowCopy.start has m+1 elements, col and val the live entries of the rows; entries
 // of a row keep the order of its list. Valid while m_RowCopy.valid is set and the sizes and the
 // value array it was made from are still those of the object; nothing else is kept in step.
-// m_pdColumnFactors (columnFactors) has at least n elements, all zero whenever no gather runs.
+// m_pdColumnFactors (columnFactors) has at least n elements, all zero whenever no gather runs;
+// m_pdRowFactors (rowFactors) covers the row capacity, all zero whenever no dual completion runs.
 #include <algorithm>
 
 #include "alloc.h"
@@ -79,4 +80,18 @@ double* CLP::columnFactors() {
         m_lColumnFactorCap = cap;
     }
     return m_pdColumnFactors.get();
+}
+
+// The row factors of the column-wise dual completion: made zero when they are made or grown; the
+// users leave them zero. They cover the row capacity, as the row states do, so that every row an
+// entry names has its factor.
+double* CLP::rowFactors() {
+    const long long need = std::max(m_iRowNum, m_iMaxRowNum);
+    if (!m_pdRowFactors || m_lRowFactorCap < need) {
+        const long long cap = need + need / ROW_COPY_SLACK_DIVISOR + 1;
+        m_pdRowFactors.reset(zorva::allocArray<double>(cap, m_cpMsgBuf, "CLP::rowFactors(): "));
+        std::fill(m_pdRowFactors.get(), m_pdRowFactors.get() + cap, 0.0);
+        m_lRowFactorCap = cap;
+    }
+    return m_pdRowFactors.get();
 }

@@ -132,6 +132,52 @@ TEST(BasisSolution, AllSmallPartitionsMatchDenseReference) {
     for (int k = 0; k <= 4; ++k) EXPECT_GT(withK[k], 0) << "no partition of size " << k;
 }
 
+// The column-wise completion of the duals gives every held position exactly the reduced cost of
+// the walk along the column over its tight rows, bit for bit and with the sign of a zero, on
+// every partition in turn (stale row multipliers of an earlier call would show). Costs of -0
+// are among the starts.
+TEST(BasisSolution, ColumnWiseDualsEqualTheColumnWalksBitForBit) {
+    auto lp = build(mixed());
+    const int m = lp->m_iRowNum, n = lp->m_iColNum;
+    lp->m_pdCost[0] = -0.0;
+    lp->m_pdCost[4] = -0.0;
+    lp->m_pdCost[5] = 0.0;
+    std::mt19937 rng(11);
+    int tested = 0, negativeZeros = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        std::vector<int> rowCode(m), colCode(n);
+        int k = 0;
+        for (int i = 0; i < m; ++i) {
+            int c = std::uniform_int_distribution<int>(-1, 1)(rng);
+            const unsigned t = lp->m_puCtrType[i];
+            if (c > 0 && !(t & CLP::CTR_HAS_RHS)) c = 0;
+            if (c < 0 && !(t & CLP::CTR_HAS_LHS)) c = 0;
+            rowCode[i] = c;
+            k += c != 0;
+        }
+        if (k > n) continue;
+        std::vector<int> perm(n);
+        for (int j = 0; j < n; ++j) perm[j] = j;
+        std::shuffle(perm.begin(), perm.end(), rng);
+        for (int j = 0; j < n; ++j) colCode[j] = std::uniform_int_distribution<int>(0, 1)(rng) ? 1 : -1;
+        for (int t = 0; t < k; ++t) colCode[perm[t]] = 0;
+        if (!tryInstall(*lp, rowCode, colCode)) continue;
+        ++tested;
+        std::vector<double> y(lp->m_pdDual, lp->m_pdDual + n);
+        for (int p = lp->m_iBasisSize; p < n; ++p) y[p] = lp->m_pdCost[lp->m_piBasicCol[p]];
+        lp->extendDualSolution(y.data(), 1, false);
+        for (int p = lp->m_iBasisSize; p < n; ++p) {
+            const int j = lp->m_piBasicCol[p];
+            const double expect = lp->getReducedCost(j, lp->m_pdCost[j], y.data());
+            EXPECT_EQ(std::memcmp(&y[p], &expect, sizeof(double)), 0)
+                << "trial " << trial << " column " << j << ": " << y[p] << " against " << expect;
+            negativeZeros += expect == 0.0 && std::signbit(expect);
+        }
+    }
+    EXPECT_GT(tested, 100);
+    EXPECT_GT(negativeZeros, 0); // the walk from a cost of -0 ends at -0 somewhere
+}
+
 // A fixed column's reduced cost is the same whichever traversal the product takes.
 TEST(BasisSolution, FixedColumnReducedCostIndependentOfTraversal) {
     auto lp = build(mixed()); // column 2 is fixed at 2
