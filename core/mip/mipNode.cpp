@@ -95,6 +95,36 @@ private:
     CTree* m_pTree;
 };
 
+#ifdef ZORVA_CHECKS
+// Whether the row and column lists hold, each in increasing entry order, exactly the entries of
+// their line, with the lengths the LP records: the lists buildRowColLists links. Throws otherwise.
+void checkEntryLists(const CMIP& lp, const char* where) {
+    auto fail = [where](const char* what, int line) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s: the %s list of line %d is not the one its entries give", where, what,
+                      line);
+        throw new CDataException(text);
+    };
+    long long rowTotal = 0, colTotal = 0;
+    for (int i = 0; i < lp.m_iRowNum; ++i) {
+        int len = 0;
+        for (int e = lp.m_piRowFirst[i], prev = -1; e >= 0; prev = e, e = lp.m_piRowNext[e], ++len)
+            if (e <= prev || e >= lp.m_iEntryNum || lp.m_piEntryRow[e] != i) fail("row", i);
+        if (len != lp.m_piRowLen[i]) fail("row", i);
+        rowTotal += len;
+    }
+    for (int j = 0; j < lp.m_iColNum; ++j) {
+        int len = 0;
+        for (int e = lp.m_piColFirst[j], prev = -1; e >= 0; prev = e, e = lp.m_piColNext[e], ++len)
+            if (e <= prev || e >= lp.m_iEntryNum || lp.m_piEntryCol[e] != j) fail("column", j);
+        if (len != lp.m_piColLen[j]) fail("column", j);
+        colTotal += len;
+    }
+    if (rowTotal != lp.m_iEntryNum) fail("row", -1);
+    if (colTotal != lp.m_iEntryNum) fail("column", -1);
+}
+#endif
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -124,6 +154,12 @@ void CMIP::restoreSubproblem(int node, bool full) {
     }
     lock.release();
 
+    // An LP that holds only the base lines, loading a node that has no others, already has the
+    // lists restoreMatrix would build: lines beyond the base leave through restoreMatrix or the
+    // compression of the matrix, and both link every list in entry order. The lists are rebuilt
+    // only when such lines are present before or after the load.
+    const bool baseOnly = m_iRowNum == m_iBaseRowNum && m_iColNum == m_iBaseColNum &&
+                          m_iEntryNum == m_iBaseEntryNum && m == m_iBaseRowNum && n == m_iBaseColNum;
     if (m > m_iMaxRowNum || n > m_iMaxColNum) {
         m_iRowNum = m_iBaseRowNum;
         m_iColNum = m_iBaseColNum;
@@ -139,7 +175,16 @@ void CMIP::restoreSubproblem(int node, bool full) {
     const int extraRows = m - m_iBaseRowNum, extraCols = n - m_iBaseColNum;
     for (int t = 0; t < extraRows; ++t) m_piCtrHd[m_iBaseRowNum + t] = data[basisLen + t];
     for (int t = 0; t < extraCols; ++t) m_piVarHd[m_iBaseColNum + t] = data[basisLen + extraRows + t];
-    if (full && (m_uGenFlags & (GEN_ROWS | GEN_COLUMNS))) restoreMatrix();
+    if (full && (m_uGenFlags & (GEN_ROWS | GEN_COLUMNS))) {
+        if (baseOnly) {
+#ifdef ZORVA_CHECKS
+            checkEntryLists(*this, "CMIP::restoreSubproblem");
+#endif
+            buildCtrLists(true);
+        } else {
+            restoreMatrix();
+        }
+    }
     restoreBasis(data);
 
     if (full) {

@@ -35,8 +35,9 @@ constexpr double FIELD_MAX[] = {0.0, 1.0, 15.0, 255.0, 0.0};
 constexpr int BOUND_BITS[] = {0, 1, 4, 8, 0};
 constexpr int PACKED_KINDS = 3; // FIELD_2BIT .. FIELD_8BIT have a current word each
 
-// Whether v is an integral value within 0..max, so that it fits a field exactly.
-bool fitsField(double v, double max) { return v >= 0.0 && v <= max && v == std::floor(v); }
+// Whether v is an integral value within 0..max, so that it fits a field exactly. Inside that
+// range the conversion to int drops only a fractional part.
+bool fitsField(double v, double max) { return v >= 0.0 && v <= max && v == static_cast<double>(static_cast<int>(v)); }
 
 void putDouble(int* w, double v) { std::memcpy(w, &v, sizeof v); }
 
@@ -108,35 +109,43 @@ int CMIP::nodeDataCapacity() const {
     return static_cast<int>(words);
 }
 
+// The packed layout is written in one pass over the columns; the first packed column whose bounds
+// do not fit its field ends that pass, and the node is written again in the full layout.
 int CMIP::storeNodeData(int* buf) {
     const int n = m_iColNum;
+    int out = 0;
+    buf[out++] = NODE_DATA_PACKED;
+    PackCursor cur;
     bool packed = true;
     for (int j = 0; j < n && packed; ++j) {
         const enNodeField k = nodeFieldKind(j);
-        if (k == FIELD_NONE || k == FIELD_FULL) continue;
-        packed = fitsField(m_pdVarBd[2 * j], FIELD_MAX[k]) && fitsField(m_pdVarBd[2 * j + 1], FIELD_MAX[k]);
-    }
-    int out = 0;
-    buf[out++] = packed ? NODE_DATA_PACKED : NODE_DATA_FULL;
-    PackCursor cur;
-    for (int j = 0; j < n; ++j) {
-        enNodeField k = nodeFieldKind(j);
         if (k == FIELD_NONE) continue;
-        if (!packed) k = FIELD_FULL;
-        const double lo = loBoundOf(j), up = upBoundOf(j);
         if (k == FIELD_FULL) {
-            putDouble(buf + out, lo);
-            putDouble(buf + out + 2, up);
+            putDouble(buf + out, loBoundOf(j));
+            putDouble(buf + out + 2, upBoundOf(j));
             out += NODE_FULL_WORDS;
             continue;
         }
+        if (!fitsField(m_pdVarBd[2 * j], FIELD_MAX[k]) || !fitsField(m_pdVarBd[2 * j + 1], FIELD_MAX[k])) {
+            packed = false;
+            break;
+        }
         int wordPos, shift;
         cur.next(k, out, buf, true, wordPos, shift);
-        const std::uint32_t field = static_cast<std::uint32_t>(lo) |
-                                    (static_cast<std::uint32_t>(up) << BOUND_BITS[k]);
+        const std::uint32_t field = static_cast<std::uint32_t>(loBoundOf(j)) |
+                                    (static_cast<std::uint32_t>(upBoundOf(j)) << BOUND_BITS[k]);
         std::uint32_t word = static_cast<std::uint32_t>(buf[wordPos]);
         word |= field << shift;
         buf[wordPos] = static_cast<int>(word);
+    }
+    if (packed) return out;
+    out = 0;
+    buf[out++] = NODE_DATA_FULL;
+    for (int j = 0; j < n; ++j) {
+        if (nodeFieldKind(j) == FIELD_NONE) continue;
+        putDouble(buf + out, loBoundOf(j));
+        putDouble(buf + out + 2, upBoundOf(j));
+        out += NODE_FULL_WORDS;
     }
     return out;
 }
@@ -169,6 +178,13 @@ void CMIP::restoreNodeData(int* buf) {
         cur.next(k, in, buf, false, wordPos, shift);
         const std::uint32_t mask = (std::uint32_t(1) << BOUND_BITS[k]) - 1;
         const std::uint32_t field = static_cast<std::uint32_t>(buf[wordPos]) >> shift;
-        restoreVarBounds(j, static_cast<double>(field & mask), static_cast<double>((field >> BOUND_BITS[k]) & mask));
+        const double lo = static_cast<double>(field & mask);
+        const double up = static_cast<double>((field >> BOUND_BITS[k]) & mask);
+        // A field holds integral bounds inside the range of the column's range bits (its kind was
+        // read from them), so the setters would neither round them nor change those bits: equal
+        // bounds with the matching fixed flag leave the column as it is.
+        const bool fixed = (m_puVarType[j] & VAR_FIXED) != 0;
+        if (lo == loBoundOf(j) && up == upBoundOf(j) && up < m_dVarInf && fixed == (up - lo < m_dZeroTol)) continue;
+        restoreVarBounds(j, lo, up);
     }
 }

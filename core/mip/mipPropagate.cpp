@@ -164,18 +164,36 @@ bool CMIP::propagate() {
         act[2 * i] = act[2 * i + 1] = 0.0;
         m_puCtrType[i] &= ~(CTR_MIN_ACT_INF | CTR_MAX_ACT_INF);
     }
+    // This loop runs over every entry for every child: the lists are read through locals, and
+    // a column with both bounds finite (nearly all of them) takes the loop without flag tests.
+    const int* colFirst = m_piColFirst;
+    const int* colNext = m_piColNext;
+    const int* entryRow = m_piEntryRow;
+    const double* entryVal = m_pdEntryVal;
+    unsigned int* ctrType = m_puCtrType;
     for (int j = 0; j < n; ++j) {
         const double lo = w[2 * j], up = w[2 * j + 1];
         const bool loFinite = lo > -inf, upFinite = up < inf;
-        for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
-            const int i = m_piEntryRow[e];
-            const double a = m_pdEntryVal[e];
-            const bool minFinite = a > z ? loFinite : upFinite;
-            const bool maxFinite = a > z ? upFinite : loFinite;
-            if (minFinite) act[2 * i] += a * (a > z ? lo : up);
-            else m_puCtrType[i] |= CTR_MIN_ACT_INF;
-            if (maxFinite) act[2 * i + 1] += a * (a > z ? up : lo);
-            else m_puCtrType[i] |= CTR_MAX_ACT_INF;
+        if (loFinite && upFinite) {
+            for (int e = colFirst[j]; e >= 0; e = colNext[e]) {
+                const int i = entryRow[e];
+                const double a = entryVal[e];
+                const bool positive = a > z;
+                act[2 * i] += a * (positive ? lo : up);
+                act[2 * i + 1] += a * (positive ? up : lo);
+            }
+            continue;
+        }
+        for (int e = colFirst[j]; e >= 0; e = colNext[e]) {
+            const int i = entryRow[e];
+            const double a = entryVal[e];
+            const bool positive = a > z;
+            const bool minFinite = positive ? loFinite : upFinite;
+            const bool maxFinite = positive ? upFinite : loFinite;
+            if (minFinite) act[2 * i] += a * (positive ? lo : up);
+            else ctrType[i] |= CTR_MIN_ACT_INF;
+            if (maxFinite) act[2 * i + 1] += a * (positive ? up : lo);
+            else ctrType[i] |= CTR_MAX_ACT_INF;
         }
     }
 
@@ -219,8 +237,11 @@ bool CMIP::propagate() {
     const int pending = m_iObjBranchVar >= SHIFT ? m_iObjBranchVar - SHIFT : -1;
     int moved = 0;
     for (int j = 0; j < n; ++j) {
-        if (j == pending || !isVarUsedForBranching(j)) continue;
         double lo = w[2 * j], up = w[2 * j + 1];
+        // Working bounds only tighten; those still at the LP's bounds move nothing (an integer
+        // column's bounds are integral, so the rounding below keeps them).
+        if (lo <= loBoundOf(j) && up >= upBoundOf(j)) continue;
+        if (j == pending || !isVarUsedForBranching(j)) continue;
         if (m_puVarType[j] & VAR_INTEGER) {
             lo = std::ceil(lo - tv);
             up = std::floor(up + tv);

@@ -85,6 +85,41 @@ TEST(NodeData, MixedKindsInterleaveInColumnOrder) {
     EXPECT_FALSE(target.m_puVarType[6] & CLP::VAR_HAS_UB);
 }
 
+// A packed column whose stored bound has left the range its bits claim (a bound written past the
+// setters) cannot be packed: the whole node goes into the full layout, also the packed columns
+// already passed, and comes back exactly.
+TEST(NodeData, ABoundOutsideItsFieldSendsTheWholeNodeIntoTheFullLayout) {
+    const std::vector<ColCase> cols = {
+        {CMIP::VAR_BINARY, 0, 1, 1, 1},
+        {CLP::VAR_INTEGER, 0, 15, 3, 12}, // 4-bit
+        {0, 0, 10, 0, 10},                // continuous: nothing
+        {CLP::VAR_INTEGER, 0, 15, 2, 15}, // 4-bit by its bits, stored up 20 below
+        {CMIP::VAR_BINARY, 0, 1, 0, 1},
+    };
+    Problem p;
+    testmip::Row r{-CLP::INF, 1e6, {}, {}};
+    for (const ColCase& c : cols) {
+        p.cols.push_back({c.type, 1.0, c.lo, c.up});
+        r.col.push_back(static_cast<int>(r.col.size()));
+        r.val.push_back(1.0);
+    }
+    p.rows.push_back(r);
+    CMIP source("src"), target("t");
+    testmip::buildClosed(p, source);
+    testmip::buildClosed(p, target);
+    for (size_t j = 0; j < cols.size(); ++j) source.setVarBounds(static_cast<int>(j), cols[j].nodeLo, cols[j].nodeUp);
+    ASSERT_EQ(CMIP::FIELD_4BIT, source.nodeFieldKind(3));
+    source.m_pdVarBd[2 * 3 + 1] = 20.0;
+    std::vector<int> words(source.nodeDataCapacity() + 1, -7);
+    words.resize(source.storeNodeData(words.data()));
+    EXPECT_EQ(CMIP::NODE_DATA_FULL, words[0]);
+    EXPECT_EQ(1 + 4 * CMIP::NODE_FULL_WORDS, static_cast<int>(words.size()));
+    target.restoreNodeData(words.data());
+    std::vector<ColCase> expected = cols;
+    expected[3].nodeUp = 20.0;
+    expectBounds(expected, target);
+}
+
 TEST(NodeData, SosMembersThatAreNotBinaryKeepTheirBounds) {
     const std::vector<ColCase> cols = {
         {0, 0, 8, 0.5, 3.25},  // continuous member with a positive lower bound
