@@ -11,6 +11,10 @@
 #include "Sort.h"
 #include "lp.h"
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 constexpr unsigned int PAIR_MASK = 3u;
@@ -148,7 +152,17 @@ bool CImpl::startRows() {
     // Cleared here rather than by calloc: a block left to fault its pages in one by one while the
     // table fills costs far more than clearing it at once.
     const std::size_t bytes = static_cast<std::size_t>(words) * sizeof(unsigned int);
-    m_puBlock = static_cast<unsigned int*>(std::malloc(bytes));
+    if (bytes < HUGE_PAGE_BYTES) {
+        m_puBlock = static_cast<unsigned int*>(std::malloc(bytes));
+    } else {
+        void* block = nullptr;
+        if (posix_memalign(&block, HUGE_PAGE_BYTES, bytes) != 0) block = nullptr;
+#ifdef MADV_HUGEPAGE
+        // Only advice: without huge pages the block works the same, only slower to fill.
+        if (block != nullptr) madvise(block, bytes, MADV_HUGEPAGE);
+#endif
+        m_puBlock = static_cast<unsigned int*>(block);
+    }
     if (m_puBlock == nullptr) return false;
     std::memset(m_puBlock, 0, bytes);
     return true;
@@ -383,6 +397,27 @@ void CImpl::setDep(int a, int l) {
     // By the symmetry row s lacks a as row r lacked l: no search is needed. A row that cannot grow
     // takes the first bit back, so that the table stays symmetric.
     if (!setBit(s, bitOf(a), true)) clearBit(r, bitOf(l));
+}
+
+void CImpl::prefetchHalf(int l, unsigned int e) const {
+    const int s = rowOfColLiteral(l);
+    if (s < 0) return;
+    if (const unsigned int* words = denseWords(s)) __builtin_prefetch(words + wordOf(e), 1);
+}
+
+void CImpl::setDeps(int a, const int* lits, int count) {
+    const int r = rowOfColLiteral(a);
+    if (r < 0) return;
+    // A sparse row that the batch alone would take beyond the size of its dense form turns dense
+    // at once rather than after merging its tail ever more often on the way (when the words cannot
+    // be had, it stays sparse and grows as usual).
+    if (denseWords(r) == nullptr && m_piDepNum[r] + static_cast<long long>(count) > m_iRowWordNum) makeDense(r);
+    const unsigned int e = bitOf(a);
+    for (int i = 0; i < std::min(count, PREFETCH_AHEAD); ++i) prefetchHalf(lits[i], e);
+    for (int i = 0; i < count; ++i) {
+        if (i + PREFETCH_AHEAD < count) prefetchHalf(lits[i + PREFETCH_AHEAD], e);
+        setDep(a, lits[i]);
+    }
 }
 
 void CImpl::cleanColDeps(int l) {

@@ -113,6 +113,11 @@ public:
     // Records that column literal a excludes column literal l (and l excludes a when l's column is
     // binary). Nothing happens when a's column is not a binary of the table or l's column is unknown.
     void setDep(int a, int l);
+    // Records that column literal a excludes each of the count column literals of lits, with the
+    // same result as setDep(a, lits[i]) for i = 0 .. count-1. A probe hands over all it learnt about
+    // its literal at once: the writes of the symmetric halves go to rows spread over the whole
+    // table, and the batch fetches the words of dense rows ahead of the writes.
+    void setDeps(int a, const int* lits, int count);
     // Whether the bit of column literal l is set in row `row` (2c or 2c+1).
     bool isDep(int row, int l) const;
     // Clears the bit of column literal l in every row, lowering the counts of the rows that had it.
@@ -201,6 +206,12 @@ private:
     static_assert(sizeof(Row) == ROW_BYTES, "a row's descriptor fills whole cache lines");
     // Entries a sparse head gets at its first merge.
     static constexpr int MIN_ROW_CAP = 16;
+    // How many literals ahead setDeps fetches the memory of the symmetric halves.
+    static constexpr int PREFETCH_AHEAD = 64;
+    // A block of at least this many bytes is aligned to it and asks the system for huge pages: the
+    // symmetric halves of the exclusions touch rows all over the block, and with small pages
+    // nearly every such write would also miss the address translation cache.
+    static constexpr std::size_t HUGE_PAGE_BYTES = std::size_t(1) << 21;
 
     Row* m_pRows;             // [2 m_iCapacity] the sparse rows (first 2b in use); null while unneeded
     unsigned int** m_ppWords; // [2 m_iCapacity] the words of each dense row, null for a sparse one
@@ -223,6 +234,10 @@ private:
     // the block limit, else sparse. False when the block cannot be allocated.
     bool startRows();
     void swapWith(CImpl& other);
+    // Asks for the word that writing bit e into the row of column literal l touches when that row
+    // is dense. Sparse rows are not fetched ahead: their descriptors are large, and fetching them
+    // for every literal of a long batch pushes the probe's own data out of the caches.
+    void prefetchHalf(int l, unsigned int e) const;
     // The row of a column literal of a binary of the table, or -1.
     int rowOfColLiteral(int a) const;
     // Whether column literal l names a column of the table.

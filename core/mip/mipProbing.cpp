@@ -22,8 +22,9 @@
 // m_vdProbeBd, m_vdProbeRowAct, m_viProbeQueue, m_vcProbeInQueue and m_vcProbeMarks are the copies
 // and the queue of one probe; m_viProbeMarked lists the columns of the probe whose marks are set
 // (m_iProbeMarkedNum of them, cleared together with the marks); m_viProbeList is the candidate list;
-// m_viProbeDeps receives the literals read from the table. No shared work array of CLP or CMIP is borrowed, so the routines
-// called between probes (compressMatrix, basicPreprocess, classify) may use them freely.
+// m_viProbeDeps receives the literals read from the table, and those a probe hands to it. No
+// shared work array of CLP or CMIP is borrowed, so the routines called between probes
+// (compressMatrix, basicPreprocess, classify) may use them freely.
 //
 // Within probeVars the probes are tracked (m_bProbeTrack): a probe starts from the previous one's
 // copies and restores only the columns and rows that probe touched (probeRestoreCopies), and reads
@@ -715,24 +716,25 @@ void CMIP::processImplications(int j, bool up, CImpl* table, int& vbds, int& imp
     const double* bd = m_vdProbeBd.data();
     const int literal = up ? j + 1 : -(j + 1);
     // Column order also makes the table's writes into the rows of the other literals run forward
-    // through its memory.
+    // through its memory. The exclusions between binaries go to the table as one batch; the bits
+    // they set are not those that the implied bounds of the other columns set or clear, so the
+    // table ends the same as with the calls made column by column.
     const int* marked = sortedMarked();
+    int* excluded = m_viProbeDeps.data();
+    int excludedNum = 0;
     for (int t = 0; t < m_iProbeMarkedNum; ++t) {
         const int k = marked[t];
         if (k == j || !colLive(*this, k) || (m_puVarType[k] & VAR_FIXED)) continue;
         if (table->binIdxOf(k) >= 0) {
-            if (marks[2 * k] != 0) {
-                table->setDep(literal, -(k + 1));
-                ++impl;
-            } else if (marks[2 * k + 1] != 0) {
-                table->setDep(literal, k + 1);
-                ++impl;
-            }
+            if (marks[2 * k] != 0) excluded[excludedNum++] = -(k + 1);
+            else if (marks[2 * k + 1] != 0) excluded[excludedNum++] = k + 1;
         } else if (k < table->m_iVarNum) {
             if (marks[2 * k] != 0 && table->setVarBound(literal, -(k + 1), bd[2 * k])) ++vbds;
             if (marks[2 * k + 1] != 0 && table->setVarBound(literal, k + 1, bd[2 * k + 1])) ++vbds;
         }
     }
+    table->setDeps(literal, excluded, excludedNum);
+    impl += excludedNum;
 }
 
 namespace {

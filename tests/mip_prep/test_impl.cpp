@@ -257,7 +257,8 @@ void expectAsModel(const CImpl& t, const BitModel& m) {
 TEST(ImplTable, RowStorageAgreesWithAPlainSetOfBits) {
     // Rows of a few entries stay sparse, rows of the two hot literals outgrow ceil(n/16) entries and
     // turn dense, rows of the warm literals take enough entries out of column order to merge their
-    // unsorted arrivals several times; claims on the bounds of continuous columns are cleared again.
+    // unsorted arrivals several times, and batches as a probe hands them over mix with single
+    // exclusions; claims on the bounds of continuous columns are cleared again.
     // A final compression must carry every surviving bit. The row forms are exercised with the
     // block limit at 0; the last case keeps the table as one dense block, as for a small problem.
     struct Case {
@@ -298,6 +299,17 @@ TEST(ImplTable, RowStorageAgreesWithAPlainSetOfBits) {
                 const int l = literal(conts[anyCont(rng)]);
                 t->cleanColDeps(l);
                 m.cleanColDeps(l);
+            } else if (kind < 5) {
+                // A probe's batch: distinct columns in column order, sometimes more of them than a
+                // dense row has words, some already excluded.
+                const int a = kind < 4 ? hot[kind % 2] : literal(bins[anyBin(rng)]);
+                std::vector<int> lits;
+                const int step = 1 + pct(rng) % 4;
+                for (int j = pct(rng) % step; j < c.n; j += step)
+                    if (j != std::abs(a) - 1) lits.push_back(literal(j));
+                lits.resize(std::min<size_t>(lits.size(), 1 + pct(rng) * c.n / 400));
+                t->setDeps(a, lits.data(), static_cast<int>(lits.size()));
+                for (int l : lits) m.setDep(*t, a, l);
             } else {
                 const int a = kind < 25   ? hot[kind % 2]
                               : kind < 60 ? warm[kind % c.warm]
