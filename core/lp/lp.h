@@ -772,6 +772,8 @@ public:
     std::unique_ptr<double[]> m_pdRowFactors;
     long long m_lRowFactorCap = 0;
     double* rowFactors();
+    // The array of at least need zeros behind columnFactors and rowFactors, grown with slack.
+    double* zeroedFactors(std::unique_ptr<double[]>& array, long long& cap, long long need, const char* what);
     // Where the pivot row m_pdUd may be non-zero after computePivotRow: every position below
     // m_iUdDirtyPrefix and the first m_iUdDirtyNum entries of m_piUdHeldIdx (the held list,
     // followed by positions that swapNonBasicColumns moved values to). -1: anywhere, so the

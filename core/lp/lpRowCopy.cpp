@@ -72,26 +72,23 @@ void CLP::buildRowCopy() {
 // The column factors of the row-wise gathers: made zero when they are made or grown; the users
 // leave them zero.
 double* CLP::columnFactors() {
-    const long long need = m_iColNum;
-    if (!m_pdColumnFactors || m_lColumnFactorCap < need) {
-        const long long cap = need + need / ROW_COPY_SLACK_DIVISOR + 1;
-        m_pdColumnFactors.reset(zorva::allocArray<double>(cap, m_cpMsgBuf, "CLP::columnFactors(): "));
-        std::fill(m_pdColumnFactors.get(), m_pdColumnFactors.get() + cap, 0.0);
-        m_lColumnFactorCap = cap;
-    }
-    return m_pdColumnFactors.get();
+    return zeroedFactors(m_pdColumnFactors, m_lColumnFactorCap, m_iColNum, "CLP::columnFactors(): ");
 }
 
 // The row factors of the column-wise dual completion: made zero when they are made or grown; the
 // users leave them zero. They cover the row capacity, as the row states do, so that every row an
 // entry names has its factor.
 double* CLP::rowFactors() {
-    const long long need = std::max(m_iRowNum, m_iMaxRowNum);
-    if (!m_pdRowFactors || m_lRowFactorCap < need) {
-        const long long cap = need + need / ROW_COPY_SLACK_DIVISOR + 1;
-        m_pdRowFactors.reset(zorva::allocArray<double>(cap, m_cpMsgBuf, "CLP::rowFactors(): "));
-        std::fill(m_pdRowFactors.get(), m_pdRowFactors.get() + cap, 0.0);
-        m_lRowFactorCap = cap;
+    return zeroedFactors(m_pdRowFactors, m_lRowFactorCap, std::max(m_iRowNum, m_iMaxRowNum), "CLP::rowFactors(): ");
+}
+
+// An array of at least need zeros kept in array (capacity cap), made or grown with some slack.
+double* CLP::zeroedFactors(std::unique_ptr<double[]>& array, long long& cap, long long need, const char* what) {
+    if (!array || cap < need) {
+        const long long grown = need + need / ROW_COPY_SLACK_DIVISOR + 1;
+        array.reset(zorva::allocArray<double>(grown, m_cpMsgBuf, what));
+        std::fill(array.get(), array.get() + grown, 0.0);
+        cap = grown;
     }
-    return m_pdRowFactors.get();
+    return array.get();
 }

@@ -105,23 +105,22 @@ void checkEntryLists(const CMIP& lp, const char* where) {
                       line);
         throw new CDataException(text);
     };
-    long long rowTotal = 0, colTotal = 0;
-    for (int i = 0; i < lp.m_iRowNum; ++i) {
-        int len = 0;
-        for (int e = lp.m_piRowFirst[i], prev = -1; e >= 0; prev = e, e = lp.m_piRowNext[e], ++len)
-            if (e <= prev || e >= lp.m_iEntryNum || lp.m_piEntryRow[e] != i) fail("row", i);
-        if (len != lp.m_piRowLen[i]) fail("row", i);
-        rowTotal += len;
-    }
-    for (int j = 0; j < lp.m_iColNum; ++j) {
-        int len = 0;
-        for (int e = lp.m_piColFirst[j], prev = -1; e >= 0; prev = e, e = lp.m_piColNext[e], ++len)
-            if (e <= prev || e >= lp.m_iEntryNum || lp.m_piEntryCol[e] != j) fail("column", j);
-        if (len != lp.m_piColLen[j]) fail("column", j);
-        colTotal += len;
-    }
-    if (rowTotal != lp.m_iEntryNum) fail("row", -1);
-    if (colTotal != lp.m_iEntryNum) fail("column", -1);
+    // One kind of line: count lines, their list heads, the list links, each entry's line and the
+    // recorded lengths.
+    auto checkLines = [&](const char* what, int count, const int* first, const int* next, const int* lineOf,
+                          const int* lengths) {
+        long long total = 0;
+        for (int i = 0; i < count; ++i) {
+            int len = 0;
+            for (int e = first[i], prev = -1; e >= 0; prev = e, e = next[e], ++len)
+                if (e <= prev || e >= lp.m_iEntryNum || lineOf[e] != i) fail(what, i);
+            if (len != lengths[i]) fail(what, i);
+            total += len;
+        }
+        if (total != lp.m_iEntryNum) fail(what, -1);
+    };
+    checkLines("row", lp.m_iRowNum, lp.m_piRowFirst, lp.m_piRowNext, lp.m_piEntryRow, lp.m_piRowLen);
+    checkLines("column", lp.m_iColNum, lp.m_piColFirst, lp.m_piColNext, lp.m_piEntryCol, lp.m_piColLen);
 }
 #endif
 

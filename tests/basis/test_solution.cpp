@@ -80,6 +80,34 @@ TEST(BasisSolution, HandComputedTwoByTwo) {
     EXPECT_NEAR(lp->m_pdDual[0] + lp->m_pdDual[1], 5.0, 1e-12); // reduced costs are the costs
 }
 
+namespace {
+
+// Draws a partition of lp: each row tight at a side it has (-1 left, 1 right) or not (0), and as
+// many columns basic (0) as rows are tight, the other columns held at a random bound (-1, 1).
+// Returns the number of tight rows, or -1 when it exceeds the number of columns.
+int randomPartition(const CLP& lp, std::mt19937& rng, std::vector<int>& rowCode, std::vector<int>& colCode) {
+    const int m = lp.m_iRowNum, n = lp.m_iColNum;
+    rowCode.assign(m, 0);
+    colCode.assign(n, 0);
+    int k = 0;
+    for (int i = 0; i < m; ++i) {
+        int c = std::uniform_int_distribution<int>(-1, 1)(rng);
+        const unsigned t = lp.m_puCtrType[i];
+        if (c > 0 && !(t & CLP::CTR_HAS_RHS)) c = 0;
+        if (c < 0 && !(t & CLP::CTR_HAS_LHS)) c = 0;
+        rowCode[i] = c;
+        k += c != 0;
+    }
+    std::vector<int> perm(n);
+    for (int j = 0; j < n; ++j) perm[j] = j;
+    std::shuffle(perm.begin(), perm.end(), rng);
+    for (int j = 0; j < n; ++j) colCode[j] = std::uniform_int_distribution<int>(0, 1)(rng) ? 1 : -1;
+    if (k > n) return -1;
+    for (int t = 0; t < k; ++t) colCode[perm[t]] = 0;
+    return k;
+}
+} // namespace
+
 // Every nonsingular choice of tight rows and basic columns of the mixed problem (with random
 // sides for the held lines) agrees with the dense computation, in both traversals.
 TEST(BasisSolution, AllSmallPartitionsMatchDenseReference) {
@@ -88,23 +116,9 @@ TEST(BasisSolution, AllSmallPartitionsMatchDenseReference) {
     std::mt19937 rng(7);
     int tested = 0, withK[7] = {};
     for (int trial = 0; trial < 400; ++trial) {
-        std::vector<int> rowCode(m), colCode(n);
-        int k = 0;
-        for (int i = 0; i < m; ++i) {
-            int c = std::uniform_int_distribution<int>(-1, 1)(rng);
-            const unsigned t = lp->m_puCtrType[i];
-            if (c > 0 && !(t & CLP::CTR_HAS_RHS)) c = 0;
-            if (c < 0 && !(t & CLP::CTR_HAS_LHS)) c = 0;
-            rowCode[i] = c;
-            k += c != 0;
-        }
-        std::vector<int> perm(n);
-        for (int j = 0; j < n; ++j) perm[j] = j;
-        std::shuffle(perm.begin(), perm.end(), rng);
-        for (int j = 0; j < n; ++j) colCode[j] = std::uniform_int_distribution<int>(0, 1)(rng) ? 1 : -1;
-        if (k > n) continue;
-        for (int t = 0; t < k; ++t) colCode[perm[t]] = 0;
-        if (!tryInstall(*lp, rowCode, colCode)) continue;
+        std::vector<int> rowCode, colCode;
+        const int k = randomPartition(*lp, rng, rowCode, colCode);
+        if (k < 0 || !tryInstall(*lp, rowCode, colCode)) continue;
         const Dense d = dense(*lp);
         if (!d.ok) continue;
         ++tested;
@@ -138,30 +152,15 @@ TEST(BasisSolution, AllSmallPartitionsMatchDenseReference) {
 // are among the starts.
 TEST(BasisSolution, ColumnWiseDualsEqualTheColumnWalksBitForBit) {
     auto lp = build(mixed());
-    const int m = lp->m_iRowNum, n = lp->m_iColNum;
+    const int n = lp->m_iColNum;
     lp->m_pdCost[0] = -0.0;
     lp->m_pdCost[4] = -0.0;
     lp->m_pdCost[5] = 0.0;
     std::mt19937 rng(11);
     int tested = 0, negativeZeros = 0;
     for (int trial = 0; trial < 300; ++trial) {
-        std::vector<int> rowCode(m), colCode(n);
-        int k = 0;
-        for (int i = 0; i < m; ++i) {
-            int c = std::uniform_int_distribution<int>(-1, 1)(rng);
-            const unsigned t = lp->m_puCtrType[i];
-            if (c > 0 && !(t & CLP::CTR_HAS_RHS)) c = 0;
-            if (c < 0 && !(t & CLP::CTR_HAS_LHS)) c = 0;
-            rowCode[i] = c;
-            k += c != 0;
-        }
-        if (k > n) continue;
-        std::vector<int> perm(n);
-        for (int j = 0; j < n; ++j) perm[j] = j;
-        std::shuffle(perm.begin(), perm.end(), rng);
-        for (int j = 0; j < n; ++j) colCode[j] = std::uniform_int_distribution<int>(0, 1)(rng) ? 1 : -1;
-        for (int t = 0; t < k; ++t) colCode[perm[t]] = 0;
-        if (!tryInstall(*lp, rowCode, colCode)) continue;
+        std::vector<int> rowCode, colCode;
+        if (randomPartition(*lp, rng, rowCode, colCode) < 0 || !tryInstall(*lp, rowCode, colCode)) continue;
         ++tested;
         std::vector<double> y(lp->m_pdDual, lp->m_pdDual + n);
         for (int p = lp->m_iBasisSize; p < n; ++p) y[p] = lp->m_pdCost[lp->m_piBasicCol[p]];
