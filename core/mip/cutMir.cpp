@@ -873,10 +873,17 @@ int CMIP::buildDeltaMirCut(int len, double* a, int* codes, int k, double delta, 
     const double f0 = beta - beta0;
     if (f0 < v) return 0;
     const double g = 1.0 - f0;
-    auto mirF = [&](double q) {
-        const double fl = std::floor(q + tau);
+    // F(q) with the integrality tolerance tol: a q within tol below an integer K rounds to K,
+    // which raises the coefficient by up to tol / g over the exact F(q). A term whose measured value
+    // is at most 1 (a binary, an aggregated item) bounds that excess by tol / g; a general integer
+    // or the slack of an integral row may take any value, so its coefficient is rounded exactly
+    // (termTolerance): a slack of 10^5 with q = -7e-7 would otherwise lift the cut by 0.08 and cut
+    // off integer points.
+    auto mirF = [&](double q, double tol) {
+        const double fl = std::floor(q + tol);
         return fl + std::max(0.0, q - fl - f0) / g;
     };
+    auto termTolerance = [&](int j) { return j >= n || (m_puVarType[j] & VAR_BINARY) ? tau : 0.0; };
     // The slack coefficient of list row t (0: none) and whether the row is at its right side.
     auto slackCoeff = [&](int t, bool& right) {
         const int r = rows[t];
@@ -886,7 +893,7 @@ int CMIP::buildDeltaMirCut(int len, double* a, int* codes, int k, double delta, 
         const double gamma = right ? mults[t] : -mults[t];
         if ((rt & CTR_ALL_INT) && (rt & CTR_INT_DATA)) {
             const int ex = m_pcRowScale[r];
-            return mirF(gamma * zorva::powerOfTwo(ex) / delta) * zorva::powerOfTwo(-ex);
+            return mirF(gamma * zorva::powerOfTwo(ex) / delta, 0.0) * zorva::powerOfTwo(-ex);
         }
         return gamma < 0.0 ? gamma / (delta * g) : 0.0;
     };
@@ -903,7 +910,7 @@ int CMIP::buildDeltaMirCut(int len, double* a, int* codes, int k, double delta, 
             const int j = decodeColumn(code);
             double q = a[t] / delta;
             if (isUpper(code)) q = -q;
-            if (j >= n || (m_puVarType[j] & VAR_INTEGER)) return mirF(q);
+            if (j >= n || (m_puVarType[j] & VAR_INTEGER)) return mirF(q, termTolerance(j));
             return std::min(q, 0.0) / g;
         };
         double act = 0.0;
@@ -984,7 +991,7 @@ int CMIP::buildDeltaMirCut(int len, double* a, int* codes, int k, double delta, 
         double q = a[t] / delta;
         if (upper) q = -q;
         if (j >= n) {
-            const double c = mirF(q);
+            const double c = mirF(q, tau);
             if (std::fabs(c) <= z) continue;
             // An item measured from 1 is 1 - y: -c on every member, the side lower by c.
             if (upper) side -= c;
@@ -995,7 +1002,7 @@ int CMIP::buildDeltaMirCut(int len, double* a, int* codes, int k, double delta, 
             }
             continue;
         }
-        const double c = (m_puVarType[j] & VAR_INTEGER) ? mirF(q) : std::min(q, 0.0) / g;
+        const double c = (m_puVarType[j] & VAR_INTEGER) ? mirF(q, termTolerance(j)) : std::min(q, 0.0) / g;
         if (std::fabs(c) <= z) continue;
         if (upper) {
             add(j, -c);

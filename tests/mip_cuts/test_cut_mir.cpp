@@ -224,6 +224,50 @@ TEST(MixedIntRounding, CutOverOneIntegerColumnIsABound) {
     }
 }
 
+// The slack of an integral row may be large, so its rounded coefficient must not be lifted by the
+// integrality tolerance. Row 0, 2 x - mu (x + y) <= 3, at its right side plus mu times row 1,
+// x + y >= 0, at its left side give 2 x + s0 - mu s1 = 3 (x, y integer, mu = 5e-7, unscaled). Divided
+// by 2 (f0 = 0.5), the slack s1 = x + y has q = -mu / 2 = -2.5e-7, within the tolerance below 0; its
+// exact coefficient -mu keeps the feasible point x = 2, y = 2e6 (row 0: 4 - 1.000001 <= 3), which the
+// cut x <= 1 of a coefficient rounded to 0 would cut off.
+TEST(MixedIntRounding, LargeIntegralSlackKeepsItsExactCoefficient) {
+    constexpr double MU = 5e-7;
+    Problem p;
+    p.maximize = true;
+    p.rowGen = true;
+    p.cols = {{INT, 1, 0, 5}, {INT, 0, 0, 3e6}};
+    p.rows = {{-INF, 3, {0, 1}, {2 - MU, -MU}}, {0, INF, {0, 1}, {1, 1}}};
+    CMIP mip;
+    mip.m_iScalingMethod = NO_SCALING;
+    testmip::buildClassified(p, mip);
+    atRoot(mip);
+    ASSERT_LT(MU / 2, mip.m_dIntTol);
+    const int n = mip.m_iColNum;
+    const int x = lpColumn(mip, 0), y = lpColumn(mip, 1);
+    ASSERT_EQ(mip.m_iRowNum, 2);
+    ASSERT_EQ(mip.m_puCtrType[1] & (CMIP::CTR_ALL_INT | CMIP::CTR_INT_DATA), CMIP::CTR_ALL_INT | CMIP::CTR_INT_DATA);
+    // The aggregated row over x measured from its lower bound 0; the list is row 0 at its right
+    // side and row 1 at its left side.
+    mip.m_pdAuxBuf[0] = 2;
+    mip.m_piAuxBuf[0] = ~x;
+    mip.m_piAuxBuf[n] = 0;
+    mip.m_piAuxBuf[n + 1] = 1;
+    mip.m_pdAuxRowBuf[mip.m_iRowNum] = 1.0;
+    mip.m_pdAuxRowBuf[mip.m_iRowNum + 1] = MU;
+    int* marks = zorva::WorkView(mip.m_pdAuxBuf, mip.m_iAuxBufLen).ints() + 2 * n;
+    marks[0] = 1;
+    marks[1] = ~1;
+    double rhs = 3.0, viol = 0.0;
+    unsigned int type = 0;
+    const int len = mip.buildDeltaMirCut(1, mip.m_pdAuxBuf, mip.m_piAuxBuf, 2, 2.0, viol, rhs, type, true);
+    marks[0] = marks[1] = 0;
+    ASSERT_GT(len, 0);
+    const int* cols = zorva::WorkView(mip.m_pdColWork, mip.m_iMaxColNum).ints();
+    double act = 0.0;
+    for (int t = 0; t < len; ++t) act += mip.m_pdUd[t] * (cols[t] == x ? 2.0 : cols[t] == y ? 2e6 : 0.0);
+    EXPECT_LE(act, rhs + 1e-9);
+}
+
 // 2 x - c y <= 3 with x integer in [0, 5] and y continuous in [0, 1.5] held at 0, unscaled: rounding
 // by 2 gives x - c y <= 1, whose exponents span log2(c) + 1. Up to a spread of 11 the cut is made.
 TEST(MixedIntRounding, CoefficientsSpreadTooWideGiveNoCut) {
