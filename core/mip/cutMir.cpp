@@ -991,7 +991,7 @@ int CMIP::buildDeltaMirCut(int len, double* a, int* codes, int k, double delta, 
         double q = a[t] / delta;
         if (upper) q = -q;
         if (j >= n) {
-            const double c = mirF(q, tau);
+            const double c = mirF(q, termTolerance(j));
             if (std::fabs(c) <= z) continue;
             // An item measured from 1 is 1 - y: -c on every member, the side lower by c.
             if (upper) side -= c;
