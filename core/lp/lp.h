@@ -850,7 +850,7 @@ public:
     // A column without finite bounds (it moves either way; held outside the partition at 0).
     bool isFreeColumn(int j) const { return (m_puVarType[j] & (VAR_HAS_LB | VAR_HAS_UB)) == 0; }
     int holdFreeColumnsAtZero(bool countHeld);
-    void changeBound(int j, bool upper, double v);
+    void changeBounds(int j, double lo, double up);
     void compressBasis();
     void updatePartition(bool careful);
     void computeBasicColumnSum();

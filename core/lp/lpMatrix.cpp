@@ -577,8 +577,13 @@ void CLP::setVarBounds(int j, double lo, double up) {
     requireColumn(j, "CLP::setVarBounds");
     requireNumber(lo, "CLP::setVarBounds", "lower bound");
     requireNumber(up, "CLP::setVarBounds", "upper bound");
-    setVarLoBound(j, lo);
-    setVarUpBound(j, up);
+    lo = boundValue(lo);
+    up = boundValue(up);
+    if (m_puVarType[j] & VAR_INTEGER) {
+        lo = MISC::roundLoInt(lo, m_dVarTol);
+        up = MISC::roundUpInt(up, m_dVarTol);
+    }
+    changeBounds(j, lo, up);
 }
 
 void CLP::setVarLoBound(int j, double v) {
@@ -586,7 +591,7 @@ void CLP::setVarLoBound(int j, double v) {
     requireNumber(v, "CLP::setVarLoBound", "lower bound");
     v = boundValue(v);
     if (m_puVarType[j] & VAR_INTEGER) v = MISC::roundLoInt(v, m_dVarTol);
-    changeBound(j, false, v);
+    changeBounds(j, v, upBoundOf(j));
 }
 
 void CLP::setVarUpBound(int j, double v) {
@@ -594,30 +599,30 @@ void CLP::setVarUpBound(int j, double v) {
     requireNumber(v, "CLP::setVarUpBound", "upper bound");
     v = boundValue(v);
     if (m_puVarType[j] & VAR_INTEGER) v = MISC::roundUpInt(v, m_dVarTol);
-    changeBound(j, true, v);
+    changeBounds(j, loBoundOf(j), v);
 }
 
+// Both sides are stored before the held side is decided: the side a held column sits at is judged
+// against its new range only. Deciding after each side alone would move a column held at its upper
+// bound to its lower one whenever the range passes through a state without an upper bound (a node
+// that gives a column without one a finite upper bound, say), and the basis would then describe
+// another point than the one that was stored.
 // A held column never sits at an absent bound after a change: one held at a side that no longer
 // exists moves to its other side when that is finite, and a column left without finite bounds is
 // held at 0 with both stored bounds 0 once a basis exists (as holdFreeColumnsAtZero does), so that
-// no stand-in of 1e12 enters the held sums. A column without finite bounds that gets one takes its
-// stand-ins back first: the 0s it is held at are not bounds.
-void CLP::changeBound(int j, bool upper, double v) {
+// no stand-in of 1e12 enters the held sums.
+void CLP::changeBounds(int j, double lo, double up) {
     if (m_pOrigLP != nullptr) forgetOriginal();
     double* bd = m_pdVarBd + 2 * j;
     const bool hasBasis = m_piColState != nullptr;
     const bool held = hasBasis && m_piColState[j] < SHIFT;
     const double before = held ? getHeldBound(j) : 0.0;
-    unsigned int t = m_puVarType[j];
-    if (!(t & (VAR_HAS_LB | VAR_HAS_UB))) {
-        bd[0] = -m_dVarInf;
-        bd[1] = m_dVarInf;
-    }
-    const unsigned int flag = upper ? VAR_HAS_UB : VAR_HAS_LB;
-    bd[upper ? 1 : 0] = v;
-    t &= ~(flag | VAR_FIXED);
-    if (upper ? v < m_dVarInf : v > -m_dVarInf) t |= flag;
-    if (bd[1] - bd[0] < m_dZeroTol) t |= VAR_FIXED;
+    unsigned int t = m_puVarType[j] & ~(VAR_HAS_LB | VAR_HAS_UB | VAR_FIXED);
+    bd[0] = lo;
+    bd[1] = up;
+    if (lo > -m_dVarInf) t |= VAR_HAS_LB;
+    if (up < m_dVarInf) t |= VAR_HAS_UB;
+    if (up - lo < m_dZeroTol) t |= VAR_FIXED;
     m_puVarType[j] = t;
     if (!held) return;
     int& s = m_piColState[j];

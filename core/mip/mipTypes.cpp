@@ -126,8 +126,7 @@ void CMIP::checkIntSubBits(const char* where) const {
 }
 
 void CMIP::setVarBounds(int j, double lo, double up) {
-    CLP::setVarLoBound(j, lo);
-    CLP::setVarUpBound(j, up);
+    CLP::setVarBounds(j, lo, up);
     syncIntSubBits(j);
 }
 

@@ -584,7 +584,7 @@ TEST(MipObject, BadColumnIndicesAreRefused) {
         {"CMIP::extendVarType: column index out of range", [](CMIP& m) { m.extendVarType(1, CMIP::VAR_BINARY); }},
         {"CMIP::deleteVariable: column index out of range",
          [](CMIP& m) { m.deleteVariable(-1, 0, 0.0, 0, nullptr, nullptr); }},
-        {"CLP::setVarLoBound: column index out of range", [](CMIP& m) { m.setVarBounds(1, 0, 1); }},
+        {"CLP::setVarBounds: column index out of range", [](CMIP& m) { m.setVarBounds(1, 0, 1); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

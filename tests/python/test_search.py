@@ -34,6 +34,34 @@ class Search(unittest.TestCase):
                     self.assertAlmostEqual(xi, round(xi), places=9)
                 self.assertAlmostEqual(sum(ci * xi for ci, xi in zip(c, x)), best, places=6)
 
+    def test_user_columns_under_every_setting(self):
+        # The module searches with every processor. Minimise with general integers of negative lower bound, integers without an upper bound
+        # and a ranged row (the optimum -109 2/3 is at x = (4, 16, -2, -2/3, 6, 5)); and a problem
+        # with an equality row whose integers have only lower bounds (optimum -369). Both were
+        # checked by enumeration and by two other solvers.
+        problems = [
+            ([(0, VAR_INTEGER, -6.0, 0.0, VAR_INF), (1, VAR_INTEGER, -2.0, 0.0, VAR_INF),
+              (2, VAR_INTEGER, 2.0, -2.0, 1.0), (3, 0, 4.0, -1.0, 5.0),
+              (4, VAR_INTEGER, -2.0, 0.0, 6.0), (5, VAR_INTEGER, -7.0, 0.0, 5.0)],
+             [(0, -5.0, -3.0, {1: -4.0, 2: -2.0, 3: -3.0, 4: 5.0, 5: 5.0}),
+              (1, -INF, 14.0, {0: 3.0, 2: -1.0})], -109.0 - 2.0 / 3.0),
+            ([(0, VAR_INTEGER, -9.0, -2.0, VAR_INF), (1, VAR_INTEGER, -1.0, 0.0, 5.0),
+              (2, VAR_INTEGER, -4.0, -2.0, 3.0), (3, VAR_INTEGER, -6.0, -3.0, VAR_INF),
+              (4, VAR_INTEGER, -7.0, -3.0, VAR_INF)],
+             [(0, 14.0, 14.0, {0: 2.0, 3: 3.0}), (1, -INF, 15.0, {1: -1.0, 2: 0.5, 4: 0.5}),
+              (2, -60.0, 60.0, {j: 1.0 for j in range(5)})], -369.0),
+        ]
+        for k, (cols, rows, optimum) in enumerate(problems):
+            for prep in (False, True):
+                for cuts in (False, True):
+                    with self.subTest(problem=k, prep=prep, cuts=cuts):
+                        mip = zorva.CMIP("users")
+                        build(mip, cols, rows, False, prep, cuts)
+                        mip.closeMatrix()
+                        mip.optimize(1000, 0.0, None)
+                        self.assertTrue(mip.isSolutionOptimal())
+                        self.assertAlmostEqual(mip.getObjVal(), optimum, places=6)
+
     def test_nearest_integer_point_with_a_norm_cone(self):
         # the integer point of the half-plane x0 + x1 >= 3.5 nearest to (0.2, 0.1): (2, 2) at
         # distance sqrt(1.8^2 + 1.9^2), checked by enumeration
