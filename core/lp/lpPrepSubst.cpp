@@ -359,10 +359,12 @@ void CLP::substitute(int i, int j) {
     for (int t = 0; t < termNum; ++t) m_piAuxBuf[t] = -1;
 }
 
-// A free column without cost: when a single row stops it in one direction, moving it that way
-// until the row is tight loses nothing, so the row may be stated as an equation.
+// A free continuous column without cost: when a single row stops it in one direction, moving it
+// that way until the row is tight loses nothing, so the row may be stated as an equation. An
+// integer column moves in whole steps and may pass the point where the row is tight (-3 x = 1.5
+// has no integral solution while -3 x >= -1.5 has many): its row keeps its sides.
 void CLP::fixFreeVariable(int j) {
-    if (!isVarDeletable(j)) return;
+    if (!isVarDeletable(j) || (m_puVarType[j] & VAR_INTEGER)) return;
     const double z = m_dZeroTol;
     int upLocks = 0, downLocks = 0, upRow = -1, downRow = -1;
     double upA = 0.0, downA = 0.0;

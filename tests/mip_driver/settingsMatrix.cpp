@@ -6,10 +6,12 @@
 //
 // Without preprocessing such columns reach the search with their infinite and negative bounds, and
 // a node restored from the tree then gives some columns a finite bound that the LP it is loaded
-// into does not have.
+// into does not have. With preprocessing, free integer columns meet the reductions that hold for
+// continuous ones only.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,10 +39,16 @@ struct KnownMip {
     double optimum;
 };
 
+void PrintTo(const KnownMip& k, std::ostream* os) { *os << k.file << " (optimum " << k.optimum << ")"; }
+
 const KnownMip KNOWN[] = {
     {"smalla.mps", -109.0 - 2.0 / 3.0},
     {"s814.mps", -369.0},
     {"s1090.mps", -355.0},
+    {"kind21248.mps", 0.0},
+    {"kind10558.mps", 6.0},
+    {"kind39413.mps", -5.0},
+    {"kind48483.mps", 5.0},
 };
 
 std::vector<Setting> allSettings() {
@@ -82,7 +90,8 @@ void solveUnder(const testmps::Problem& p, const Setting& s, const KnownMip& kno
     EXPECT_TRUE(c.ok) << what << ": " << c.worst;
     EXPECT_NEAR(c.objective, known.optimum, VALUE_TOL) << what;
     for (int j = 0; j < p.cols(); ++j) {
-        if (p.colInt[j]) EXPECT_NEAR(x[j], std::floor(x[j] + 0.5), POINT_TOL) << what << ": " << p.colNames[j];
+        if (!p.colInt[j]) continue;
+        EXPECT_NEAR(x[j], std::floor(x[j] + 0.5), POINT_TOL) << what << ": " << p.colNames[j];
     }
 }
 
