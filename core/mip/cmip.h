@@ -441,9 +441,14 @@ public:
     void checkIntSubBits(const char* where) const;
 
     // ---- threads and messages (mipThreads.cpp) -----------------------------------------
+    // The processors this process may run on: those online, within its affinity mask and its
+    // control group's processor quota.
     static int getNumberOfCores();
     // The processor count a sysconf answer stands for: at least 1, at most INT_MAX.
     static int coreCountFrom(long answer);
+    // The processors a control group's cpu.max text ("QUOTA PERIOD" or "max PERIOD") lets the
+    // process keep busy: the quotient rounded up, or 0 for no limit or an unreadable text.
+    static int cpuQuotaFrom(const char* text);
     void setThreadNum(int n);
     void switchMipInfoMsg(bool root, bool tree);
 

@@ -1,8 +1,14 @@
-// Thread count and message switches of CMIP: the number of online processors, setThreadNum and
-// switchMipInfoMsg.
+// Thread count and message switches of CMIP: the number of processors the process may run on,
+// setThreadNum and switchMipInfoMsg.
+#include <sched.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include <algorithm>
 
 #include "cmip.h"
 #include "tree.h"
@@ -15,7 +21,47 @@ int CMIP::coreCountFrom(long answer) {
     return static_cast<int>(answer);
 }
 
-int CMIP::getNumberOfCores() { return coreCountFrom(sysconf(_SC_NPROCESSORS_ONLN)); }
+namespace {
+
+// The control group's processor quota of the process (cgroup v2).
+constexpr const char* CPU_QUOTA_FILE = "/sys/fs/cgroup/cpu.max";
+constexpr int CPU_QUOTA_TEXT_LEN = 64;
+
+} // namespace
+
+// "max PERIOD" sets no limit; "QUOTA PERIOD" lets the group use QUOTA / PERIOD processors' time,
+// which more threads than its ceiling cannot use.
+int CMIP::cpuQuotaFrom(const char* text) {
+    if (text == nullptr) return 0;
+    char* end = nullptr;
+    const double quota = std::strtod(text, &end);
+    if (end == text) return 0; // "max" or nothing readable
+    const char* rest = end;
+    const double period = std::strtod(rest, &end);
+    if (end == rest || !(quota > 0.0) || !(period > 0.0) || !std::isfinite(quota / period)) return 0;
+    const double count = std::ceil(quota / period);
+    return count >= INT_MAX ? INT_MAX : std::max(1, static_cast<int>(count));
+}
+
+// The processors online, as many as the process's affinity mask allows (taskset, a container's
+// cpuset), and no more than its control group's quota lets it keep busy.
+int CMIP::getNumberOfCores() {
+    int n = coreCountFrom(sysconf(_SC_NPROCESSORS_ONLN));
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
+        const int allowed = CPU_COUNT(&mask);
+        if (allowed > 0 && allowed < n) n = allowed;
+    }
+    if (FILE* f = std::fopen(CPU_QUOTA_FILE, "r")) {
+        char text[CPU_QUOTA_TEXT_LEN] = {0};
+        const bool read = std::fgets(text, sizeof text, f) != nullptr;
+        std::fclose(f);
+        const int quota = read ? cpuQuotaFrom(text) : 0;
+        if (quota > 0 && quota < n) n = quota;
+    }
+    return n;
+}
 
 // n in 1..cores-1 is taken as asked, anything else means every processor; the build's thread cap
 // bounds the result, and at least the calling thread always searches.

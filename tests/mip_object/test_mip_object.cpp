@@ -1,6 +1,7 @@
 // The MIP object: defaults, priorities, variable types and their counters, thread count, the clone
 // of a search thread, tolerances and the memory of the search.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <pthread.h>
 
@@ -287,12 +288,40 @@ TEST(MipObject, ImpliedBoundTests) {
     EXPECT_TRUE(mip.isVarUbImplied(2));
 }
 
+// A process bound to one processor (taskset, a container's cpuset) counts one, whatever the
+// machine has online.
+TEST(MipObject, ThreadCountFollowsTheAffinityMask) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    int first = -1;
+    for (int c = 0; c < CPU_SETSIZE && first < 0; ++c)
+        if (CPU_ISSET(c, &before)) first = c;
+    ASSERT_GE(first, 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const int cores = CMIP::getNumberOfCores();
+    CMIP mip;
+    const int objectCores = mip.m_iNumberOfCores;
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(cores, 1);
+    EXPECT_EQ(objectCores, 1);
+}
+
 TEST(MipObject, ThreadCount) {
     EXPECT_EQ(CMIP::coreCountFrom(-1), 1); // sysconf could not tell
     EXPECT_EQ(CMIP::coreCountFrom(0), 1);
     EXPECT_EQ(CMIP::coreCountFrom(12), 12);
     EXPECT_EQ(CMIP::coreCountFrom(static_cast<long>(INT_MAX) + 5), INT_MAX);
     EXPECT_GE(CMIP::getNumberOfCores(), 1);
+    EXPECT_EQ(CMIP::cpuQuotaFrom("max 100000\n"), 0);
+    EXPECT_EQ(CMIP::cpuQuotaFrom("200000 100000\n"), 2);
+    EXPECT_EQ(CMIP::cpuQuotaFrom("150000 100000"), 2);
+    EXPECT_EQ(CMIP::cpuQuotaFrom("1000 100000"), 1);
+    EXPECT_EQ(CMIP::cpuQuotaFrom(""), 0);
+    EXPECT_EQ(CMIP::cpuQuotaFrom("0 100000"), 0);
+    EXPECT_EQ(CMIP::cpuQuotaFrom("100000 0"), 0);
 
     struct Case {
         int cores, asked, threads;
