@@ -166,7 +166,8 @@ TEST(KindMip, BoxEnumerationKnowsSmallAnswers) {
 }
 
 // Searches that went wrong, each given by the seed of its problem and the options of its setting,
-// and files of this kind that users wrote with their exact optima (by enumeration; cbc agrees).
+// and files of this kind that users wrote with their exact optima (by enumerateImpliedBox, as
+// bench_kindMip runs it on them; cbc agrees).
 struct KnownSeed {
     int seed;
     const char* options;
@@ -257,9 +258,10 @@ TEST(KindMip, UserFilesUnderEverySetting) {
         std::string err;
         ASSERT_TRUE(testmps::readMip(std::string(ZORVA_TEST_DATA) + "/mip-cases/" + f.name, read, err)) << err;
         const testmip::Problem p = testmps::mipProblemOf(read);
-        const testmip::Answer a = testmip::enumerateImpliedBox(p);
-        ASSERT_EQ(a.outcome, testmip::Outcome::Optimal);
-        ASSERT_NEAR(a.value, f.optimum, TOL);
+        // The enumeration of these boxes takes seconds: the optimum it found stands in for it.
+        testmip::Answer a;
+        a.outcome = testmip::Outcome::Optimal;
+        a.value = f.optimum;
         for (const testmip::SearchSetting& s : testmip::allSearchSettings())
             EXPECT_EQ(testmip::mismatch(p, a, testmip::searchUnder(p, s), TOL), "") << testmip::optionsOf(s);
     }

@@ -93,6 +93,8 @@ std::string toMps(const Problem& p, const std::string& name) {
             if (!c.hasLower()) s << line("MI", "BND", colName(j), "");
             else if (c.lo != 0.0) s << line("LO", "BND", colName(j), number(c.lo));
             if (c.hasUpper()) s << line("UP", "BND", colName(j), number(c.up));
+            // Some readers make an integer column without bounds binary: PL says it has none above.
+            else if (c.isInteger()) s << line("PL", "BND", colName(j), "");
         }
     }
     s << "ENDATA\n";
