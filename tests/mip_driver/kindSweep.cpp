@@ -13,7 +13,6 @@
 // options.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -89,15 +88,16 @@ TEST(KindMip, AgreesWithEnumerationUnderEverySetting) {
             if (++failures >= MAX_REPORTED) return;
         }
     }
-    // The generator must produce every kind of answer, or the sweep proves less than it claims.
-    EXPECT_GT(optimal, count / 2);
+    // The generator must produce every kind of answer, or the sweep proves less than it claims (a
+    // run of a few seeds by hand proves what it runs).
     if (count >= DEFAULT_KIND_MIPS) {
+        EXPECT_GT(optimal, count / 2);
         EXPECT_GT(infeasible, 0);
         EXPECT_GT(unbounded, 0);
     }
 }
 
-// The box enumeration against the plain enumeration of mipEnumerate.h on the problems of the older
+// The box enumeration against the plain enumeration of mipEnumerate.h on the problems of the other
 // generators, as drawn and with their integer bounds moved into rows, so that the box must come
 // from the rows alone.
 TEST(KindMip, BoxEnumerationAgreesWithPlainEnumeration) {
@@ -163,6 +163,26 @@ TEST(KindMip, BoxEnumerationKnowsSmallAnswers) {
     a = testmip::enumerateImpliedBox(eq);
     ASSERT_EQ(a.outcome, testmip::Outcome::Optimal);
     EXPECT_NEAR(a.value, -1.0, 1e-12); // x1 = 3, x0 = -1
+}
+
+// The settings are named by the options of mps_ZORVA, which read back as the same settings; other
+// texts are refused.
+TEST(KindMip, SettingTextsReadBack) {
+    const std::vector<testmip::SearchSetting> all = testmip::allSearchSettings();
+    EXPECT_EQ(all.size(), 12u);
+    for (const testmip::SearchSetting& s : all) {
+        testmip::SearchSetting t;
+        t.preprocess = -1;
+        ASSERT_TRUE(testmip::parseOptions(testmip::optionsOf(s), t)) << testmip::optionsOf(s);
+        EXPECT_EQ(t.preprocess, s.preprocess);
+        EXPECT_EQ(t.cuts, s.cuts);
+        EXPECT_EQ(t.threads, s.threads);
+    }
+    EXPECT_EQ(testmip::optionsOf(testmip::SearchSetting{0, false, 4}), "-preprocess 0 -cuts -1,0 -threads 4");
+    testmip::SearchSetting u;
+    for (const char* bad : {"", "-preprocess 3", "-preprocess 3 -threads 0", "-preprocess 1 -cuts 2,0 -threads 1",
+                            "-preprocess 1 -threads 1 x", "-threads 1 -preprocess 1"})
+        EXPECT_FALSE(testmip::parseOptions(bad, u)) << bad;
 }
 
 // Searches that went wrong, each given by the seed of its problem and the options of its setting,
