@@ -229,28 +229,16 @@ TEST(RandomMip, FractionalProblemsAgreeWithEnumerationWithAndWithoutPreprocessin
     EXPECT_GT(unbounded, count / 100);
 }
 
-// The same integer points when the integer columns have no bounds and rows hold them in their
-// ranges instead: the search branches on columns without finite bounds, stores and restores such
-// bounds in its nodes and dives, and must reach the optimum of the bounded form.
-testmip::Problem boundsAsRows(const testmip::Problem& p) {
-    testmip::Problem q = p;
-    const size_t n = p.cols.size();
-    for (size_t j = 0; j < n; ++j) {
-        if (!p.cols[j].isInteger()) continue;
-        q.rows.push_back(testmip::Row{p.cols[j].lo, p.cols[j].up, {static_cast<int>(j)}, {1.0}});
-        q.cols[j].lo = -CLP::VAR_INF;
-        q.cols[j].up = CLP::VAR_INF;
-    }
-    return q;
-}
-
+// The search branches on integer columns without finite bounds (testmip::integerBoundsAsRows),
+// stores and restores such bounds in its nodes and dives, and must reach the optimum of the
+// bounded form.
 TEST(RandomMip, IntegerColumnsWithoutBoundsAgreeWithTheBoundedForm) {
     constexpr int FREE_PROBLEMS = 300;
     std::mt19937 rng(20241207u);
     for (int k = 0; k < FREE_PROBLEMS; ++k) {
         const testmip::Problem p = testmip::randomMip(rng);
         const testmip::Answer a = testmip::enumerate(p);
-        const testmip::Problem q = boundsAsRows(p);
+        const testmip::Problem q = testmip::integerBoundsAsRows(p);
         for (bool prep : {false, true}) {
             for (int threads : {1, 2}) {
                 check(q, a, solve(q, threads, prep), threads, prep, k);

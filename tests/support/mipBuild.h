@@ -143,6 +143,19 @@ inline Problem badlyScaledRandom(unsigned int seed) {
     return p;
 }
 
+// The same integer points when the integer columns have no bounds and rows hold them in their
+// ranges instead: a row lo <= x_j <= up for each integer column j, whose bounds become absent.
+inline Problem integerBoundsAsRows(const Problem& p) {
+    Problem q = p;
+    for (size_t j = 0; j < p.cols.size(); ++j) {
+        if (!p.cols[j].isInteger()) continue;
+        q.rows.push_back(Row{p.cols[j].lo, p.cols[j].up, {static_cast<int>(j)}, {1.0}});
+        q.cols[j].lo = -CLP::VAR_INF;
+        q.cols[j].up = CLP::VAR_INF;
+    }
+    return q;
+}
+
 // The optimum of a problem of integer columns with finite bounds, by enumeration of every point
 // (-INF when maximising, +INF when minimising: no point is feasible).
 inline double enumeratedOptimum(const Problem& p) {

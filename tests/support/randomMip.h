@@ -42,6 +42,25 @@ Problem randomFractionalMip(std::mt19937& rng, const Shape& shape = Shape());
 // and minimised (with the costs negated) in turn.
 Problem randomKnapsackMip(std::mt19937& rng, int n);
 
+// Limits of randomKindMip.
+struct KindShape {
+    int minRows = 2;
+    int maxRows = 6;
+    int minCols = 3;
+    int maxCols = 14;
+    long long maxBoxPoints = 4096; // most integer points in the box that the rows imply
+};
+// Problems with the columns and rows that users write: binaries, general integers with negative
+// lower bounds, fixed columns (integer and continuous), integers with an infinite upper bound, an
+// infinite lower bound or none, integers with bounds far wider than the rows allow, free
+// continuous columns and continuous columns with negative bounds; rows L, G, E and ranged with
+// coefficients of small integers and halves. Rows confine every integer column to a small range
+// (a ranged or equality row stands in where the drawn rows do not), so that
+// enumerateImpliedBox (mipBoxEnumerate.h) answers each problem exactly; at most MAX_BOX_LP_COLS
+// continuous columns are not fixed. Most problems are feasible around a reference point; now and
+// then a side that point violates makes one infeasible, and free directions make some unbounded.
+Problem randomKindMip(std::mt19937& rng, const KindShape& shape = KindShape());
+
 } // namespace testmip
 
 #endif
