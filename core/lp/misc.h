@@ -1,4 +1,5 @@
-// Time, number and time formatting, printed values without a negative zero, the hash of one matrix entry and the binary exponent of a double.
+// Time, number and time formatting, printed values without a negative zero, the hash of one matrix
+// entry and the binary exponent of a double.
 #ifndef ZORVA_MISC_H
 #define ZORVA_MISC_H
 

@@ -149,8 +149,7 @@ void CMIP::writeCutInfo(std::ostream& out, const char* time, int round, double v
         out << std::setw(CUT_TIME_W) << "Time" << std::setw(CUT_OBJ_W) << "Obj" << std::setw(CUT_FRAC_W)
             << "Frac vars" << std::setw(CUT_CUTS_W) << "Cuts" << '\n';
     out << std::setw(CUT_TIME_W) << time << std::setw(CUT_OBJ_W) << fixedShown(value) << std::setw(CUT_FRAC_W)
-        << fractional
-        << std::setw(CUT_CUTS_W) << cuts << '\n';
+        << fractional << std::setw(CUT_CUTS_W) << cuts << '\n';
 }
 
 void CMIP::cutInfo(long long time, int round, double value, int fractional, int cuts) {
