@@ -39,7 +39,6 @@ constexpr long long MIN_TIME_LIMIT = 1;
 constexpr long long MAX_TIME_LIMIT = 36000000;
 constexpr double MIN_GAP = 0.0; // percent
 constexpr double MAX_GAP = 100.0;
-constexpr double DEFAULT_OBJ_BOUND = 1e20;
 constexpr int PATTERN_NOT_GIVEN = -2;    // first number of a pattern that no option set
 constexpr int NO_CUT_ROUNDS = -1;        // first number of the global pattern that stops all cuts
 constexpr int PREP_NONE = 0;             // preprocessing level without any preprocessing
@@ -69,7 +68,8 @@ struct RunSettings {
     int threads = 0;
     long long timeLimit = DEFAULT_TIME_LIMIT;
     double gap = 0.0;
-    double objBound = DEFAULT_OBJ_BOUND;
+    double objBound = 0.0;
+    bool objBoundGiven = false; // without -objBound the search has no bound given in advance
     Pattern cuts, click, knapsack, mir, mod2, gomory;
     int preprocess = PREP_ALL;
     int lpMethod = LP_METHOD_DUAL;
@@ -192,6 +192,7 @@ int parseArguments(int argc, char** argv, RunSettings& s) {
                 return valueError("Invalid value for dual gap\n");
         } else if (std::strcmp(arg, "-objBound") == 0) {
             if (!parseWholeDouble(val, s.objBound)) return usageError();
+            s.objBoundGiven = true;
         } else if (std::strcmp(arg, "-cuts") == 0) {
             if (!parseIntPair(val, s.cuts.a, s.cuts.b)) return usageError();
         } else if (std::strcmp(arg, "-click") == 0) {
@@ -281,7 +282,9 @@ int run(RunSettings& s) {
     mps.checkSolutionFile(s.solFile, s.file);
     mps.read(s.file);
 
-    if (mps.m_uState & CLP::STATE_PREPARED) {
+    // A problem that preparation decided (proved infeasible, or solved with every column fixed) is
+    // solved already: optimize then only reports it.
+    if (mps.m_uState & (CLP::STATE_PREPARED | CLP::STATE_SOLVED)) {
         if (!(mps.m_uState & CLP::STATE_SOLVED)) {
             if (s.cuts.given()) mps.setAutoCutPattern(s.cuts.a, s.cuts.b);
             applyPattern(mps, s.mir, CMIP::CUT_MIR, NO_SECOND_TYPE, BITS_MIR);
@@ -289,7 +292,9 @@ int run(RunSettings& s) {
             applyPattern(mps, s.mod2, CMIP::CUT_MOD2_SPARSE, CMIP::CUT_MOD2_DENSE, BITS_MOD2);
             applyPattern(mps, s.knapsack, CMIP::CUT_KNAPSACK, NO_SECOND_TYPE, BITS_KNAPSACK);
             applyPattern(mps, s.click, CMIP::CUT_CLICK, NO_SECOND_TYPE, BITS_CLICK);
-            mps.changeObjBound(s.objBound);
+            // The bound is in the file's objective sense; none is given without the option (a
+            // default value would be a bound of one of the two senses).
+            if (s.objBoundGiven) mps.changeObjBound(s.objBound);
             mps.m_iLpMethod = s.lpMethod;
             mps.m_iUserPricingRule = s.pricingRule;
             mps.m_iUserSepRule = s.sepRule;

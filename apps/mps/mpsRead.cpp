@@ -1,11 +1,24 @@
 // CMPS::read: the two passes over an MPS file.
 //
 // Layout of a file: comment lines ('*' in the first column) and a name line, which are echoed;
-// anything else before "ROWS" is skipped (the objective is always minimised); then the sections
-// ROWS, COLUMNS, RHS, RANGES (optional), BOUNDS (optional) and ENDATA. A section line is one that
-// begins with the section's word. In a data line fields are separated by runs of blanks. Lines
-// that are empty or hold only blanks are skipped. A set name left blank in RHS, RANGES or BOUNDS
-// lines (fixed-format files) is recognised by the number of fields.
+// then, before "ROWS", an optional OBJSENSE section whose word (MAX, MAXIMIZE, MIN or MINIMIZE)
+// stands on the same line or on the next data line; anything else before "ROWS" is skipped.
+// Without OBJSENSE the objective is minimised. Then the sections ROWS, COLUMNS, RHS, RANGES
+// (optional), BOUNDS (optional) and ENDATA. A section line is one that begins with the section's
+// word. In a data line fields are separated by runs of blanks; a tab character is a blank (outside
+// comment lines every tab is read as one). Lines that are empty or hold only blanks are skipped. A
+// set name left blank in RHS, RANGES or BOUNDS lines (fixed-format files) is recognised by the
+// number of fields.
+//
+// Objective constant: a value of the objective row in the RHS section is minus the objective's
+// constant (the objective is c'x - value), as the common MPS readers take it. RHS values of the
+// other N rows are dropped like their entries.
+//
+// Bound types: LO, UP, FX, FR, MI, PL, BV, LI and UI. SC (semi-continuous) and any other type end
+// reading with an error naming the line: the solver has no semi-continuous columns, and reading
+// such a column as an ordinary one would change the problem. An UP (or UI) bound below 0 on a
+// column whose lower bound is 0 is kept as it stands (the column then has no feasible value), with
+// a warning on standard output that names the line.
 //
 // Integer bounds: a bound type that makes a column integer (UI, LI, BV) does so before the
 // column's bounds are set, so that both bounds are rounded inward to integers at once.
@@ -25,10 +38,11 @@
 //
 // Unknown names print "Failed to find row " or "Failed to find col " with the name on standard
 // output and reading goes on: with the other row name and value of the line, or the next line.
-// The objective row has no side: an RHS entry for it is reported in the same way. A malformed
+// The N rows have no sides: a RANGES entry for one is reported in the same way. A malformed
 // file (a missing section, the RHS section line among them, a data line without a field its
-// section needs, a value that is not a usable number, a duplicate entry, a line too long, a binary
-// file, a file that ends early) ends reading with a CDataException that names the line.
+// section needs, a value that is not a usable number, a duplicate entry, an OBJSENSE without its
+// word, a bound type that is not read, a line too long, a binary file, a file that ends early)
+// ends reading with a CDataException that names the line.
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -58,19 +72,31 @@ const Keyword KEYWORDS[] = {
 };
 
 const char MARKER_TEXT[] = "'MARKER'";
+const char OBJSENSE_TEXT[] = "OBJSENSE";
 const char INTORG_TEXT[] = "'INTORG'";
 constexpr char QUOTE = '\'';
 constexpr char COMMENT = '*';
 constexpr char BLANK = ' ';
+constexpr char TAB = '\t';
 constexpr int MAX_FIELDS = 6;         // fields of a data line that are looked at
 constexpr int MAX_PAIRS = 2;          // row-name/value pairs of a COLUMNS, RHS or RANGES line
 constexpr int MSG_LEN = 256;          // text of an exception
 constexpr int SHOWN_FIELD_LEN = 40;   // characters of a field quoted in an error text
-constexpr int BOUND_TYPE_LEN = 2;     // characters of a bound type that decide
 // Magnitude from which a coefficient, cost, right-hand side or range cannot be used: the solver
 // takes values this large for absent row sides and infinite objective values.
 constexpr double MAX_VALUE = CLP::INF;
 constexpr int NO_COLUMN = -1;         // row mark before any column has an entry in the row
+
+// The words of the OBJSENSE section and the sense each one names.
+struct SenseWord {
+    const char* text;
+    bool maximize;
+};
+
+const SenseWord SENSE_WORDS[] = {
+    {"MIN", false}, {"MINIMIZE", false}, {"MINIMISE", false},
+    {"MAX", true},  {"MAXIMIZE", true},  {"MAXIMISE", true},
+};
 
 // How a value field reads.
 enum class NumberRead { OK, NOT_A_NUMBER, NOT_FINITE, OVERFLOW };
@@ -122,6 +148,21 @@ NumberRead parseNumber(const char* text, double& v) {
     return NumberRead::OK;
 }
 
+// Every tab of a data line becomes a blank, so that tabs separate fields as blanks do; comment
+// lines are left as they are (they are echoed).
+void tabsToBlanks(char* line) {
+    if (line[0] == COMMENT) return;
+    for (char* p = line; *p != '\0'; ++p)
+        if (*p == TAB) *p = BLANK;
+}
+
+// Whether a line of the head is the section line OBJSENSE: the word from the first column on,
+// followed by a blank or the end of the line.
+bool isObjSenseLine(const char* line) {
+    const size_t n = sizeof(OBJSENSE_TEXT) - 1;
+    return std::strncmp(line, OBJSENSE_TEXT, n) == 0 && (line[n] == BLANK || line[n] == '\0');
+}
+
 // A marker line: the first quote of the line starts the text 'MARKER'.
 bool isMarkerLine(const char* line) {
     const char* q = std::strchr(line, QUOTE);
@@ -138,8 +179,11 @@ public:
     long long m_lFreeRows = 0;
     long long m_lCols = 0;
     long long m_lEntries = 0;
+    // The objective sense the head of the file asks for (OBJSENSE); false without one.
+    bool m_bMaximize = false;
 
-    // Comment lines and the name line (echoed when echo is set), then every line up to "ROWS".
+    // Comment lines and the name line (echoed when echo is set), then every line up to "ROWS";
+    // an OBJSENSE section among them sets m_bMaximize.
     void readHead(bool echo);
     // First pass: ROWS and COLUMNS are counted; stops after the line that ends COLUMNS.
     void countRowsAndColumns();
@@ -152,6 +196,10 @@ public:
     Section buildBounds();
 
 private:
+    // The next line of the file into m_line with its tabs made blanks; false at the end.
+    bool readLine();
+    // The OBJSENSE section whose line m_line holds: its word, on that line or the next data line.
+    void readObjSense();
     // Next line that is not skipped; at the end of the file an error that names what was
     // awaited.
     void nextDataLine(const char* awaited);
@@ -170,14 +218,15 @@ private:
     // an even number the set name was left blank. first is the field of the first row name.
     void pairFields(const char* what, int& first, int& pairs);
     // Reads the row-name/value pairs of an RHS or RANGES line: setSides(type, value, lhs, rhs)
-    // changes the sides of each known row by its type letter, and the row gets them; an unknown row
-    // name is reported and the other pair of the line is still read.
-    template <class SetSides>
-    void pairLine(const char* what, SetSides setSides);
+    // changes the sides of each known row by its type letter, and the row gets them; a name that
+    // is no constraint row goes to otherRow(key, name, value), and the other pair of the line is
+    // still read.
+    template <class SetSides, class OtherRow>
+    void pairLine(const char* what, SetSides setSides, OtherRow otherRow);
     // The lines of the RHS or RANGES section own, each read by pairLine, up to the section line of
     // a later section, which is returned; a section line of an earlier one is misplaced.
-    template <class SetSides>
-    Section pairSection(Section own, const char* what, SetSides setSides);
+    template <class SetSides, class OtherRow>
+    Section pairSection(Section own, const char* what, SetSides setSides, OtherRow otherRow);
     // The finite number of a value field; anything else ends reading.
     double numberOf(const char* field);
     // A coefficient, cost, right-hand side or range: a finite number below MAX_VALUE in magnitude.
@@ -190,6 +239,10 @@ private:
     // of j in the same row ends reading.
     void markEntry(int r, int j, const char* colName, const char* rowName);
     void failedRow(const char* name) const { std::cout << "Failed to find row " << name << std::endl; }
+    // The warning for an upper bound below the lower bound 0 that the column has at this line: the
+    // bound is kept as read (some writers mean the lower bound -infinity with it), so the column
+    // has no feasible value.
+    void negativeUpperBound(const char* colName, double value) const;
     // A section line in a section that it cannot end.
     [[noreturn]] void misplaced(Section found, Section awaited) const;
 
@@ -212,13 +265,28 @@ void MpsPass::fail(const char* fmt, const char* a, const char* b) const {
     throw new CDataException(msg);
 }
 
+void MpsPass::negativeUpperBound(const char* colName, double value) const {
+    char msg[MSG_LEN];
+    std::snprintf(msg, sizeof(msg),
+                  "Warning: line %d: the upper bound %g of the column %.80s lies below its lower bound 0; "
+                  "the bounds are kept as given",
+                  m_in.lineNumber(), value, colName);
+    std::cout << msg << std::endl;
+}
+
 void MpsPass::misplaced(Section found, Section awaited) const {
     fail("the section line %s is out of order (%s was expected)", sectionName(found), sectionName(awaited));
 }
 
+bool MpsPass::readLine() {
+    if (!m_in.readLine(m_line)) return false;
+    tabsToBlanks(m_line);
+    return true;
+}
+
 void MpsPass::nextDataLine(const char* awaited) {
     for (;;) {
-        if (!m_in.readLine(m_line)) {
+        if (!readLine()) {
             char msg[MSG_LEN];
             std::snprintf(msg, sizeof(msg), "CMPS::Read: the file ends after line %d, before the line %s",
                           m_in.lineNumber(), awaited);
@@ -276,8 +344,9 @@ double MpsPass::boundValue(double v) const {
 }
 
 void MpsPass::readHead(bool echo) {
+    m_bMaximize = false;
     for (;;) {
-        if (!m_in.readLine(m_line)) {
+        if (!readLine()) {
             char msg[MSG_LEN];
             std::snprintf(msg, sizeof(msg), "CMPS::Read: the file ends after line %d, before its name line",
                           m_in.lineNumber());
@@ -287,9 +356,11 @@ void MpsPass::readHead(bool echo) {
         if (echo) m_mps.infoMessage(m_line, 0);
     }
     if (keywordOf(m_line) == Section::ROWS) fail("the name line is missing: ROWS stands in its place");
-    if (echo) m_mps.infoMessage(m_line, 0);
+    // A file without a name line may begin with OBJSENSE.
+    if (isObjSenseLine(m_line)) readObjSense();
+    else if (echo) m_mps.infoMessage(m_line, 0);
     for (;;) {
-        if (!m_in.readLine(m_line)) {
+        if (!readLine()) {
             char msg[MSG_LEN];
             std::snprintf(msg, sizeof(msg), "CMPS::Read: the file ends after line %d, before the line ROWS",
                           m_in.lineNumber());
@@ -298,7 +369,33 @@ void MpsPass::readHead(bool echo) {
         const Section s = keywordOf(m_line);
         if (s == Section::ROWS) return;
         if (s != Section::NONE) misplaced(s, Section::ROWS);
+        if (isObjSenseLine(m_line)) readObjSense();
     }
+}
+
+void MpsPass::readObjSense() {
+    int count = splitFields(m_line, m_fields);
+    const char* word = nullptr;
+    if (count >= 2) {
+        if (count > 2) fail("the line OBJSENSE holds more than one word");
+        word = m_fields[1];
+    } else {
+        nextDataLine("ROWS");
+        if (keywordOf(m_line) != Section::NONE || isObjSenseLine(m_line))
+            fail("OBJSENSE needs one of the words MIN, MINIMIZE, MAX, MAXIMIZE");
+        count = splitFields(m_line, m_fields);
+        if (count > 1) fail("the line after OBJSENSE holds more than one word");
+        word = m_fields[0];
+    }
+    for (const SenseWord& w : SENSE_WORDS) {
+        if (std::strcmp(word, w.text) == 0) {
+            m_bMaximize = w.maximize;
+            return;
+        }
+    }
+    char shown[SHOWN_FIELD_LEN + 1];
+    std::snprintf(shown, sizeof(shown), "%s", word);
+    fail("the objective sense \"%s\" is none of MIN, MINIMIZE, MAX, MAXIMIZE", shown);
 }
 
 void MpsPass::rowLine(char& type, char*& name) {
@@ -459,8 +556,8 @@ void MpsPass::buildColumns() {
     if (j + 1 != m_mps.m_iFileColNum) fail("the file changed while it was read");
 }
 
-template <class SetSides>
-void MpsPass::pairLine(const char* what, SetSides setSides) {
+template <class SetSides, class OtherRow>
+void MpsPass::pairLine(const char* what, SetSides setSides, OtherRow otherRow) {
     int key[CMPS::NAME_KEY_WORDS];
     int first, pairs;
     pairFields(what, first, pairs);
@@ -472,7 +569,7 @@ void MpsPass::pairLine(const char* what, SetSides setSides) {
         m_mps.setName(key, rowName);
         const int r = m_mps.findRowKey(key);
         if (r == CMPS::NOT_FOUND) {
-            failedRow(rowName);
+            otherRow(key, rowName, value[p]);
             continue;
         }
         double lhs = m_mps.getLHS(r), rhs = m_mps.getRHS(r);
@@ -481,19 +578,19 @@ void MpsPass::pairLine(const char* what, SetSides setSides) {
     }
 }
 
-template <class SetSides>
-Section MpsPass::pairSection(Section own, const char* what, SetSides setSides) {
+template <class SetSides, class OtherRow>
+Section MpsPass::pairSection(Section own, const char* what, SetSides setSides, OtherRow otherRow) {
     for (;;) {
         nextDataLine("ENDATA");
         const Section s = keywordOf(m_line);
         if (s > own) return s;
         if (s != Section::NONE && s != own) misplaced(s, Section::ENDATA);
-        pairLine(what, setSides);
+        pairLine(what, setSides, otherRow);
     }
 }
 
 Section MpsPass::buildRhs() {
-    return pairSection(Section::RHS, "an RHS line", [](char type, double value, double& lhs, double& rhs) {
+    const auto setSides = [](char type, double value, double& lhs, double& rhs) {
         switch (type) {
         case 'E':
             lhs = rhs = value;
@@ -507,7 +604,18 @@ Section MpsPass::buildRhs() {
         default:
             break;
         }
-    });
+    };
+    // The value of the objective row is minus the objective's constant, kept in the problem's
+    // internal sense (maximisation); the values of the other N rows are dropped.
+    const auto otherRow = [this](const int* key, const char* name, double value) {
+        if (CMPS::compareKeys(key, m_objKey) == 0) {
+            const double constant = -value;
+            m_mps.m_dObjConst = m_mps.m_bMaximize ? constant : -constant;
+        } else if (!m_mps.isFreeRowKey(key)) {
+            failedRow(name);
+        }
+    };
+    return pairSection(Section::RHS, "an RHS line", setSides, otherRow);
 }
 
 Section MpsPass::buildRanges() {
@@ -526,7 +634,7 @@ Section MpsPass::buildRanges() {
         default:
             break;
         }
-    });
+    }, [this](const int*, const char* name, double) { failedRow(name); });
 }
 
 Section MpsPass::buildBounds() {
@@ -535,15 +643,25 @@ Section MpsPass::buildBounds() {
         const Section s = keywordOf(m_line);
         if (s == Section::ENDATA) return s;
         if (s != Section::NONE && s != Section::BOUNDS) misplaced(s, Section::ENDATA);
-        // The bound type is read from the second character on, after the blanks there.
+        // The bound type is the first field from the second character on, after the blanks there.
         char* start = const_cast<char*>(skipBlanks(m_line + 1));
-        char type[BOUND_TYPE_LEN + 1] = {};
-        for (int k = 0; k < BOUND_TYPE_LEN && start[k] != '\0'; ++k) type[k] = start[k];
         const int count = splitFields(start, m_fields);
+        if (count == 0) fail("a BOUNDS line needs a bound type and a column name");
+        const char* type = m_fields[0];
         const bool lo = std::strcmp(type, "LO") == 0, up = std::strcmp(type, "UP") == 0,
                    fx = std::strcmp(type, "FX") == 0, fr = std::strcmp(type, "FR") == 0,
-                   mi = std::strcmp(type, "MI") == 0, bv = std::strcmp(type, "BV") == 0,
-                   ui = std::strcmp(type, "UI") == 0, li = std::strcmp(type, "LI") == 0;
+                   mi = std::strcmp(type, "MI") == 0, pl = std::strcmp(type, "PL") == 0,
+                   bv = std::strcmp(type, "BV") == 0, ui = std::strcmp(type, "UI") == 0,
+                   li = std::strcmp(type, "LI") == 0;
+        // Reading an unknown type as no bound at all would change the problem without a word.
+        if (std::strcmp(type, "SC") == 0)
+            fail("the bound type SC (semi-continuous column) is not supported: the solver has no semi-continuous "
+                 "columns");
+        if (!(lo || up || fx || fr || mi || pl || bv || ui || li)) {
+            char shown[SHOWN_FIELD_LEN + 1];
+            std::snprintf(shown, sizeof(shown), "%s", type);
+            fail("the bound type \"%s\" is none of LO, UP, FX, FR, MI, PL, BV, LI, UI", shown);
+        }
         // Fields: type, set name, column name and the value where the type needs one; a line
         // one field short left the set name blank.
         const bool needsValue = lo || up || fx || ui || li;
@@ -564,6 +682,7 @@ Section MpsPass::buildBounds() {
             continue;
         }
         double l = m_mps.getVarLoBound(j), u = m_mps.getVarUpBound(j);
+        if ((up || ui) && value < 0.0 && l == 0.0) negativeUpperBound(colName, value);
         unsigned int bits = 0;
         if (lo) {
             l = value;
@@ -576,6 +695,8 @@ Section MpsPass::buildBounds() {
             u = m_mps.m_dVarInf;
         } else if (mi) {
             l = -m_mps.m_dVarInf;
+        } else if (pl) {
+            u = m_mps.m_dVarInf;
         } else if (bv) {
             u = 1.0;
             bits = CLP::VAR_INTEGER | CMIP::VAR_BINARY;
@@ -613,7 +734,8 @@ void CMPS::read(const char* file) {
     m_iFileFreeRowNum = static_cast<int>(pass.m_lFreeRows);
     allocMem();
     openMatrix(m_iFileRowNum, m_iFileColNum, static_cast<int>(pass.m_lEntries), true, false, 0, 0, 0);
-    m_bMaximize = false;
+    // The sense is set before any cost or constant is stored: both are kept in its internal form.
+    m_bMaximize = pass.m_bMaximize;
 
     pass.readHead(false);
     pass.buildRows();

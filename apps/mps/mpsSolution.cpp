@@ -2,10 +2,13 @@
 //
 // Layout: with a solution, "=obj= " and the objective value in the user's sense, then one line
 // per record column: its name from the MPS file, a blank and its value; numbers in the stream's
-// default notation with 10 significant digits. A problem proved infeasible gives "=infeas=". A
-// problem whose LP relaxation is unbounded (the search then has no finite optimum to give) gives
-// "=unbounded=", never "=infeas=". Any other outcome (for example a time limit reached before a
-// record was found) leaves the file empty. A file that cannot be written in full is an error.
+// default notation with 10 significant digits (a zero is written as 0, never -0). A problem
+// proved infeasible gives "=infeas=". A problem whose LP relaxation is unbounded (the search then
+// has no finite optimum to give) gives "=unbounded=", never "=infeas=". A search that ended
+// complete without a solution better than the objective bound given in advance (-objBound) gives
+// "=nobetter= " and that bound: no solution better than it exists, and none was found. Any other
+// outcome (for example a time limit reached before a record was found) leaves the file empty. A
+// file that cannot be written in full is an error.
 //
 // checkSolutionFile runs before the file is read, so that a run never solves for a file it cannot
 // write and never overwrites its own input: the solution file and the input are compared as files
@@ -21,6 +24,7 @@
 #include <iomanip>
 #include <string>
 
+#include "misc.h"
 #include "mps.h"
 
 namespace {
@@ -29,6 +33,7 @@ const char SOLUTION_SUFFIX[] = ".sol";
 const char OBJ_TAG[] = "=obj= ";
 const char INFEASIBLE_TEXT[] = "=infeas=\n";
 const char UNBOUNDED_TEXT[] = "=unbounded=\n";
+const char NO_BETTER_TAG[] = "=nobetter= ";
 constexpr int VALUE_DIGITS = 10; // significant digits of every number in the file
 constexpr int MSG_LEN = 256;
 constexpr mode_t CREATE_MODE = 0666; // the mode of a new file before the umask, as ofstream makes it
@@ -76,14 +81,16 @@ void CMPS::printSolution(const char* fileName) {
         double* x = nullptr;
         int* hd = nullptr;
         const int n = getSolution(x, hd);
-        out << OBJ_TAG << getObjVal() << '\n';
+        out << OBJ_TAG << MISC::shownValue(getObjVal()) << '\n';
         char buf[NAME_BUF_LEN];
-        for (int i = 0; i < n; ++i) out << getVarName(hd[i], buf) << ' ' << x[i] << '\n';
-    } else if (m_uState & STATE_INFEASIBLE) {
-        out << (isLpUnbounded() ? UNBOUNDED_TEXT : INFEASIBLE_TEXT);
-    } else if ((m_uState & STATE_SOLVED) && !(m_uState & STATE_TIME_LIMIT) && isLpUnbounded()) {
-        // The search ends at once on an unbounded relaxation, solved without a solution.
+        for (int i = 0; i < n; ++i) out << getVarName(hd[i], buf) << ' ' << MISC::shownValue(x[i]) << '\n';
+    } else if (isUnboundedEnd()) {
+        // Proved infeasible through an unbounded relaxation, or ended at once on one.
         out << UNBOUNDED_TEXT;
+    } else if (m_uState & STATE_INFEASIBLE) {
+        out << INFEASIBLE_TEXT;
+    } else if (isObjBoundUnbeaten()) {
+        out << NO_BETTER_TAG << MISC::shownValue(getObjVal()) << '\n';
     }
     out.close();
     if (out.fail()) {

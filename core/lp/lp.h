@@ -629,6 +629,11 @@ public:
     // The precondition of optimize: a closed problem whose preparation succeeded (or decided it);
     // otherwise a CDataException whose text, led by who, says what is missing.
     void requireSolvable(const char* who) const;
+    // The objective constant m_dObjConst must be a number of magnitude below INF: the solver takes
+    // objective values of INF or more for "no value", so a larger constant would make every value
+    // of the objective infinite. Otherwise a CDataException led by who names the constant. Called
+    // when the problem is closed and when it is solved.
+    void requireUsableObjConst(const char* who) const;
     double getNotScaledObjVal(double v) const;
     double getScaledObjVal(double v) const;
     // Adds the objective term c v of a column taken out at value v to the constant. The cost c is

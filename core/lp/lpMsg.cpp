@@ -8,6 +8,11 @@
 #include "lp.h"
 #include "misc.h"
 
+namespace {
+// Decimals of the objective in the LP progress line; a value that rounds to zero shows as 0.0000.
+constexpr int LP_INFO_DECIMALS = 4;
+} // namespace
+
 // A null text writes only the end of line and leaves std::cout in a good state.
 void CLP::infoMessage(const char* text, int) {
     if (text != nullptr) std::cout << text;
@@ -22,14 +27,15 @@ char* CLP::getProbStatStr(char* buf) {
 }
 
 void CLP::lpInfo(const char* method, const char* time, int its, int degIts, double obj) {
-    std::cout << std::fixed << std::setprecision(4) << std::right;
+    std::cout << std::fixed << std::setprecision(LP_INFO_DECIMALS) << std::right;
     if (its % 1000 == 100) {
         std::cout << '\n'
                   << std::setw(10) << "Time" << std::setw(11) << "Its" << std::setw(11) << "Deg. Its" << std::setw(9)
                   << "Method" << std::setw(24) << "Obj" << '\n';
     }
     std::cout << std::setw(10) << (time ? time : "") << std::setw(11) << its << std::setw(11) << degIts
-              << std::setw(9) << (method ? method : "") << std::setw(24) << obj << std::endl;
+              << std::setw(9) << (method ? method : "") << std::setw(24) << MISC::shownValue(obj, LP_INFO_DECIMALS)
+              << std::endl;
 }
 
 void CLP::__lpInfo() {

@@ -1,6 +1,7 @@
 // Text output of an LP: the solution file, the infeasibility and unboundedness certificates, the
 // row, constraint and column printers for inspection, and the matrix file. Values are written in
-// user units and in the user's objective sense.
+// user units and in the user's objective sense; the solution file and the certificates never write a
+// zero as -0.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "lp.h"
+#include "misc.h"
 
 namespace {
 
@@ -52,10 +54,11 @@ void CLP::printSolution(const char* fileName) {
     std::ofstream out(fileName, std::ios::out | std::ios::trunc);
     if (!out) throw new CFileException("CLP::printSolution", fileName);
     out << std::left << std::setprecision(SOLUTION_PRECISION);
-    auto userSense = [this](double v) { return (m_bMaximize || v == 0.0) ? v : -v; };
+    auto userSense = [this](double v) { return MISC::shownValue((m_bMaximize || v == 0.0) ? v : -v); };
+    const auto shown = [](double v) { return MISC::shownValue(v); };
     char buf[NAME_BUF_LEN];
 
-    out << "Objective Value: " << getObjVal() << std::endl;
+    out << "Objective Value: " << shown(getObjVal()) << std::endl;
     out << "Variables/Columns:\n";
     out << std::setw(16) << "Name" << std::setw(24) << "Value" << std::setw(24) << "Reduced Cost\n" << std::endl;
     const int n = m_iColNum;
@@ -71,13 +74,13 @@ void CLP::printSolution(const char* fileName) {
     for (int j = 0; j < n; ++j) {
         out << std::setw(16);
         putName(out, getVarName(m_piVarHd[j], buf));
-        out << std::setw(24) << x[j] << std::setw(24) << userSense(d[j]) << std::endl;
+        out << std::setw(24) << shown(x[j]) << std::setw(24) << userSense(d[j]) << std::endl;
     }
     for (int j = n; j < total; ++j) {
         if (!(x[j] < NO_VALUE)) continue;
         out << std::setw(16);
         putName(out, getVarName(m_piVarHd[j], buf));
-        out << std::setw(24) << x[j] << std::setw(24);
+        out << std::setw(24) << shown(x[j]) << std::setw(24);
         if (full) out << userSense(d[j]);
         else out << 0;
         out << std::endl;
@@ -181,7 +184,7 @@ void CLP::showWhyLpInfeasible(std::ostream& out) {
         out << ": " << yi << " * (";
         if (yi < -m_dShadowPriceTol) {
             const double lhs = lines.lhs(i);
-            out << lhs << " <= ";
+            out << MISC::shownValue(lhs) << " <= ";
             total += yi * lhs;
         }
         int written = 0;
@@ -195,7 +198,7 @@ void CLP::showWhyLpInfeasible(std::ostream& out) {
         });
         if (yi > m_dShadowPriceTol) {
             const double rhs = lines.rhs(i);
-            out << " <= " << rhs;
+            out << " <= " << MISC::shownValue(rhs);
             total += yi * rhs;
         }
         out << ")";
@@ -208,18 +211,18 @@ void CLP::showWhyLpInfeasible(std::ostream& out) {
         out << zj << " * (";
         if (zj < -m_dRedCostTol) {
             const double lo = lines.lower(j);
-            out << lo << " <= ";
+            out << MISC::shownValue(lo) << " <= ";
             total += zj * lo;
         }
         putName(out, getVarName(colHd[j], buf));
         if (zj > m_dRedCostTol) {
             const double up = lines.upper(j);
-            out << " <= " << up;
+            out << " <= " << MISC::shownValue(up);
             total += zj * up;
         }
         out << ")";
     }
-    out << " =\n0 <= " << total << std::endl;
+    out << " =\n0 <= " << MISC::shownValue(total) << std::endl;
 }
 
 void CLP::showWhyLpUnbounded(const char* fileName) {
@@ -235,7 +238,7 @@ void CLP::showWhyLpUnbounded(const char* fileName) {
     out << "Objective is unbonded along the Ray (Variable name: (X,R)):\n";
     for (int j = 0; j < n; ++j) {
         putName(out, getVarName(hd[j], buf));
-        out << ": (" << x[j] << "," << ray[j] << ")\n";
+        out << ": (" << MISC::shownValue(x[j]) << "," << MISC::shownValue(ray[j]) << ")\n";
     }
     out.close();
 }

@@ -33,7 +33,16 @@ constexpr double REFINE_NOISE = 16.0;
 
 } // namespace
 
+void CLP::requireUsableObjConst(const char* who) const {
+    if (std::fabs(m_dObjConst) < INF) return;
+    char text[sizeof(CException::m_cpMsg)];
+    std::snprintf(text, sizeof(text), "%s: the objective constant %g is out of range (its magnitude must be below %g)",
+                  who, m_bMaximize ? m_dObjConst : -m_dObjConst, INF);
+    throw new CDataException(text);
+}
+
 void CLP::requireSolvable(const char* who) const {
+    requireUsableObjConst(who);
     const char* missing = nullptr;
     if (!(m_uState & STATE_CLOSED)) missing = "the problem is not closed (call closeMatrix first)";
     else if (!(m_uState & (STATE_PREPARED | STATE_SOLVED))) missing = "the problem is not prepared (its preparation failed)";

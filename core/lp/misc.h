@@ -1,4 +1,5 @@
-// Time, number and time formatting, the hash of one matrix entry and the binary exponent of a double.
+// Time, number and time formatting, printed values without a negative zero, the hash of one matrix
+// entry and the binary exponent of a double.
 #ifndef ZORVA_MISC_H
 #define ZORVA_MISC_H
 
@@ -53,6 +54,13 @@ inline int binaryExponent(double v) {
     int x = 0;
     std::frexp(v, &x);
     return x;
+}
+// v as a printer should show it: -0, and with decimals >= 0 every value that the fixed notation
+// with that many decimals rounds to zero, becomes +0, so that no printed number reads "-0" or
+// "-0.0000". decimals < 0 (a printer in the default or scientific notation) changes -0 only.
+inline double shownValue(double v, int decimals = -1) {
+    if (decimals >= 0 && std::fabs(v) < 0.5 * std::pow(10.0, -decimals)) return 0.0;
+    return v + 0.0;
 }
 } // namespace MISC
 

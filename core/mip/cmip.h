@@ -100,7 +100,7 @@ class CRecord {
 public:
     int m_iSolLen = 0;    // entries of the record vectors (0: no vector)
     int m_iSolCap = 0;    // capacity of the vectors
-    int m_iSolNum = 0;    // records found (improvements, plus a finite bound given in advance)
+    int m_iSolNum = 0;    // solutions found (improvements); a bound given in advance is not one
     double m_dRecord;     // record value, internal (scaled, maximisation sense); -INF: none
     char* m_pSolMem = nullptr;
     double* m_pdSolX = nullptr;
@@ -399,7 +399,16 @@ public:
         m_iCutNodes = nodes;
         m_iCutHeight = height;
     }
-    bool isSolutionOptimal() const { return (m_uState & STATE_OPTIMAL) != 0; }
+    // A solution was found and proved optimal. STATE_OPTIMAL without a solution is the answer to a
+    // bound given by changeObjBound that no solution beats: the search proved that nothing better
+    // exists but found nothing, which is no optimum (isObjBoundUnbeaten).
+    bool isSolutionOptimal() const { return (m_uState & STATE_OPTIMAL) != 0 && isSolution(); }
+    // The search ended, complete, without a solution better than the bound given by changeObjBound
+    // (mipRecord.cpp).
+    bool isObjBoundUnbeaten() const;
+    // The solve ended without a solution on an unbounded LP relaxation (the problem is unbounded,
+    // or infeasible when it has integer columns) (mipRecord.cpp).
+    bool isUnboundedEnd() const;
     bool isInfeasible() const { return (m_uState & STATE_INFEASIBLE) != 0; }
     bool timeLimitStop() const { return (m_uState & STATE_TIME_LIMIT) != 0; }
 

@@ -459,7 +459,8 @@ void CMIP::BranchAndCutWorker() {
         m_bNodeTaken = false;
         m_pTree->freeNode(this, m_iBranchNode, m_dRecordVal);
 
-        if (m_dGap > z && m_dRecordVal > 1 - INF) {
+        // The gap is measured from a solution: a bound given in advance is none.
+        if (m_dGap > z && m_dRecordVal > 1 - INF && safeGetSolNum() > 0) {
             const double g = relativeGap(m_dRecordVal, m_pTree->getUpperBound(), z);
             if (g < m_dGap) {
                 m_dStopGap = g;
@@ -493,7 +494,9 @@ void CMIP::fixSolutionState() {
     if (incomplete) m_uState &= ~(STATE_OPTIMAL | STATE_INFEASIBLE);
     const double a = getObjVal();
     m_dObjVal = getObjBound();
-    if (std::fabs(a) < INF - 1) {
+    // Whether a record exists is read from its internal value: the user's value includes the
+    // objective constant and may lie anywhere.
+    if (getObjLowerBound() > 1 - INF) {
         if (finished && !incomplete) {
             m_uState |= STATE_OPTIMAL;
             m_dGap = 0.0;

@@ -5,6 +5,8 @@
 // one piece, so the format state of std::cout is never touched (search threads print progress lines
 // concurrently with other output) and a line is not torn apart by another thread's output.
 //
+// Every value is printed through MISC::shownValue, so that a zero never shows as "-0" or "-0.0000".
+//
 // Work arrays: none are borrowed here. The message buffer m_cpMsgBuf receives the time text of the
 // progress line and of the report, and the default solution file name.
 #include <algorithm>
@@ -70,6 +72,9 @@ constexpr int TIMING_RATE_PRECISION = 1;
 // Room for a time text (digits of a long long, the point and three decimals).
 constexpr int TIME_TEXT_LEN = 32;
 
+// A value as the fixed notation of the lines shows it.
+double fixedShown(double v) { return MISC::shownValue(v, FIXED_PRECISION); }
+
 // Writes text to standard output in one piece and flushes.
 void toStdout(const std::ostringstream& text) {
     std::cout << text.str() << std::flush;
@@ -92,15 +97,16 @@ void CMIP::writeMipInfo(std::ostream& out, const char* time, int nodes, int leav
         if (maximise) out << std::setw(MIP_GAP_HEADER_MAX_W) << "Gap%\n";
         else out << std::setw(MIP_GAP_W) << "Gap%" << '\n';
     }
-    const bool hasRecord = maximise ? record > 1 - INF : record < INF - 1;
+    // The record count tells whether there is a record: its value includes the objective constant.
+    const bool hasRecord = records > 0;
     out << std::setw(MIP_TIME_W) << time << std::setw(MIP_NODES_W) << nodes << std::setw(MIP_LEAVES_W) << leaves
         << std::setw(MIP_SOLS_W) << records;
-    if (hasRecord) out << std::setw(MIP_VALUE_W) << record;
+    if (hasRecord) out << std::setw(MIP_VALUE_W) << fixedShown(record);
     else out << std::setw(MIP_VALUE_W) << (maximise ? "-inf" : "inf");
-    out << std::setw(MIP_VALUE_W) << bound;
+    out << std::setw(MIP_VALUE_W) << fixedShown(bound);
     if (hasRecord && gap >= 0.0 && gap < INF - 1)
-        out << std::setw(MIP_GAP_W) << std::setprecision(MIP_GAP_PRECISION) << gap
-            << std::setprecision(FIXED_PRECISION);
+        out << std::setw(MIP_GAP_W) << std::setprecision(MIP_GAP_PRECISION)
+            << MISC::shownValue(gap, MIP_GAP_PRECISION) << std::setprecision(FIXED_PRECISION);
     else out << std::setw(MIP_GAP_W) << "inf";
     out << '\n';
 }
@@ -113,7 +119,8 @@ void CMIP::mipInfo(char* time, int nodes, int leaves, double record, double boun
 }
 
 // Runs under the tree write lock of the thread that added a node or raised the cut-off; the record
-// is read under its read lock.
+// is read under its read lock. A bound given in advance is no solution: until one is found the
+// line shows none.
 void CMIP::__mipInfo(int nodes, int leaves, double bound, bool header) {
     double internalRecord = -INF;
     int records = 0;
@@ -122,7 +129,7 @@ void CMIP::__mipInfo(int nodes, int leaves, double bound, bool header) {
         internalRecord = m_pRecord->m_dRecord;
         records = m_pRecord->m_iSolNum;
     }
-    const bool hasRecord = internalRecord > 1 - INF;
+    const bool hasRecord = internalRecord > 1 - INF && records > 0;
     // Both values in user units, maximisation sense.
     const double r = hasRecord ? getNotScaledObjVal(internalRecord) : -INF;
     const double u = bound > 1 - INF && bound < INF - 1 ? getNotScaledObjVal(bound) : bound;
@@ -141,8 +148,8 @@ void CMIP::writeCutInfo(std::ostream& out, const char* time, int round, double v
     if (round % CUT_HEADER_PERIOD == 0)
         out << std::setw(CUT_TIME_W) << "Time" << std::setw(CUT_OBJ_W) << "Obj" << std::setw(CUT_FRAC_W)
             << "Frac vars" << std::setw(CUT_CUTS_W) << "Cuts" << '\n';
-    out << std::setw(CUT_TIME_W) << time << std::setw(CUT_OBJ_W) << value << std::setw(CUT_FRAC_W) << fractional
-        << std::setw(CUT_CUTS_W) << cuts << '\n';
+    out << std::setw(CUT_TIME_W) << time << std::setw(CUT_OBJ_W) << fixedShown(value) << std::setw(CUT_FRAC_W)
+        << fractional << std::setw(CUT_CUTS_W) << cuts << '\n';
 }
 
 void CMIP::cutInfo(long long time, int round, double value, int fractional, int cuts) {
@@ -212,9 +219,15 @@ void CMIP::cutStatistics() {
 // Final report
 // ---------------------------------------------------------------------------------------
 
+// Without a solution, optimal says that the search ended complete with nothing better than the
+// objective bound given in advance, which value then holds. A solve that ended without a solution
+// on an unbounded relaxation says so (this object's state tells it), as its solution file does.
 void CMIP::solStatistics(std::ostream& out, const char* version, const char* time, bool timeLimit, int nodes,
                          bool feasible, bool hasSolution, double value, bool optimal, double gap, bool gapReached,
                          double bound, int difficult) {
+    value = fixedShown(value);
+    bound = fixedShown(bound);
+    gap = fixedShown(gap);
     std::ostringstream text;
     text << std::fixed << std::setprecision(FIXED_PRECISION) << std::right;
     text << "===========================================\n"
@@ -232,6 +245,11 @@ void CMIP::solStatistics(std::ostream& out, const char* version, const char* tim
             else text << "inf\n";
             if (gapReached) text << "Terminated as the gap, " << gap << ", is within given bound\n";
         }
+    } else if (isUnboundedEnd()) {
+        if (m_iIntVarNum == 0) text << "This problem is unbounded\n";
+        else text << "This problem is unbounded or infeasible: its LP relaxation is unbounded\n";
+    } else if (feasible && optimal) {
+        text << "Solution not found: no solution is better than the given objective bound " << value << '\n';
     } else if (feasible) {
         text << "Solution not found\n";
         if (timeLimit) {
@@ -254,10 +272,12 @@ void CMIP::solStatistics(std::ostream& out, const char* version, const char* tim
 void CMIP::_solStatistics(std::ostream& out) {
     MISC::time2str(m_lSolveTime, m_cpMsgBuf);
     const bool hasSolution = isSolution();
+    // Without a solution, "optimal" and the value tell a bound given in advance that nothing beats.
+    const bool unbeaten = isObjBoundUnbeaten();
     solStatistics(out, VERSION, m_cpMsgBuf, (m_uState & STATE_TIME_LIMIT) != 0, m_iNodeNum,
-                  (m_uState & STATE_INFEASIBLE) == 0, hasSolution, hasSolution ? getObjVal() : 0.0,
-                  hasSolution && (m_uState & STATE_OPTIMAL) != 0, m_dGap, (m_uState & STATE_GAP_REACHED) != 0,
-                  m_dObjVal, m_iDifficultNodeNum);
+                  (m_uState & STATE_INFEASIBLE) == 0, hasSolution, hasSolution || unbeaten ? getObjVal() : 0.0,
+                  (hasSolution || unbeaten) && (m_uState & STATE_OPTIMAL) != 0, m_dGap,
+                  (m_uState & STATE_GAP_REACHED) != 0, m_dObjVal, m_iDifficultNodeNum);
     out.flush();
 }
 
@@ -265,14 +285,17 @@ void CMIP::_solStatistics(std::ostream& out) {
 // Search-thread timing
 // ---------------------------------------------------------------------------------------
 
-// One line per search thread, then the totals: nodes taken, nodes per second of the thread's time
-// in the node loop, that time, and the seconds of it spent blocked on the tree's locks, blocked on
-// the other locks and idle without a node.
+// One line per search thread, then the totals: nodes taken from the tree and branched on, those
+// nodes per second of the thread's time in the node loop, that time, and the seconds of it spent
+// blocked on the tree's locks, blocked on the other locks and idle without a node. A branched node
+// makes its children, whose LPs the thread solves; "Branch-and-Cut nodes" of the report counts the
+// nodes made (the root and every child), about twice the total of this table: the note under the
+// table names both counts.
 void CMIP::writeSearchTiming(std::ostream& out) const {
     if (m_vSearchTiming.empty()) return;
     std::ostringstream text;
     text << std::right << std::fixed << "\nSearch threads\n"
-         << "== Thread ===== Nodes == Nodes/s === Seconds = Tree locks = Other locks ====== Idle\n";
+         << "== Thread == Branched Branched/s === Seconds = Tree locks = Other locks ====== Idle\n";
     structThreadTiming total;
     auto line = [&text](const char* name, const structThreadTiming& t) {
         const double rate = t.m_dSeconds > 0.0 ? static_cast<double>(t.m_lNodes) / t.m_dSeconds : 0.0;
@@ -293,7 +316,8 @@ void CMIP::writeSearchTiming(std::ostream& out) const {
     }
     // The total's rate is over the wall time of the longest thread, its waits summed over threads.
     if (m_vSearchTiming.size() > 1) line("total", total);
-    text << '\n';
+    text << "Branched: nodes taken from the tree to branch on (Branch-and-Cut nodes counts the nodes made: the "
+            "root and every child)\n\n";
     out << text.str();
     out.flush();
 }
@@ -342,7 +366,7 @@ void CMIP::printSolution(const char* fileName) {
             varName[0] = '\0';
             const char* text = getVarName(m_pRecord->m_piSolHd[k], varName);
             lines << std::left << std::setw(SOL_NAME_W) << (text != nullptr ? text : varName) << std::right
-                  << m_pRecord->m_pdSolX[k] << '\n';
+                  << MISC::shownValue(m_pRecord->m_pdSolX[k]) << '\n';
         }
         file << lines.str();
     }

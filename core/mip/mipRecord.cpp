@@ -1,6 +1,12 @@
 // The record (best solution found): CRecord with its vector block, the record operations of CMIP
 // (_changeRecord, the default changeRecord, changeObjBound) and the result getters.
 //
+// A bound given in advance (changeObjBound) becomes the record value, so that it cuts the search
+// off like a record, but it is no solution: it does not count in m_iSolNum and has no vector. A
+// search that ends with nothing better leaves the record count at 0, so isSolution and
+// isSolutionOptimal are false; the state then says that the search was complete
+// (isObjBoundUnbeaten), and the printers say that no solution better than the bound was found.
+//
 // Values inside the record are internal: scaled and in the maximisation sense. The getters turn
 // them into user units and sense. While the search runs the record is guarded by its
 // reader-writer lock; the lock is released before the tree's cut-off is raised, so no thread holds
@@ -197,17 +203,21 @@ void CMIP::changeRecord(double, int n, const double* x, const int* hd) {
     rec->store(n, x, hd);
 }
 
+// A bound that a solution found already beats (or equals) changes nothing: the solution stays the
+// record. Otherwise the bound replaces the record value, and a worse solution is dropped.
 void CMIP::changeObjBound(double v) {
     double a = m_bMaximize ? v : -v;
     CRecord* rec = m_pRecord;
     {
         WriteGuard guard(rec != nullptr ? rec->m_pRecordLock : nullptr);
-        const bool finite = a > 1 - INF;
-        if (finite) a = getScaledObjVal(a);
+        if (a > 1 - INF) a = getScaledObjVal(a);
+        if (rec != nullptr && rec->m_iSolNum != 0) {
+            if (!(a > rec->m_dRecord)) return;
+            rec->m_iSolNum = 0;
+        }
         m_dRecordVal = a;
         if (rec != nullptr) {
             rec->m_iSolLen = 0;
-            if (finite) ++rec->m_iSolNum;
             rec->m_dRecord = a;
         }
     }
@@ -264,4 +274,17 @@ int CMIP::getNoOfActiveNodes() const { return m_pTree != nullptr ? m_pTree->getN
 bool CMIP::isSolution() const {
     return (m_uState & STATE_SOLVED) != 0 && (m_uState & STATE_INFEASIBLE) == 0 && m_pRecord != nullptr &&
            m_pRecord->m_iSolNum != 0;
+}
+
+// The search sets STATE_OPTIMAL when it ends complete with a finite record value; without a
+// solution that value is the bound given in advance.
+bool CMIP::isObjBoundUnbeaten() const {
+    return (m_uState & STATE_SOLVED) != 0 && (m_uState & (STATE_INFEASIBLE | STATE_OPTIMAL)) == STATE_OPTIMAL &&
+           !isSolution() && m_pRecord != nullptr && m_pRecord->m_dRecord > 1 - INF;
+}
+
+bool CMIP::isUnboundedEnd() const {
+    if (!(m_uState & STATE_SOLVED) || isSolution() || !isLpUnbounded()) return false;
+    // A time limit that stopped a bounded search says nothing about the relaxation.
+    return (m_uState & STATE_INFEASIBLE) != 0 || !(m_uState & STATE_TIME_LIMIT);
 }

@@ -87,10 +87,12 @@ TEST(ReportTexts, SearchThreadTableGivesEachThreadAndTheTotals) {
     // The total's rate is over the longest thread's time; its waits are summed.
     EXPECT_EQ(out.str(),
               "\nSearch threads\n"
-              "== Thread ===== Nodes == Nodes/s === Seconds = Tree locks = Other locks ====== Idle\n"
+              "== Thread == Branched Branched/s === Seconds = Tree locks = Other locks ====== Idle\n"
               "        0         120       60.0       2.000        0.250         0.000       0.125\n"
               "        1          80       50.0       1.600        0.500         0.001       0.250\n"
-              "    total         200      100.0       2.000        0.750         0.001       0.375\n\n");
+              "    total         200      100.0       2.000        0.750         0.001       0.375\n"
+              "Branched: nodes taken from the tree to branch on (Branch-and-Cut nodes counts the nodes made: the root "
+              "and every child)\n\n");
 }
 
 // The timing of a search counts every node each thread took, and no wait is longer than the

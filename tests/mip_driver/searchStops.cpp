@@ -156,7 +156,11 @@ TEST(SearchStops, AnUnboundedRelaxationIsNotCalledInfeasible) {
     EXPECT_FALSE(mip.isInfeasible());
     std::ostringstream out;
     mip._solStatistics(out);
-    EXPECT_NE(out.str().find("Solution not found\n"), std::string::npos);
+    // The report says what the solution file says: unbounded, never infeasible.
+    EXPECT_NE(out.str().find("\nThis problem is unbounded or infeasible: its LP relaxation is unbounded\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(out.str().find("This problem is infeasible"), std::string::npos) << out.str();
 }
 
 CMIP::structRootProgress fastRoot() {

@@ -115,23 +115,32 @@ TEST(MipRecord, SolutionOnlyWhenSolvedFeasibleAndFound) {
 
 TEST(MipRecord, BoundGivenInAdvance) {
     {
-        // A finite bound counts as a found solution without a vector.
+        // A finite bound cuts the search off like a record but is no solution: a search that
+        // ends complete without anything better has no solution and no optimum.
         CMIP mip;
         closedProblem(mip, false);
         mip.changeObjBound(25.0);
-        mip.m_uState |= CLP::STATE_SOLVED;
-        EXPECT_TRUE(mip.isSolution());
+        mip.m_uState |= CLP::STATE_SOLVED | CLP::STATE_OPTIMAL;
+        EXPECT_FALSE(mip.isSolution());
+        EXPECT_FALSE(mip.isSolutionOptimal());
+        EXPECT_TRUE(mip.isObjBoundUnbeaten());
         double* x = nullptr;
         int* h = nullptr;
         EXPECT_EQ(mip.getSolution(x, h), 0);
         EXPECT_DOUBLE_EQ(mip.getObjVal(), 25.0);
-        EXPECT_EQ(mip.getSolNum(), 1);
+        EXPECT_EQ(mip.getSolNum(), 0);
         EXPECT_EQ(mip.m_pTree->m_dLowerBound, -25.0 + mip.m_dObjDelta);
         // Only strictly better solutions replace it.
         mip._changeRecord(-25.0, 0, nullptr, nullptr);
-        EXPECT_EQ(mip.getSolNum(), 1);
+        EXPECT_EQ(mip.getSolNum(), 0);
         mip._changeRecord(-24.0, 0, nullptr, nullptr);
-        EXPECT_EQ(mip.getSolNum(), 2);
+        EXPECT_EQ(mip.getSolNum(), 1);
+        EXPECT_TRUE(mip.isSolutionOptimal());
+        EXPECT_FALSE(mip.isObjBoundUnbeaten());
+        // A bound the solution beats changes nothing.
+        mip.changeObjBound(30.0);
+        EXPECT_EQ(mip.getSolNum(), 1);
+        EXPECT_DOUBLE_EQ(mip.getObjVal(), 24.0);
     }
     {
         // An infinite bound on a minimisation leaves no record and counts nothing.

@@ -18,7 +18,7 @@ constexpr int GZ_CHUNK = 1 << 16;
 } // namespace
 
 bool Snapshot::operator==(const Snapshot& o) const {
-    return rows == o.rows && cols == o.cols && lhs == o.lhs && rhs == o.rhs && cost == o.cost && lo == o.lo &&
+    return rows == o.rows && cols == o.cols && maximize == o.maximize && objConst == o.objConst && lhs == o.lhs && rhs == o.rhs && cost == o.cost && lo == o.lo &&
            up == o.up && intBits == o.intBits && colName == o.colName && entries == o.entries;
 }
 
@@ -31,6 +31,8 @@ void SnapMPS::closeMatrix() {
     s = Snapshot();
     s.rows = m_iRowNum;
     s.cols = m_iColNum;
+    s.maximize = m_bMaximize;
+    s.objConst = m_bMaximize ? m_dObjConst : -m_dObjConst;
     for (int i = 0; i < m_iRowNum; ++i) {
         s.lhs.push_back(getLHS(i));
         s.rhs.push_back(getRHS(i));

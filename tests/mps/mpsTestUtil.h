@@ -12,9 +12,11 @@
 
 namespace mpstest {
 
-// The problem as built from the file, in user units and sense (minimisation).
+// The problem as built from the file, in user units and in the file's objective sense.
 struct Snapshot {
     int rows = 0, cols = 0;
+    bool maximize = false;
+    double objConst = 0.0;                   // the objective's constant
     std::vector<double> lhs, rhs;            // by row
     std::vector<double> cost, lo, up;        // by column
     std::vector<unsigned int> intBits;       // VAR_INTEGER | VAR_BINARY part of the column word

@@ -1,7 +1,8 @@
 // mps_ZORVA's command line and solution file: option errors exit 1 with the exact texts, good
 // options run to exit 0, and the solution file holds the objective and the named values, or
-// "=infeas=", "=unbounded=", or nothing; a solution file that cannot be written, or that is the
-// input file, is an error (exit 2) found before the file is read.
+// "=infeas=", "=unbounded=", "=nobetter=" with the bound given, or nothing, and the console says
+// the same; a solution file that cannot be written, or that is the input file, is an error (exit 2)
+// found before the file is read.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -173,9 +174,14 @@ TEST_F(Cli, TheLaterOfTwoFileNamesIsReadAndTheDefaultSolutionFileIsNamedAfterIt)
 
 TEST_F(Cli, ProvedInfeasibleGivesInfeas) {
     mpstest::writeFile(dir + "/inf.mps", kInfeasible);
-    const testproc::Result r = run({dir + "/inf.mps"});
-    EXPECT_EQ(r.exitCode, EXIT_DONE) << r.err;
-    EXPECT_EQ(testproc::readText(dir + "/inf.sol"), "=infeas=\n");
+    for (const char* prep : {"0", "3"}) {
+        SCOPED_TRACE(std::string("-preprocess ") + prep);
+        const testproc::Result r = run({"-preprocess", prep, dir + "/inf.mps"});
+        EXPECT_EQ(r.exitCode, EXIT_DONE) << r.err;
+        EXPECT_EQ(testproc::readText(dir + "/inf.sol"), "=infeas=\n");
+        // The console says it too, also when preprocessing decided it before any search.
+        EXPECT_NE(r.out.find("\nThis problem is infeasible\n"), std::string::npos) << r.out;
+    }
 }
 
 // The badly scaled MIP (one coefficient of 4.5e15 among values near 200) drops nodes whose LPs
@@ -209,7 +215,92 @@ TEST_F(Cli, UnboundedGivesUnbounded) {
             const testproc::Result r = run({"-preprocess", prep, dir + "/" + name + ".mps"});
             EXPECT_EQ(r.exitCode, EXIT_DONE) << r.err;
             EXPECT_EQ(testproc::readText(sol), "=unbounded=\n");
+            const char* said = std::string(name) == "unb" ? "\nThis problem is unbounded\n"
+                                                          : "\nThis problem is unbounded or infeasible: its LP "
+                                                            "relaxation is unbounded\n";
+            EXPECT_NE(r.out.find(said), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("Solution not found"), std::string::npos) << r.out;
         }
+    }
+}
+
+// -objBound cuts the search off, but a value no solution beats is never reported as an optimum
+// (p0201: LP bound 6875, optimum 7615); a bound above the optimum still finds and proves it.
+TEST_F(Cli, AnObjectiveBoundIsNeverReportedAsAnOptimum) {
+    const std::string input = mpstest::dataDir() + "/miplib3/p0201.mps.gz";
+    struct Case {
+        const char* bound;
+        std::string said, file;
+    };
+    const Case cases[] = {
+        {"6875", "Solution not found: no solution is better than the given objective bound 6875.0000\n",
+         "=nobetter= 6875\n"},
+        {"7615", "Solution not found: no solution is better than the given objective bound 7615.0000\n",
+         "=nobetter= 7615\n"},
+        {"7700", "Objective value: 7615.0000 - optimality proven\n", "=obj= 7615\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bound);
+        const std::string sol = dir + "/p0201.sol";
+        const testproc::Result r = run({"-threads", "2", "-objBound", c.bound, "-solfile", sol, input});
+        EXPECT_EQ(r.exitCode, EXIT_DONE) << r.err;
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+        const std::string text = testproc::readText(sol);
+        EXPECT_EQ(text.substr(0, text.find('\n') + 1), c.file);
+    }
+}
+
+// A maximisation (OBJSENSE MAX) with an objective constant (minus the RHS value of the objective
+// row), read with tabs: maximise 3x + 2y + 5 with x + y <= 4, x + 3y <= 6, 0 <= x <= 3, integers;
+// the optimum x = 3, y = 1 has the value 16 in the file's sense, on the console and in the file,
+// and -objBound is a bound in that sense.
+TEST_F(Cli, AMaximisationIsReportedInItsOwnSense) {
+    mpstest::writeFile(dir + "/max.mps", "NAME MAX\nOBJSENSE\n\tMAX\nROWS\n N\tCOST\n L\tR1\n L\tR2\nCOLUMNS\n"
+                                         "    M  'MARKER'  'INTORG'\n"
+                                         "\tX\tCOST\t3\tR1\t1\n\tX\tR2\t1\n\tY\tCOST\t2\tR1\t1\n\tY\tR2\t3\n"
+                                         "    M  'MARKER'  'INTEND'\n"
+                                         "RHS\n\tB\tR1\t4\tR2\t6\n\tB\tCOST\t-5\nBOUNDS\n UP\tB\tX\t3\nENDATA\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string said, file;
+    };
+    const Case cases[] = {
+        {{"-preprocess", "3"}, "Objective value: 16.0000 - optimality proven\n", "=obj= 16\n"},
+        {{"-preprocess", "0"}, "Objective value: 16.0000 - optimality proven\n", "=obj= 16\n"},
+        {{"-objBound", "15.5"}, "Objective value: 16.0000 - optimality proven\n", "=obj= 16\n"},
+        {{"-objBound", "16.5", "-preprocess", "0"},
+         "Solution not found: no solution is better than the given objective bound 16.5000\n", "=nobetter= 16.5\n"},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
+        c.args.push_back(dir + "/max.mps");
+        const testproc::Result r = run(c.args);
+        EXPECT_EQ(r.exitCode, EXIT_DONE) << r.err;
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+        const std::string text = testproc::readText(dir + "/max.sol");
+        EXPECT_EQ(text.substr(0, text.find('\n') + 1), c.file);
+        if (c.file == "=obj= 16\n") {
+            EXPECT_NE(text.find("\nX 3\n"), std::string::npos) << text;
+            EXPECT_NE(text.find("\nY 1\n"), std::string::npos) << text;
+        }
+    }
+}
+
+// An objective of zero is printed as 0 everywhere, never as -0: minimise x + y with x + y >= 0,
+// x, y >= 0, solved by preprocessing and by the search.
+TEST_F(Cli, AZeroObjectiveIsNeverPrintedNegative) {
+    mpstest::writeFile(dir + "/zero.mps", "NAME ZERO\nROWS\n N COST\n G R1\nCOLUMNS\n    M  'MARKER'  'INTORG'\n"
+                                          "    X  COST  1  R1  1\n    Y  COST  1  R1  1\n    M  'MARKER'  'INTEND'\n"
+                                          "RHS\nBOUNDS\n UP B X 5\n UP B Y 5\nENDATA\n");
+    for (const char* prep : {"0", "3"}) {
+        SCOPED_TRACE(std::string("-preprocess ") + prep);
+        const testproc::Result r = run({"-preprocess", prep, dir + "/zero.mps"});
+        EXPECT_EQ(r.exitCode, EXIT_DONE) << r.err;
+        EXPECT_NE(r.out.find("Objective value: 0.0000 - optimality proven\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("-0.0"), std::string::npos) << r.out;
+        const std::string text = testproc::readText(dir + "/zero.sol");
+        EXPECT_EQ(text.rfind("=obj= 0\n", 0), 0u) << text;
+        EXPECT_EQ(text.find("-0"), std::string::npos) << text;
     }
 }
 

@@ -148,6 +148,23 @@ TEST_F(Malformed, ClearErrorsNamingTheLine) {
          "CMPS::Read: line 24: the value \"X3\" is not a number"},
         {replaced(" UP BND       X3           8.0\n", " UP X3\n"),
          "CMPS::Read: line 24: the bound type UP needs a column name and a value"},
+        // Bound types that are not read would change the problem: they are refused.
+        {replaced(" UP BND       X3           8.0\n", " SC BND       X3           8.0\n"),
+         "CMPS::Read: line 24: the bound type SC (semi-continuous column) is not supported: the solver has no "
+         "semi-continuous columns"},
+        {replaced(" UP BND       X3           8.0\n", " XY BND       X3           8.0\n"),
+         "CMPS::Read: line 24: the bound type \"XY\" is none of LO, UP, FX, FR, MI, PL, BV, LI, UI"},
+        {replaced(" UP BND       X3           8.0\n", "UP BND       X3           8.0\n"),
+         "CMPS::Read: line 24: the bound type \"P\" is none of LO, UP, FX, FR, MI, PL, BV, LI, UI"},
+        // The objective's constant is a right-hand side like the others: 1e20 cannot be used.
+        {replaced("    RHS       MYEQN        7.0\n", "    RHS       COST        -1e20\n"),
+         "CMPS::Read: line 18: the value \"-1e20\" is out of range (its magnitude must be below 1e+20)"},
+        // OBJSENSE needs one of its words, on its line or the next one.
+        {replaced("ROWS\n", "OBJSENSE\nROWS\n"),
+         "CMPS::Read: line 4: OBJSENSE needs one of the words MIN, MINIMIZE, MAX, MAXIMIZE"},
+        {replaced("ROWS\n", "OBJSENSE\n    UP\nROWS\n"),
+         "CMPS::Read: line 4: the objective sense \"UP\" is none of MIN, MINIMIZE, MAX, MAXIMIZE"},
+        {replaced("ROWS\n", "OBJSENSE MAX MIN\nROWS\n"), "CMPS::Read: line 3: the line OBJSENSE holds more than one word"},
         {replaced("'MARKER'                 'INTEND'", "'MARKER'"),
          "CMPS::Read: line 12: a marker line needs a quoted marker type after 'MARKER'"},
         {replaced("'MARKER'                 'INTEND'", "'MARKER'  INTEND"),

@@ -1,6 +1,6 @@
-// What each section of an MPS file does to the problem: row types, ranges, right-hand sides,
-// bound types, integer markers, free rows, repeated and long names, unknown names and the lines
-// that are echoed.
+// What each section of an MPS file does to the problem: the objective sense, row types, ranges,
+// right-hand sides and the objective's constant, bound types, integer markers, free rows, repeated
+// and long names, unknown names, tabs and the lines that are echoed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -85,11 +85,11 @@ TEST_F(Sections, UnknownRowsAndColumnsArePrintedAndReadingGoesOn) {
                             "    X  COST  1  NOROW  2\n"
                             "    X  R1  3  R2  4\n"
                             "    Y  NOROW2  5  R2  6\n"
-                            "RHS\n    B  COST  7  R1  8\n    B  R2  9\n"
+                            "RHS\n    B  NOROW4  7  R1  8\n    B  R2  9\n"
                             "RANGES\n    R  NOROW3  1  R2  2\n"
                             "BOUNDS\n UP BND  NOCOL  4\n UP BND  Y  5\nENDATA\n",
                             &out);
-    EXPECT_EQ(out, "Failed to find row NOROW\nFailed to find row NOROW2\nFailed to find row COST\n"
+    EXPECT_EQ(out, "Failed to find row NOROW\nFailed to find row NOROW2\nFailed to find row NOROW4\n"
                    "Failed to find row NOROW3\nFailed to find col NOCOL\n");
     ASSERT_EQ(s.cols, 2);
     // An unknown row skips its own value only: the other pair of the line is read.
@@ -112,7 +112,6 @@ TEST_F(Sections, BoundTypes) {
     const Case cases[] = {
         {" LO BND X 2.5", 2.5, inf, 0},
         {" UP BND X 7", 0, 7, 0},
-        {" UP BND X -3", 0, -3, 0}, // the lower bound is not changed
         {" FX BND X 4", 4, 4, 0},
         {" FR BND X", -inf, inf, 0},
         {" MI BND X", -inf, inf, 0},
@@ -120,15 +119,13 @@ TEST_F(Sections, BoundTypes) {
         {" UI BND X 9", 0, 9, INT},
         {" LI BND X 2", 2, inf, INT},
         {" PL BND X", 0, inf, 0},
-        {" SC BND X 5", 0, inf, 0},
-        {"UP BND X 7", 0, inf, 0}, // a type in the first column is read from its second letter
+        {" UP BND X 7\n PL BND X", 0, inf, 0},
         {" UP BND X 1e30", 0, inf, 0},
         {" LO BND X -1e30", -inf, inf, 0},
         // A type that makes the column integer rounds its bounds inward, those set before too.
         {" LI BND X 2.5", 3, inf, INT},
         {" LI BND X -2.5", -2, inf, INT},
         {" UI BND X 4.7", 0, 4, INT},
-        {" UI BND X -0.5", 0, -1, INT},
         {" UP BND X 4.7\n LI BND X 1.2", 2, 4, INT},
         {" LO BND X 0.5\n BV BND X", 1, 1, BIN},
     };
@@ -199,13 +196,111 @@ TEST_F(Sections, LongNames) {
     EXPECT_EQ(out.find("Failed"), std::string::npos) << out;
 }
 
+// An upper bound below the lower bound 0 is kept as it stands, with a warning that names the line;
+// one below a lower bound set before it, or a negative upper bound on a free column, is no warning.
+TEST_F(Sections, UpperBoundsBelowTheLowerBoundZeroAreKeptWithAWarning) {
+    struct Case {
+        const char* lines;
+        double lo, up;
+        const char* warning;
+    };
+    const double inf = CLP::VAR_INF;
+    const Case cases[] = {
+        {" UP BND X -3", 0, -3,
+         "Warning: line 9: the upper bound -3 of the column X lies below its lower bound 0; the bounds are kept "
+         "as given\n"},
+        {" UI BND X -0.5", 0, -1,
+         "Warning: line 9: the upper bound -0.5 of the column X lies below its lower bound 0; the bounds are kept "
+         "as given\n"},
+        {" MI BND X\n UP BND X -3", -inf, -3, ""},
+        {" LO BND X -5\n UP BND X -3", -5, -3, ""},
+        {" UP BND X 0", 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        std::string out;
+        const Snapshot s = read(std::string("NAME T\nROWS\n N COST\n L R1\nCOLUMNS\n    X  R1  1\nRHS\nBOUNDS\n") +
+                                    c.lines + "\nENDATA\n",
+                                &out);
+        ASSERT_EQ(s.cols, 1);
+        EXPECT_EQ(s.lo[0], c.lo);
+        EXPECT_EQ(s.up[0], c.up);
+        EXPECT_EQ(out, c.warning);
+    }
+}
+
+// OBJSENSE before ROWS sets the sense, its word on the same line or on the next one; a value of the
+// objective row in RHS is minus the objective's constant, in either sense.
+TEST_F(Sections, ObjectiveSenseAndConstant) {
+    struct Case {
+        const char* head;
+        bool maximize;
+    };
+    const Case cases[] = {
+        {"", false},
+        {"OBJSENSE\n    MAX\n", true},
+        {"OBJSENSE\n    MAXIMIZE\n", true},
+        {"OBJSENSE MAX\n", true},
+        {"OBJSENSE    MAXIMIZE\n", true},
+        {"OBJSENSE\n    MIN\n", false},
+        {"OBJSENSE MINIMIZE\n", false},
+        {"OBJSENSE\n* a comment\n\n    MAX\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        std::string out;
+        std::vector<std::string> echoed;
+        const Snapshot s = read(std::string("NAME  SENSE\n") + c.head +
+                                    "ROWS\n N COST\n N SPARE\n L R1\nCOLUMNS\n    X  COST  2  R1  1\n"
+                                    "    Y  COST  -3  SPARE  1\nRHS\n    B  COST  7  R1  4\n    B  SPARE  5\nENDATA\n",
+                                &out, &echoed);
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(echoed, (std::vector<std::string>{"Reading data...", "NAME  SENSE"}));
+        EXPECT_EQ(s.maximize, c.maximize);
+        EXPECT_EQ(s.cost, (std::vector<double>{2.0, -3.0}));
+        EXPECT_EQ(s.objConst, -7.0);
+        EXPECT_EQ(s.rhs, std::vector<double>{4.0});
+    }
+    // A file without a name line may begin with OBJSENSE.
+    std::vector<std::string> echoed;
+    const Snapshot s = read("OBJSENSE MAX\nROWS\n N COST\n L R1\nCOLUMNS\n    X  COST  2  R1  1\nRHS\nENDATA\n", nullptr,
+                            &echoed);
+    EXPECT_TRUE(s.maximize);
+    EXPECT_EQ(echoed, std::vector<std::string>{"Reading data..."});
+}
+
+// Tabs separate fields as blanks do, in every section.
+TEST_F(Sections, TabsAreBlanks) {
+    const std::string blanks = "NAME  TABS\nOBJSENSE\n    MAX\nROWS\n N  COST\n G  R1\nCOLUMNS\n"
+                               "    M  'MARKER'  'INTORG'\n    X  COST  1  R1  2\n    M  'MARKER'  'INTEND'\n"
+                               "    Y  R1  1\nRHS\n    B  R1  3  COST  1\nRANGES\n    R  R1  4\n"
+                               "BOUNDS\n UP BND  X  5\n FR BND Y\nENDATA\n";
+    std::string tabs = blanks;
+    for (std::string::size_type p = 0; (p = tabs.find("  ", p)) != std::string::npos;) tabs.replace(p, 2, "\t");
+    tabs.replace(tabs.find(" UP"), 1, "\t");
+    ASSERT_NE(tabs.find('\t'), std::string::npos);
+    std::string outBlanks, outTabs;
+    const Snapshot a = read(blanks, &outBlanks), b = read(tabs, &outTabs);
+    EXPECT_EQ(outTabs, "");
+    EXPECT_EQ(outBlanks, "");
+    ASSERT_EQ(b.cols, 2);
+    EXPECT_TRUE(a == b);
+    EXPECT_TRUE(b.maximize);
+    EXPECT_EQ(b.intBits[0], CLP::VAR_INTEGER);
+    EXPECT_EQ(b.up[0], 5.0);
+    EXPECT_EQ(b.lo[1], -CLP::VAR_INF);
+    EXPECT_EQ(b.objConst, -1.0);
+    EXPECT_EQ(b.lhs[0], 3.0);
+    EXPECT_EQ(b.rhs[0], 7.0);
+}
+
 TEST_F(Sections, CommentsAndTheNameLineAreEchoedAndTheRestBeforeRowsIsSkipped) {
     std::vector<std::string> echoed;
-    const Snapshot s = read("* first\n*second\nNAME  ECHO\nOBJSENSE\n    MAX\nROWS\n N COST\n L R1\nCOLUMNS\n"
+    const Snapshot s = read("* first\n*second\nNAME  ECHO\nSOMETHING ELSE\n    2\nROWS\n N COST\n L R1\nCOLUMNS\n"
                             "    X  COST  2  R1  1\nRHS\nENDATA\n",
                             nullptr, &echoed);
     EXPECT_EQ(echoed, (std::vector<std::string>{"Reading data...", "* first", "*second", "NAME  ECHO"}));
-    // The objective is minimised whatever stood before ROWS.
+    EXPECT_FALSE(s.maximize);
     EXPECT_EQ(s.cost, std::vector<double>{2.0});
 }
 

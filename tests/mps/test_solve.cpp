@@ -95,7 +95,8 @@ void solveLpChecked(const std::string& file, double expected, double tol, bool p
 }
 
 TEST_F(Solve, LpFilesAndMipRelaxationsThroughTheSimplex) {
-    for (const char* name : {"afiro", "sc50a", "adlittle", "blend", "share2b", "stocfor1"})
+    // e226 has an objective constant: minus the RHS value of its objective row.
+    for (const char* name : {"afiro", "sc50a", "adlittle", "blend", "share2b", "stocfor1", "e226"})
         solveLp(mpstest::dataDir() + "/netlib/" + name + ".mps.gz", netlibOptimum(name), NETLIB_TOL, true);
     for (const char* name : {"p0033", "flugpl", "stein27", "lseu", "mod008", "bell5", "egout", "misc03", "vpm1"})
         solveLp(mpstest::dataDir() + "/miplib3/" + name + ".mps.gz", relaxationValue(name), RELAXATION_TOL, false);
@@ -206,15 +207,19 @@ TEST_F(Solve, SolutionFileWithoutASolution) {
         EXPECT_EQ(testproc::readText(dir + "/unb.sol"), "=unbounded=\n");
     }
     {
-        // A record made from an objective bound alone holds no values: only the objective line.
+        // An objective bound given in advance is no solution: a search stopped early leaves the file
+        // empty, and one that ended complete without anything better says so with the bound.
         mpstest::SnapMPS mps("b", true);
         mps.beSilent(true);
         mps.preprocOff();
         mps.read(file.c_str());
         mps.changeObjBound(-7.0);
-        mps.m_uState |= CLP::STATE_SOLVED;
+        mps.m_uState |= CLP::STATE_SOLVED | CMIP::STATE_TIME_LIMIT;
         mps.printSolution((dir + "/bound.sol").c_str());
-        EXPECT_EQ(testproc::readText(dir + "/bound.sol"), "=obj= -7\n");
+        EXPECT_EQ(testproc::readText(dir + "/bound.sol"), "");
+        mps.m_uState = (mps.m_uState & ~CMIP::STATE_TIME_LIMIT) | CLP::STATE_OPTIMAL;
+        mps.printSolution((dir + "/bound.sol").c_str());
+        EXPECT_EQ(testproc::readText(dir + "/bound.sol"), "=nobetter= -7\n");
     }
 }
 
