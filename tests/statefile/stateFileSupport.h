@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -53,6 +56,27 @@ inline void writeBytes(const std::string& path, const std::vector<char>& bytes) 
     std::remove(path.c_str());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Bytes of the checksum trailer at the end of every image.
+constexpr size_t kTrailerBytes = 4;
+
+// The bytes with their trailer made to match the rest again (zlib's CRC-32 of all bytes before
+// it): a file that is consistent but wrong, which only the field checks can refuse.
+inline std::vector<char> withChecksum(std::vector<char> b) {
+    if (b.size() < kTrailerBytes) return b;
+    const size_t body = b.size() - kTrailerBytes;
+    const std::uint32_t crc = static_cast<std::uint32_t>(
+        crc32(0L, reinterpret_cast<const Bytef*>(b.data()), static_cast<uInt>(body)));
+    std::memcpy(b.data() + body, &crc, sizeof crc);
+    return b;
+}
+
+// The first len bytes of b with a new trailer behind them.
+inline std::vector<char> cutWithChecksum(const std::vector<char>& b, size_t len) {
+    std::vector<char> cut(b.begin(), b.begin() + static_cast<long>(len));
+    cut.resize(len + kTrailerBytes, 0);
+    return withChecksum(cut);
 }
 
 // Writes the LP image of lp to path.
