@@ -15,8 +15,6 @@
 #ifndef ZORVA_IMAGE_IO_H
 #define ZORVA_IMAGE_IO_H
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -104,17 +102,8 @@ private:
 // The checksum of the trailer.
 using ImageCrc = std::uint32_t;
 
-inline ImageCrc crcUpdate(ImageCrc crc, const char* p, size_t n) {
-    // Chunks of at most 1 GiB keep the length within zlib's uInt.
-    constexpr size_t kPiece = size_t(1) << 30;
-    while (n > 0) {
-        const size_t k = std::min(n, kPiece);
-        crc = static_cast<ImageCrc>(crc32(crc, reinterpret_cast<const Bytef*>(p), static_cast<uInt>(k)));
-        p += k;
-        n -= k;
-    }
-    return crc;
-}
+// crc continued over n bytes at p (zlib's crc32; imageIO.cpp).
+ImageCrc crcUpdate(ImageCrc crc, const char* p, size_t n);
 
 // While it lives, every byte written to the stream passes through it into the stream's own
 // buffer and into the running CRC-32. It keeps no bytes of its own, and it gives the stream its

@@ -10,7 +10,6 @@
 // Work arrays: prepare borrows m_pdColWork (the values of all columns of the full problem, when
 // preprocessing left no column) and hands it to the record, which borrows it with the column
 // handles m_piVarHd.
-#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -130,14 +129,9 @@ void CMIP::buildCtrLists(bool fromBase) {
             if (KIND_ORDER[k].base != nullptr) this->*(KIND_ORDER[k].base) = NO_ROW;
         return;
     }
-    // The base copies hold the base rows only, also when cut rows follow them (a clone, a problem
-    // read from a state file): a base list holding a cut row would link that row a second time
-    // when the lists are next rebuilt from the base, closing a cycle.
-    const int base = std::min(m_iBaseRowNum, m_iRowNum);
-    linkRows(*this, 0, base);
+    linkRows(*this, 0, m_iRowNum);
     for (int k = 0; k < KIND_LIST_NUM; ++k)
         if (KIND_ORDER[k].base != nullptr) this->*(KIND_ORDER[k].base) = this->*(KIND_ORDER[k].head);
-    linkRows(*this, base, m_iRowNum);
 }
 
 // The counters change only once the column has been removed, so a refused removal leaves them

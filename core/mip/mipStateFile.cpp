@@ -255,6 +255,19 @@ CMIP::MipImageIn& stagedMip(const CMIP& mip, const char* where) {
     return *mip.m_pMipImageIn;
 }
 
+// Restores a row count when it leaves.
+class RowNumScope {
+public:
+    RowNumScope(CMIP& mip, int rows) : m_rMip(mip), m_iRows(mip.m_iRowNum) { m_rMip.m_iRowNum = rows; }
+    ~RowNumScope() { m_rMip.m_iRowNum = m_iRows; }
+    RowNumScope(const RowNumScope&) = delete;
+    RowNumScope& operator=(const RowNumScope&) = delete;
+
+private:
+    CMIP& m_rMip;
+    int m_iRows;
+};
+
 // Whether a node-block handle h of a pooled line names a live record of the pool.
 bool poolHolds(const CPool* pool, int h) {
     if (h >= 0) return true; // the caller's own line, found through the caller's hooks
@@ -305,12 +318,13 @@ const char* recordFault(CMIP& mip) {
     if (none) return "record vector without a value";
     const int n = mip.m_iColNum;
     const CPrepStack* stack = mip.m_pPrepStack;
-    const long long room = static_cast<long long>(n) + (stack != nullptr ? std::max(stack->m_iIndexOffset, stack->m_iColRecNum) : 0) + 1;
+    const long long removed = stack != nullptr ? std::max(stack->m_iIndexOffset, stack->m_iColRecNum) : 0;
+    const long long room = static_cast<long long>(n) + removed + 1;
     if (len > room) return "record length";
     std::vector<int> hd(static_cast<size_t>(room), 0);
     std::vector<double> x(static_cast<size_t>(room), 0.0);
     std::copy(mip.m_piVarHd, mip.m_piVarHd + n, hd.begin());
-    // The record's position of each handle of the current columns.
+    // The record's position of each handle, sorted by handle.
     std::vector<std::pair<int, int>> byHandle(static_cast<size_t>(len));
     for (int k = 0; k < len; ++k) {
         if (!std::isfinite(rec.m_pdSolX[k])) return "record values";
@@ -318,7 +332,8 @@ const char* recordFault(CMIP& mip) {
     }
     std::sort(byHandle.begin(), byHandle.end());
     for (int k = 1; k < len; ++k)
-        if (byHandle[static_cast<size_t>(k)].first == byHandle[static_cast<size_t>(k) - 1].first) return "record handle given twice";
+        if (byHandle[static_cast<size_t>(k)].first == byHandle[static_cast<size_t>(k) - 1].first)
+            return "record handle given twice";
     auto positionOf = [&](int h) {
         const auto it = std::lower_bound(byHandle.begin(), byHandle.end(), std::make_pair(h, INT_MIN));
         return it != byHandle.end() && it->first == h ? it->second : -1;
@@ -328,9 +343,12 @@ const char* recordFault(CMIP& mip) {
         if (k < 0) return "record without a column of the problem";
         x[static_cast<size_t>(j)] = rec.m_pdSolX[k];
     }
+    const std::vector<double> point(x.begin(), x.begin() + n);
     const int full = stack != nullptr ? stack->extendSolution(n, hd.data(), x.data()) : n;
     if (full != len) return "record length";
-    bool replayed = true;
+    // A transformation or split replayed on a current column changes its value: the record then
+    // holds the caller's value there, not the value in the reduced problem that the objective needs.
+    bool replayed = std::equal(point.begin(), point.end(), x.begin());
     for (int a = n; a < full; ++a) {
         const int k = positionOf(hd[static_cast<size_t>(a)]);
         if (k < 0) return "record without a column of the problem";
@@ -340,7 +358,7 @@ const char* recordFault(CMIP& mip) {
     if (!replayed) return nullptr;
     double obj = 0.0, size = std::fabs(rec.m_dRecord);
     for (int j = 0; j < n; ++j) {
-        const double term = mip.m_pdCost[j] * std::ldexp(x[static_cast<size_t>(j)], -mip.m_pcColScale[j]);
+        const double term = mip.m_pdCost[j] * std::ldexp(point[static_cast<size_t>(j)], -mip.m_pcColScale[j]);
         obj += term;
         size += std::fabs(term);
     }
@@ -589,7 +607,7 @@ void CMIP::serialize(std::fstream& stream, bool write) {
     m_dObjDelta = g.objDelta;
     m_dIntTol = g.intTol;
     allocMemForBC();
-    buildCtrLists(false);
+    buildReadCtrLists();
     const int len = static_cast<int>(g.solX.size());
     if (!m_pRecord->reserve(len)) {
         char text[256];
@@ -618,6 +636,15 @@ void CMIP::serialize(std::fstream& stream, bool write) {
                                                "CMIP::serializeSearchTail: ");
         std::memcpy(m_pdRootBd, g.rootBounds.data(), g.rootBounds.size() * sizeof(double));
     }
+    // The node data words against the columns as installed, which give their layout.
+    for (int slot = 0; slot < m_pTree->m_iUsedNodeNum; ++slot) {
+        const CNode& nd = m_pTree->m_pNode[slot];
+        if (nd.m_piData == nullptr) continue;
+        const long long head = static_cast<long long>(nd.m_iBasisLen) + (nd.m_iRowNum - m_iBaseRowNum) +
+                               (nd.m_iColNum - m_iBaseColNum);
+        if (!nodeDataFits(nd.m_piData + head, nd.m_iDataLen - head - NODE_SLOT_WORDS))
+            throw new CDataException("CMIP::serialize: damaged state file (node data words)");
+    }
     if (const char* fault = recordFault(*this)) {
         char text[200];
         std::snprintf(text, sizeof text, "CMIP::serializeRecSolution: damaged state file (%s)", fault);
@@ -628,6 +655,18 @@ void CMIP::serialize(std::fstream& stream, bool write) {
     openLogStream(nullptr);
     m_pTree->m_pLogStream = m_pLogStream;
     if (m_pPool != nullptr) m_pPool->m_pLogStream = m_pLogStream;
+}
+
+// The constraint-kind lists of a problem read with cut rows beyond its base rows: the base copies
+// hold the base rows only, as they did for the writer, and the cut rows stand in front of them.
+// Base copies that held cut rows would link those rows a second time whenever the search rebuilds
+// the lists from the base, closing a cycle that the separators and branching rules walk.
+void CMIP::buildReadCtrLists() {
+    {
+        const RowNumScope baseRows(*this, m_iBaseRowNum);
+        buildCtrLists(false);
+    }
+    buildCtrLists(true);
 }
 
 // ---------------------------------------------------------------------------------------

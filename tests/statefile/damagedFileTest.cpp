@@ -306,6 +306,16 @@ TEST_F(DamagedStateFile, RandomByteFlips) {
     RecordProperty("refused", refused);
 }
 
+// Offset of the layout word of the node data in the first block of the tree buffer: behind the
+// block header, the basis words and the handles of the node's rows and columns beyond the base.
+size_t nodeDataWord(const std::vector<char>& b, const Layout& l) {
+    const int slot = at<int>(b, l.treeBuffer + 4);
+    const size_t entry = l.treeNodes + 48 * static_cast<size_t>(slot) + 4;
+    const int cols = at<int>(b, entry + 4), rows = at<int>(b, entry + 8), basis = at<int>(b, entry + 12);
+    const int baseCols = at<int>(b, l.colNum + 4), baseRows = at<int>(b, l.baseRowNum);
+    return l.treeBuffer + 8 + 4 * static_cast<size_t>(basis + rows - baseRows + cols - baseCols);
+}
+
 struct Damage {
     const char* what;
     std::vector<char> (*make)(const std::vector<char>&, const Layout&);
@@ -417,6 +427,9 @@ const Damage kDamages[] = {
          return patched(b, l.treeNodes + 48 * static_cast<size_t>(slot) + 4, 0);
      }},
     {"root height", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.treeNodes + 4, 5); }},
+    {"node data layout unknown", [](const std::vector<char>& b, const Layout& l) { return patched(b, nodeDataWord(b, l), 7); }},
+    {"packed node data read as full words",
+     [](const std::vector<char>& b, const Layout& l) { return patched(b, nodeDataWord(b, l), CMIP::NODE_DATA_FULL); }},
     {"tree buffer capacity 2^32-1",
      [](const std::vector<char>& b, const Layout& l) { return patched<std::uint64_t>(b, l.tree + 8, 0xffffffffu); }},
     // the record
@@ -446,7 +459,14 @@ TEST_F(DamagedStateFile, EachDamageIsNamed) {
     }
 }
 
+TEST(StateFileChecksum, IsTheCrc32OfTheBytesBeforeIt) {
+    const char check[] = "123456789";
+    EXPECT_EQ(teststate::crc32Of(check, 9), 0xCBF43926u); // the check value of CRC-32
+    EXPECT_EQ(teststate::crc32Of(check, 0), 0u);
+}
+
 TEST_F(DamagedStateFile, AnyChangeIsRefusedByTheChecksum) {
+    EXPECT_TRUE(withChecksum(m_vGood) == m_vGood) << "the trailer is not the CRC-32 of the file";
     for (const Damage& d : kDamages) {
         SCOPED_TRACE(d.what);
         char kind = 0;
@@ -520,6 +540,7 @@ protected:
 
 TEST_F(DamagedLpImage, TruncatedAtEveryByteAndFlipped) {
     char kind = 0;
+    EXPECT_TRUE(withChecksum(m_vGood) == m_vGood) << "the trailer is not the CRC-32 of the image";
     EXPECT_EQ(readInto(m_vGood, kind, true), "");
     for (size_t len = 0; len < m_vGood.size(); ++len) {
         SCOPED_TRACE("cut at " + std::to_string(len));
