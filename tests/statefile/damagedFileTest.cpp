@@ -166,7 +166,6 @@ protected:
         std::string err;
         ASSERT_TRUE(testmps::readMip(std::string(ZORVA_TEST_DATA) + "/miplib3/lseu.mps.gz", p, err)) << err;
         // A search that stops on its gap leaves open nodes with blocks, pooled cuts and a record.
-        m_sProblem = p;
         for (double gap : {20.0, 10.0, 5.0, 2.0, 1.0}) {
             CMIP mip(kName);
             mip.beSilent(true);
@@ -177,13 +176,6 @@ protected:
             if (mip.m_pTree->m_iLeafNum == 0) continue;
             mip.writeMIP();
             m_vGood = fileBytes(kFile);
-            // The answer of the sound file: its search resumed to the end.
-            CMIP resumed(kName);
-            resumed.beSilent(true);
-            resumed.readMIP();
-            resumed.optimize(60, 0.0, nullptr);
-            ASSERT_TRUE(resumed.m_uState & CMIP::STATE_OPTIMAL);
-            m_dOptimum = resumed.getObjVal();
             break;
         }
         ASSERT_FALSE(m_vGood.empty()) << "no search stopped with open nodes";
@@ -230,15 +222,20 @@ protected:
         EXPECT_TRUE(mip.m_uState & CMIP::STATE_SOLVED) << what;
     }
 
-    testmps::Problem m_sProblem;
     std::vector<char> m_vGood;
     Layout m_sLayout;
-    double m_dOptimum = 0.0;
 };
 
+// The sound file reads, and its search goes on to the known optimum.
 TEST_F(DamagedStateFile, SoundFileReads) {
     char kind = 0;
     EXPECT_EQ(readInto(m_vGood, kind), "");
+    CMIP resumed(kName);
+    resumed.beSilent(true);
+    resumed.readMIP();
+    resumed.optimize(60, 0.0, nullptr);
+    ASSERT_TRUE(resumed.m_uState & CMIP::STATE_OPTIMAL);
+    EXPECT_NEAR(resumed.getObjVal(), testmps::knownMiplibOptima().at("lseu"), 1e-6);
     EXPECT_GT(m_sLayout.treeUsed, 1);
     EXPECT_GT(m_sLayout.stackHead, 0u) << "the fixture has a postsolve stack";
     EXPECT_GT(m_sLayout.pool, 0u) << "the fixture has a pool";
@@ -511,7 +508,7 @@ protected:
 
     // Reads bytes as an LP image into a new object: the text of the exception ("" when it reads)
     // and its kind. A refused object stays new; one that reads solves, to the image's optimum
-    // when solve is set (the image is sound).
+    // when sound is set (the image read is the sound one).
     std::string readInto(const std::vector<char>& bytes, char& kind, bool sound = false) {
         writeBytes(kLpFile, bytes);
         CLP lp("other");
