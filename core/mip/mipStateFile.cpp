@@ -282,7 +282,7 @@ bool poolHolds(const CPool* pool, int h) {
 // base problem of one kind (SOS1 or SOS2) whose members are all marked as SOS members (the search
 // stores their bounds in the node words and branches on them; a row that only claims the kind
 // would be branched on without end). Returns what is wrong, or null.
-const char* typeWordFault(const CLP::LpImageIn& lp, const int counters[]) {
+const char* typeWordDamage(const CLP::LpImageIn& lp, const int counters[]) {
     int ints = 0, bins = 0;
     for (unsigned int t : lp.varType) {
         if ((t & CMIP::VAR_BINARY) && !(t & CLP::VAR_INTEGER)) return "binary column not integer";
@@ -308,7 +308,7 @@ const char* typeWordFault(const CLP::LpImageIn& lp, const int counters[]) {
 // columns gives back its values of the removed ones (the record was found in this reduced
 // problem), its value is the objective at that point. A record kept over a restart whose
 // reductions it does not follow keeps the other checks only. Returns what is wrong, or null.
-const char* recordFault(CMIP& mip) {
+const char* recordDamage(CMIP& mip) {
     const CRecord& rec = *mip.m_pRecord;
     const int len = rec.m_iSolLen;
     const bool none = rec.m_dRecord == -CLP::INF;
@@ -590,7 +590,7 @@ void CMIP::serialize(std::fstream& stream, bool write) {
             for (long long k = 0; k < extraRows + extraCols; ++k)
                 if (!poolHolds(g.pool.get(), handles[k])) r.damaged("node line handle");
         }
-        if (const char* fault = typeWordFault(lp, g.counters)) r.damaged(fault);
+        if (const char* damage = typeWordDamage(lp, g.counters)) r.damaged(damage);
     }
 
     // ---- install ----
@@ -645,9 +645,9 @@ void CMIP::serialize(std::fstream& stream, bool write) {
         if (!nodeDataFits(nd.m_piData + head, nd.m_iDataLen - head - NODE_SLOT_WORDS))
             throw new CDataException("CMIP::serialize: damaged state file (node data words)");
     }
-    if (const char* fault = recordFault(*this)) {
+    if (const char* damage = recordDamage(*this)) {
         char text[200];
-        std::snprintf(text, sizeof text, "CMIP::serializeRecSolution: damaged state file (%s)", fault);
+        std::snprintf(text, sizeof text, "CMIP::serializeRecSolution: damaged state file (%s)", damage);
         throw new CDataException(text);
     }
     m_bResumeSearch = m_pTree->m_iLeafNum > 0;

@@ -2,7 +2,7 @@
 // checksum. Behind the checksum every field is checked too: files truncated at every byte, with
 // random bytes flipped, and with each checked field set to a bad value, each given a checksum that
 // matches again, end in a clear CDataException (a flipped byte may also give a file that reads,
-// which then solves without fault), and the object stays new: it reads the sound file afterwards.
+// which then solves without error), and the object stays new: it reads the sound file afterwards.
 #include <gtest/gtest.h>
 
 #include <cfloat>
