@@ -21,6 +21,8 @@
 //      and the log of row operations of the postsolve stack, which serves the duals of that
 //      problem (logging switch, loss flag, count, then kind, row, other row, sides as ints and the
 //      factor, the bound before and the bound after as doubles for each; prepStack.h).
+//   the trailer: the CRC-32 of the bytes above (imageIO.h); serialize writes and checks it, and
+//      the MIP file puts its own behind the MIP parts instead.
 // Values are internal (scaled, maximisation sense), as held. The stored next arrays are kept on
 // reading, so the lists run in the order they had and a resumed solve pivots as the written one
 // would; every list is checked to visit the entries of its line exactly once.
@@ -73,6 +75,22 @@ constexpr int kMaxScalingMethod = 6;
 
 bool plausibleCapacity(long long count, long long cap) { return cap >= count && cap <= count * kCapFactor + kCapSlack; }
 
+// Tolerances 0 .. kCutoffFirst - 1 of block D are zero, feasibility, optimality and pivot
+// tolerances: none reaches kMaxTolerance, at which every value would pass for zero or integral.
+// The two cut-offs of the pricing (kCutoffFirst on) lie between 0 and the infinite side INF, their
+// value when they are off.
+constexpr int kCutoffFirst = 14;
+constexpr double kMaxTolerance = 1.0;
+// The objective multiplier is 1 or the product of objective steps above 1 (a MIP whose costs
+// share a factor); from kMaxObjMult on the record bound INF in user units would overflow.
+constexpr double kMinObjMult = 1.0;
+constexpr double kMaxObjMult = 1e200;
+
+bool toleranceInRange(int k, double t) {
+    if (k < kCutoffFirst) return t >= 0.0 && t < kMaxTolerance;
+    return t >= 0.0 && t <= CLP::INF;
+}
+
 // Names read from a file become file names (the log): only plain names in the working directory.
 bool safeFileName(const char* name) {
     if (std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr) return false;
@@ -109,6 +127,19 @@ bool rebuildHeads(const std::vector<int>& next, const std::vector<int>& owner, i
         }
     }
     return reached == nz; // entries on a cycle without head are never reached
+}
+
+// The caller's counts against the problem read: the kept problem is the caller's, so it gives
+// both; otherwise the columns are those of the reduced problem as closed (baseN) and, with a
+// postsolve stack, those it removed (its index offset counts the columns it started from). Rows
+// removed by preprocessing leave no count behind: they are held within the bound of the
+// capacities, which keeps a damaged count from sizing the vectors of the solution getters.
+bool callerCountsHold(const CLP::LpImageIn& g) {
+    if (g.orig != nullptr) return g.userRows == g.orig->m_iRowNum && g.userCols == g.orig->m_iColNum;
+    const long long cols = g.stack != nullptr ? g.stack->m_iIndexOffset : g.baseN;
+    if (g.userCols != cols) return false;
+    if (g.stack == nullptr) return g.userRows <= g.baseM;
+    return g.userRows <= (static_cast<long long>(g.baseM) + g.userCols + g.baseNz) * kCapFactor + kCapSlack;
 }
 
 bool allFinite(const std::vector<double>& v) {
@@ -381,7 +412,7 @@ void CLP::serializeTolVars(std::fstream& stream, bool write) {
     zorva::ImageReader r(stream, "CLP::serializeTolVars");
     for (int k = 0; k < kToleranceNum; ++k) {
         g.tol[k] = r.get<double>();
-        if (!std::isfinite(g.tol[k]) || g.tol[k] < 0) r.damaged("tolerance");
+        if (!toleranceInRange(k, g.tol[k])) r.damaged("tolerance out of its range");
     }
     g.haveTols = true;
 }
@@ -446,7 +477,7 @@ void CLP::serializeLpTail(std::fstream& stream, bool write) {
     r.getVector(g.rowScale, g.m, "row scale exponents");
     r.getVector(g.colScale, g.n, "column scale exponents");
     g.objMult = r.get<double>();
-    if (!std::isfinite(g.objMult) || g.objMult == 0.0) r.damaged("objective multiplier");
+    if (!(g.objMult >= kMinObjMult && g.objMult <= kMaxObjMult)) r.damaged("objective multiplier");
     g.userRows = r.get<int>();
     g.userCols = r.get<int>();
     if (g.userRows < 0 || g.userCols < 0) r.damaged("caller's counts");
@@ -533,6 +564,7 @@ void CLP::serializeLpTail(std::fstream& stream, bool write) {
             r.damaged("kept problem values");
         g.orig = std::move(o);
     }
+    if (!callerCountsHold(g)) r.damaged("caller's counts");
     g.haveTail = true;
 }
 
@@ -638,15 +670,19 @@ void CLP::installLpImage(LpImageIn& g) {
 void CLP::serialize(std::fstream& stream, bool write) {
     if (write) {
         requireImageWritable("CLP::serialize");
+        zorva::CrcWriteTap tap(stream);
         serializeMatrix(stream, true);
         serializeBasis(stream, true);
         serializeFlags(stream, true);
         serializeTolVars(stream, true);
         serializeLpTail(stream, true);
+        tap.release();
+        zorva::ImageWriter(stream).put(tap.crc());
         requireStreamWritten(stream, "CLP::serialize");
         return;
     }
     requireNewObject("CLP::serialize");
+    const zorva::ImageSpan span = zorva::verifyChecksum(stream, "CLP::serialize");
     LpImageIn image;
     {
         StagingScope staging(*this, image);
@@ -656,6 +692,7 @@ void CLP::serialize(std::fstream& stream, bool write) {
         serializeTolVars(stream, false);
         serializeLpTail(stream, false);
     }
+    zorva::expectImageEnd(stream, span, "CLP::serialize");
     installLpImage(image);
     openLogStream(nullptr);
 }

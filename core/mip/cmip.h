@@ -796,6 +796,9 @@ public:
     enNodeField nodeFieldKind(int j) const;
     // Most words storeNodeData may write for the current columns (the buffer must hold them).
     int nodeDataCapacity() const;
+    // Whether restoreNodeData, given buf for the current columns, finds a layout it knows, reads
+    // at most words words and meets no bound that is not a number (a check of stored words).
+    bool nodeDataFits(const int* buf, long long words) const;
     // Buffer of the node data words of a child being stored (grows only with the column count,
     // so storing a node allocates nothing once the search runs).
     std::vector<int> m_viNodeWords;
@@ -1312,14 +1315,18 @@ public:
     // that file into this new object (CFileException when it cannot be opened). The file holds the
     // LP image (lpStateFile.cpp), the MIP counters, settings and tolerances, the record, the pool
     // when the object uses one, the tree, and the search data behind the tree (root bounds and the
-    // tree's node counters), so that a search stopped at its limit goes on from its open nodes.
-    // A damaged file throws CDataException naming what is wrong, and the object stays new; a write
+    // tree's node counters), so that a search stopped at its limit goes on from its open nodes,
+    // and ends in the CRC-32 of all of it. A damaged file, or one whose checksum does not match,
+    // throws CDataException naming what is wrong, and the object stays new; a write
     // that fails throws CException and removes the file. Writing refuses (CDataException) an
     // object without a search tree or record, such as one that preprocessing decided.
     void writeMIP();
     void readMIP();
     void serializeRecSolution(std::fstream& stream, bool write);
     void serializeSearchTail(std::fstream& stream, bool write);
+    // The constraint-kind lists of a problem read with rows beyond its base rows: base copies over
+    // the base rows, the other rows in front of them.
+    void buildReadCtrLists();
     struct MipImageIn;
     MipImageIn* m_pMipImageIn = nullptr;
     // Set by readMIP when the stored tree holds open nodes: the next optimize skips the root

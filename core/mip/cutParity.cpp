@@ -35,6 +35,7 @@
 
 #include "Sort.h"
 #include "cmip.h"
+#include "ctrListWalk.h"
 #include "cutArithmetic.h"
 #include "workViews.h"
 
@@ -302,7 +303,9 @@ int CMIP::parityCuts() {
     std::fill_n(map, N, ABSENT);
 
     int count = 0;
+    zorva::CtrListWalk walk(m_iRowNum, "CMIP::parityCuts");
     for (int i = m_iParityList; i >= 0; i = m_piCtrNext[i]) {
+        walk.step();
         if (i >= m_iRoundFirstRow) continue;
         const unsigned int rt = m_puCtrType[i];
 

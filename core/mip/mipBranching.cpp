@@ -17,6 +17,7 @@
 
 #include "Sort.h"
 #include "cmip.h"
+#include "ctrListWalk.h"
 #include "impl.h"
 #include "mipLocks.h"
 #include "normCone.h"
@@ -422,7 +423,9 @@ bool CMIP::SOS1_Branching(int& row, int& split) {
     int bestC = 2, bestSpread = 0;
     double bestRatio = INF;
     int bestRow = -1, bestSplit = -1;
+    zorva::CtrListWalk walk(m_iRowNum, "CMIP::SOS1_Branching");
     for (int i = m_iSOS1List; i >= 0; i = m_piCtrNext[i]) {
+        walk.step();
         int c = 0, p1 = -1, p2 = -1, pos = 0;
         double s = 0.0, g = 0.0;
         // A member fixed at a nonzero value counts like any other nonzero member: the set is
@@ -458,7 +461,9 @@ int CMIP::SOS2_Branching(int& split) {
     int bestSpread = 2;
     double bestG = -INF;
     int bestRow = -1;
+    zorva::CtrListWalk walk(m_iRowNum, "CMIP::SOS2_Branching");
     for (int i = m_iSOS2List; i >= 0; i = m_piCtrNext[i]) {
+        walk.step();
         int p1 = -1, p2 = -1, pos = 0;
         double g = 1.0;
         for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e], ++pos) {

@@ -109,6 +109,30 @@ int CMIP::nodeDataCapacity() const {
     return static_cast<int>(words);
 }
 
+// The walk of restoreNodeData without its changes: the same cursor places the packed words.
+bool CMIP::nodeDataFits(const int* buf, long long words) const {
+    if (words < 1) return false;
+    const int layout = buf[0];
+    if (layout != NODE_DATA_PACKED && layout != NODE_DATA_FULL) return false;
+    int in = 1;
+    PackCursor cur;
+    for (int j = 0; j < m_iColNum; ++j) {
+        enNodeField k = nodeFieldKind(j);
+        if (k == FIELD_NONE) continue;
+        if (layout == NODE_DATA_FULL) k = FIELD_FULL;
+        if (k == FIELD_FULL) {
+            if (in + NODE_FULL_WORDS > words) return false;
+            if (std::isnan(getDouble(buf + in)) || std::isnan(getDouble(buf + in + 2))) return false;
+            in += NODE_FULL_WORDS;
+            continue;
+        }
+        int wordPos, shift;
+        cur.next(k, in, nullptr, false, wordPos, shift);
+        if (in > words) return false;
+    }
+    return true;
+}
+
 // The packed layout is written in one pass over the columns; the first packed column whose bounds
 // do not fit its field ends that pass, and the node is written again in the full layout.
 int CMIP::storeNodeData(int* buf) {

@@ -8,7 +8,9 @@
 // pool's image when the pool is used (poolImage.cpp); the tree's image (treeImage.cpp); and the
 // search tail (serializeSearchTail: 2n' root bounds behind their count 2n', 0 when the search
 // has none, the tree's counts of added and taken nodes, and the words of the implication table,
-// always 0: no table is stored).
+// always 0: no table is stored); and the trailer, the CRC-32 of every byte before it (imageIO.h).
+// A file whose checksum does not match is refused before any field is read; the field checks stay
+// behind it for files that are consistent but wrong.
 //
 // Reading stages every part, checks each and then the parts against one another (node blocks
 // against the rows, columns and pool, record and branching column against the columns), and only
@@ -77,6 +79,12 @@ constexpr int PROP_MAX_EXP_SPREAD = 40;
 // Words of the implication table in the search tail: the table is not stored (a search read from
 // the file runs without one, as after a restart that drops it), and the word keeps its place.
 constexpr int NO_IMPLICATION_TABLE = 0;
+// Places of the integer and binary column counts among the MIP counters.
+constexpr int MIP_COUNTER_INT = 3;
+constexpr int MIP_COUNTER_BIN = 4;
+// Relative tolerance of the record checks: a replayed value against the stored one, the record
+// value against the objective at its point.
+constexpr double RECORD_TOL = 1e-6;
 // Largest length limit of a cut type in percent of the columns.
 constexpr int MAX_LEN_PERCENT = 100;
 // Node capacity a tree image may give beyond its used slots, and its largest buffer (ints): the
@@ -84,6 +92,8 @@ constexpr int MAX_LEN_PERCENT = 100;
 // file cannot back (the node array is built element by element).
 constexpr long long TREE_NODE_FACTOR = 64;
 constexpr std::uint64_t TREE_BUFFER_LIMIT = std::uint64_t(1) << 32;
+constexpr std::uint64_t TREE_BUFFER_FACTOR = 64;
+constexpr std::uint64_t TREE_BUFFER_SLACK = std::uint64_t(1) << 20;
 // Entry capacity a pool image may give beyond what its records and the problem need.
 constexpr long long POOL_ENTRY_FACTOR = 8;
 constexpr long long POOL_ENTRY_SLACK = 1 << 20;
@@ -245,6 +255,19 @@ CMIP::MipImageIn& stagedMip(const CMIP& mip, const char* where) {
     return *mip.m_pMipImageIn;
 }
 
+// Restores a row count when it leaves.
+class RowNumScope {
+public:
+    RowNumScope(CMIP& mip, int rows) : m_rMip(mip), m_iRows(mip.m_iRowNum) { m_rMip.m_iRowNum = rows; }
+    ~RowNumScope() { m_rMip.m_iRowNum = m_iRows; }
+    RowNumScope(const RowNumScope&) = delete;
+    RowNumScope& operator=(const RowNumScope&) = delete;
+
+private:
+    CMIP& m_rMip;
+    int m_iRows;
+};
+
 // Whether a node-block handle h of a pooled line names a live record of the pool.
 bool poolHolds(const CPool* pool, int h) {
     if (h >= 0) return true; // the caller's own line, found through the caller's hooks
@@ -252,6 +275,95 @@ bool poolHolds(const CPool* pool, int h) {
     if (pool == nullptr || k < 0 || k >= pool->m_iMaxCtrNum) return false;
     const int pos = pool->m_piHdPos[k];
     return pos >= 0 && pos < pool->m_iCtrNum && pool->m_pCtr[pos].m_iHd == k;
+}
+
+// The type words against the kinds that exist, on the staged problem: a binary column is integer,
+// the integer and binary columns are those the counters count, and an SOS row is a row of the
+// base problem of one kind (SOS1 or SOS2) whose members are all marked as SOS members (the search
+// stores their bounds in the node words and branches on them; a row that only claims the kind
+// would be branched on without end). Returns what is wrong, or null.
+const char* typeWordDamage(const CLP::LpImageIn& lp, const int counters[]) {
+    int ints = 0, bins = 0;
+    for (unsigned int t : lp.varType) {
+        if ((t & CMIP::VAR_BINARY) && !(t & CLP::VAR_INTEGER)) return "binary column not integer";
+        if (t & CLP::VAR_INTEGER) ++ints;
+        if (t & CMIP::VAR_BINARY) ++bins;
+    }
+    if (ints != counters[MIP_COUNTER_INT] || bins != counters[MIP_COUNTER_BIN]) return "integer column counts";
+    for (int i = 0; i < lp.m; ++i) {
+        const unsigned int sos = lp.ctrType[static_cast<size_t>(i)] & (CMIP::CTR_SOS1 | CMIP::CTR_SOS2);
+        if (sos == 0) continue;
+        if (sos == (CMIP::CTR_SOS1 | CMIP::CTR_SOS2)) return "row of two SOS kinds";
+        if (i >= lp.baseM) return "SOS row beyond the base rows";
+        for (int e = lp.rowFirst[static_cast<size_t>(i)]; e >= 0; e = lp.rowNext[static_cast<size_t>(e)])
+            if (!(lp.varType[static_cast<size_t>(lp.entryCol[static_cast<size_t>(e)])] & CMIP::VAR_SOS))
+                return "SOS row with a member not marked";
+    }
+    return nullptr;
+}
+
+// The record against the problem as installed: its count and value agree with its vector, the
+// vector holds each column of the caller's problem once (the handles are those the postsolve
+// replay gives), every value is finite, and when the replay of the record's values of the current
+// columns gives back its values of the removed ones (the record was found in this reduced
+// problem), its value is the objective at that point. A record kept over a restart whose
+// reductions it does not follow keeps the other checks only. Returns what is wrong, or null.
+const char* recordDamage(CMIP& mip) {
+    const CRecord& rec = *mip.m_pRecord;
+    const int len = rec.m_iSolLen;
+    const bool none = rec.m_dRecord == -CLP::INF;
+    if (!none && !(std::fabs(rec.m_dRecord) < CLP::INF)) return "record value";
+    if (rec.m_iSolNum == 0 && (len != 0 || !none)) return "record without a count";
+    if (len == 0) return nullptr;
+    if (none) return "record vector without a value";
+    const int n = mip.m_iColNum;
+    const CPrepStack* stack = mip.m_pPrepStack;
+    const long long removed = stack != nullptr ? std::max(stack->m_iIndexOffset, stack->m_iColRecNum) : 0;
+    const long long room = static_cast<long long>(n) + removed + 1;
+    if (len > room) return "record length";
+    std::vector<int> hd(static_cast<size_t>(room), 0);
+    std::vector<double> x(static_cast<size_t>(room), 0.0);
+    std::copy(mip.m_piVarHd, mip.m_piVarHd + n, hd.begin());
+    // The record's position of each handle, sorted by handle.
+    std::vector<std::pair<int, int>> byHandle(static_cast<size_t>(len));
+    for (int k = 0; k < len; ++k) {
+        if (!std::isfinite(rec.m_pdSolX[k])) return "record values";
+        byHandle[static_cast<size_t>(k)] = {rec.m_piSolHd[k], k};
+    }
+    std::sort(byHandle.begin(), byHandle.end());
+    for (int k = 1; k < len; ++k)
+        if (byHandle[static_cast<size_t>(k)].first == byHandle[static_cast<size_t>(k) - 1].first)
+            return "record handle given twice";
+    auto positionOf = [&](int h) {
+        const auto it = std::lower_bound(byHandle.begin(), byHandle.end(), std::make_pair(h, INT_MIN));
+        return it != byHandle.end() && it->first == h ? it->second : -1;
+    };
+    for (int j = 0; j < n; ++j) {
+        const int k = positionOf(hd[static_cast<size_t>(j)]);
+        if (k < 0) return "record without a column of the problem";
+        x[static_cast<size_t>(j)] = rec.m_pdSolX[k];
+    }
+    const std::vector<double> point(x.begin(), x.begin() + n);
+    const int full = stack != nullptr ? stack->extendSolution(n, hd.data(), x.data()) : n;
+    if (full != len) return "record length";
+    // A transformation or split replayed on a current column changes its value: the record then
+    // holds the caller's value there, not the value in the reduced problem that the objective needs.
+    bool replayed = std::equal(point.begin(), point.end(), x.begin());
+    for (int a = n; a < full; ++a) {
+        const int k = positionOf(hd[static_cast<size_t>(a)]);
+        if (k < 0) return "record without a column of the problem";
+        const double v = rec.m_pdSolX[k];
+        if (!(std::fabs(x[static_cast<size_t>(a)] - v) <= RECORD_TOL * std::max(1.0, std::fabs(v)))) replayed = false;
+    }
+    if (!replayed) return nullptr;
+    double obj = 0.0, size = std::fabs(rec.m_dRecord);
+    for (int j = 0; j < n; ++j) {
+        const double term = mip.m_pdCost[j] * std::ldexp(point[static_cast<size_t>(j)], -mip.m_pcColScale[j]);
+        obj += term;
+        size += std::fabs(term);
+    }
+    if (!(std::fabs(obj - rec.m_dRecord) <= RECORD_TOL * std::max(1.0, size))) return "record value differs from its point";
+    return nullptr;
 }
 
 } // namespace
@@ -372,6 +484,7 @@ void CMIP::serialize(std::fstream& stream, bool write) {
         if (m_bUsePool && m_pPool == nullptr) throw new CDataException("CMIP::serialize: the pool is missing");
         if (m_pdRootBd != nullptr && (m_uGenFlags & GEN_COLUMNS))
             throw new CDataException("CMIP::serialize: a search with generated columns is not stored");
+        zorva::CrcWriteTap tap(stream);
         CLP::serializeMatrix(stream, true);
         CLP::serializeBasis(stream, true);
         CLP::serializeFlags(stream, true);
@@ -388,11 +501,14 @@ void CMIP::serialize(std::fstream& stream, bool write) {
         m_pTree->serialize(stream, true);
         m_pTree->setMipPtr(this);
         serializeSearchTail(stream, true);
+        tap.release();
+        zorva::ImageWriter(stream).put(tap.crc());
         requireStreamWritten(stream, "CMIP::serialize");
         return;
     }
 
     requireNewObject("CMIP::serialize");
+    const zorva::ImageSpan span = zorva::verifyChecksum(stream, "CMIP::serialize");
     LpImageIn lp;
     MipImageIn g;
     {
@@ -433,13 +549,26 @@ void CMIP::serialize(std::fstream& stream, bool write) {
             std::memcpy(&used, head, 4);
             std::memcpy(&maxNodes, head + 4, 4);
             std::memcpy(&bufferCap, head + 8, 8);
+            std::uint64_t bufferLen = 0;
+            std::memcpy(&bufferLen, head + 20, 8);
             const long long nodeLimit = std::max<long long>(used, CMIP::MAX_TREE_NODES) * TREE_NODE_FACTOR;
             if (maxNodes > nodeLimit) r.damaged("tree node capacity");
-            if (bufferCap > TREE_BUFFER_LIMIT) r.damaged("tree buffer capacity");
+            // The buffer starts at the estimate for the problem and grows to a few times what its
+            // blocks need; far beyond both it holds nothing but a request for memory.
+            int ints = 0;
+            for (unsigned int t : lp.varType)
+                if (t & VAR_INTEGER) ++ints;
+            const int nodes = treeNodeCapacity(lp.n);
+            const std::uint64_t estimate = static_cast<std::uint64_t>(
+                std::max(0, CTree::estimateMemSize(nodes, lp.m, 2 * lp.m, lp.n, 2 * lp.n, ints)));
+            const std::uint64_t need = std::max(estimate, bufferLen);
+            if (bufferCap > TREE_BUFFER_LIMIT || bufferCap > need * TREE_BUFFER_FACTOR + TREE_BUFFER_SLACK)
+                r.damaged("tree buffer capacity");
             g.tree.reset(new CTree());
             g.tree->serialize(stream, false);
         }
         serializeSearchTail(stream, false);
+        zorva::expectImageEnd(stream, span, "CMIP::serialize");
 
         // ---- the parts against one another ----
         if (!(g.haveCounters && g.haveTols && g.haveRecord && g.haveTail)) r.damaged("a MIP part is missing");
@@ -461,6 +590,7 @@ void CMIP::serialize(std::fstream& stream, bool write) {
             for (long long k = 0; k < extraRows + extraCols; ++k)
                 if (!poolHolds(g.pool.get(), handles[k])) r.damaged("node line handle");
         }
+        if (const char* damage = typeWordDamage(lp, g.counters)) r.damaged(damage);
     }
 
     // ---- install ----
@@ -477,7 +607,7 @@ void CMIP::serialize(std::fstream& stream, bool write) {
     m_dObjDelta = g.objDelta;
     m_dIntTol = g.intTol;
     allocMemForBC();
-    buildCtrLists(false);
+    buildReadCtrLists();
     const int len = static_cast<int>(g.solX.size());
     if (!m_pRecord->reserve(len)) {
         char text[256];
@@ -506,11 +636,37 @@ void CMIP::serialize(std::fstream& stream, bool write) {
                                                "CMIP::serializeSearchTail: ");
         std::memcpy(m_pdRootBd, g.rootBounds.data(), g.rootBounds.size() * sizeof(double));
     }
+    // The node data words against the columns as installed, which give their layout.
+    for (int slot = 0; slot < m_pTree->m_iUsedNodeNum; ++slot) {
+        const CNode& nd = m_pTree->m_pNode[slot];
+        if (nd.m_piData == nullptr) continue;
+        const long long head = static_cast<long long>(nd.m_iBasisLen) + (nd.m_iRowNum - m_iBaseRowNum) +
+                               (nd.m_iColNum - m_iBaseColNum);
+        if (!nodeDataFits(nd.m_piData + head, nd.m_iDataLen - head - NODE_SLOT_WORDS))
+            throw new CDataException("CMIP::serialize: damaged state file (node data words)");
+    }
+    if (const char* damage = recordDamage(*this)) {
+        char text[200];
+        std::snprintf(text, sizeof text, "CMIP::serializeRecSolution: damaged state file (%s)", damage);
+        throw new CDataException(text);
+    }
     m_bResumeSearch = m_pTree->m_iLeafNum > 0;
     guard.done();
     openLogStream(nullptr);
     m_pTree->m_pLogStream = m_pLogStream;
     if (m_pPool != nullptr) m_pPool->m_pLogStream = m_pLogStream;
+}
+
+// The constraint-kind lists of a problem read with cut rows beyond its base rows: the base copies
+// hold the base rows only, as they did for the writer, and the cut rows stand in front of them.
+// Base copies that held cut rows would link those rows a second time whenever the search rebuilds
+// the lists from the base, closing a cycle that the separators and branching rules walk.
+void CMIP::buildReadCtrLists() {
+    {
+        const RowNumScope baseRows(*this, m_iBaseRowNum);
+        buildCtrLists(false);
+    }
+    buildCtrLists(true);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -8,10 +8,13 @@
 //     (double);
 //   the buffer length ints of the compacted buffer: blocks [L][slot][L words].
 // Reading collects and checks the whole image (counts, ranges, the free list, the blocks, the
-// splay links and the parent chains) before it allocates the arrays and installs anything, so a
-// damaged image throws CDataException and leaves the tree as it was. The splay root and the leaf
-// count are recovered from the image; the keys of the nodes are not in it and become 0.
+// splay links, the parent chains and the heights along them) before it allocates the arrays and
+// installs anything, so a damaged image throws CDataException and leaves the tree as it was. The
+// splay root and the leaf count are recovered from the image; the keys of the nodes are not in it
+// and become 0.
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <istream>
@@ -184,6 +187,18 @@ void CTree::serialize(std::iostream& stream, bool write) {
             if (state[static_cast<size_t>(b)] == 1) damaged("parent cycle");
             for (b = i; state[static_cast<size_t>(b)] == 1; b = nodes[static_cast<size_t>(b)].m_iParent)
                 state[static_cast<size_t>(b)] = 2;
+        }
+        // Heights: the root is at 0 and a node lies deeper than its parent (the sign only tells
+        // whether the node has local rows); a height without absolute value is no height.
+        for (int i = 0; i < used; ++i) {
+            if (!isLive(i)) continue;
+            const int h = nodes[static_cast<size_t>(i)].m_iNodeHeight;
+            if (h == INT_MIN) damaged("node height");
+            if (i == 0) {
+                if (h != 0) damaged("root height");
+            } else if (std::abs(h) <= std::abs(nodes[static_cast<size_t>(nodes[static_cast<size_t>(i)].m_iParent)].m_iNodeHeight)) {
+                damaged("node height");
+            }
         }
         for (int i = 0; i < used; ++i) {
             const CNode& n = nodes[static_cast<size_t>(i)];

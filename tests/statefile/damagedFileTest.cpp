@@ -1,9 +1,13 @@
-// Damaged state files: truncated at every byte, with random bytes flipped, and with each field
-// that reading checks set to a bad value. Every one ends in a clear CDataException (a flipped byte
-// may also give a file that reads), and the object stays new: it reads the sound file afterwards.
+// Damaged state files and LP images. A file cut short or altered anywhere is refused at once by its
+// checksum. Behind the checksum every field is checked too: files truncated at every byte, with
+// random bytes flipped, and with each checked field set to a bad value, each given a checksum that
+// matches again, end in a clear CDataException (a flipped byte may also give a file that reads,
+// which then solves without error), and the object stays new: it reads the sound file afterwards.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -12,6 +16,7 @@
 
 #include "cmip.h"
 #include "envCount.h"
+#include "mpsBuild.h"
 #include "mipThreads.h"
 #include "mpsData.h"
 #include "mpsMarkers.h"
@@ -22,24 +27,33 @@
 
 namespace {
 
+using teststate::cutWithChecksum;
 using teststate::fileBytes;
+using teststate::kTrailerBytes;
+using teststate::withChecksum;
 using teststate::writeBytes;
 
 constexpr const char* kName = "fuzz";
 constexpr const char* kFile = "fuzz.rst";
 // Flipped bytes of the random sweep (ZORVA_STATE_FLIPS).
 constexpr int kDefaultFlips = 1000;
+// Files of the sweep that read although damaged and are then solved, at most (the reading alone
+// is checked for the others).
+constexpr int kSolvedFlips = 8;
+constexpr long long kSolveLimit = 5; // seconds
+// Every this many lengths a cut file is read without a new checksum.
+constexpr size_t kCutSample = 16;
 
 // Offsets of the fields the damage table patches, found by walking the documented layout.
 struct Layout {
     size_t nameLen = 0, colNum = 0, colCap = 0, rowNum = 0, baseRowNum = 0, entryCap = 0;
-    size_t name = 0, entryRow0 = 0, entryCol0 = 0, rowNext0 = 0;
+    size_t name = 0, entryRow0 = 0, entryCol0 = 0, rowNext0 = 0, ctrType0 = 0, varType0 = 0;
     size_t stackHead = 0, stackEnd = 0;
     size_t basisFlag = 0, basisLen = 0, basisWord1 = 0;
-    size_t luCap = 0, logFreq = 0, prepFlagsCopy = 0;
-    size_t handleNum = 0;
-    size_t settings = 0, record = 0, pool = 0, tree = 0, treeNodes = 0, treeBuffer = 0, searchTail = 0;
-    int n = 0, m = 0, nz = 0, treeUsed = 0;
+    size_t luCap = 0, logFreq = 0, prepFlagsCopy = 0, tolerances = 0;
+    size_t objMult = 0, userCols = 0, handleNum = 0, lpEnd = 0;
+    size_t counters = 0, settings = 0, record = 0, pool = 0, tree = 0, treeNodes = 0, treeBuffer = 0, searchTail = 0;
+    int n = 0, m = 0, nz = 0, treeUsed = 0, recordLen = 0;
 };
 
 template <class T> T at(const std::vector<char>& b, size_t off) {
@@ -53,7 +67,8 @@ template <class T> std::vector<char> patched(std::vector<char> b, size_t off, T 
     return b;
 }
 
-Layout walk(const std::vector<char>& b) {
+// The LP part of an image (up to the end of its tail).
+Layout walkLp(const std::vector<char>& b) {
     Layout l;
     size_t o = 0;
     l.nameLen = o;
@@ -78,6 +93,8 @@ Layout walk(const std::vector<char>& b) {
     l.entryRow0 = o;
     l.entryCol0 = o + 4 * nz;
     l.rowNext0 = o + 8 * nz;
+    l.ctrType0 = o + 16 * nz + 4 * m;
+    l.varType0 = o + 16 * nz + 8 * m + 4 * n;
     o += 16 * nz + 8 * m + 8 * n;
     if (prep & CLP::PREP_ON) {
         l.stackHead = o;
@@ -93,7 +110,10 @@ Layout walk(const std::vector<char>& b) {
     l.luCap = o + 12;
     l.logFreq = o + 16;
     l.prepFlagsCopy = o + 20;
+    l.tolerances = o + 32;
     o += 32 + 16 * 8;
+    l.objMult = o + m + n;
+    l.userCols = l.objMult + 12;
     o += m + n + 8 + 12;
     l.handleNum = o;
     o += 4 + 4 * static_cast<size_t>(at<int>(b, o));
@@ -103,13 +123,25 @@ Layout walk(const std::vector<char>& b) {
         const size_t r = static_cast<size_t>(at<int>(b, o)), c = static_cast<size_t>(at<int>(b, o + 4));
         const size_t e = static_cast<size_t>(at<int>(b, o + 8));
         o += 12 + 4 * (c + 1) + 12 * e + 24 * c + 16 * r + 2 * c + 2 * r + 4 * r + 4 * c;
+        o += 2; // row operation switch and loss
+        o += 4 + 40 * static_cast<size_t>(at<int>(b, o));
     }
+    l.lpEnd = o;
+    return l;
+}
+
+// The whole MIP file.
+Layout walk(const std::vector<char>& b) {
+    Layout l = walkLp(b);
+    size_t o = l.lpEnd;
+    l.counters = o;
     o += 20; // MIP counters
     l.settings = o;
     const bool usePool = b[o + 768] != 0;
     o += 782 + 16;
     l.record = o;
-    o += 16 + 12 * static_cast<size_t>(at<int>(b, o + 12));
+    l.recordLen = at<int>(b, o + 12);
+    o += 16 + 12 * static_cast<size_t>(l.recordLen);
     if (usePool) {
         l.pool = o;
         const size_t maxCtr = static_cast<size_t>(at<int>(b, o)), e = static_cast<size_t>(at<int>(b, o + 8));
@@ -148,7 +180,8 @@ protected:
         }
         ASSERT_FALSE(m_vGood.empty()) << "no search stopped with open nodes";
         m_sLayout = walk(m_vGood);
-        ASSERT_EQ(m_sLayout.searchTail + 4 + 8 * static_cast<size_t>(at<int>(m_vGood, m_sLayout.searchTail)) + 12,
+        ASSERT_EQ(m_sLayout.searchTail + 4 + 8 * static_cast<size_t>(at<int>(m_vGood, m_sLayout.searchTail)) + 12 +
+                      kTrailerBytes,
                   m_vGood.size())
             << "the layout walk does not end at the end of the file";
     }
@@ -172,29 +205,71 @@ protected:
         return text;
     }
 
+    // Reads bytes that the reader accepts although they were damaged and resumes the search: it
+    // ends, with a record that holds for the problem the file came from when it is optimal.
+    void solveAccepted(const std::vector<char>& bytes, const std::string& what) {
+        writeBytes(kFile, bytes);
+        CMIP mip(kName);
+        mip.beSilent(true);
+        char kind = 0;
+        const std::string read = teststate::thrownText([&] { mip.readMIP(); }, kind);
+        ASSERT_EQ(read, "") << what;
+        const std::string text = teststate::thrownText([&] { mip.optimize(kSolveLimit, 0.0, nullptr); }, kind);
+        if (!text.empty()) {
+            EXPECT_TRUE(kind == 'D' || kind == 'M') << what << ": " << text;
+            return;
+        }
+        EXPECT_TRUE(mip.m_uState & CMIP::STATE_SOLVED) << what;
+    }
+
     std::vector<char> m_vGood;
     Layout m_sLayout;
 };
 
+// The sound file reads, and its search goes on to the known optimum.
 TEST_F(DamagedStateFile, SoundFileReads) {
     char kind = 0;
     EXPECT_EQ(readInto(m_vGood, kind), "");
+    CMIP resumed(kName);
+    resumed.beSilent(true);
+    resumed.readMIP();
+    resumed.optimize(60, 0.0, nullptr);
+    ASSERT_TRUE(resumed.m_uState & CMIP::STATE_OPTIMAL);
+    EXPECT_NEAR(resumed.getObjVal(), testmps::knownMiplibOptima().at("lseu"), 1e-6);
     EXPECT_GT(m_sLayout.treeUsed, 1);
     EXPECT_GT(m_sLayout.stackHead, 0u) << "the fixture has a postsolve stack";
     EXPECT_GT(m_sLayout.pool, 0u) << "the fixture has a pool";
+    EXPECT_GT(m_sLayout.recordLen, 1) << "the fixture has a record";
 }
 
 TEST_F(DamagedStateFile, TruncatedAtEveryByte) {
-    for (size_t len = 0; len < m_vGood.size(); ++len) {
-        std::vector<char> cut(m_vGood.begin(), m_vGood.begin() + static_cast<long>(len));
-        writeBytes(kFile, cut);
-        CMIP mip(kName);
-        mip.beSilent(true);
-        char kind = 0;
+    // One object reads every cut: a refused read leaves it new.
+    CMIP mip(kName);
+    mip.beSilent(true);
+    auto refusal = [&](const std::vector<char>& bytes, char& kind) {
+        writeBytes(kFile, bytes);
         const std::string text = teststate::thrownText([&] { mip.readMIP(); }, kind);
-        ASSERT_EQ(kind, 'D') << "cut at " << len << ": " << text;
-        ASSERT_NE(text.find("truncated"), std::string::npos) << "cut at " << len << ": " << text;
-        ASSERT_EQ(mip.m_uState, 0u);
+        EXPECT_EQ(mip.m_uState, 0u);
+        return text;
+    };
+    for (size_t len = 0; len < m_vGood.size(); ++len) {
+        SCOPED_TRACE("cut at " + std::to_string(len));
+        char kind = 0;
+        std::string text;
+        // as cut: the checksum refuses it (a file too short for one is truncated), the same way at
+        // every length; a sample of the lengths, the first and last ones among them, shows it
+        if (len % kCutSample == 0 || len < kCutSample || len + kCutSample > m_vGood.size()) {
+            text = refusal(std::vector<char>(m_vGood.begin(), m_vGood.begin() + static_cast<long>(len)), kind);
+            ASSERT_EQ(kind, 'D') << text;
+            ASSERT_TRUE(text.find("checksum") != std::string::npos || text.find("truncated") != std::string::npos)
+                << text;
+        }
+        // with a checksum that matches the bytes left: the fields run out, at every length
+        if (len + kTrailerBytes >= m_vGood.size()) continue; // the sound file itself
+        text = refusal(cutWithChecksum(m_vGood, len), kind);
+        ASSERT_EQ(kind, 'D') << text;
+        ASSERT_NE(text.find("::"), std::string::npos) << text;
+        ASSERT_EQ(text.find("checksum"), std::string::npos) << text;
     }
 }
 
@@ -203,19 +278,39 @@ TEST_F(DamagedStateFile, RandomByteFlips) {
     std::mt19937 rng(55);
     std::uniform_int_distribution<size_t> pos(0, m_vGood.size() - 1);
     std::uniform_int_distribution<int> mask(1, 255);
-    int refused = 0;
+    int refused = 0, solved = 0;
     for (int t = 0; t < flips; ++t) {
         std::vector<char> bad = m_vGood;
         const size_t p = pos(rng);
         bad[p] = static_cast<char>(bad[p] ^ mask(rng));
+        // as flipped: the checksum refuses every one
         char kind = 0;
-        const std::string text = readInto(bad, kind);
-        if (text.empty()) continue;
+        std::string text = readInto(bad, kind);
+        EXPECT_EQ(kind, 'D') << "byte " << p << ": " << text;
+        EXPECT_NE(text.find("checksum"), std::string::npos) << "byte " << p << ": " << text;
+        // with the checksum made to match: the field checks refuse it, or it reads and solves
+        if (p + kTrailerBytes >= m_vGood.size()) continue; // a flip in the trailer itself
+        bad = withChecksum(bad);
+        text = readInto(bad, kind);
+        if (text.empty()) {
+            if (solved++ < kSolvedFlips) solveAccepted(bad, "byte " + std::to_string(p));
+            continue;
+        }
         ++refused;
         EXPECT_TRUE(kind == 'D' || kind == 'M') << "byte " << p << ": " << text;
         EXPECT_NE(text.find("::"), std::string::npos) << text;
     }
     RecordProperty("refused", refused);
+}
+
+// Offset of the layout word of the node data in the first block of the tree buffer: behind the
+// block header, the basis words and the handles of the node's rows and columns beyond the base.
+size_t nodeDataWord(const std::vector<char>& b, const Layout& l) {
+    const int slot = at<int>(b, l.treeBuffer + 4);
+    const size_t entry = l.treeNodes + 48 * static_cast<size_t>(slot) + 4;
+    const int cols = at<int>(b, entry + 4), rows = at<int>(b, entry + 8), basis = at<int>(b, entry + 12);
+    const int baseCols = at<int>(b, l.colNum + 4), baseRows = at<int>(b, l.baseRowNum);
+    return l.treeBuffer + 8 + 4 * static_cast<size_t>(basis + rows - baseRows + cols - baseCols);
 }
 
 struct Damage {
@@ -293,16 +388,209 @@ const Damage kDamages[] = {
          return patched(b, entry + 12, at<int>(b, entry + 12) - 1);
      }},
     {"odd root bound count", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.searchTail, 3); }},
-    {"implication table", [](const std::vector<char>& b, const Layout&) { return patched(b, b.size() - 4, 5); }},
+    {"implication table", [](const std::vector<char>& b, const Layout&) { return patched(b, b.size() - kTrailerBytes - 4, 5); }},
+    // numbers out of their range
+    {"third tolerance DBL_MAX", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.tolerances + 16, DBL_MAX); }},
+    {"negative zero tolerance", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.tolerances, -1e-12); }},
+    {"pricing cut-off NaN", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.tolerances + 120, std::nan("")); }},
+    {"objective multiplier DBL_MAX", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.objMult, DBL_MAX); }},
+    {"objective multiplier below 1", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.objMult, 0.5); }},
+    {"caller's column count INT_MAX", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.userCols, INT_MAX); }},
+    {"caller's row count INT_MAX", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.userCols - 4, INT_MAX); }},
+    // type words against the kinds that exist
+    {"row type gains SOS2",
+     [](const std::vector<char>& b, const Layout& l) {
+         return patched(b, l.ctrType0, at<unsigned int>(b, l.ctrType0) | CMIP::CTR_SOS2);
+     }},
+    {"last row type gains SOS1",
+     [](const std::vector<char>& b, const Layout& l) {
+         const size_t off = l.ctrType0 + 4 * static_cast<size_t>(l.m - 1);
+         return patched(b, off, at<unsigned int>(b, off) | CMIP::CTR_SOS1);
+     }},
+    {"column loses its integer bits",
+     [](const std::vector<char>& b, const Layout& l) {
+         return patched(b, l.varType0, at<unsigned int>(b, l.varType0) & ~(CLP::VAR_INTEGER | CMIP::VAR_BINARY));
+     }},
+    {"integer column counter", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.counters + 12, at<int>(b, l.counters + 12) - 1); }},
+    // the tree
+    {"node height INT_MIN",
+     [](const std::vector<char>& b, const Layout& l) {
+         const int slot = at<int>(b, l.treeBuffer + 4);
+         return patched(b, l.treeNodes + 48 * static_cast<size_t>(slot) + 4, INT_MIN);
+     }},
+    {"node no deeper than its parent",
+     [](const std::vector<char>& b, const Layout& l) {
+         const int slot = at<int>(b, l.treeBuffer + 4);
+         return patched(b, l.treeNodes + 48 * static_cast<size_t>(slot) + 4, 0);
+     }},
+    {"root height", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.treeNodes + 4, 5); }},
+    {"node data layout unknown", [](const std::vector<char>& b, const Layout& l) { return patched(b, nodeDataWord(b, l), 7); }},
+    {"packed node data read as full words",
+     [](const std::vector<char>& b, const Layout& l) { return patched(b, nodeDataWord(b, l), CMIP::NODE_DATA_FULL); }},
+    {"tree buffer capacity 2^32-1",
+     [](const std::vector<char>& b, const Layout& l) { return patched<std::uint64_t>(b, l.tree + 8, 0xffffffffu); }},
+    // the record
+    {"record value 0", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.record + 4, 0.0); }},
+    {"record value infinite", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.record + 4, HUGE_VAL); }},
+    {"record count 0 with a record", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.record, 0); }},
+    {"record entry infinite", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.record + 16, HUGE_VAL); }},
+    {"record handle INT_MAX",
+     [](const std::vector<char>& b, const Layout& l) {
+         return patched(b, l.record + 16 + 8 * static_cast<size_t>(l.recordLen), INT_MAX);
+     }},
+    {"record handle given twice",
+     [](const std::vector<char>& b, const Layout& l) {
+         const size_t hd = l.record + 16 + 8 * static_cast<size_t>(l.recordLen);
+         return patched(b, hd + 4, at<int>(b, hd));
+     }},
 };
 
 TEST_F(DamagedStateFile, EachDamageIsNamed) {
     for (const Damage& d : kDamages) {
         SCOPED_TRACE(d.what);
         char kind = 0;
-        const std::string text = readInto(d.make(m_vGood, m_sLayout), kind);
+        const std::string text = readInto(withChecksum(d.make(m_vGood, m_sLayout)), kind);
         EXPECT_EQ(kind, 'D') << text;
         EXPECT_NE(text.find("::"), std::string::npos) << text;
+        EXPECT_EQ(text.find("checksum"), std::string::npos) << "refused by the checksum, not by the field: " << text;
+    }
+}
+
+TEST(StateFileChecksum, IsTheCrc32OfTheBytesBeforeIt) {
+    const char check[] = "123456789";
+    EXPECT_EQ(teststate::crc32Of(check, 9), 0xCBF43926u); // the check value of CRC-32
+    EXPECT_EQ(teststate::crc32Of(check, 0), 0u);
+}
+
+TEST_F(DamagedStateFile, AnyChangeIsRefusedByTheChecksum) {
+    EXPECT_TRUE(withChecksum(m_vGood) == m_vGood) << "the trailer is not the CRC-32 of the file";
+    for (const Damage& d : kDamages) {
+        SCOPED_TRACE(d.what);
+        char kind = 0;
+        const std::string text = readInto(d.make(m_vGood, m_sLayout), kind);
+        EXPECT_EQ(kind, 'D') << text;
+        EXPECT_NE(text.find("checksum"), std::string::npos) << text;
+    }
+    // bytes behind the trailer, and a trailer of its own for them
+    std::vector<char> longer = m_vGood;
+    longer.push_back(0);
+    char kind = 0;
+    EXPECT_NE(readInto(longer, kind).find("checksum"), std::string::npos);
+    longer.insert(longer.end(), m_vGood.end() - static_cast<long>(kTrailerBytes), m_vGood.end());
+    EXPECT_NE(readInto(withChecksum(longer), kind).find("damaged"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------
+// The LP image
+// ---------------------------------------------------------------------------------------
+
+constexpr const char* kLpFile = "lp.img";
+
+// The image of afiro preprocessed and solved: it keeps the caller's problem and a postsolve stack.
+class DamagedLpImage : public teststate::InTempDir {
+protected:
+    void SetUp() override {
+        teststate::InTempDir::SetUp();
+        testmps::Problem p;
+        std::string err;
+        ASSERT_TRUE(testmps::readFile(std::string(ZORVA_TEST_DATA) + "/netlib/afiro.mps.gz", p, err)) << err;
+        CLP lp("afiro");
+        lp.beSilent(true);
+        testmps::build(p, lp);
+        lp.closeMatrix();
+        lp.optimize();
+        m_dOptimum = lp.getObjVal();
+        teststate::writeLp(lp, kLpFile);
+        m_vGood = fileBytes(kLpFile);
+        m_sLayout = walkLp(m_vGood);
+        ASSERT_EQ(m_sLayout.lpEnd + kTrailerBytes, m_vGood.size()) << "the layout walk does not end at the end of the image";
+    }
+
+    // Reads bytes as an LP image into a new object: the text of the exception ("" when it reads)
+    // and its kind. A refused object stays new; one that reads solves, to the image's optimum
+    // when sound is set (the image read is the sound one).
+    std::string readInto(const std::vector<char>& bytes, char& kind, bool sound = false) {
+        writeBytes(kLpFile, bytes);
+        CLP lp("other");
+        lp.beSilent(true);
+        const std::string text = teststate::thrownText([&] { teststate::readLp(lp, kLpFile); }, kind);
+        if (!text.empty()) {
+            EXPECT_EQ(lp.m_uState, 0u);
+            EXPECT_EQ(lp.m_iColNum, 0);
+            return text;
+        }
+        char solveKind = 0;
+        const std::string solved = teststate::thrownText([&] { lp.optimize(); }, solveKind);
+        if (sound) {
+            EXPECT_EQ(solved, "");
+            EXPECT_NEAR(lp.getObjVal(), m_dOptimum, 1e-7 * std::max(1.0, std::fabs(m_dOptimum)));
+        } else if (!solved.empty()) {
+            EXPECT_TRUE(solveKind == 'D' || solveKind == 'M') << solved;
+        }
+        return text;
+    }
+
+    std::vector<char> m_vGood;
+    Layout m_sLayout;
+    double m_dOptimum = 0.0;
+};
+
+TEST_F(DamagedLpImage, TruncatedAtEveryByteAndFlipped) {
+    char kind = 0;
+    EXPECT_TRUE(withChecksum(m_vGood) == m_vGood) << "the trailer is not the CRC-32 of the image";
+    EXPECT_EQ(readInto(m_vGood, kind, true), "");
+    for (size_t len = 0; len < m_vGood.size(); ++len) {
+        SCOPED_TRACE("cut at " + std::to_string(len));
+        const std::string text = readInto(std::vector<char>(m_vGood.begin(), m_vGood.begin() + static_cast<long>(len)), kind);
+        ASSERT_EQ(kind, 'D') << text;
+        if (len + kTrailerBytes >= m_vGood.size()) continue;
+        const std::string fields = readInto(cutWithChecksum(m_vGood, len), kind);
+        ASSERT_EQ(kind, 'D') << fields;
+        ASSERT_NE(fields.find("::"), std::string::npos) << fields;
+        ASSERT_EQ(fields.find("checksum"), std::string::npos) << fields;
+    }
+    const int flips = testenv::count("ZORVA_STATE_FLIPS", kDefaultFlips);
+    std::mt19937 rng(77);
+    std::uniform_int_distribution<size_t> pos(0, m_vGood.size() - 1);
+    std::uniform_int_distribution<int> mask(1, 255);
+    for (int t = 0; t < flips; ++t) {
+        std::vector<char> bad = m_vGood;
+        const size_t p = pos(rng);
+        bad[p] = static_cast<char>(bad[p] ^ mask(rng));
+        std::string text = readInto(bad, kind);
+        EXPECT_NE(text.find("checksum"), std::string::npos) << "byte " << p << ": " << text;
+        if (p + kTrailerBytes >= m_vGood.size()) continue;
+        text = readInto(withChecksum(bad), kind); // refused by a field, or read and solved
+        if (!text.empty()) {
+            EXPECT_TRUE(kind == 'D' || kind == 'M') << "byte " << p << ": " << text;
+        }
+    }
+}
+
+TEST_F(DamagedLpImage, EachDamageIsNamed) {
+    const Damage damages[] = {
+        {"caller's column count INT_MAX", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.userCols, INT_MAX); }},
+        {"caller's column count one less",
+         [](const std::vector<char>& b, const Layout& l) { return patched(b, l.userCols, at<int>(b, l.userCols) - 1); }},
+        {"caller's row count INT_MAX", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.userCols - 4, INT_MAX); }},
+        {"objective multiplier DBL_MAX", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.objMult, DBL_MAX); }},
+        {"third tolerance DBL_MAX", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.tolerances + 16, DBL_MAX); }},
+        {"separation cut-off beyond INF", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.tolerances + 112, 1e300); }},
+        {"bytes after the image",
+         [](const std::vector<char>& b, const Layout&) {
+             std::vector<char> longer(b.begin(), b.end() - static_cast<long>(kTrailerBytes));
+             longer.insert(longer.end(), 8, 0);
+             return longer;
+         }},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        char kind = 0;
+        const std::string text = readInto(withChecksum(d.make(m_vGood, m_sLayout)), kind);
+        EXPECT_EQ(kind, 'D') << text;
+        EXPECT_NE(text.find("CLP::"), std::string::npos) << text;
+        EXPECT_EQ(text.find("checksum"), std::string::npos) << text;
+        EXPECT_NE(readInto(d.make(m_vGood, m_sLayout), kind).find("checksum"), std::string::npos);
     }
 }
 

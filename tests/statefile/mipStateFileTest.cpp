@@ -125,6 +125,67 @@ void MipStateFile::sameBytesBeforeDuringAndAfter() {
     }
 }
 
+// The rows of the kind list that starts at head, walked at most rows + 1 steps (a longer list has
+// a cycle); ends is cleared when the walk does not end.
+std::vector<int> kindListRows(const CMIP& mip, int head, bool& ends) {
+    std::vector<int> rows;
+    ends = true;
+    for (int i = head; i >= 0; i = mip.m_piCtrNext[i]) {
+        if (i >= mip.m_iRowNum || static_cast<int>(rows.size()) > mip.m_iRowNum) {
+            ends = false;
+            break;
+        }
+        rows.push_back(i);
+    }
+    return rows;
+}
+
+// The kind lists and their base copies, which hold the rows of the base problem only.
+const struct {
+    int CMIP::*head;
+    int CMIP::*base;
+} kKindLists[] = {
+    {&CMIP::m_iPairList, &CMIP::m_iPairListBase},
+    {&CMIP::m_iSOS1List, &CMIP::m_iSOS1ListBase},
+    {&CMIP::m_iPurePackingList, &CMIP::m_iPurePackingListBase},
+    {&CMIP::m_iPackingList, &CMIP::m_iPackingListBase},
+    {&CMIP::m_iParityList, &CMIP::m_iParityListBase},
+    {&CMIP::m_iKnapsackList, &CMIP::m_iKnapsackListBase},
+    {&CMIP::m_iFlowList, &CMIP::m_iFlowListBase},
+    {&CMIP::m_iMixedKnapsackList, &CMIP::m_iMixedKnapsackListBase},
+};
+
+// A search stopped with cut rows beyond the base rows: read back, its base lists are those the
+// writer had, every list ends, and lists rebuilt from the base (as the search does when it drops
+// cut rows) end too.
+TEST_F(MipStateFile, KindListsOfAReadSearchEnd) {
+    const testmps::Problem p = miplib("p0201");
+    CMIP first;
+    buildNamed(p, first, "p0201", true);
+    testmip::forceThreads(first, 1);
+    first.optimize(60, 20.0, nullptr);
+    ASSERT_GT(first.m_pTree->m_iLeafNum, 0) << "the search ended";
+    ASSERT_GT(first.m_iRowNum, first.m_iBaseRowNum) << "no cut rows beyond the base rows";
+    first.writeMIP();
+    CMIP back("p0201");
+    back.beSilent(true);
+    back.readMIP();
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "as read" : "rebuilt from the base");
+        for (const auto& l : kKindLists) {
+            bool ends = false;
+            const std::vector<int> base = kindListRows(back, back.*(l.base), ends);
+            EXPECT_TRUE(ends);
+            bool writerEnds = false;
+            EXPECT_EQ(base, kindListRows(first, first.*(l.base), writerEnds));
+            for (int i : base) EXPECT_LT(i, back.m_iBaseRowNum);
+            kindListRows(back, back.*(l.head), ends);
+            EXPECT_TRUE(ends);
+        }
+        back.buildCtrLists(true);
+    }
+}
+
 TEST_F(MipStateFile, NamedAfterTheProblemAndMissingFileIsAFileError) {
     const testmps::Problem p = miplib("p0033");
     CMIP mip;

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -53,6 +55,43 @@ inline void writeBytes(const std::string& path, const std::vector<char>& bytes) 
     std::remove(path.c_str());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Bytes of the checksum trailer at the end of every image.
+constexpr size_t kTrailerBytes = 4;
+
+// CRC-32 as zlib computes it (reflected polynomial 0xEDB88320, start and final value all ones),
+// worked out here on its own so that the tests check the trailer against the definition.
+inline std::uint32_t crc32Of(const char* p, size_t n) {
+    static const std::vector<std::uint32_t> table = [] {
+        std::vector<std::uint32_t> t(256);
+        for (std::uint32_t k = 0; k < 256; ++k) {
+            std::uint32_t c = k;
+            for (int bit = 0; bit < 8; ++bit) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[k] = c;
+        }
+        return t;
+    }();
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (size_t k = 0; k < n; ++k) c = table[(c ^ static_cast<unsigned char>(p[k])) & 0xFFu] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+// The bytes with their trailer made to match the rest again (the CRC-32 of all bytes before it):
+// a file that is consistent but wrong, which only the field checks can refuse.
+inline std::vector<char> withChecksum(std::vector<char> b) {
+    if (b.size() < kTrailerBytes) return b;
+    const size_t body = b.size() - kTrailerBytes;
+    const std::uint32_t crc = crc32Of(b.data(), body);
+    std::memcpy(b.data() + body, &crc, sizeof crc);
+    return b;
+}
+
+// The first len bytes of b with a new trailer behind them.
+inline std::vector<char> cutWithChecksum(const std::vector<char>& b, size_t len) {
+    std::vector<char> cut(b.begin(), b.begin() + static_cast<long>(len));
+    cut.resize(len + kTrailerBytes, 0);
+    return withChecksum(cut);
 }
 
 // Writes the LP image of lp to path.
