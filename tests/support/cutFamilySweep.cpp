@@ -211,7 +211,10 @@ Problem graphProblem(std::mt19937& rng) {
     p.rowGen = true;
     const int nb = draw(5, 9), ng = draw(0, 2);
     for (int j = 0; j < nb; ++j) p.cols.push_back({INT, static_cast<double>(draw(1, 5)), 0, 1});
-    for (int j = 0; j < ng; ++j) p.cols.push_back({INT, static_cast<double>(draw(1, 4)), 0, static_cast<double>(draw(1, 3))});
+    for (int j = 0; j < ng; ++j) {
+        const double cost = draw(1, 4);
+        p.cols.push_back({INT, cost, 0, static_cast<double>(draw(1, 3))});
+    }
     p.cols.push_back({0u, static_cast<double>(draw(-2, 2)), 0, 1.5});
     const int cont = nb + ng;
     // Edges: a cycle through a random odd number of binaries, then random chords.
