@@ -44,7 +44,12 @@
 //  - m_pdUd [0, L): while mirCut tries its divisors, the distance of every prepared term from its
 //    bound, followed in [L, L + k) by the slacks of the list rows when the array has room; then
 //    the coefficients of the finished MIR cut (the pivot row is forgotten).
-// Nothing is held while a cut is added, and the arrays are taken afresh for every source row.
+// Borrows: mixedIntCut holds the aggregation's ranges (the row, its list, the marks, the column
+// map and the member lists) for one source row, and the routines it calls use them as given;
+// mirCut holds the divisor candidates and the measured values while it tries its divisors, and
+// the finished cut while it shortens and reduces it; buildDeltaMirCut holds what it builds over
+// the columns. Nothing is held while a cut is added, and the arrays are taken afresh for every
+// source row.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -136,15 +141,22 @@ void CMIP::mixedIntCuts(int& mirNum, int& mkNum) {
     // The column map lives in m_pdNorm: the weights it held are no longer valid.
     m_bRowNormsValid = false;
     m_bColNormsValid = false;
-    int* map = zorva::WorkView(m_pdNorm, m_iMaxColNum).ints();
-    std::fill_n(map, n, -1);
+    {
+        int* map = zorva::WorkView(m_pdNorm, m_iMaxColNum).ints();
+        const zorva::WorkBorrow mapHeld("m_pdNorm", map, n, "CMIP::mixedIntCuts");
+        std::fill_n(map, n, -1);
+    }
     if (m0 <= 0) return;
     // The lists and marks of an aggregation must fit their arrays (they always do for the sizes
     // the arrays are made with).
     if (2LL * n + m0 > 2LL * m_iAuxBufLen || static_cast<long long>(n) + m0 > m_iAuxBufLen ||
         static_cast<long long>(m_iRowNum) + m0 > m_iAuxRowBufLen)
         return;
-    std::fill_n(zorva::WorkView(m_pdAuxBuf, m_iAuxBufLen).ints() + 2 * n, m0, 0);
+    {
+        int* marks = zorva::WorkView(m_pdAuxBuf, m_iAuxBufLen).ints() + 2 * n;
+        const zorva::WorkBorrow marksHeld("m_pdAuxBuf", marks, m0, "CMIP::mixedIntCuts");
+        std::fill_n(marks, m0, 0);
+    }
     m_iMixingStart %= m0;
     if (m_iMixingStart < 0) m_iMixingStart += m0;
 
@@ -231,6 +243,17 @@ int CMIP::mixedIntCut(int i, bool side, int m0, int mode, int& len, unsigned int
     double* mults = m_pdAuxRowBuf + m_iRowNum;
     int* marks = zorva::WorkView(m_pdAuxBuf, m_iAuxBufLen).ints() + 2 * n;
     int* map = zorva::WorkView(m_pdNorm, m_iMaxColNum).ints();
+    int* lists = zorva::WorkView(m_pdLineWork, std::max(m_iMaxColNum, 2 * m_iMaxRowNum)).ints();
+    // The aggregation's ranges, held for this source row: the routines below use them as given.
+    // The row has at most one entry per column (an aggregated item replaces its members), the list
+    // at most one entry per row below m0, and the member lists at most one entry per column.
+    const zorva::WorkBorrow rowHeld("m_pdAuxBuf", a, n, "CMIP::mixedIntCut");
+    const zorva::WorkBorrow codesHeld("m_piAuxBuf", cols, n, "CMIP::mixedIntCut");
+    const zorva::WorkBorrow listHeld("m_piAuxBuf", rows, m0, "CMIP::mixedIntCut");
+    const zorva::WorkBorrow multsHeld("m_pdAuxRowBuf", mults, m0, "CMIP::mixedIntCut");
+    const zorva::WorkBorrow marksHeld("m_pdAuxBuf", marks, m0, "CMIP::mixedIntCut");
+    const zorva::WorkBorrow mapHeld("m_pdNorm", map, n, "CMIP::mixedIntCut");
+    const zorva::WorkBorrow membersHeld("m_pdLineWork", lists, n, "CMIP::mixedIntCut");
 
     // Step 1: row i alone.
     const double sign = side ? 1.0 : -1.0;
@@ -625,6 +648,9 @@ int CMIP::mirCut(int len, double* a, int* cols, int k, double& rhs, unsigned int
     const double v = prop.m_dMinViolation;
     double* ds = m_pdColWork;
     bool prepLocal = local;
+    // The divisor candidates and the measured values are held until the divisors are chosen; the
+    // cuts are then built over the same ranges.
+    zorva::WorkBorrow divisorsHeld("m_pdColWork", ds, len + 1, "CMIP::mirCut");
     const int p = mirPrepareForCuts(len, a, cols, rhs, prepLocal, ds);
     if (p < 1) return p;
 
@@ -632,15 +658,15 @@ int CMIP::mirCut(int len, double* a, int* cols, int k, double& rhs, unsigned int
     // slack of every row of the list do not depend on the divisor: they are taken once, in m_pdUd
     // [0, len) and, when the array has room, [len, len + k), for every divisor to read. The pivot
     // row that m_pdUd may hold is given up.
+    const bool slacksHeld = static_cast<long long>(len) + k <= m_iMaxColNum;
+    forgetPivotRow();
+    zorva::WorkBorrow measuredHeld("m_pdUd", m_pdUd, slacksHeld ? len + k : len, "CMIP::mirCut");
     {
         const int n = m_iColNum;
         const int* lists = zorva::WorkView(m_pdLineWork, std::max(m_iMaxColNum, 2 * m_iMaxRowNum)).ints();
         const int* rows = m_piAuxBuf + n;
         const int* marks = zorva::WorkView(m_pdAuxBuf, m_iAuxBufLen).ints() + 2 * n;
-        const bool slacksHeld = static_cast<long long>(len) + k <= m_iMaxColNum;
-        forgetPivotRow();
         double* measured = m_pdUd;
-        const zorva::WorkBorrow measuredHeld("m_pdUd", measured, slacksHeld ? len + k : len, "CMIP::mirCut");
         for (int t = 0; t < len; ++t) {
             const int code = cols[t];
             if (isDropped(code)) {
@@ -688,6 +714,8 @@ int CMIP::mirCut(int len, double* a, int* cols, int k, double& rhs, unsigned int
         std::swap(bestScore[0], bestScore[1]);
     }
     if (bestScore[0] <= 0.0) return 0;
+    measuredHeld.release();
+    divisorsHeld.release();
 
     const int n = m_iColNum;
     int limit = std::min(m_iMaxCutLen, std::max(m_iMinCutLenLimit, n * prop.m_iMaxLenPercent / 100));
@@ -700,6 +728,9 @@ int CMIP::mirCut(int len, double* a, int* cols, int k, double& rhs, unsigned int
         unsigned int cutType = 0;
         int count = buildDeltaMirCut(len, a, cols, k, best[t], viol, side, cutType, true);
         if (count == 0) continue;
+        // The cut, held while it is shortened and reduced; it is left there for the caller.
+        const zorva::WorkBorrow valsHeld("m_pdUd", vals, count, "CMIP::mirCut");
+        const zorva::WorkBorrow idxHeld("m_pdColWork", idx, count, "CMIP::mirCut");
         bool cutLocal = prepLocal || (cutType & CTR_LOCAL);
         if (count > limit) {
             int expSum = 0;

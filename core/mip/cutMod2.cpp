@@ -26,8 +26,9 @@
 //  - m_pdNorm: the row weights as doubles [0, m) during the construction; afterwards the column
 //    map as ints [0, n) (-1 where absent), which mod2Cuts sets to -1 in full after the
 //    construction and leaves at -1 on every return; it is borrowed only while a combination is
-//    gathered, so that the routines that finish a cut may use m_pdNorm. The row norms are marked
-//    invalid.
+//    gathered, and again while mod2Cut hands an even row to parityCut (which uses the map and
+//    m_pdNorm as ints behind it), so that the other routines that finish a cut may use m_pdNorm.
+//    The row norms are marked invalid.
 //  - m_piAuxBuf: the column list as ints [0, n) during the construction, the columns of each cut
 //    in [0, n) afterwards; the row sides one byte per row from byte 4 n on.
 //  - m_pdAuxBuf as ints [0, n): the odd-row counts of the columns (construction only).
@@ -368,7 +369,10 @@ bool CMIP::mod2Cut(int k, double b, double g, int spread, bool local, structMod2
         if (unitOddBinaries) return false;
         unsigned int parityType = local ? CTR_LOCAL : 0u;
         // The combination whose division gains nothing is an even row: the one-row parity cut
-        // makes its cut (the column map in m_pdNorm reads -1 here, as parityCut needs).
+        // makes its cut (the column map in m_pdNorm reads -1 here, as parityCut needs). The map is
+        // the caller's range for parityCut, so it is held for the call.
+        const zorva::WorkBorrow mapHeld("m_pdNorm", zorva::WorkView(m_pdNorm, m_iMaxColNum).ints(), m_iColNum,
+                                        "CMIP::mod2Cut");
         k = parityCut(minViol, k, cols, vals, rhs, parityType);
         if (k == 0) return false;
         type = parityType;

@@ -3,9 +3,8 @@
 // of random conflict graphs held against the rows, the round's duplicate list left intact, the
 // signatures, the implication-table separator on a table that probing filled and on tables that
 // know columns the LP does not have as binaries, the look-ahead of that separator against calling
-// the table for every clique, random MIPs with packing rows searched with the
-// clique family alone (every cut held against the enumerated points, the optimum equal to
-// enumeration), and small MIPLIB problems solved to their known optima with the family alone.
+// the table for every clique, and small MIPLIB problems solved to their known optima with the
+// family alone. Random MIPs searched with the family alone are in test_cut_family_sweep.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -426,61 +425,6 @@ TEST(CliqueCut, TheLookAheadKeepsEveryCliqueOfTheTable) {
     }
     // The tables give calls that find nothing, which the look-ahead is there to skip.
     EXPECT_GT(skippable, 0);
-}
-
-// ---------------------------------------------------------------------------------------
-// Random MIPs with the clique family alone
-// ---------------------------------------------------------------------------------------
-
-// Problem k of the sweep: a harness problem (rich in binaries for odd k) with pure packing rows
-// over its binaries: the edges of a clique of three or four of them, which a packing row never
-// holds whole, and one to four rows of two or three others. The costs of the binaries are raised
-// toward the objective's sense so that the LP points are fractional in the edges.
-Problem sweepProblem(int seed) {
-    std::mt19937 rng = cutsweep::seededRng(seed);
-    Problem p = cutharness::randomCutMip(rng, seed % 2 != 0 ? cutharness::binaryRichShape() : cutharness::Shape());
-    std::vector<int> bins;
-    for (int j = 0; j < static_cast<int>(p.cols.size()); ++j)
-        if (p.cols[j].isInteger() && p.cols[j].lo == 0.0 && p.cols[j].up == 1.0) bins.push_back(j);
-    if (bins.size() < 3) return p;
-    auto packing = [&p](std::vector<int> cols) {
-        std::sort(cols.begin(), cols.end());
-        p.rows.push_back({-INF, 1.0, cols, std::vector<double>(cols.size(), 1.0)});
-    };
-    std::shuffle(bins.begin(), bins.end(), rng);
-    const int cliqueSize = std::min<int>(3 + static_cast<int>(rng() % 2), static_cast<int>(bins.size()));
-    for (int s = 0; s < cliqueSize; ++s)
-        for (int t = s + 1; t < cliqueSize; ++t) packing({bins[s], bins[t]});
-    const int others = 1 + static_cast<int>(rng() % 4);
-    for (int r = 0; r < others; ++r) {
-        const int len = 2 + static_cast<int>(rng() % 2);
-        std::vector<int> cols;
-        while (static_cast<int>(cols.size()) < len) {
-            const int j = bins[rng() % bins.size()];
-            if (std::find(cols.begin(), cols.end(), j) == cols.end()) cols.push_back(j);
-        }
-        packing(cols);
-    }
-    const double toward = p.maximize ? 1.0 : -1.0;
-    for (const int j : bins) p.cols[j].cost += toward * static_cast<double>(2 + rng() % 3);
-    return p;
-}
-
-// The cuts go into the pool at once for half of the problems, and stay node rows for the others.
-// ZORVA_RANDOM_CUT_MIPS sets the number of problems, ZORVA_RANDOM_CUT_MIP_SEED the first seed.
-// Without preprocessing the packing rows are the source; with it, probing makes the implication
-// table the source.
-TEST(CliqueCut, RandomMipsWithCliqueCutsAloneKeepEveryPointAndTheOptimum) {
-    const int count = testenv::count("ZORVA_RANDOM_CUT_MIPS", 60);
-    const int first = testenv::count("ZORVA_RANDOM_CUT_MIP_SEED", 1);
-    const cutsweep::SweepFigures fig = cutsweep::sweep({CMIP::CUT_CLICK}, first, count, sweepProblem);
-    EXPECT_EQ(fig.failure, "");
-    EXPECT_GT(fig.feasible, count / 2);
-    EXPECT_GT(fig.cuts, 0);
-    EXPECT_GT(fig.checked, 0);
-    ::testing::Test::RecordProperty("cliqueCuts", fig.cuts);
-    ::testing::Test::RecordProperty("observedCuts", fig.checked);
-    ::testing::Test::RecordProperty("observedLocalCuts", fig.checkedLocal);
 }
 
 // ---------------------------------------------------------------------------------------

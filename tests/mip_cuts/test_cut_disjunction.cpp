@@ -2,7 +2,7 @@
 // (the cut over the selected binaries, the cut of the disjunction, rows that give none, a row with a
 // free column), each held against every feasible point; implied bound cuts from tables filled by
 // hand (the four forms, the cases without a cut, columns the table does not know) and
-// by probing; and random MIPs searched with the two types as the only separators.
+// by probing. Random MIPs searched with the two types alone are in test_cut_family_sweep.cpp.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -435,38 +435,6 @@ TEST(ImpliedVarBoundCut, TablesThatProbingFilled) {
     EXPECT_NEAR(cz.a[0] / cz.a[3], -3.0, TOL);
     EXPECT_NEAR(cz.lhs / cz.a[3], 0.0, TOL);
     EXPECT_TRUE(cz.type & CMIP::CTR_ALL_INT);
-}
-
-// ---------------------------------------------------------------------------------------
-// Random MIPs with the two types alone
-// ---------------------------------------------------------------------------------------
-
-// Problem k of the sweep: the harness's shape for even k, one with more continuous columns (and so
-// more mixed rows) for odd k.
-Problem sweepProblem(int seed) {
-    std::mt19937 rng = cutsweep::seededRng(seed);
-    cutharness::Shape shape;
-    if (seed % 2 != 0) {
-        shape.minBinaries = 5;
-        shape.minGeneral = 0;
-        shape.maxGeneral = 2;
-        shape.minContinuous = 2;
-    }
-    return cutharness::randomCutMip(rng, shape);
-}
-
-// ZORVA_RANDOM_CUT_MIPS sets the number of problems, ZORVA_RANDOM_CUT_MIP_SEED the first seed.
-TEST(DisjunctionCut, RandomMipsWithDisjunctionCutsAloneKeepEveryPointAndTheOptimum) {
-    const int count = testenv::count("ZORVA_RANDOM_CUT_MIPS", 60);
-    const int first = testenv::count("ZORVA_RANDOM_CUT_MIP_SEED", 1);
-    const cutsweep::SweepFigures fig = cutsweep::sweep(DISJ_TYPES, first, count, sweepProblem);
-    EXPECT_EQ(fig.failure, "");
-    EXPECT_GT(fig.feasible, count / 2);
-    EXPECT_GT(fig.cuts, 0);
-    EXPECT_GT(fig.checked, 0);
-    ::testing::Test::RecordProperty("disjunctionCuts", fig.cuts);
-    ::testing::Test::RecordProperty("observedCuts", fig.checked);
-    ::testing::Test::RecordProperty("observedLocalCuts", fig.checkedLocal);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
-// Gomory cuts from tableau rows: cuts worked out by hand on small problems, a free column held at 0
-// (no bound to measure from or to drop it at), and random MIPs solved with the Gomory family as the
-// only built-in separator on 1 and 4 threads, every cut held against the enumerated feasible points
-// and the optimum compared with enumeration, with preprocessing off and on.
+// Gomory cuts from tableau rows: cuts worked out by hand on small problems and a free column held
+// at 0 (no bound to measure from or to drop it at). Random MIPs solved with the Gomory family as the
+// only built-in separator are in test_cut_family_sweep.cpp.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -209,24 +208,6 @@ TEST(GomoryCuts, WorkedCases) {
             EXPECT_EQ(cuts[0].type, CMIP::CUT_GOMORY_SPARSE);
         }
     }
-}
-
-// Random MIPs with the Gomory family alone; ZORVA_RANDOM_CUT_MIPS sets the number of problems and
-// ZORVA_RANDOM_CUT_MIP_SEED the first seed.
-TEST(GomoryCuts, RandomMipsKeepEveryPointAndTheOptimum) {
-    const int count = testenv::count("ZORVA_RANDOM_CUT_MIPS", 50);
-    const int first = testenv::count("ZORVA_RANDOM_CUT_MIP_SEED", 1);
-    const cutsweep::SweepFigures fig =
-        cutsweep::sweep({CMIP::CUT_GOMORY_SPARSE, CMIP::CUT_GOMORY_DENSE}, first, count, [](int seed) {
-            std::mt19937 rng = cutsweep::seededRng(seed);
-            return cutharness::randomCutMip(rng);
-        });
-    EXPECT_EQ(fig.failure, "");
-    EXPECT_GT(fig.feasible, count / 2);
-    // The family really cuts on these problems.
-    EXPECT_GT(fig.cuts, 0);
-    ::testing::Test::RecordProperty("gomoryCuts", fig.cuts);
-    ::testing::Test::RecordProperty("observedLocalCuts", fig.checkedLocal);
 }
 
 } // namespace

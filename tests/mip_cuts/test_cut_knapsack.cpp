@@ -1,8 +1,8 @@
 // Lifted knapsack cover cuts: the lifting of covers worked by hand (a cover of one item included),
 // the cuts of rows at LP points known by hand, a capacity that rests on node bounds or on a column
 // without finite bounds, covers over aggregated items and over packing groups held against every
-// binary point, and random MIPs searched with the knapsack family as the only separator (every cut
-// held against the enumerated points, the optimum equal to enumeration).
+// binary point. Random MIPs searched with the knapsack family alone are in
+// test_cut_family_sweep.cpp.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -290,33 +290,6 @@ TEST(KnapsackCover, CoverOverAPackingGroupHoldsAtEveryPoint) {
             EXPECT_LE(cut, rhs + TOL) << "point " << bits;
         }
     }
-}
-
-// ---------------------------------------------------------------------------------------
-// Random MIPs with the knapsack family alone
-// ---------------------------------------------------------------------------------------
-
-// Problem k of the sweep: the harness's shape for even k, one rich in binaries (and so in
-// knapsack rows) for odd k.
-Problem sweepProblem(int seed) {
-    std::mt19937 rng = cutsweep::seededRng(seed);
-    return cutharness::randomCutMip(rng, seed % 2 != 0 ? cutharness::binaryRichShape() : cutharness::Shape());
-}
-
-// The cuts go into the pool at once for half of the problems, and stay node rows for the others.
-// ZORVA_RANDOM_CUT_MIPS sets the number of problems, ZORVA_RANDOM_CUT_MIP_SEED the first seed.
-TEST(KnapsackCover, RandomMipsWithKnapsackCutsAloneKeepEveryPointAndTheOptimum) {
-    const int count = testenv::count("ZORVA_RANDOM_CUT_MIPS", 60);
-    const int first = testenv::count("ZORVA_RANDOM_CUT_MIP_SEED", 1);
-    const cutsweep::SweepFigures fig = cutsweep::sweep({CMIP::CUT_KNAPSACK}, first, count, sweepProblem);
-    EXPECT_EQ(fig.failure, "");
-    EXPECT_GT(fig.feasible, count / 2);
-    // The family adds cuts on these problems, and the observer saw them.
-    EXPECT_GT(fig.cuts, 0);
-    EXPECT_GT(fig.checked, 0);
-    ::testing::Test::RecordProperty("knapsackCuts", fig.cuts);
-    ::testing::Test::RecordProperty("observedCuts", fig.checked);
-    ::testing::Test::RecordProperty("observedLocalCuts", fig.checkedLocal);
 }
 
 } // namespace

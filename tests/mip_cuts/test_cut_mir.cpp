@@ -1,9 +1,9 @@
 // Mixed-integer rounding and mixing cuts: cuts of rows at LP points worked out by hand (a row alone,
 // a row mixed with a second one that eliminates a continuous column, rows that may not take part),
 // the bound that a cut over one integer column becomes, cuts whose coefficients spread too widely,
-// the shortening of long cuts, random MIPs searched with this family as the only separator on 1 and
-// 4 threads (every cut held against the enumerated points of the classified problem, the optimum
-// equal to enumeration), and small MIPLIB problems solved to their known optima with it.
+// the shortening of long cuts, the worked problems searched with this family alone, and small
+// MIPLIB problems solved to their known optima with it. Random MIPs searched with the family alone
+// are in test_cut_family_sweep.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -178,6 +178,62 @@ TEST(MixedIntRounding, VariableBoundEntersTheRow) {
     EXPECT_EQ(cut, (std::map<int, double>{{x, -5}, {z, 1}}));
     EXPECT_NEAR(rhs, 0, TOL);
     EXPECT_EQ(type & CMIP::CTR_LOCAL, 0u);
+}
+
+// In builds with ZORVA_CHECKS the aggregation of a source row holds every range it keeps data in
+// (the column map, the row marks, the list of rows and its multipliers, the member lists of
+// aggregated items) and the rounding holds its divisor candidates: a range held elsewhere while
+// the row of "one row" is aggregated and rounded is reported with the holder that meets it.
+TEST(MixedIntRounding, AggregationHoldsItsWorkRanges) {
+#ifndef ZORVA_CHECKS
+    GTEST_SKIP() << "borrows are registered in builds with ZORVA_CHECKS only";
+#else
+    struct Case {
+        const char* array;
+        int* (*first)(CMIP& mip); // the first int of the range held elsewhere
+        const char* holder;       // the routine that must report it
+    };
+    const std::vector<Case> cases = {
+        {"m_pdNorm", [](CMIP& mip) { return zorva::WorkView(mip.m_pdNorm, mip.m_iMaxColNum).ints(); },
+         "CMIP::mixedIntCut"},
+        {"m_pdAuxBuf",
+         [](CMIP& mip) { return zorva::WorkView(mip.m_pdAuxBuf, mip.m_iAuxBufLen).ints() + 2 * mip.m_iColNum; },
+         "CMIP::mixedIntCut"},
+        {"m_piAuxBuf", [](CMIP& mip) { return mip.m_piAuxBuf + mip.m_iColNum; }, "CMIP::mixedIntCut"},
+        {"m_pdAuxRowBuf",
+         [](CMIP& mip) {
+             return zorva::WorkView(mip.m_pdAuxRowBuf + mip.m_iRowNum, mip.m_iAuxRowBufLen - mip.m_iRowNum).ints();
+         },
+         "CMIP::mixedIntCut"},
+        {"m_pdLineWork", [](CMIP& mip) { return zorva::WorkView(mip.m_pdLineWork, mip.m_iMaxColNum).ints(); },
+         "CMIP::mixedIntCut"},
+        {"m_pdColWork", [](CMIP& mip) { return zorva::WorkView(mip.m_pdColWork, 2LL * mip.m_iMaxColNum).ints(); },
+         "CMIP::mirCut"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.array);
+        CMIP mip;
+        testmip::buildClassified(singleRow(), mip);
+        atRoot(mip);
+        const int n = mip.m_iColNum;
+        std::fill_n(zorva::WorkView(mip.m_pdNorm, mip.m_iMaxColNum).ints(), n, -1);
+        std::fill_n(zorva::WorkView(mip.m_pdAuxBuf, mip.m_iAuxBufLen).ints() + 2 * n, mip.m_iRoundFirstRow, 0);
+        const zorva::WorkBorrow held(c.array, c.first(mip), 1, "the test");
+        int len = 0;
+        unsigned int type = 0;
+        double rhs = 0.0;
+        std::string text;
+        try {
+            mip.mixedIntCut(0, true, mip.m_iRoundFirstRow, 1, len, type, rhs);
+        } catch (CException* e) {
+            text = e->m_cpMsg;
+            EXPECT_NE(dynamic_cast<CDataException*>(e), nullptr) << text;
+            delete e;
+        }
+        EXPECT_NE(text.find(c.holder), std::string::npos) << "reported: " << text;
+        EXPECT_NE(text.find("the test"), std::string::npos) << "reported: " << text;
+    }
+#endif
 }
 
 // 3 x + y <= 4.5 at x = 1.5 (y continuous in [0, 1.5], held at 0): every divisor gives a cut over x alone,
@@ -401,29 +457,6 @@ TEST(MixedIntRounding, PackingGroupBecomesNestedItems) {
 
 // The two cut types of the family: mixed-integer rounding and the mixed knapsacks of its rows.
 const std::vector<int> MIR_TYPES = {CMIP::CUT_MIR, CMIP::CUT_MIXED_KNAPSACK};
-
-// Problem k of the sweep: the harness's shape for even k, one with more continuous columns and
-// general integers (and so more mixed rows) for odd k.
-Problem sweepProblem(int seed) {
-    std::mt19937 rng = cutsweep::seededRng(seed);
-    return cutharness::randomCutMip(rng, seed % 2 != 0 ? cutharness::mixedRowShape() : cutharness::Shape());
-}
-
-// The cuts go into the pool at once for half of the problems and stay node rows for the others.
-// ZORVA_RANDOM_CUT_MIPS sets the number of problems, ZORVA_RANDOM_CUT_MIP_SEED the first seed.
-TEST(MixedIntRounding, RandomMipsWithMirCutsAloneKeepEveryPointAndTheOptimum) {
-    const int count = testenv::count("ZORVA_RANDOM_CUT_MIPS", 50);
-    const int first = testenv::count("ZORVA_RANDOM_CUT_MIP_SEED", 1);
-    const cutsweep::SweepFigures fig = cutsweep::sweep(MIR_TYPES, first, count, sweepProblem);
-    EXPECT_EQ(fig.failure, "");
-    EXPECT_GT(fig.feasible, count / 2);
-    // The family cuts on these problems, and the observer saw its cuts.
-    EXPECT_GT(fig.cuts, 0);
-    EXPECT_GT(fig.checked, 0);
-    ::testing::Test::RecordProperty("mirCuts", fig.cuts);
-    ::testing::Test::RecordProperty("observedCuts", fig.checked);
-    ::testing::Test::RecordProperty("observedLocalCuts", fig.checkedLocal);
-}
 
 // The worked problems searched with the family alone: every cut holds at every feasible point and
 // the optimum is that of enumeration.

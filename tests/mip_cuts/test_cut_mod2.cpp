@@ -1,9 +1,9 @@
 // Mod-2 cuts: the odd cycles of packing rows at their half-integral LP points (the cut, its type and
 // the LP bound it leaves), a cut that holds over the whole box and must not be shortened into a
 // wrong one, the parity matrix of a round whose own rows were never visited, the length limits of
-// the two types, the elimination over GF(2) and its record, random MIPs searched with this family
-// as the only separator on 1 and 4 threads (every cut held against the enumerated points, the
-// optimum equal to enumeration), and small MIPLIB problems solved to their known optima with it.
+// the two types, the elimination over GF(2) and its record, the worked problems searched with this
+// family alone, and small MIPLIB problems solved to their known optima with it. Random MIPs
+// searched with the family alone are in test_cut_family_sweep.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -268,79 +268,40 @@ TEST(Mod2Cuts, EliminationRecordsTheRowsAdded) {
     EXPECT_TRUE(last & (1u << C));
 }
 
+// In builds with ZORVA_CHECKS the column map that parityCut works in is held while mod2Cut hands it
+// an even row: here 2 x1 + x2 + x3 <= 1 of the triangle, whose division by 1 gains nothing.
+TEST(Mod2Cuts, EvenRowHandedToParityCutHoldsTheColumnMap) {
+#ifndef ZORVA_CHECKS
+    GTEST_SKIP() << "borrows are registered in builds with ZORVA_CHECKS only";
+#else
+    CMIP mip;
+    testmip::buildClassified(triangle(), mip);
+    atRoot(mip);
+    const int n = mip.m_iColNum;
+    int* map = zorva::WorkView(mip.m_pdNorm, mip.m_iMaxColNum).ints();
+    std::fill_n(map, n, -1);
+    const double coef[3] = {2, 1, 1};
+    for (int c = 0; c < 3; ++c) {
+        mip.m_pdUd[c] = coef[c];
+        mip.m_piAuxBuf[c] = lpColumn(mip, c);
+    }
+    const zorva::WorkBorrow held("m_pdNorm", map, n, "the test");
+    CMIP::structMod2Round round = mip.mod2Limits();
+    std::string text;
+    try {
+        mip.mod2Cut(3, 1.0, 1.0, 0, false, round);
+    } catch (CException* e) {
+        text = e->m_cpMsg;
+        EXPECT_NE(dynamic_cast<CDataException*>(e), nullptr) << text;
+        delete e;
+    }
+    EXPECT_NE(text.find("CMIP::mod2Cut"), std::string::npos) << "reported: " << text;
+#endif
+}
+
 // ---------------------------------------------------------------------------------------
 // Searches with the family alone
 // ---------------------------------------------------------------------------------------
-
-// Problems rich in integral rows: binaries on a random graph with its edges as packing rows (odd
-// cycles give mod-2 cuts), a few rows of small integral coefficients with general integers,
-// sometimes an equation, and one continuous column that integral rows leave out.
-Problem graphMip(std::mt19937& rng) {
-    auto draw = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    Problem p;
-    p.maximize = true;
-    p.rowGen = true;
-    const int nb = draw(5, 9), ng = draw(0, 2);
-    for (int j = 0; j < nb; ++j) p.cols.push_back({INT, static_cast<double>(draw(1, 5)), 0, 1});
-    for (int j = 0; j < ng; ++j) p.cols.push_back({INT, static_cast<double>(draw(1, 4)), 0, static_cast<double>(draw(1, 3))});
-    p.cols.push_back({0u, static_cast<double>(draw(-2, 2)), 0, 1.5});
-    const int cont = nb + ng;
-    // Edges: a cycle through a random odd number of binaries, then random chords.
-    int len = draw(3, nb);
-    if (len % 2 == 0) --len;
-    for (int t = 0; t < len; ++t) p.rows.push_back({-INF, 1, {t, (t + 1) % len}, {1, 1}});
-    for (int e = draw(0, nb); e > 0; --e) {
-        const int a = draw(0, nb - 1), b = draw(0, nb - 1);
-        if (a != b) p.rows.push_back({-INF, 1, {std::min(a, b), std::max(a, b)}, {1, 1}});
-    }
-    // Integral rows over a few columns (binaries and general integers), some with the continuous one.
-    for (int r = draw(1, 3); r > 0; --r) {
-        testmip::Row row;
-        double act = 0.0;
-        for (int j = 0; j < cont; ++j) {
-            if (draw(0, 2) != 0) continue;
-            const int a = draw(-3, 3);
-            if (a == 0) continue;
-            row.col.push_back(j);
-            row.val.push_back(a);
-            act += a * draw(0, static_cast<int>(p.cols[j].up));
-        }
-        if (row.col.size() < 2) continue;
-        if (draw(0, 3) == 0) {
-            row.col.push_back(cont);
-            row.val.push_back(1);
-        }
-        if (draw(0, 4) == 0) row.lhs = row.rhs = act;
-        else row.rhs = act + draw(0, 2);
-        p.rows.push_back(row);
-    }
-    return p;
-}
-
-// Problem k of the sweep: the random graph problems for even k, the harness's shape with at most
-// one continuous column for odd k.
-Problem sweepProblem(int seed) {
-    std::mt19937 rng = cutsweep::seededRng(seed);
-    if (seed % 2 == 0) return graphMip(rng);
-    cutharness::Shape shape;
-    shape.minContinuous = 0;
-    shape.maxContinuous = 1;
-    return cutharness::randomCutMip(rng, shape);
-}
-
-// ZORVA_RANDOM_CUT_MIPS sets the number of problems, ZORVA_RANDOM_CUT_MIP_SEED the first seed.
-TEST(Mod2Cuts, RandomMipsWithMod2CutsAloneKeepEveryPointAndTheOptimum) {
-    const int count = testenv::count("ZORVA_RANDOM_CUT_MIPS", 50);
-    const int first = testenv::count("ZORVA_RANDOM_CUT_MIP_SEED", 1);
-    const cutsweep::SweepFigures fig = cutsweep::sweep(MOD2_TYPES, first, count, sweepProblem);
-    EXPECT_EQ(fig.failure, "");
-    EXPECT_GT(fig.feasible, count / 2);
-    EXPECT_GT(fig.cuts, 0);
-    EXPECT_GT(fig.checked, 0);
-    ::testing::Test::RecordProperty("mod2Cuts", fig.cuts);
-    ::testing::Test::RecordProperty("observedCuts", fig.checked);
-    ::testing::Test::RecordProperty("observedLocalCuts", fig.checkedLocal);
-}
 
 // The worked problems searched with the family alone on 1 and 4 threads: every cut holds at every
 // feasible point, the optimum is that of enumeration, and the family cuts.

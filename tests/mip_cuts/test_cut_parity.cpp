@@ -2,9 +2,9 @@
 // combination is the cut, the same row as an inequality, a row whose slacks leave no room, a
 // general integer moved to its nearer bound, fixed columns at the root and at a node, a row of
 // fixed columns only), each held against every integer point of the row's box; the choice of the
-// bound combination; the separator over the parity list (its slack limit, its cut count); and
-// random MIPs rich in parity rows searched with this family as the only separator on 1 and 4
-// threads (every cut held against the enumerated points, the optimum equal to enumeration).
+// bound combination; and the separator over the parity list (its slack limit, its cut count).
+// Random MIPs rich in parity rows searched with this family alone are in
+// test_cut_family_sweep.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -303,86 +303,6 @@ TEST(ParityCuts, CountStopsOneBeyondTheLimit) {
         mip.m_sCutProp[CMIP::CUT_PARITY].m_iMaxCuts = maxCuts;
         EXPECT_EQ(mip.parityCuts(), std::min(maxCuts + 1, 3));
     }
-}
-
-// ---------------------------------------------------------------------------------------
-// Random MIPs with the parity family alone
-// ---------------------------------------------------------------------------------------
-
-// A MIP rich in parity rows: 5-9 binaries and 0-2 general integers on [0, 3], 3-6 rows of 3-6
-// entries with coefficients of magnitude 1-3 (at least three odd, one of them on a binary, and an
-// even entry or a general integer beside them), each side the activity at a random integer point
-// of the box: equations, and inequalities whose side exceeds it by 0 or 1, so that the right
-// sides force odd or even sums and most problems are feasible.
-Problem parityProblem(int seed) {
-    std::mt19937 rng = cutsweep::seededRng(seed);
-    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    Problem p;
-    p.maximize = pick(0, 1) == 1;
-    p.rowGen = true;
-    const int nBin = pick(5, 9), nGen = pick(0, 2);
-    const int n = nBin + nGen;
-    std::vector<double> point(n);
-    for (int j = 0; j < n; ++j) {
-        const double up = j < nBin ? 1.0 : 3.0;
-        p.cols.push_back({INT, static_cast<double>(pick(-5, 8)), 0.0, up});
-        point[j] = pick(0, static_cast<int>(up));
-    }
-    const int m = pick(3, 6);
-    for (int i = 0; i < m; ++i) {
-        std::vector<int> order(n);
-        for (int j = 0; j < n; ++j) order[j] = j;
-        std::shuffle(order.begin(), order.end(), rng);
-        const int len = std::min(n, pick(3, 6));
-        Row r;
-        double act = 0.0;
-        for (int t = 0; t < len; ++t) {
-            const int j = order[t];
-            // The first three entries are odd, the rest odd or even.
-            int a = t < 3 ? 2 * pick(0, 1) + 1 : pick(1, 3);
-            if (pick(0, 3) == 0) a = -a;
-            r.col.push_back(j);
-            r.val.push_back(a);
-            act += a * point[j];
-        }
-        switch (pick(0, 2)) {
-        case 0:
-            r.lhs = r.rhs = act;
-            break;
-        case 1:
-            r.rhs = act + pick(0, 1);
-            break;
-        default:
-            r.lhs = act - pick(0, 1);
-            break;
-        }
-        p.rows.push_back(r);
-    }
-    return p;
-}
-
-// Problem k of the sweep: a parity-rich MIP, and for every third k one of the harness's shape
-// (continuous columns, fractional data, SOS rows), whose few parity rows sit among other rows.
-Problem sweepProblem(int seed) {
-    if (seed % 3 != 0) return parityProblem(seed);
-    std::mt19937 rng = cutsweep::seededRng(seed);
-    return cutharness::randomCutMip(rng);
-}
-
-// The cuts go into the pool at once for half of the problems and stay node rows for the others.
-// ZORVA_RANDOM_CUT_MIPS sets the number of problems, ZORVA_RANDOM_CUT_MIP_SEED the first seed.
-TEST(ParityCuts, RandomParityMipsWithParityCutsAloneKeepEveryPointAndTheOptimum) {
-    const int count = testenv::count("ZORVA_RANDOM_CUT_MIPS", 60);
-    const int first = testenv::count("ZORVA_RANDOM_CUT_MIP_SEED", 1);
-    const cutsweep::SweepFigures fig = cutsweep::sweep({CMIP::CUT_PARITY}, first, count, sweepProblem);
-    EXPECT_EQ(fig.failure, "");
-    EXPECT_GT(fig.feasible, count / 2);
-    // The family cuts on these problems, and the observer saw its cuts.
-    EXPECT_GT(fig.cuts, 0);
-    EXPECT_GT(fig.checked, 0);
-    ::testing::Test::RecordProperty("parityCuts", fig.cuts);
-    ::testing::Test::RecordProperty("observedCuts", fig.checked);
-    ::testing::Test::RecordProperty("observedLocalCuts", fig.checkedLocal);
 }
 
 } // namespace

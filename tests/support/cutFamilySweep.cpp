@@ -5,6 +5,7 @@
 #include <map>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <sstream>
 
 #include "mipCheck.h"
@@ -159,6 +160,192 @@ SweepFigures sweep(const std::vector<int>& keep, int first, int count,
         }
     }
     return fig;
+}
+
+namespace {
+
+constexpr double INF = CLP::INF;
+constexpr unsigned int INT = CLP::VAR_INTEGER;
+
+// A harness problem (rich in binaries for odd k) with pure packing rows over its binaries: the
+// edges of a clique of three or four of them, which a packing row never holds whole, and one to
+// four rows of two or three others. The costs of the binaries are raised toward the objective's
+// sense so that the LP points are fractional in the edges.
+Problem packingCliqueProblem(int seed) {
+    std::mt19937 rng = seededRng(seed);
+    Problem p = cutharness::randomCutMip(rng, seed % 2 != 0 ? cutharness::binaryRichShape() : cutharness::Shape());
+    std::vector<int> bins;
+    for (int j = 0; j < static_cast<int>(p.cols.size()); ++j)
+        if (p.cols[j].isInteger() && p.cols[j].lo == 0.0 && p.cols[j].up == 1.0) bins.push_back(j);
+    if (bins.size() < 3) return p;
+    auto packing = [&p](std::vector<int> cols) {
+        std::sort(cols.begin(), cols.end());
+        p.rows.push_back({-INF, 1.0, cols, std::vector<double>(cols.size(), 1.0)});
+    };
+    std::shuffle(bins.begin(), bins.end(), rng);
+    const int cliqueSize = std::min<int>(3 + static_cast<int>(rng() % 2), static_cast<int>(bins.size()));
+    for (int s = 0; s < cliqueSize; ++s)
+        for (int t = s + 1; t < cliqueSize; ++t) packing({bins[s], bins[t]});
+    const int others = 1 + static_cast<int>(rng() % 4);
+    for (int r = 0; r < others; ++r) {
+        const int len = 2 + static_cast<int>(rng() % 2);
+        std::vector<int> cols;
+        while (static_cast<int>(cols.size()) < len) {
+            const int j = bins[rng() % bins.size()];
+            if (std::find(cols.begin(), cols.end(), j) == cols.end()) cols.push_back(j);
+        }
+        packing(cols);
+    }
+    const double toward = p.maximize ? 1.0 : -1.0;
+    for (const int j : bins) p.cols[j].cost += toward * static_cast<double>(2 + rng() % 3);
+    return p;
+}
+
+// A maximisation over 5-9 binaries, 0-2 general integers and one continuous column on [0, 1.5]:
+// edge rows x_s + x_t <= 1 along a cycle through an odd number of binaries and random chords, and
+// one to three integral rows over a few integer columns, some with the continuous one.
+Problem graphProblem(std::mt19937& rng) {
+    auto draw = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    Problem p;
+    p.maximize = true;
+    p.rowGen = true;
+    const int nb = draw(5, 9), ng = draw(0, 2);
+    for (int j = 0; j < nb; ++j) p.cols.push_back({INT, static_cast<double>(draw(1, 5)), 0, 1});
+    for (int j = 0; j < ng; ++j) {
+        const double cost = draw(1, 4);
+        p.cols.push_back({INT, cost, 0, static_cast<double>(draw(1, 3))});
+    }
+    p.cols.push_back({0u, static_cast<double>(draw(-2, 2)), 0, 1.5});
+    const int cont = nb + ng;
+    // Edges: a cycle through a random odd number of binaries, then random chords.
+    int len = draw(3, nb);
+    if (len % 2 == 0) --len;
+    for (int t = 0; t < len; ++t) p.rows.push_back({-INF, 1, {t, (t + 1) % len}, {1, 1}});
+    for (int e = draw(0, nb); e > 0; --e) {
+        const int a = draw(0, nb - 1), b = draw(0, nb - 1);
+        if (a != b) p.rows.push_back({-INF, 1, {std::min(a, b), std::max(a, b)}, {1, 1}});
+    }
+    // Integral rows over a few columns (binaries and general integers), some with the continuous one.
+    for (int r = draw(1, 3); r > 0; --r) {
+        testmip::Row row;
+        double act = 0.0;
+        for (int j = 0; j < cont; ++j) {
+            if (draw(0, 2) != 0) continue;
+            const int a = draw(-3, 3);
+            if (a == 0) continue;
+            row.col.push_back(j);
+            row.val.push_back(a);
+            act += a * draw(0, static_cast<int>(p.cols[j].up));
+        }
+        if (row.col.size() < 2) continue;
+        if (draw(0, 3) == 0) {
+            row.col.push_back(cont);
+            row.val.push_back(1);
+        }
+        if (draw(0, 4) == 0) row.lhs = row.rhs = act;
+        else row.rhs = act + draw(0, 2);
+        p.rows.push_back(row);
+    }
+    return p;
+}
+
+// A MIP rich in parity rows: 5-9 binaries and 0-2 general integers on [0, 3], 3-6 rows of 3-6
+// entries with coefficients of magnitude 1-3 (at least three odd, one of them on a binary, and an
+// even entry or a general integer beside them), each side the activity at a random integer point
+// of the box: equations, and inequalities whose side exceeds it by 0 or 1, so that the right
+// sides force odd or even sums and most problems are feasible.
+Problem parityProblem(int seed) {
+    std::mt19937 rng = seededRng(seed);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    Problem p;
+    p.maximize = pick(0, 1) == 1;
+    p.rowGen = true;
+    const int nBin = pick(5, 9), nGen = pick(0, 2);
+    const int n = nBin + nGen;
+    std::vector<double> point(n);
+    for (int j = 0; j < n; ++j) {
+        const double up = j < nBin ? 1.0 : 3.0;
+        p.cols.push_back({INT, static_cast<double>(pick(-5, 8)), 0.0, up});
+        point[j] = pick(0, static_cast<int>(up));
+    }
+    const int m = pick(3, 6);
+    for (int i = 0; i < m; ++i) {
+        std::vector<int> order(n);
+        for (int j = 0; j < n; ++j) order[j] = j;
+        std::shuffle(order.begin(), order.end(), rng);
+        const int len = std::min(n, pick(3, 6));
+        testmip::Row r;
+        double act = 0.0;
+        for (int t = 0; t < len; ++t) {
+            const int j = order[t];
+            // The first three entries are odd, the rest odd or even.
+            int a = t < 3 ? 2 * pick(0, 1) + 1 : pick(1, 3);
+            if (pick(0, 3) == 0) a = -a;
+            r.col.push_back(j);
+            r.val.push_back(a);
+            act += a * point[j];
+        }
+        switch (pick(0, 2)) {
+        case 0:
+            r.lhs = r.rhs = act;
+            break;
+        case 1:
+            r.rhs = act + pick(0, 1);
+            break;
+        default:
+            r.lhs = act - pick(0, 1);
+            break;
+        }
+        p.rows.push_back(r);
+    }
+    return p;
+}
+
+} // namespace
+
+Problem sweepProblem(SweepShape shape, int seed) {
+    const bool odd = seed % 2 != 0;
+    switch (shape) {
+    case SweepShape::PackingCliques:
+        return packingCliqueProblem(seed);
+    case SweepShape::ParityRich:
+        if (seed % 3 != 0) return parityProblem(seed);
+        break;
+    default:
+        break;
+    }
+    std::mt19937 rng = seededRng(seed);
+    cutharness::Shape s;
+    switch (shape) {
+    case SweepShape::BinaryRich:
+        if (odd) s = cutharness::binaryRichShape();
+        break;
+    case SweepShape::MixedRows:
+        if (odd) s = cutharness::mixedRowShape();
+        break;
+    case SweepShape::MoreContinuous:
+        if (odd) {
+            s.minBinaries = 5;
+            s.minGeneral = 0;
+            s.maxGeneral = 2;
+            s.minContinuous = 2;
+        }
+        break;
+    case SweepShape::GraphOrFewContinuous:
+        if (!odd) return graphProblem(rng);
+        s.minContinuous = 0;
+        s.maxContinuous = 1;
+        break;
+    case SweepShape::AllShapes: {
+        const cutharness::Shape shapes[] = {cutharness::Shape(), cutharness::binaryRichShape(),
+                                            cutharness::mixedRowShape()};
+        s = shapes[seed % 3];
+        break;
+    }
+    default:
+        break;
+    }
+    return cutharness::randomCutMip(rng, s);
 }
 
 MiplibOutcome solveMiplibWithTypes(const std::string& name, const std::vector<int>& keep, int threads) {

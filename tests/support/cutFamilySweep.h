@@ -83,6 +83,21 @@ struct SweepFigures {
 SweepFigures sweep(const std::vector<int>& keep, int first, int count,
                    const std::function<testmip::Problem(int)>& problemOf);
 
+// The problem shapes of the family sweeps; problem k of a shape is made from seed k alone.
+enum class SweepShape {
+    Harness,        // the harness's own shape
+    BinaryRich,     // the harness's shape for even k, one rich in binaries for odd k
+    MixedRows,      // the harness's shape for even k, one with mixed rows (cutharness::mixedRowShape) for odd k
+    PackingCliques, // BinaryRich with the pure packing rows of a clique and a few more (see sweepProblem)
+    MoreContinuous, // the harness's shape for even k, more binaries and continuous columns for odd k
+    GraphOrFewContinuous, // odd-cycle graph problems for even k, at most one continuous column for odd k
+    ParityRich,     // MIPs rich in parity rows, the harness's shape for every third k
+    AllShapes,      // the harness's shape, BinaryRich's and MixedRows' odd shape by k modulo 3
+};
+
+// Problem seed of the sweep of the given shape.
+testmip::Problem sweepProblem(SweepShape shape, int seed);
+
 // A MIPLIB3 problem of the project's data solved with only the cut types of keep on, on the given
 // threads: its known optimum proven, the record checked against every row, bound and integrality
 // of the file. failure names the first disagreement (empty when none); cuts counts the rows the
