@@ -1417,8 +1417,8 @@ public:
     // Handle of the order rows of processOrbits: rows of the system (a global node row), never a
     // caller's handle.
     static constexpr int ORDER_ROW_HD = -1;
-    // Runs the symmetry search; leaves the generators in m_pAut (null when none) and returns the
-    // milliseconds it took.
+    // Runs the symmetry search, for at most CAUT::TIME_LIMIT_MS and never past m_lDeadline; leaves
+    // the generators in m_pAut (null when none) and returns the milliseconds it took.
     long long detectSymmetry();
     // The initial partition by invariants in m_piAuxBuf (orders) and m_pdAuxBuf (cell starts).
     void buildInitPartition(int& colCells, int& rowCells);
