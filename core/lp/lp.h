@@ -1069,10 +1069,10 @@ public:
     // set and records the base sizes.
     void beginClose(const char* closedText);
     void endClose(bool prepared);
-    // beginPrepare starts the clock of the object (unless startClock did) and clears the certificate line and both
-    // feasibility flags; enterNoColumnState gives a problem that preprocessing left without
-    // columns an empty partition, value arrays that point at the double work array and both
-    // feasibility flags; reportPrepareTime prints "Preprocessing Time: " unless MSG_SILENT is set.
+    // beginPrepare starts the clock of the object (unless startClock did) and clears the
+    // certificate line and both feasibility flags; enterNoColumnState gives a problem that
+    // preprocessing left without columns an empty partition, value arrays that point at the double
+    // work array and both feasibility flags; reportPrepareTime prints "Preprocessing Time: " unless MSG_SILENT is set.
     void beginPrepare();
     // Starts the clock of the object now, before the problem is closed: the next preparation keeps
     // this start instead of taking its own, so that the time limit of a CMIP, which counts from the

@@ -987,7 +987,8 @@ private:
     bool cutFamilyHasSource(enCutFamily f) const;
     // Runs family f when it has a source, the round is within its budget and the rounds of the
     // family's gating type pass (each pass spends one), counting its cuts into m_iRoundCutNum.
-    // Returns false when the round's budget was already spent: the later families are skipped.
+    // Returns false when the round's budget was already spent or the deadline has passed: the
+    // later families are skipped.
     bool runCutFamily(enCutFamily f);
     // The LP point of the full problem in user units into m_pdUd (handles in m_piVarHd) for the
     // hooks; returns its column count.

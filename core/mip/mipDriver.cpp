@@ -164,7 +164,7 @@ void CMIP::optimize(long long timeLimit, double gap, const char* solFile) {
         if (!(m_uMsgMask & MSG_SILENT)) infoMessage("Optimizing...", 0);
         m_uState &= ~(STATE_OPTIMAL | STATE_INFEASIBLE | STATE_TIME_LIMIT | STATE_GAP_REACHED);
         // The limit holds from the relaxation on: every simplex run of the solve ends at the
-        // deadline, measured from the start of preparation like every time the object reports.
+        // deadline, measured from the start of the clock like every time the object reports.
         if (timeLimit != OWN_TIME_LIMIT) m_lTimeLimit = timeLimit;
         const CDeadlineScope deadline(*this, deadlineOf(m_lStartTime, m_lTimeLimit));
         // A search read from a state file goes on from its stored nodes: their LPs are solved

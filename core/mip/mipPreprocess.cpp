@@ -91,8 +91,8 @@ bool CMIP::preprocessPlus() {
     }
 
     const int n = m_iColNum, m = m_iRowNum;
-    if ((m_uPrepFlags & PREP_SYMMETRY) && timeLeft() && n > PREP_SYMMETRY_MIN_LINES && m > PREP_SYMMETRY_MIN_LINES &&
-        static_cast<long long>(n) + m < PREP_SYMMETRY_MAX_LINES) {
+    if ((m_uPrepFlags & PREP_SYMMETRY) && timeLeft() && n > PREP_SYMMETRY_MIN_LINES &&
+        m > PREP_SYMMETRY_MIN_LINES && static_cast<long long>(n) + m < PREP_SYMMETRY_MAX_LINES) {
         const long long generators = detectSymmetry();
         if (m_pAut != nullptr && generators < PREP_SYMMETRY_MAX_GENERATORS) {
             int a = 0, b = 0;
