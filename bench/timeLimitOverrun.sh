@@ -4,22 +4,26 @@
 # the file included) and prints, per run, the wall time minus the limit; the runs that overran by
 # more than the tolerance are listed again at the end, with the worst overrun of each limit.
 #
-#   bash bench/timeLimitOverrun.sh [-b BUILD_DIR] [-j PARALLEL_RUNS] [-t TOLERANCE_S] [LIMIT ...]
+#   bash bench/timeLimitOverrun.sh [-b BUILD_DIR] [-j PARALLEL_RUNS] [-t TOLERANCE_S] [-k LOG_DIR]
+#                                  [LIMIT ...]
 #
 # Defaults: build/, 4 runs at once, tolerance 1 second, limits 5 and 20. Runs at once share the
 # machine, which lengthens each of them; a figure taken on a busy machine is an upper bound. The
-# solution files go to a scratch directory that is removed at the end. PROBLEMS="p0033 nw04" limits
-# the run to the named problems.
+# solution files and the output of each run go to a scratch directory that is removed at the end;
+# -k copies the outputs (NAME.LIMIT.log) to LOG_DIR first. PROBLEMS="p0033 nw04" limits the run to
+# the named problems. SOLVER names another mps_ZORVA to measure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build
 jobs=4
 tolerance=1
-while getopts "b:j:t:" opt; do
+keep=
+while getopts "b:j:t:k:" opt; do
   case $opt in
     b) build=$OPTARG ;;
     j) jobs=$OPTARG ;;
     t) tolerance=$OPTARG ;;
+    k) keep=$OPTARG ;;
     *) exit 1 ;;
   esac
 done
@@ -59,6 +63,10 @@ done | xargs -P "$jobs" -n 2 bash -c 'runOne "$0" "$1"' | tee "$scratch/all.txt"
 
 echo "---- runs over the limit by more than ${tolerance} s (limit name wall overrun exit) ----"
 sort -k4,4gr "$scratch/all.txt" | awk -v t="$tolerance" '$4 > t'
+if [ -n "$keep" ]; then
+  mkdir -p "$keep"
+  cp "$scratch"/*.log "$keep"/
+fi
 for limit in "${limits[@]}"; do
   awk -v l="$limit" '$1 == l && (w == "" || $4 > w) { w = $4; n = $2 }
     END { printf "worst overrun at -time %s: %s s (%s)\n", l, w, n }' "$scratch/all.txt"
