@@ -276,9 +276,10 @@ int run(RunSettings& s) {
     if (s.configure != nullptr) s.configure(mps);
     if (s.cuts.a == NO_CUT_ROUNDS) mps.m_uGenFlags &= CLP::GEN_COLUMNS;
 
-    // The time limit counts from the start of preparation, so it also bounds the preprocessing
-    // that reading the file runs.
+    // The time limit counts from the start of the clock, which starts before the file is read:
+    // the limit bounds the whole run, reading and the preprocessing that reading runs included.
     mps.m_lTimeLimit = s.timeLimit;
+    mps.startClock();
     mps.checkSolutionFile(s.solFile, s.file);
     mps.read(s.file);
 

@@ -225,6 +225,8 @@ public:
     // STATUS_TIME_LIMIT, NO_DEADLINE for none. The MIP search sets it from its time limit for the
     // time of optimize, so that no LP of the search (root, nodes, dives) runs far past the limit.
     long long m_lDeadline = NO_DEADLINE;
+    // startClock was called and no preparation has taken its start yet.
+    bool m_bClockStarted = false;
     // Set by the pivot search of a simplex loop to the status with which the loop must end its run
     // (the deadline passed, or the search refactorised more often than any sound run needs); 0
     // while the run goes on.
@@ -598,6 +600,7 @@ public:
     static double GCD(double a, double b);
     int processParallelRows();
     int seekIncludedCtrs(int maxLen);
+    // Searches for at most timeLimit milliseconds, and never past m_lDeadline when one is set.
     int processDominatedRows(long long timeLimit);
     int processParallelColumns();
     int getBestFillInColumn(int i);
@@ -1071,11 +1074,16 @@ public:
     // set and records the base sizes.
     void beginClose(const char* closedText);
     void endClose(bool prepared);
-    // beginPrepare starts the clock of the object and clears the certificate line and both
-    // feasibility flags; enterNoColumnState gives a problem that preprocessing left without
-    // columns an empty partition, value arrays that point at the double work array and both
-    // feasibility flags; reportPrepareTime prints "Preprocessing Time: " unless MSG_SILENT is set.
+    // beginPrepare starts the clock of the object (unless startClock did) and clears the
+    // certificate line and both feasibility flags; enterNoColumnState gives a problem that
+    // preprocessing left without columns an empty partition, value arrays that point at the double
+    // work array and both feasibility flags; reportPrepareTime prints "Preprocessing Time: " unless MSG_SILENT is set.
     void beginPrepare();
+    // Starts the clock of the object now, before the problem is closed: the next preparation keeps
+    // this start instead of taking its own, so that the time limit of a CMIP, which counts from the
+    // start of the clock, and every time the object reports also cover the work the caller did
+    // before closeMatrix (mps_ZORVA reading its file). Only the next preparation reads it.
+    void startClock();
     void enterNoColumnState();
     void reportPrepareTime();
 

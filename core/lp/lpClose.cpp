@@ -32,8 +32,14 @@ void CLP::endClose(bool prepared) {
     m_iBaseEntryNum = m_iEntryNum;
 }
 
-void CLP::beginPrepare() {
+void CLP::startClock() {
     m_lStartTime = MISC::getTimeInMlSec();
+    m_bClockStarted = true;
+}
+
+void CLP::beginPrepare() {
+    if (!m_bClockStarted) m_lStartTime = MISC::getTimeInMlSec();
+    m_bClockStarted = false;
     m_iCertLine = SHIFT;
     m_bPrimeFeasible = false;
     m_bDualFeasible = false;

@@ -655,10 +655,11 @@ int CLP::processDominatedRows(long long timeLimit) {
         for (int t = 0; t < 4; ++t) key[4 * i + t] = live ? activityKey(act[t]) : 0;
     }
     DominatedRowSearch search(*this, key);
-    const long long start = MISC::getTimeInMlSec();
+    long long stop = MISC::getTimeInMlSec() + timeLimit;
+    if (m_lDeadline != NO_DEADLINE) stop = std::min(stop, m_lDeadline);
     int count = 0;
     for (int i = 0; i < m; ++i) {
-        if (MISC::getTimeInMlSec() - start >= timeLimit) break;
+        if (MISC::getTimeInMlSec() >= stop) break;
         if (rowLive(*this, i) && !search.rowMarked(i) && sided(*this, i)) count += search.searchRow(i);
     }
     return count;

@@ -22,7 +22,7 @@ constexpr long long kLargeDensity = 4;
 constexpr int kIncludedLenShift = 7;
 constexpr int kIncludedStopShift = 8;
 constexpr int kIncludedMaxRounds = 20;
-// Time limit of the dominated-row search in milliseconds.
+// Time limit of the dominated-row search in milliseconds (the deadline, when nearer, ends it too).
 constexpr long long kDominatedTimeLimit = 10000;
 // Smallest capacity of a new postsolve stack in bytes.
 constexpr int kPrepStackMinBytes = 100;
@@ -69,7 +69,7 @@ bool CLP::preprocess() {
     const long long nz = m_iEntryNum;
     if (m < kSmallRowNum || (m < kMediumRowNum && nz < kMediumDensity * m) ||
         (m < kLargeRowNum && nz < kLargeDensity * m)) {
-        for (int round = 0; round < kIncludedMaxRounds; ++round) {
+        for (int round = 0; round < kIncludedMaxRounds && !deadlinePassed(); ++round) {
             const int maxLen = m < kSmallRowNum ? m : (m >> kIncludedLenShift);
             const int rc = seekIncludedCtrs(maxLen);
             if (rc < 0) return false;
@@ -103,9 +103,12 @@ bool CLP::preprocess() {
     return true;
 }
 
+// Each round ends with the problem compressed: once the deadline has passed, the loop stops before
+// the next round and leaves the reductions made so far.
 int CLP::basicPreprocess(bool dominated) {
     int total = 0;
     for (;;) {
+        if (deadlinePassed()) return total;
         if (!preprocessMatrix()) return -1;
         // Columns first: the row pass may substitute columns, which removes them too.
         const int fixedCols = deleteFixedVars();

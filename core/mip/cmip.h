@@ -1008,7 +1008,8 @@ private:
     bool cutFamilyHasSource(enCutFamily f) const;
     // Runs family f when it has a source, the round is within its budget and the rounds of the
     // family's gating type pass (each pass spends one), counting its cuts into m_iRoundCutNum.
-    // Returns false when the round's budget was already spent: the later families are skipped.
+    // Returns false when the round's budget was already spent or the deadline has passed: the
+    // later families are skipped.
     bool runCutFamily(enCutFamily f);
     // The LP point of the full problem in user units into m_pdUd (handles in m_piVarHd) for the
     // hooks; returns its column count.
@@ -1442,8 +1443,8 @@ public:
     // Handle of the order rows of processOrbits: rows of the system (a global node row), never a
     // caller's handle.
     static constexpr int ORDER_ROW_HD = -1;
-    // Runs the symmetry search; leaves the generators in m_pAut (null when none) and returns the
-    // milliseconds it took.
+    // Runs the symmetry search, for at most CAUT::TIME_LIMIT_MS and never past m_lDeadline; leaves
+    // the generators in m_pAut (null when none) and returns the milliseconds it took.
     long long detectSymmetry();
     // The initial partition by invariants in m_piAuxBuf (orders) and m_pdAuxBuf (cell starts).
     void buildInitPartition(int& colCells, int& rowCells);

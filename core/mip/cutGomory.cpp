@@ -266,7 +266,9 @@ void CMIP::GomoryCuts(bool dense, int& denseNum, int& sparseNum) {
     int limit = dense ? denseLen : sparseLen;
     const double one = 1.0;
 
-    for (int c = 0; c < num && sparseNum < maxSparse; ++c) {
+    // Each cut reads a row of the basis inverse and every column against it; a root with many
+    // fractional columns would keep at it long past the deadline, at which the search stops anyway.
+    for (int c = 0; c < num && sparseNum < maxSparse && !deadlinePassed(); ++c) {
         double rhs = 0.0;
         unsigned int type = 0;
         const int len = GomoryCut(limit, 1, &cand[c], &one, rhs, type);

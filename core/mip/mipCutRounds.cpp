@@ -352,7 +352,7 @@ bool CMIP::runCutFamily(enCutFamily f) {
     if (!cutFamilyHasSource(f)) return true;
     int cuts = 0;
     for (int k = 0; k < BUILTIN_CUT_TYPE_NUM; ++k) cuts += m_iRoundCutNum[k];
-    if (cuts >= roundCutBudget()) return false;
+    if (cuts >= roundCutBudget() || deadlinePassed()) return false;
     if (--m_iCutTypeRounds[FAMILY_GATE[f]] < 0) return true;
 
     int first = 0, second = 0;

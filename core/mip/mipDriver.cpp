@@ -33,6 +33,7 @@
 #include <mutex>
 
 #include "cmip.h"
+#include "deadlineScope.h"
 #include "mipLocks.h"
 #include "misc.h"
 #include "pool.h"
@@ -77,20 +78,6 @@ void dropCurrentException() {
     } catch (...) {
     }
 }
-
-// The deadline of the simplex loops for the time of one optimize: set from the time limit when
-// the solve begins, cleared on every way out, so that simplex runs the caller makes later on the
-// object are not bounded by a search that is over.
-class DeadlineScope {
-public:
-    DeadlineScope(CLP& lp, long long deadline) : m_rLp(lp) { m_rLp.m_lDeadline = deadline; }
-    ~DeadlineScope() { m_rLp.m_lDeadline = CLP::NO_DEADLINE; }
-    DeadlineScope(const DeadlineScope&) = delete;
-    DeadlineScope& operator=(const DeadlineScope&) = delete;
-
-private:
-    CLP& m_rLp;
-};
 
 // The locks of the threaded stage and the pointers that name them.
 class SearchLocks {
@@ -177,9 +164,9 @@ void CMIP::optimize(long long timeLimit, double gap, const char* solFile) {
         if (!(m_uMsgMask & MSG_SILENT)) infoMessage("Optimizing...", 0);
         m_uState &= ~(STATE_OPTIMAL | STATE_INFEASIBLE | STATE_TIME_LIMIT | STATE_GAP_REACHED);
         // The limit holds from the relaxation on: every simplex run of the solve ends at the
-        // deadline, measured from the start of preparation like every time the object reports.
+        // deadline, measured from the start of the clock like every time the object reports.
         if (timeLimit != OWN_TIME_LIMIT) m_lTimeLimit = timeLimit;
-        const DeadlineScope deadline(*this, deadlineOf(m_lStartTime, m_lTimeLimit));
+        const CDeadlineScope deadline(*this, deadlineOf(m_lStartTime, m_lTimeLimit));
         // A search read from a state file goes on from its stored nodes: their LPs are solved
         // as they are taken, so the relaxation is not solved again.
         const int status = m_bResumeSearch ? STATUS_OPTIMAL : solveLP(false);

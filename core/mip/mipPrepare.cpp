@@ -16,6 +16,7 @@
 
 #include "alloc.h"
 #include "cmip.h"
+#include "deadlineScope.h"
 #include "impl.h"
 #include "workViews.h"
 
@@ -70,6 +71,10 @@ void CMIP::closeMatrix() {
 
 bool CMIP::prepare() {
     beginPrepare();
+    // The time limit counts from the start of the clock and bounds preprocessing too: its loops
+    // look at the deadline and stop early with the reductions made so far, which leave a sound
+    // problem, and optimize then ends at the time limit.
+    const CDeadlineScope deadline(*this, deadlineOf(m_lStartTime, m_lTimeLimit));
     // Entries given twice for one row and column are summed, as for an LP: preprocessing does it
     // when it runs, and the factorisation needs one entry per position.
     if (!(m_uPrepFlags & PREP_ON)) mergeDuplicateEntries();

@@ -55,23 +55,26 @@ bool CMIP::preprocessPlus() {
             if (!probing(PREP_PROBING_BUDGET, PREP_PROBING_TIME)) return false;
             binaries = m_iBinVarNum;
             classify(true);
-        } while (m_iBinVarNum != binaries);
+        } while (m_iBinVarNum != binaries && !deadlinePassed());
         return true;
     };
     selectBinaries();
     classify(false);
-    if (m_iBinVarNum < m_iColNum) processMonotoneVars();
-    roundToMakeStronger();
-    if (m_iColNum < PREP_PARALLEL_COLS_MAX && detectParallelColumns() > 0 && !compress()) return false;
-    shiftBounds();
-    if (seekIncludedInvKnapsacks() > 0 && !compress()) return false;
-    if (detectRowsWithParallelFracParts() > 0 && !compress()) return false;
-    if (disaggregateKnapsacks() > 0 && !compress()) return false;
-    seekSOS2();
-    if (m_iColNum - m_iIntVarNum > PREP_FLOW_MIN_CONT) seekFlowStructures();
-    seekIdenticalCols();
+    // Once the deadline has passed, the steps not yet begun are left out: each step leaves a sound
+    // problem on its own, and one that changed the problem has had its compression.
+    auto timeLeft = [this]() { return !deadlinePassed(); };
+    if (timeLeft() && m_iBinVarNum < m_iColNum) processMonotoneVars();
+    if (timeLeft()) roundToMakeStronger();
+    if (timeLeft() && m_iColNum < PREP_PARALLEL_COLS_MAX && detectParallelColumns() > 0 && !compress()) return false;
+    if (timeLeft()) shiftBounds();
+    if (timeLeft() && seekIncludedInvKnapsacks() > 0 && !compress()) return false;
+    if (timeLeft() && detectRowsWithParallelFracParts() > 0 && !compress()) return false;
+    if (timeLeft() && disaggregateKnapsacks() > 0 && !compress()) return false;
+    if (timeLeft()) seekSOS2();
+    if (timeLeft() && m_iColNum - m_iIntVarNum > PREP_FLOW_MIN_CONT) seekFlowStructures();
+    if (timeLeft()) seekIdenticalCols();
 
-    if (m_iEntryNum > 0) {
+    if (m_iEntryNum > 0 && timeLeft()) {
         if (m_dPrepUserRecord > 1 - INF) preprocessObjective(getScaledObjVal(m_dPrepUserRecord));
         if (basicPreprocess(false) < 0) return false;
         const bool huge = static_cast<long long>(m_iEntryNum) >= PREP_PROBE_MAX_ENTRIES &&
@@ -80,7 +83,7 @@ bool CMIP::preprocessPlus() {
             classify(false);
             if (!probingLoop()) return false;
         }
-        if (coverDisjunctions() > 0) {
+        if (timeLeft() && coverDisjunctions() > 0) {
             if (!compressMatrix(0, 0, true, true)) return false;
             // The implication table follows the new column numbers.
             implAfterCompression();
@@ -88,8 +91,8 @@ bool CMIP::preprocessPlus() {
     }
 
     const int n = m_iColNum, m = m_iRowNum;
-    if ((m_uPrepFlags & PREP_SYMMETRY) && n > PREP_SYMMETRY_MIN_LINES && m > PREP_SYMMETRY_MIN_LINES &&
-        static_cast<long long>(n) + m < PREP_SYMMETRY_MAX_LINES) {
+    if ((m_uPrepFlags & PREP_SYMMETRY) && timeLeft() && n > PREP_SYMMETRY_MIN_LINES &&
+        m > PREP_SYMMETRY_MIN_LINES && static_cast<long long>(n) + m < PREP_SYMMETRY_MAX_LINES) {
         const long long generators = detectSymmetry();
         if (m_pAut != nullptr && generators < PREP_SYMMETRY_MAX_GENERATORS) {
             int a = 0, b = 0;

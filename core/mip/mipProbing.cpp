@@ -1029,9 +1029,10 @@ bool CMIP::probeVars(int round, long long timeLimit, int& probed, int& fixed, in
                 return false;
         }
         ++p;
+        // A probe may take milliseconds on a large problem: the deadline is read after each one.
+        if (deadlinePassed()) break;
         if (p >= CHECK_STEP && p % CHECK_STEP == 0) {
             if (8 * p >= k && fixed == 0 && impl == 0) break;
-            if (timeIsUp()) break;
             const long long now = MISC::getTimeInMlSec();
             if (talk && now - lastInfo > INFO_GAP_MS) {
                 MISC::time2str(now - m_lStartTime, m_cpMsgBuf);
@@ -1097,9 +1098,9 @@ bool CMIP::probeVars(int round, long long timeLimit, int& probed, int& fixed, in
 }
 
 bool CMIP::probing(long long budget, long long timeLimit) {
-    // Probing is part of the solve's time, which counts from the start of preparation: the
-    // object's own time limit bounds its budgets, and a round stops once that limit has passed
-    // (what was found so far is kept; probing only ever tightens).
+    // Probing is part of the solve's time, which counts from the start of the clock: the object's
+    // own time limit bounds its budgets, and a round stops at the first probe that ends past the
+    // deadline (what was found so far is kept; probing only ever tightens).
     budget = std::min(budget, m_lTimeLimit);
     timeLimit = std::min(timeLimit, m_lTimeLimit);
     m_iFixNum = m_iColNum;
@@ -1172,6 +1173,13 @@ bool CMIP::probing(long long budget, long long timeLimit) {
             if (talk) {
                 MISC::time2str(now - m_lStartTime, m_cpMsgBuf);
                 probingInfo(m_cpMsgBuf, round, probed, removed, mod, vbds, impl);
+            }
+            // Past the deadline no further round begins; the table of a list probed in part is
+            // dropped, as when the budget ends probing.
+            if (deadlinePassed()) {
+                freeImpl();
+                outer = false;
+                break;
             }
             const long long T = (now - m_lStartTime) / MS_PER_SECOND;
             if (T > budget / 2 && 100LL * removed < colsBefore && (3 * T > 2 * budget || impl == 0)) {

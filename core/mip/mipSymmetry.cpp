@@ -38,6 +38,8 @@ constexpr std::uint64_t HASH_MUL_RANK = 5915587277ULL;
 constexpr int MANTISSA_BITS = 16;
 // Limits of the symmetry search called from preprocessing.
 constexpr long long DETECT_TIME_MS = CAUT::TIME_LIMIT_MS;
+// A search that would end within this many milliseconds of its start is not begun.
+constexpr long long MIN_DETECT_TIME_MS = 1;
 
 // Field layout of one value inside a 32-bit code word: the bit set for a positive value, the bit
 // for a negative one, the bit for a negative exponent, and the multiplier of |exponent|.
@@ -245,7 +247,10 @@ long long CMIP::detectSymmetry() {
     freeAut();
     int gens = 0;
     const int n = m_iColNum, m = m_iRowNum;
-    if (n > 1 && CAUT::available()) {
+    // The search keeps its own limit and never runs past the deadline.
+    long long limit = DETECT_TIME_MS;
+    if (m_lDeadline != NO_DEADLINE) limit = std::min(limit, m_lDeadline - t0);
+    if (n > 1 && limit >= MIN_DETECT_TIME_MS && CAUT::available()) {
         int colCells = 0, rowCells = 0;
         buildInitPartition(colCells, rowCells);
         if (colCells < n) {
@@ -255,7 +260,7 @@ long long CMIP::detectSymmetry() {
             const zorva::WorkBorrow cells("m_pdAuxBuf", starts.ints(), static_cast<long long>(n) + m + 2,
                                           "CMIP::detectSymmetry");
             m_pAut = CAUT::make(this, n, m);
-            gens = m_pAut->generateAUT(DETECT_TIME_MS, CAUT::MAX_CANDIDATES, colCells, starts.ints(), m_piAuxBuf,
+            gens = m_pAut->generateAUT(limit, CAUT::MAX_CANDIDATES, colCells, starts.ints(), m_piAuxBuf,
                                        rowCells, starts.ints() + n + 1, m_piAuxBuf + n);
         }
     }

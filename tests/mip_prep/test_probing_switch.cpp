@@ -1,6 +1,6 @@
 // The probing switch of CMIP: with probing off the MIP preprocessing runs every other step and
 // probes nothing; the optimum stays. And the object's own time limit, which counts from the start
-// of preparation, also bounds probing.
+// of the clock, also bounds probing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,8 +67,8 @@ TEST(ProbingSwitch, OffProbesNothingAndKeepsTheOptimum) {
 TEST(ProbingSwitch, TheObjectsTimeLimitBoundsProbing) {
     // A cycle of 1400 binaries with packing rows x_i + x_(i+1) <= 1 under a maximisation with
     // distinct costs: every probe finds implications, so without a limit probing goes through all
-    // of them; with a limit of 0 seconds set before preparation it stops at its first check of the
-    // clock, long before.
+    // of them; with a limit of 0 seconds set before preparation it stops at the first probe that
+    // ends past the deadline, or does not begin when the deadline passed before it, long before.
     constexpr int N = 1400;
     constexpr double COST_STEP = 1e-3;
     testmip::Problem p;
@@ -89,6 +89,5 @@ TEST(ProbingSwitch, TheObjectsTimeLimitBoundsProbing) {
     ::testing::Test::RecordProperty("probedWithoutLimit", probed[0]);
     ::testing::Test::RecordProperty("probedWithLimit", probed[1]);
     EXPECT_GE(probed[0], N);
-    EXPECT_GT(probed[1], 0);
     EXPECT_LT(probed[1], N / 2);
 }
