@@ -19,6 +19,7 @@ void CLP::closeMatrix() {
 // matrix once more and replace the simplex memory, so a second call is refused.
 void CLP::beginClose(const char* closedText) {
     if (m_uState & STATE_CLOSED) throw new CDataException(closedText);
+    m_bCloseDue = false;
     sealModel();
     m_uState = STATE_CLOSED;
 }

@@ -238,6 +238,7 @@ static void enterRowOffSides(CLP& lp, int i, int p) {
 int CLP::addNewRow(int hd, unsigned int type, double lhs, double rhs, int nz, double*& val, int*& col, bool scaled,
                    int exp, int nCols, bool enterBasis) {
     requireLineCount(nz, val, col, "CLP::addNewRow");
+    const EngineEditScope engine(*this); // the row's own building steps are not a caller's changes
     if (m_iRowNum == m_iMaxRowNum) {
         AuxLineFollower line(*this, val, col);
         incMaxRowNumber();
@@ -263,6 +264,7 @@ int CLP::addNewRow(int hd, unsigned int type, double lhs, double rhs, int nz, do
 int CLP::addNewColumn(int hd, unsigned int type, double cost, double lo, double up, int nz, double*& val, int*& row,
                       bool atUpper, bool scaled, int exp, bool updReducedCost) {
     requireLineCount(nz, val, row, "CLP::addNewColumn");
+    const EngineEditScope engine(*this); // the column's own building steps are not a caller's changes
     if (m_iColNum == m_iMaxColNum) {
         AuxLineFollower line(*this, val, row);
         incMaxColumnNumber();
