@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "editRule.h"
 #include "lp.h"
 #include "misc.h"
 
@@ -35,10 +36,7 @@ CLP::EngineEditScope::EngineEditScope(CLP& lp) : m_lp(lp) { ++m_lp.m_iEngineEdit
 CLP::EngineEditScope::~EngineEditScope() { --m_lp.m_iEngineEdits; }
 
 bool CLP::isCallerEditOfClosed() const {
-    if (!(m_uState & STATE_CLOSED)) return false;
-    // Preparation runs before the state word says prepared (or solved, when it decided the problem).
-    if (!(m_uState & (STATE_PREPARED | STATE_SOLVED))) return false;
-    return m_iEngineEdits == 0;
+    return (m_uState & STATE_CLOSED) && (m_uState & (STATE_PREPARED | STATE_SOLVED)) && m_iEngineEdits == 0;
 }
 
 void CLP::refuseEdit(const char* op, const char* why) const {
@@ -48,56 +46,42 @@ void CLP::refuseEdit(const char* op, const char* why) const {
 }
 
 int CLP::beginEdit(const char* op, enEditKind kind) {
-    if (!isCallerEditOfClosed()) return (m_uState & STATE_CLOSED) ? EDIT_ENGINE : EDIT_OPEN;
-    if (!m_bIsLp) {
-        // A CMIP: MIP preprocessing reduced the problem for its objective, and a finished search is
-        // not run again.
-        if (kind == EDIT_OBJECTIVE)
-            refuseEdit(op, "the objective of a closed MIP cannot change (its preprocessing depends on it); "
-                           "build the problem anew");
-        if (kind == EDIT_SETTING)
-            refuseEdit(op, "the problem is already closed (preprocessing has run)");
-        if (m_uState & STATE_SOLVED)
-            refuseEdit(op, "the search of this MIP has run; build the problem anew to solve a changed one");
+    zorva::EditFacts f;
+    f.closed = (m_uState & STATE_CLOSED) != 0;
+    // Preparation runs before the state word says prepared (or solved, when it decided the problem).
+    f.prepareDone = (m_uState & (STATE_PREPARED | STATE_SOLVED)) != 0;
+    f.engine = m_iEngineEdits > 0;
+    f.pureLp = m_bIsLp;
+    f.preprocessed = isReducedByPreprocessing();
+    // Without simplex memory (preparation found a contradiction, or no column) nothing was scaled.
+    f.scaledWithBasis = (m_uState & STATE_PREPARED) && m_pColSimplexMem != nullptr;
+    f.solved = (m_uState & STATE_SOLVED) != 0;
+    f.objective = kind == EDIT_OBJECTIVE;
+    f.setting = kind == EDIT_SETTING;
+    switch (zorva::editWay(f)) {
+    case zorva::EditWay::AS_BUILT:
+        return EDIT_OPEN;
+    case zorva::EditWay::ENGINE:
         return EDIT_ENGINE;
-    }
-    if (isReducedByPreprocessing()) {
+    case zorva::EditWay::SCALED:
+        dropResults();
+        return EDIT_SCALED;
+    case zorva::EditWay::REOPEN_AS_BUILT:
         reopenAsBuilt(op);
         return EDIT_OPEN;
-    }
-    // Without simplex memory (preparation found a contradiction, or no column) nothing was scaled.
-    if (!(m_uState & STATE_PREPARED) || m_pColSimplexMem == nullptr) {
+    case zorva::EditWay::REOPEN_IN_PLACE:
         reopenInPlace();
         return EDIT_OPEN;
+    case zorva::EditWay::REFUSE_OBJECTIVE:
+        refuseEdit(op, "the objective of a closed MIP cannot change (its preprocessing depends on it); "
+                       "build the problem anew");
+    case zorva::EditWay::REFUSE_SETTING:
+        refuseEdit(op, "the problem is already closed (preprocessing has run)");
+    case zorva::EditWay::REFUSE_SOLVED:
+        break;
     }
-    dropResults();
-    return EDIT_SCALED;
-}
-
-void CLP::reopenInPlace() {
-    dropResults();
-    m_uState = 0;
-    m_bCloseDue = true;
-}
-
-void CLP::preprocOff() {
-    if (m_uPrepFlags == 0) return; // nothing changes
-    beginEdit("CLP::preprocOff", EDIT_SETTING);
-    m_uPrepFlags = 0;
-}
-
-double CLP::scaledBound(int j, double v, bool upper) const {
-    if (m_puVarType[j] & VAR_INTEGER) v = upper ? MISC::roundUpInt(v, m_dVarTol) : MISC::roundLoInt(v, m_dVarTol);
-    return std::fabs(v) < m_dVarInf ? std::ldexp(v, -m_pcColScale[j]) : v;
-}
-
-double CLP::scaledSide(int i, double v) const { return std::fabs(v) < INF ? std::ldexp(v, m_pcRowScale[i]) : v; }
-
-double CLP::scaledEntry(int i, int j, double v) const { return std::ldexp(v, m_pcRowScale[i] + m_pcColScale[j]); }
-
-double CLP::scaledCost(int j, double v, bool maximize) const {
-    const double c = std::ldexp(v, m_pcColScale[j] + m_iObjScaleExp);
-    return maximize ? c : -c;
+    refuseEdit(op, "this MIP is solved (by its search, or by preprocessing alone); build the problem anew "
+                   "to solve a changed one");
 }
 
 void CLP::dropResults() {
@@ -138,4 +122,30 @@ void CLP::reopenAsBuilt(const char* op) {
     for (int j = 0; j < n; ++j)
         for (int t = o.m_viColStart[j]; t < o.m_viColStart[j + 1]; ++t) addEntry(o.m_vdVal[t], o.m_viRow[t], j);
     m_bCloseDue = true;
+}
+
+void CLP::reopenInPlace() {
+    dropResults();
+    m_uState = 0;
+    m_bCloseDue = true;
+}
+
+void CLP::preprocOff() {
+    if (m_uPrepFlags == 0) return; // nothing changes
+    beginEdit("CLP::preprocOff", EDIT_SETTING);
+    m_uPrepFlags = 0;
+}
+
+double CLP::scaledBound(int j, double v, bool upper) const {
+    if (m_puVarType[j] & VAR_INTEGER) v = upper ? MISC::roundUpInt(v, m_dVarTol) : MISC::roundLoInt(v, m_dVarTol);
+    return std::fabs(v) < m_dVarInf ? std::ldexp(v, -m_pcColScale[j]) : v;
+}
+
+double CLP::scaledSide(int i, double v) const { return std::fabs(v) < INF ? std::ldexp(v, m_pcRowScale[i]) : v; }
+
+double CLP::scaledEntry(int i, int j, double v) const { return std::ldexp(v, m_pcRowScale[i] + m_pcColScale[j]); }
+
+double CLP::scaledCost(int j, double v, bool maximize) const {
+    const double c = std::ldexp(v, m_pcColScale[j] + m_iObjScaleExp);
+    return maximize ? c : -c;
 }

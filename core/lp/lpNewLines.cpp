@@ -326,6 +326,7 @@ int CLP::addNewColumn(int hd, unsigned int type, double cost, double lo, double 
 // sides, like every other row added after closing.
 int CLP::dublicateRow(int i) {
     requireRow(i, "CLP::dublicateRow");
+    const EngineEditScope engine(*this); // a copy of a prepared row, in its own units
     const double lhs = m_pdCtrSide[2 * i], rhs = m_pdCtrSide[2 * i + 1];
     const int r = addCtr(m_iRowNum, 0, lhs, rhs);
     m_puCtrType[r] = m_puCtrType[i];
