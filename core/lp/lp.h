@@ -1110,9 +1110,6 @@ public:
     static constexpr int EDIT_ENGINE = 1;
     static constexpr int EDIT_SCALED = 2;
     int beginEdit(const char* op, enEditKind kind);
-    // Whether a change made now comes from the caller of a closed problem (not from preparation,
-    // optimize or an addition of lines to the closed problem).
-    bool isCallerEditOfClosed() const;
     [[noreturn]] void refuseEdit(const char* op, const char* why) const;
     // Rebuilds the problem as built from the kept copy (open, not closed) and sets m_bCloseDue.
     void reopenAsBuilt(const char* op);

@@ -35,10 +35,6 @@ CLP::EngineEditScope::EngineEditScope(CLP& lp) : m_lp(lp) { ++m_lp.m_iEngineEdit
 
 CLP::EngineEditScope::~EngineEditScope() { --m_lp.m_iEngineEdits; }
 
-bool CLP::isCallerEditOfClosed() const {
-    return (m_uState & STATE_CLOSED) && (m_uState & (STATE_PREPARED | STATE_SOLVED)) && m_iEngineEdits == 0;
-}
-
 void CLP::refuseEdit(const char* op, const char* why) const {
     char text[sizeof(CException::m_cpMsg)];
     std::snprintf(text, sizeof(text), "%s: %s", op, why);

@@ -249,8 +249,8 @@ TEST(ClosedEdit, EveryChangeOfASolvedLpGivesTheOptimumOfTheChangedProblem) {
     }
 }
 
-// The case the fault was found by: max 3x + 2y, 1 <= x + y <= 4, x, y in [0, 3], solved in turn
-// for three objectives, read by handle.
+// max 3x + 2y, 1 <= x + y <= 4, x, y in [0, 3], solved in turn for three objectives, read by
+// handle: the reductions made for the first objective hold for neither of the others.
 TEST(ClosedEdit, SenseAndCostChangesInTurnGiveTheOptimaKnownByHand) {
     for (bool prep : {true, false}) {
         SCOPED_TRACE(prep ? "preprocessing on" : "preprocessing off");
