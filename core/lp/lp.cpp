@@ -295,6 +295,7 @@ void CLP::dropProblem() {
     m_iItNum = m_iDegItNum = 0;
     m_lSolveItNum = 0;
     m_bPrepHandleIds = false;
+    m_bCloseDue = false;
 }
 
 // ---------------------------------------------------------------------------------------

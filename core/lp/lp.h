@@ -346,7 +346,9 @@ public:
         const auto end = begin + sizeof(m_cpMsgBuf);
         return at >= begin && at < end ? static_cast<size_t>(end - at) : sizeof(m_cpMsgBuf);
     }
-    void preprocOff() { m_uPrepFlags = 0; }
+    // Preprocessing off for the next closing; on a closed LP that was preprocessed it reopens the
+    // problem as built (lpEdits.cpp), and a closed CMIP refuses it.
+    void preprocOff();
     void beSilent(bool on) {
         if (on) m_uMsgMask |= MSG_SILENT;
         else m_uMsgMask &= ~MSG_SILENT;
@@ -1108,6 +1110,49 @@ public:
     // 0..limit-1 or given twice throws CDataException naming where and what.
     void stageByHandle(int count, const int* handles, const double* values, int limit, bool skipNegative,
                        std::vector<double>& out, const char* where, const char* what);
+
+    // ---- Changes of a closed problem (lpEdits.cpp) -------------------------------------
+    // Every setter of the problem asks beginEdit how to apply its change (the contract is stated at
+    // the head of lpEdits.cpp): EDIT_OPEN as while building (the problem is open, or a caller's change
+    // of a preprocessed LP has just reopened it as built), EDIT_ENGINE in the prepared problem's own
+    // indices and internal units, EDIT_SCALED in the caller's lines of an LP closed without
+    // preprocessing, with the value converted to internal units. Refusals throw CDataException
+    // "<op>: <why>". The kind tells a CMIP what it may still take.
+    enum enEditKind { EDIT_OBJECTIVE = 0, EDIT_MATRIX = 1, EDIT_BOUNDS = 2, EDIT_LINES = 3, EDIT_SETTING = 4 };
+    static constexpr int EDIT_OPEN = 0;
+    static constexpr int EDIT_ENGINE = 1;
+    static constexpr int EDIT_SCALED = 2;
+    int beginEdit(const char* op, enEditKind kind);
+    [[noreturn]] void refuseEdit(const char* op, const char* why) const;
+    // Rebuilds the problem as built from the kept copy (open, not closed) and sets m_bCloseDue.
+    void reopenAsBuilt(const char* op);
+    // Opens an LP whose arrays still hold the problem as built (preparation stopped before scaling
+    // and made no simplex memory) and sets m_bCloseDue.
+    void reopenInPlace();
+    // Forgets the results of the last solve (state bits, certificate line, staged values, duals).
+    void dropResults();
+    // Engine work on this object (optimize, lines added to the closed problem) holds a scope: its
+    // changes are the engine's own, whatever the state word says.
+    int m_iEngineEdits = 0;
+    class EngineEditScope {
+    public:
+        explicit EngineEditScope(CLP& lp);
+        ~EngineEditScope();
+        EngineEditScope(const EngineEditScope&) = delete;
+        EngineEditScope& operator=(const EngineEditScope&) = delete;
+
+    private:
+        CLP& m_lp;
+    };
+    // A caller's change reopened the closed problem: the next optimize closes it first.
+    bool m_bCloseDue = false;
+    // Caller's values in internal units for EDIT_SCALED (IEEE infinities already mapped): a bound of
+    // column j (integer columns rounded first), a side of row i, a coefficient at (i, j), a cost of
+    // column j in the maximisation sense.
+    double scaledBound(int j, double v, bool upper) const;
+    double scaledSide(int i, double v) const;
+    double scaledEntry(int i, int j, double v) const;
+    double scaledCost(int j, double v, bool maximize) const;
 
     // ---- state file (lpStateFile.cpp) ---------------------------------------------------
     // Block B of the LP image (the basis), and the tail that follows block D: what the problem needs

@@ -20,6 +20,7 @@ void CLP::closeMatrix() {
 void CLP::beginClose(const char* closedText) {
     if (m_uState & STATE_CLOSED) throw new CDataException(closedText);
     requireUsableObjConst("CLP::closeMatrix");
+    m_bCloseDue = false;
     sealModel();
     m_uState = STATE_CLOSED;
 }

@@ -1143,6 +1143,8 @@ std::unique_ptr<COriginalLP> CLP::copyOriginal() const {
         o->m_vcHasLo.resize(static_cast<size_t>(n));
         o->m_vcHasUp.resize(static_cast<size_t>(n));
         o->m_viColHd.assign(m_piVarHd, m_piVarHd + n);
+        o->m_vuColType.assign(m_puVarType, m_puVarType + n);
+        o->m_vuRowType.assign(m_puCtrType, m_puCtrType + m);
         for (int j = 0; j < n; ++j) {
             for (int e = m_piColFirst[j]; e >= 0; e = m_piColNext[e]) {
                 o->m_viRow.push_back(m_piEntryRow[e]);

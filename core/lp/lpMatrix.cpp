@@ -228,6 +228,12 @@ int CLP::addVar(int hd, unsigned int type, double cost, double lo, double up) {
     requireFinite(cost, "CLP::addVar", "cost");
     requireNumber(lo, "CLP::addVar", "lower bound");
     requireNumber(up, "CLP::addVar", "upper bound");
+    if (beginEdit("CLP::addVar", EDIT_LINES) == EDIT_SCALED) {
+        // A column of the caller's joins the solved LP as generated columns do, in user units.
+        double* val = nullptr;
+        int* row = nullptr;
+        return addNewColumn(hd, type, cost, lo, up, 0, val, row, false, false, 0, true);
+    }
     lo = boundValue(lo);
     up = boundValue(up);
     // The postsolve replay appends the removed columns behind the current ones in the column
@@ -260,6 +266,12 @@ int CLP::addVar(int hd, unsigned int type, double cost, double lo, double up) {
 int CLP::addCtr(int hd, unsigned int type, double lhs, double rhs) {
     requireNumber(lhs, "CLP::addCtr", "left side");
     requireNumber(rhs, "CLP::addCtr", "right side");
+    if (beginEdit("CLP::addCtr", EDIT_LINES) == EDIT_SCALED) {
+        // A row of the caller's joins the solved LP as cuts do, in user units.
+        double* val = nullptr;
+        int* col = nullptr;
+        return addNewRow(hd, type, lhs, rhs, 0, val, col, false, 0, m_iColNum, true);
+    }
     lhs = sideValue(lhs);
     rhs = sideValue(rhs);
     if (m_iRowNum == m_iMaxRowNum) incMaxRowNumber();
@@ -283,14 +295,16 @@ int CLP::addCtr(int hd, unsigned int type, double lhs, double rhs) {
 void CLP::addEntry(double v, int i, int j) {
     static const char op[] = "CLP::addEntry";
     requireFinite(v, op, "coefficient");
+    const int mode = beginEdit(op, i < 0 ? EDIT_OBJECTIVE : EDIT_MATRIX);
     requireColumn(j, op);
     if (i >= m_iRowNum) throwBadIndex(op, "row"); // a negative row sets the cost
     if (std::fabs(v) <= m_dZeroTol) return;
     if (m_pOrigLP != nullptr) forgetOriginal();
     if (i < 0) {
-        m_pdCost[j] = m_bMaximize ? v : -v;
+        m_pdCost[j] = mode == EDIT_SCALED ? scaledCost(j, v, m_bMaximize) : (m_bMaximize ? v : -v);
         return;
     }
+    if (mode == EDIT_SCALED) v = scaledEntry(i, j, v);
     // Until the problem is prepared, an entry given again for the same row and column is appended
     // and preparation sums the two (one pass over the pool; preprocessing itself adds entries
     // only where the row has none). Once it is prepared nothing would sum them before the
@@ -353,6 +367,14 @@ int CLP::safeAddRow(int hd, unsigned int type, double lhs, double rhs, int nz, d
     static const char op[] = "CLP::safeAddRow";
     // The whole line is checked before anything is stored.
     requireLineCount(nz, val, col, op);
+    if (beginEdit(op, EDIT_LINES) == EDIT_SCALED) {
+        // The caller's arrays stay as given: the addition scales its own copy.
+        std::vector<double> v(val, val + nz);
+        std::vector<int> c(col, col + nz);
+        double* pv = v.data();
+        int* pc = c.data();
+        return addNewRow(hd, type, lhs, rhs, nz, pv, pc, false, 0, m_iColNum, true);
+    }
     for (int t = 0; t < nz; ++t) {
         requireColumn(col[t], op);
         requireFinite(val[t], op, "coefficient");
@@ -416,6 +438,13 @@ int CLP::safeAddColumn(int hd, unsigned int type, double cost, double lo, double
                        int*& row, bool sort) {
     static const char op[] = "CLP::safeAddColumn";
     requireLineCount(nz, val, row, op);
+    if (beginEdit(op, EDIT_LINES) == EDIT_SCALED) {
+        std::vector<double> v(val, val + nz);
+        std::vector<int> r(row, row + nz);
+        double* pv = v.data();
+        int* pr = r.data();
+        return addNewColumn(hd, type, cost, lo, up, nz, pv, pr, false, false, 0, true);
+    }
     for (int t = 0; t < nz; ++t) {
         requireRow(row[t], op);
         requireFinite(val[t], op, "coefficient");
@@ -515,13 +544,18 @@ double CLP::getRHS(int i) const {
 // The IEEE infinities are stored as the infinite values; a left side at +INF or a right side at
 // -INF keeps its presence bit and makes the row infeasible (see hasContradictoryLine).
 void CLP::setCtrBounds(int i, double lhs, double rhs) {
-    if (m_pOrigLP != nullptr) forgetOriginal();
     static const char op[] = "CLP::setCtrBounds";
-    requireRow(i, op);
     requireNumber(lhs, op, "left side");
     requireNumber(rhs, op, "right side");
+    const int mode = beginEdit(op, EDIT_BOUNDS);
+    requireRow(i, op);
+    if (m_pOrigLP != nullptr) forgetOriginal();
     lhs = sideValue(lhs);
     rhs = sideValue(rhs);
+    if (mode == EDIT_SCALED) {
+        lhs = scaledSide(i, lhs);
+        rhs = scaledSide(i, rhs);
+    }
     m_pdCtrSide[2 * i] = lhs;
     m_pdCtrSide[2 * i + 1] = rhs;
     unsigned int t = m_puCtrType[i] & ~(CTR_HAS_LHS | CTR_HAS_RHS | CTR_EQUATION);
@@ -532,10 +566,12 @@ void CLP::setCtrBounds(int i, double lhs, double rhs) {
 }
 
 void CLP::setLHS(int i, double v) {
-    if (m_pOrigLP != nullptr) forgetOriginal();
-    requireRow(i, "CLP::setLHS");
     requireNumber(v, "CLP::setLHS", "left side");
+    const int mode = beginEdit("CLP::setLHS", EDIT_BOUNDS);
+    requireRow(i, "CLP::setLHS");
+    if (m_pOrigLP != nullptr) forgetOriginal();
     v = sideValue(v);
+    if (mode == EDIT_SCALED) v = scaledSide(i, v);
     m_pdCtrSide[2 * i] = v;
     unsigned int t = m_puCtrType[i] & ~(CTR_HAS_LHS | CTR_EQUATION);
     if (v > -INF) t |= CTR_HAS_LHS;
@@ -544,10 +580,12 @@ void CLP::setLHS(int i, double v) {
 }
 
 void CLP::setRHS(int i, double v) {
-    if (m_pOrigLP != nullptr) forgetOriginal();
-    requireRow(i, "CLP::setRHS");
     requireNumber(v, "CLP::setRHS", "right side");
+    const int mode = beginEdit("CLP::setRHS", EDIT_BOUNDS);
+    requireRow(i, "CLP::setRHS");
+    if (m_pOrigLP != nullptr) forgetOriginal();
     v = sideValue(v);
+    if (mode == EDIT_SCALED) v = scaledSide(i, v);
     m_pdCtrSide[2 * i + 1] = v;
     unsigned int t = m_puCtrType[i] & ~(CTR_HAS_RHS | CTR_EQUATION);
     if (v < INF) t |= CTR_HAS_RHS;
@@ -574,12 +612,16 @@ double CLP::getVarUpBound(int j) const {
 // is infeasible (hasContradictoryLine), as is one with a lower bound at or above m_dVarInf or an
 // upper bound at or below -m_dVarInf. The IEEE infinities are stored as -+m_dVarInf.
 void CLP::setVarBounds(int j, double lo, double up) {
-    requireColumn(j, "CLP::setVarBounds");
     requireNumber(lo, "CLP::setVarBounds", "lower bound");
     requireNumber(up, "CLP::setVarBounds", "upper bound");
+    const int mode = beginEdit("CLP::setVarBounds", EDIT_BOUNDS);
+    requireColumn(j, "CLP::setVarBounds");
     lo = boundValue(lo);
     up = boundValue(up);
-    if (m_puVarType[j] & VAR_INTEGER) {
+    if (mode == EDIT_SCALED) {
+        lo = scaledBound(j, lo, false);
+        up = scaledBound(j, up, true);
+    } else if (m_puVarType[j] & VAR_INTEGER) {
         lo = MISC::roundLoInt(lo, m_dVarTol);
         up = MISC::roundUpInt(up, m_dVarTol);
     }
@@ -587,18 +629,22 @@ void CLP::setVarBounds(int j, double lo, double up) {
 }
 
 void CLP::setVarLoBound(int j, double v) {
-    requireColumn(j, "CLP::setVarLoBound");
     requireNumber(v, "CLP::setVarLoBound", "lower bound");
+    const int mode = beginEdit("CLP::setVarLoBound", EDIT_BOUNDS);
+    requireColumn(j, "CLP::setVarLoBound");
     v = boundValue(v);
-    if (m_puVarType[j] & VAR_INTEGER) v = MISC::roundLoInt(v, m_dVarTol);
+    if (mode == EDIT_SCALED) v = scaledBound(j, v, false);
+    else if (m_puVarType[j] & VAR_INTEGER) v = MISC::roundLoInt(v, m_dVarTol);
     changeBounds(j, v, upBoundOf(j));
 }
 
 void CLP::setVarUpBound(int j, double v) {
-    requireColumn(j, "CLP::setVarUpBound");
     requireNumber(v, "CLP::setVarUpBound", "upper bound");
+    const int mode = beginEdit("CLP::setVarUpBound", EDIT_BOUNDS);
+    requireColumn(j, "CLP::setVarUpBound");
     v = boundValue(v);
-    if (m_puVarType[j] & VAR_INTEGER) v = MISC::roundUpInt(v, m_dVarTol);
+    if (mode == EDIT_SCALED) v = scaledBound(j, v, true);
+    else if (m_puVarType[j] & VAR_INTEGER) v = MISC::roundUpInt(v, m_dVarTol);
     changeBounds(j, loBoundOf(j), v);
 }
 
@@ -642,6 +688,7 @@ void CLP::changeBounds(int j, double lo, double up) {
 
 void CLP::setObjSense(bool maximize) {
     if (maximize == m_bMaximize) return;
+    beginEdit("CLP::setObjSense", EDIT_OBJECTIVE);
     if (m_pOrigLP != nullptr) forgetOriginal();
     m_bMaximize = maximize;
     for (int j = 0; j < m_iColNum; ++j) m_pdCost[j] = -m_pdCost[j];
@@ -658,17 +705,25 @@ double CLP::getObjCoeff(int j) const {
     return std::ldexp(m_pdCost[j], -(m_pcColScale[j] + m_iObjScaleExp)); }
 
 void CLP::setObjCoeff(int j, double v) {
-    if (m_pOrigLP != nullptr) forgetOriginal();
-    requireColumn(j, "CLP::setObjCoeff");
     requireFinite(v, "CLP::setObjCoeff", "cost");
+    beginEdit("CLP::setObjCoeff", EDIT_OBJECTIVE);
+    requireColumn(j, "CLP::setObjCoeff");
+    if (m_pOrigLP != nullptr) forgetOriginal();
     const double c = std::ldexp(v, m_pcColScale[j] + m_iObjScaleExp);
     m_pdCost[j] = m_bMaximize ? c : -c;
 }
 
+// On a closed LP the caller's costs are in user units whatever scale says: they are converted
+// with the column's and the objective's exponents.
 void CLP::setObjective(const double* cost, bool maximize, bool scale) {
+    const int mode = beginEdit("CLP::setObjective", EDIT_OBJECTIVE);
     if (m_pOrigLP != nullptr) forgetOriginal();
     for (int j = 0; j < m_iColNum; ++j) requireFinite(cost[j], "CLP::setObjective", "cost");
     for (int j = 0; j < m_iColNum; ++j) {
+        if (mode == EDIT_SCALED) {
+            m_pdCost[j] = scaledCost(j, cost[j], maximize);
+            continue;
+        }
         double c = maximize ? cost[j] : -cost[j];
         if (scale) c = std::ldexp(c, m_pcColScale[j]);
         m_pdCost[j] = c;
@@ -677,44 +732,52 @@ void CLP::setObjective(const double* cost, bool maximize, bool scale) {
 }
 
 void CLP::setObjective(int k, bool maximize) {
+    const int mode = beginEdit("CLP::setObjective", EDIT_OBJECTIVE);
     if (m_pOrigLP != nullptr) forgetOriginal();
     if (k >= SHIFT) requireColumn(k - SHIFT, "CLP::setObjective");
     else requireRow(k, "CLP::setObjective");
     for (int j = 0; j < m_iColNum; ++j) m_pdCost[j] = 0.0;
     if (k >= SHIFT) {
-        m_pdCost[k - SHIFT] = maximize ? 1.0 : -1.0;
+        const int j = k - SHIFT;
+        m_pdCost[j] = mode == EDIT_SCALED ? scaledCost(j, 1.0, maximize) : (maximize ? 1.0 : -1.0);
     } else {
         for (int e = m_piRowFirst[k]; e >= 0; e = m_piRowNext[e]) {
+            const int j = m_piEntryCol[e];
             const double a = m_pdEntryVal[e];
-            m_pdCost[m_piEntryCol[e]] = maximize ? a : -a;
+            // the row's coefficient in user units, then as a cost of its column
+            m_pdCost[j] = mode == EDIT_SCALED ? scaledCost(j, std::ldexp(a, -(m_pcRowScale[k] + m_pcColScale[j])), maximize)
+                                              : (maximize ? a : -a);
         }
     }
     m_bMaximize = maximize;
 }
 
 void CLP::changeEntry(double v, int i, int j) {
-    if (m_pOrigLP != nullptr) forgetOriginal();
     static const char op[] = "CLP::changeEntry";
     requireFinite(v, op, "coefficient");
+    const int mode = beginEdit(op, i < 0 ? EDIT_OBJECTIVE : EDIT_MATRIX);
     requireColumn(j, op);
     if (i >= m_iRowNum) throwBadIndex(op, "row"); // a negative row sets the cost
+    if (m_pOrigLP != nullptr) forgetOriginal();
     if (i < 0) {
-        m_pdCost[j] = m_bMaximize ? v : -v;
+        m_pdCost[j] = mode == EDIT_SCALED ? scaledCost(j, v, m_bMaximize) : (m_bMaximize ? v : -v);
         return;
     }
     for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
         if (m_piEntryCol[e] == j) {
-            m_pdEntryVal[e] = v;
+            m_pdEntryVal[e] = mode == EDIT_SCALED ? scaledEntry(i, j, v) : v;
             return;
         }
     }
-    addEntry(v, i, j);
+    addEntry(v, i, j); // converts the value itself
 }
 
+// Multiplying a row by x is the same in every unit: no conversion is needed.
 void CLP::multiplyCtr(int i, double x) {
-    if (m_pOrigLP != nullptr) forgetOriginal();
-    requireRow(i, "CLP::multiplyCtr");
     requireFinite(x, "CLP::multiplyCtr", "factor");
+    beginEdit("CLP::multiplyCtr", EDIT_MATRIX);
+    requireRow(i, "CLP::multiplyCtr");
+    if (m_pOrigLP != nullptr) forgetOriginal();
     for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) m_pdEntryVal[e] *= x;
     const unsigned int t = m_puCtrType[i];
     double lhs = m_pdCtrSide[2 * i];

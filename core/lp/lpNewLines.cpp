@@ -238,6 +238,7 @@ static void enterRowOffSides(CLP& lp, int i, int p) {
 int CLP::addNewRow(int hd, unsigned int type, double lhs, double rhs, int nz, double*& val, int*& col, bool scaled,
                    int exp, int nCols, bool enterBasis) {
     requireLineCount(nz, val, col, "CLP::addNewRow");
+    const EngineEditScope engine(*this); // the row's own building steps are not a caller's changes
     if (m_iRowNum == m_iMaxRowNum) {
         AuxLineFollower line(*this, val, col);
         incMaxRowNumber();
@@ -263,6 +264,7 @@ int CLP::addNewRow(int hd, unsigned int type, double lhs, double rhs, int nz, do
 int CLP::addNewColumn(int hd, unsigned int type, double cost, double lo, double up, int nz, double*& val, int*& row,
                       bool atUpper, bool scaled, int exp, bool updReducedCost) {
     requireLineCount(nz, val, row, "CLP::addNewColumn");
+    const EngineEditScope engine(*this); // the column's own building steps are not a caller's changes
     if (m_iColNum == m_iMaxColNum) {
         AuxLineFollower line(*this, val, row);
         incMaxColumnNumber();
@@ -324,6 +326,7 @@ int CLP::addNewColumn(int hd, unsigned int type, double cost, double lo, double 
 // sides, like every other row added after closing.
 int CLP::dublicateRow(int i) {
     requireRow(i, "CLP::dublicateRow");
+    const EngineEditScope engine(*this); // a copy of a prepared row, in its own units
     const double lhs = m_pdCtrSide[2 * i], rhs = m_pdCtrSide[2 * i + 1];
     const int r = addCtr(m_iRowNum, 0, lhs, rhs);
     m_puCtrType[r] = m_puCtrType[i];

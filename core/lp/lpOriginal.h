@@ -10,7 +10,8 @@
 //
 // Costs are stored as the solver holds them (in the maximisation sense), bounds and sides in user
 // units with flags for the finite ones; the matrix column by column. The copy is made when the
-// problem is closed and dropped by any change to the problem after that.
+// problem is closed and dropped by any change the engine makes to the problem after that; a
+// caller's change reopens the problem from it (lpEdits.cpp).
 #ifndef ZORVA_LP_ORIGINAL_H
 #define ZORVA_LP_ORIGINAL_H
 
@@ -27,6 +28,9 @@ struct COriginalLP {
     std::vector<double> m_vdLhs, m_vdRhs; // row sides (valid where the flags say so)
     std::vector<char> m_vcHasLo, m_vcHasUp, m_vcHasLhs, m_vcHasRhs;
     std::vector<int> m_viRowHd, m_viColHd; // the caller's handles
+    // The caller's type words (empty when unknown, as after reading a state file): a problem
+    // reopened as built (lpEdits.cpp) gets them back.
+    std::vector<unsigned int> m_vuRowType, m_vuColType;
 };
 
 #endif

@@ -53,7 +53,12 @@ void CLP::requireSolvable(const char* who) const {
 }
 
 void CLP::optimize(long long, double, const char*) {
+    // A caller's change reopened the problem as built: it is prepared again first.
+    if (m_bCloseDue) closeMatrix();
     requireSolvable("CLP::optimize");
+    // Whatever the solve changes (lines added by separation and generation hooks among them) is the
+    // engine's own change.
+    const EngineEditScope engine(*this);
     const bool speak = !(m_uMsgMask & (MSG_NO_LP | MSG_SILENT));
     if (m_uState & STATE_PREPARED) {
         if (speak) infoMessage("Solving...\n", 0);

@@ -126,16 +126,19 @@ void CMIP::checkIntSubBits(const char* where) const {
 }
 
 void CMIP::setVarBounds(int j, double lo, double up) {
+    beginEdit("CMIP::setVarBounds", EDIT_BOUNDS);
     CLP::setVarBounds(j, lo, up);
     syncIntSubBits(j);
 }
 
 void CMIP::setVarLoBound(int j, double v) {
+    beginEdit("CMIP::setVarLoBound", EDIT_BOUNDS);
     CLP::setVarLoBound(j, v);
     syncIntSubBits(j);
 }
 
 void CMIP::setVarUpBound(int j, double v) {
+    beginEdit("CMIP::setVarUpBound", EDIT_BOUNDS);
     CLP::setVarUpBound(j, v);
     syncIntSubBits(j);
 }

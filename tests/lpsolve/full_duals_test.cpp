@@ -367,21 +367,26 @@ TEST(FullDuals, StagingAndTheSolutionFileShowEveryRow) {
     EXPECT_NE(rows.find("-0.5"), std::string::npos) << rows;
 }
 
-TEST(FullDuals, AChangeAfterClosingFallsBackToTheDualsOfTheSolve) {
-    // After the cost of x changes the kept problem is stale: the duals are those of the reduced
-    // problem just solved, which cover its own rows only.
-    const HandCase c = handCases()[0];
+TEST(FullDuals, AChangeAfterClosingGivesTheDualsOfTheChangedProblem) {
+    // The change reopens the problem as built and the next optimize prepares it again, with a new
+    // kept problem: max x + 2y, x + y <= 4, x + 3y <= 6 has its optimum at (3, 1) with row duals
+    // 0.5 and 0.5 and reduced costs 0.
+    HandCase c = handCases()[0];
     CLP lp("fullDualsChanged");
+    lp.beSilent(true);
     smalllp::buildAndClose(c.p, lp, true);
     lp.optimize();
     ASSERT_TRUE(lp.hasFullDuals());
     lp.setObjCoeff(0, 1.0);
     lp.optimize();
     ASSERT_TRUE(lp.isSolution());
-    EXPECT_FALSE(lp.hasFullDuals());
-    double* y = nullptr;
-    int* yh = nullptr;
-    EXPECT_EQ(lp.getShadowPrices(y, yh), lp.m_iRowNum);
+    EXPECT_NEAR(lp.getObjVal(), 5.0, kTol);
+    ASSERT_TRUE(lp.hasFullDuals());
+    c.p.cost[0] = 1.0;
+    const Duals got = readDuals(lp, c.p);
+    const double y[] = {0.5, 0.5};
+    for (int i = 0; i < 2; ++i) EXPECT_NEAR(got.y[i], y[i], kTol) << "row " << i;
+    for (int k = 0; k < 2; ++k) EXPECT_NEAR(got.d[k], 0.0, kTol) << "column " << k;
 }
 
 } // namespace

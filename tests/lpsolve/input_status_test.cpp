@@ -140,22 +140,9 @@ Model withLateColumns(Model md, int from) {
     return md;
 }
 
-// Internal indices of the lines that carry a handle (preprocessing may renumber them).
-int colOf(const CLP& lp, int hd) {
-    for (int j = 0; j < lp.m_iColNum; ++j)
-        if (lp.m_piVarHd[j] == hd) return j;
-    ADD_FAILURE() << "no column with handle " << hd;
-    return 0;
-}
-int rowOf(const CLP& lp, int hd) {
-    for (int i = 0; i < lp.m_iRowNum; ++i)
-        if (lp.m_piCtrHd[i] == hd) return i;
-    ADD_FAILURE() << "no row with handle " << hd;
-    return 0;
-}
-
 // min x + y  s.t.  x + y >= 2,  x + 2y >= 3,  2x + y >= 3,  0 <= x, y <= 4: optimum 2 at (1, 1);
-// preprocessing keeps both columns and the last two rows.
+// preprocessing keeps both columns and the last two rows. Changes after closing name the lines as
+// built.
 Model twoColumnsStay() {
     return model(false, {1, 1}, {0, 0}, {4, 4}, {2, 3, 3}, {kInf, kInf, kInf},
                  {{0, 0, 1}, {0, 1, 1}, {1, 0, 1}, {1, 1, 2}, {2, 0, 2}, {2, 1, 1}});
@@ -291,18 +278,18 @@ TEST(InputStatus, EveryContradictionIsReportedInfeasibleAndEveryOptimumHoldsTheR
         {"free column by the infinities", withBounds(base(), 1, -kInf, kInf), Expect::Optimal, 2.0},
         // contradictions made after closing
         {"bounds crossed after closing", withBounds(twoColumnsStay(), 0, 3, 1), Expect::Infeasible, 0.0,
-         [](CLP& lp) { lp.setVarBounds(colOf(lp, 0), 3, 1); }, {}, &stay},
+         [](CLP& lp) { lp.setVarBounds(0, 3, 1); }, {}, &stay},
         {"sides crossed after closing", withSides(twoColumnsStay(), 1, 5, 2), Expect::Infeasible, 0.0,
-         [](CLP& lp) { lp.setCtrBounds(rowOf(lp, 101), 5, 2); }, {}, &stay},
+         [](CLP& lp) { lp.setCtrBounds(1, 5, 2); }, {}, &stay},
         {"lower bound above the upper after closing", withBounds(twoColumnsStay(), 1, 5, 4), Expect::Infeasible, 0.0,
-         [](CLP& lp) { lp.setVarLoBound(colOf(lp, 1), 5); }, {}, &stay},
+         [](CLP& lp) { lp.setVarLoBound(1, 5); }, {}, &stay},
         {"lower bound raised, then the upper bound", withBounds(twoColumnsStay(), 1, 5, 9), Expect::Optimal, 5.0,
          [](CLP& lp) {
-             lp.setVarLoBound(colOf(lp, 1), 5);
-             lp.setVarUpBound(colOf(lp, 1), 9);
+             lp.setVarLoBound(1, 5);
+             lp.setVarUpBound(1, 9);
          }, {}, &stay},
         {"right side -inf after closing", withSides(twoColumnsStay(), 2, 3, -kInf), Expect::Infeasible, 0.0,
-         [](CLP& lp) { lp.setRHS(rowOf(lp, 102), -kInf); }, {}, &stay},
+         [](CLP& lp) { lp.setRHS(2, -kInf); }, {}, &stay},
         // unbounded
         {"cost towards a missing bound", model(false, {-1}, {0}, {kInf}, {}, {}, {}), Expect::Unbounded},
         {"unbounded along a row", unboundedAlongRow(), Expect::Unbounded},
