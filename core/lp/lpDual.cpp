@@ -801,7 +801,7 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
     const int degLimit = static_cast<int>(static_cast<long long>(prtbPct) * prtbFreq / 100);
     const int savedRule = m_iSepRule;
     const bool talk = (m_uMsgMask & (MSG_NO_LP | MSG_SILENT)) == 0 && m_iLogFreq > 0;
-    int status = 0;
+    int status = STATUS_OPTIMAL;
     const PivotRowScope pivotRows(*this);
     const zorva::SimplexScratchBorrows scratch(*this, "CLP::dualSimplex");
     try {
@@ -826,9 +826,13 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
         m_bStalled = false;
         m_iSeekStop = 0;
         m_iSeekRefactorNum = 0;
-        CStallGuard stall(m_iRowNum + m_iColNum, m_dObjVal, m_iItNum);
-        CRefactorWatch refactorWatch(OBJECTIVE_FALLS, m_dObjVal, m_iItNum, 0);
+        CRunWatch watch(m_iRowNum + m_iColNum, OBJECTIVE_FALLS, m_dObjVal, m_iItNum);
         bool fresh = false; // values, duals and factors recomputed since the last basis change
+        // The remedy of a stalled window: it takes fresh values, so they are no longer confirmed.
+        const auto breakStall = [this, &fresh](int level) {
+            DUAL_breakStall(level);
+            fresh = false;
+        };
         for (;;) {
             int leave = 0, enter = -1;
             bool side = false, degenerate = false;
@@ -876,7 +880,7 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
                     fresh = false;
                     continue;
                 }
-                status = 0;
+                status = STATUS_OPTIMAL;
                 break;
             }
             // Likewise a row that cannot reach its side while some column sits at a stand-in
@@ -888,7 +892,7 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
             }
             if (enter < 0) {
                 m_iCertLine = side ? leave + SHIFT : leave - SHIFT;
-                status = 1;
+                status = STATUS_INFEASIBLE;
                 break;
             }
             fresh = false;
@@ -905,7 +909,7 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
                 break;
             }
             if (boundValid && m_iPrtbNum == 0 && objBound > m_dObjVal) {
-                status = 3;
+                status = STATUS_OBJ_BOUND;
                 break;
             }
             if (degenerate) {
@@ -913,7 +917,7 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
                 ++periodDeg;
             }
             if (++m_iItNum > maxIts) {
-                status = 2;
+                status = STATUS_ITERATION_LIMIT;
                 break;
             }
             if (prtbFreq > 0 && m_iItNum % prtbFreq == 0) {
@@ -929,16 +933,7 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
                     switchSeparation(SEP_STEEPEST, true);
                 checkObj = m_dObjVal;
             }
-            if (stall.stalled(m_iItNum, m_dObjVal)) {
-                if (stall.level() >= CStallGuard::LEVEL_GIVE_UP) {
-                    m_bStalled = true;
-                    status = 2;
-                    break;
-                }
-                DUAL_breakStall(stall.level());
-                fresh = false;
-            }
-            if (refactorWatch.idle(m_iItNum, m_dObjVal, m_iSeekRefactorNum)) {
+            if (watch.mustEnd(m_iItNum, m_dObjVal, m_iSeekRefactorNum, breakStall)) {
                 m_bStalled = true;
                 status = STATUS_ITERATION_LIMIT;
                 break;
@@ -950,12 +945,13 @@ int CLP::dualSimplex(double objBound, int maxIts, long long timeLimit, bool upda
             m_bDualFeasible = false;
             restoreObj(true);
         }
-        if (status == 0 && update && !(fresh && m_iPrtbNum <= 0)) updateSolution();
-        if (status <= 1) m_bPrimeFeasible = (status == 0);
+        if (status == STATUS_OPTIMAL && update && !(fresh && m_iPrtbNum <= 0)) updateSolution();
+        if (status == STATUS_OPTIMAL || status == STATUS_INFEASIBLE)
+            m_bPrimeFeasible = (status == STATUS_OPTIMAL);
         // The dual method keeps the reduced costs right for the bound a column is held at, also
         // when that bound is absent: such a column whose dual points away from finite values is
         // a dual infeasibility of the real problem, which the primal method must settle.
-        if (status == 0 && !DUAL_absentBoundsDualFeasible()) m_bDualFeasible = false;
+        if (status == STATUS_OPTIMAL && !DUAL_absentBoundsDualFeasible()) m_bDualFeasible = false;
     } catch (CException*) {
         m_bDualFeasible = false;
         m_iSepRule = savedRule;

@@ -60,7 +60,7 @@ int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtb
     m_iPrtbNum = 0;
     m_bDualFeasible = false;
     m_bRowNormsValid = false;
-    int status = 0;
+    int status = STATUS_OPTIMAL;
     const PivotRowScope pivotRows(*this);
     try {
         switchPricing(static_cast<enPricingRule>(m_iPricingRule), false);
@@ -74,9 +74,13 @@ int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtb
         m_bBasisLost = false;
         m_iSeekStop = 0;
         m_iSeekRefactorNum = 0;
-        CStallGuard stall(m_iRowNum + m_iColNum, m_dObjVal, m_iItNum);
-        CRefactorWatch refactorWatch(OBJECTIVE_RISES, m_dObjVal, m_iItNum, 0);
+        CRunWatch watch(m_iRowNum + m_iColNum, OBJECTIVE_RISES, m_dObjVal, m_iItNum);
         bool fresh = false; // values, duals and factors recomputed since the last basis change
+        // The remedy of a stalled window: it takes fresh values, so they are no longer confirmed.
+        const auto breakStall = [this, &fresh](int level) {
+            PRIME_breakStall(level);
+            fresh = false;
+        };
         for (;;) {
             int leave = 0, enter = -1;
             bool side = false, degenerate = false;
@@ -91,12 +95,13 @@ int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtb
                 // refactorisation of the search (a pivot that passed the tests but was a rounding
                 // remainder leaves a singular basis behind): the basis is lost. The empty
                 // partition always factorises; it is not primal feasible, so the call ends
-                // without a result and the caller goes on with the dual method.
+                // without a result (m_bBasisLost beside the status) and the caller goes on with
+                // the dual method.
                 if (std::strncmp(e->m_cpMsg, NO_PIVOT_TEXT, sizeof(NO_PIVOT_TEXT) - 1) == 0) throw;
                 delete e;
                 PRIME_slackBasis();
                 m_bBasisLost = true;
-                status = 0;
+                status = STATUS_OPTIMAL;
                 break;
             }
             if (m_iSeekStop != 0) {
@@ -114,12 +119,12 @@ int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtb
                     fresh = true;
                     continue;
                 }
-                status = 0;
+                status = STATUS_OPTIMAL;
                 break;
             }
             if (leave == 0) {
                 m_iCertLine = enter;
-                status = 1;
+                status = STATUS_INFEASIBLE;
                 break;
             }
             // After a small pivot the dual step is large and carries the pivot row's rounding
@@ -127,7 +132,7 @@ int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtb
             if (std::fabs(m_dPivot) < SMALL_PIVOT && m_pLU->m_iMultNum > 0) computeY(nullptr, false);
             // A feasible objective bounds the optimum from below only with the original bounds.
             if (m_iPrtbNum == 0 && m_bPrimeFeasible && m_dObjVal >= objBound) {
-                status = 3;
+                status = STATUS_OBJ_BOUND;
                 break;
             }
             if (talk && m_iItNum % m_iLogFreq == 0) {
@@ -143,7 +148,7 @@ int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtb
                 break;
             }
             if (++m_iItNum > maxIts) {
-                status = 2;
+                status = STATUS_ITERATION_LIMIT;
                 break;
             }
             if (degenerate) {
@@ -164,16 +169,7 @@ int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtb
                     switchPricing(PRICING_STEEPEST, true);
                 checkObj = m_dObjVal;
             }
-            if (stall.stalled(m_iItNum, m_dObjVal)) {
-                if (stall.level() >= CStallGuard::LEVEL_GIVE_UP) {
-                    m_bStalled = true;
-                    status = 2;
-                    break;
-                }
-                PRIME_breakStall(stall.level());
-                fresh = false;
-            }
-            if (refactorWatch.idle(m_iItNum, m_dObjVal, m_iSeekRefactorNum)) {
+            if (watch.mustEnd(m_iItNum, m_dObjVal, m_iSeekRefactorNum, breakStall)) {
                 m_bStalled = true;
                 status = STATUS_ITERATION_LIMIT;
                 break;
@@ -185,7 +181,7 @@ int CLP::primeSimplex(double objBound, int maxIts, long long timeLimit, int prtb
             restoreBounds(true);
         }
         if (m_bColNormsValid) m_iColNormNum = m_iColNum;
-        if (status != 0) return status;
+        if (status != STATUS_OPTIMAL) return status;
         if (m_bBasisLost) {
             // bounds already restored on the fresh basis; neither kind of feasibility holds
             m_bPrimeFeasible = false;

@@ -1,4 +1,6 @@
-// Progress watches of one simplex run, shared by the dual and the primal loop.
+// Progress watches of one simplex run, shared by the dual and the primal loop. Both loops ask them
+// through CRunWatch (at the end of this file), the one routine that decides after each iteration
+// whether a run gets a stall remedy or ends as a stalled one.
 //
 // A run whose objective does not move for a whole window of iterations is stalled: it cycles
 // among degenerate bases, or it pivots on rounding noise (two parallel lines that take turns at
@@ -83,6 +85,35 @@ private:
     double m_dBest;
     int m_iFrom;
     int m_iRefactorsFrom;
+};
+
+// The two watches above, asked in a fixed order after every iteration of a simplex loop: first
+// the stall window, whose alarms below LEVEL_GIVE_UP call the loop's remedy, then the
+// refactorisation watch. The loop ends the run as a stalled one (iteration limit) when mustEnd
+// says so.
+class CRunWatch {
+public:
+    // lines: rows and columns of the problem; sense as for CRefactorWatch; obj and it: the
+    // objective and the iteration count at the start of the run, before any refactorisation.
+    CRunWatch(int lines, double sense, double obj, int it)
+        : m_stall(lines, obj, it), m_refactors(sense, obj, it, 0) {}
+
+    // Whether the run must end after iteration it; refactors counts the refactorisations of its
+    // pivot searches so far. A stalled window below the last level calls remedy(level), which
+    // may refactorise and so recompute the objective: obj refers to the loop's objective and is
+    // read again after the remedy.
+    template <class Remedy>
+    bool mustEnd(int it, const double& obj, int refactors, Remedy&& remedy) {
+        if (m_stall.stalled(it, obj)) {
+            if (m_stall.level() >= CStallGuard::LEVEL_GIVE_UP) return true;
+            remedy(m_stall.level());
+        }
+        return m_refactors.idle(it, obj, refactors);
+    }
+
+private:
+    CStallGuard m_stall;
+    CRefactorWatch m_refactors;
 };
 
 #endif

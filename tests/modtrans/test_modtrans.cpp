@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -867,6 +868,47 @@ TEST_F(ModtransTest, LongSumText) {
   EXPECT_NE(r.output.find("for ((" + set + ").initIt(); (" + set + ").getNext(" + idx + ");) getSum(0)+=(x[" +
                           idx + "]);"),
             std::string::npos);
+}
+
+// Tokens of a megabyte and more: far longer than the scanner's first buffer, so the scanner must grow
+// it several times in the middle of one token and carry the token's start across each read. Every kind
+// of long token keeps its text, and the line numbers after it stay right (the string literal holds
+// escaped newlines all along its length). The time such a file takes is measured by bench_modtransRead.
+TEST_F(ModtransTest, TokensOfAMegabyte) {
+  const size_t kLength = size_t(1) << 20;
+  const std::string id(kLength, 'w');
+  std::string stringBody;
+  while (stringBody.size() < kLength)
+    stringBody += std::string(509, 's') + "\\\n";
+  const std::string str = "\"" + stringBody + "\"";
+  const int strLines = static_cast<int>(std::count(stringBody.begin(), stringBody.end(), '\n'));
+  const std::string words = std::string(kLength / 2, 'c') + " " + std::string(kLength / 2, 'd');
+  struct LongCase {
+    const char *name;
+    std::string input;
+    std::string expected;  // a part of the output, after normalise()
+  };
+  const LongCase cases[] = {
+      {"identifier copied", "int " + id + ";\nint b;\n",
+       "#line 1 \"f.mod\"\nint " + id + ";\n#line 2 \"f.mod\"\nint b;\n#line 3 \"f.mod\"\n"},
+      {"identifier in a constraint", "maximize(x);\n" + id + " <= 1;\ny >= 2;\n",
+       "addCtr(" + id + " <= 1);\n#line 3 \"f.mod\"\naddCtr(y >= 2);\n#line 4 \"f.mod\"\n"},
+      {"string literal copied", "const char *s = " + str + ";\nint b;\n",
+       "const char *s = " + str + ";\n#line " + std::to_string(strLines + 2) + " \"f.mod\"\nint b;\n"},
+      {"string literal in a statement", "maximize(x);\nv in " + str + ";\ny >= 2;\n",
+       "addDVar(new DVAR(v," + str + "));\n#line " + std::to_string(strLines + 3) +
+           " \"f.mod\"\naddCtr(y >= 2);\n"},
+      {"line comment", "int a; // " + words + "\nint b;\n", "int a;\n#line 2 \"f.mod\"\nint b;\n"},
+      {"block comment", "int a; /* " + words + " */ int b;\nint c;\n",
+       "int a; int b;\n#line 2 \"f.mod\"\nint c;\n"},
+  };
+  for (const LongCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    Result r = translate(c.input);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.errors, "");
+    EXPECT_NE(normalise(r.output).find(c.expected), std::string::npos) << r.output.size() << " bytes of output";
+  }
 }
 
 // Statements of more than half a megabyte each: the translated text is built in time proportional to
