@@ -22,7 +22,6 @@ namespace {
 
 using teststate::fileBytes;
 
-constexpr double POINT_TOL = 1e-6;
 
 testmps::Problem miplib(const std::string& name) {
     testmps::Problem p;
@@ -57,21 +56,6 @@ std::unique_ptr<CMIP> roundTrip(CMIP& mip) {
     return back;
 }
 
-// The record of mip, by column of p, checked against every row, bound and integrality of p.
-void expectFeasibleRecord(const testmps::Problem& p, CMIP& mip) {
-    double* x = nullptr;
-    int* hd = nullptr;
-    const int n = mip.getSolution(x, hd);
-    std::vector<double> byCol;
-    std::string err;
-    ASSERT_TRUE(testmps::valuesByHandle(p, n, x, hd, byCol, err)) << err;
-    const testmps::Check c = testmps::checkPoint(p, byCol, POINT_TOL);
-    EXPECT_TRUE(c.ok) << c.worst;
-    for (int j = 0; j < p.cols(); ++j)
-        if (p.colInt[j]) {
-            EXPECT_NEAR(byCol[j], std::round(byCol[j]), POINT_TOL) << "column " << j;
-        }
-}
 
 class MipStateFile : public teststate::InTempDir {
 protected:
@@ -119,7 +103,7 @@ void MipStateFile::sameBytesBeforeDuringAndAfter() {
         EXPECT_EQ(back->m_pRecord->m_dRecord, mip.m_pRecord->m_dRecord);
         // The record in the caller's units: scale exponent and objective multiplier came along.
         EXPECT_DOUBLE_EQ(back->userObjValue(back->m_pRecord->m_dRecord), mip.getObjVal());
-        expectFeasibleRecord(p, *back);
+        teststate::expectFeasibleRecord(p, *back);
         EXPECT_EQ(back->m_iSepRule, mip.m_iNodeSepRule);
         EXPECT_EQ(back->m_iPricingRule, mip.m_iNodePricingRule);
     }

@@ -23,7 +23,6 @@
 namespace {
 
 constexpr double VALUE_TOL = 1e-6;
-constexpr double POINT_TOL = 1e-6;
 constexpr long long kFirstLimit = 1; // seconds
 constexpr long long kLimit = 600;
 
@@ -34,22 +33,6 @@ void build(const testmps::Problem& p, CMIP& mip, const char* name) {
     mip.closeMatrix();
 }
 
-// The record of mip, by column of p, checked against every row, bound and integrality of p.
-void expectFeasibleRecord(const testmps::Problem& p, CMIP& mip) {
-    double* x = nullptr;
-    int* hd = nullptr;
-    const int n = mip.getSolution(x, hd);
-    std::vector<double> byCol;
-    std::string err;
-    ASSERT_TRUE(testmps::valuesByHandle(p, n, x, hd, byCol, err)) << err;
-    const testmps::Check c = testmps::checkPoint(p, byCol, POINT_TOL);
-    EXPECT_TRUE(c.ok) << c.worst;
-    for (int j = 0; j < p.cols(); ++j) {
-        if (p.colInt[j]) {
-            EXPECT_NEAR(byCol[j], std::round(byCol[j]), POINT_TOL) << "column " << j;
-        }
-    }
-}
 
 
 // How the first search is stopped.
@@ -126,7 +109,7 @@ TEST_P(ResumedSearch, ReachesTheKnownOptimum) {
     ASSERT_TRUE(resumed.m_uState & CMIP::STATE_OPTIMAL);
     EXPECT_NEAR(resumed.getObjVal(), optimum, VALUE_TOL * std::max(1.0, std::fabs(optimum)));
     EXPECT_GE(resumed.m_iNodeNum, firstNodes); // the node count goes on
-    expectFeasibleRecord(p, resumed);
+    teststate::expectFeasibleRecord(p, resumed);
 }
 
 std::vector<ResumeCase> resumeCases() {

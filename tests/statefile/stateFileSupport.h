@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "cmip.h"
+#include "mpsData.h"
 #include "except.h"
 
 namespace teststate {
@@ -123,6 +125,24 @@ template <class F> std::string thrownText(F call, char& kind) {
         return text;
     }
     return "";
+}
+
+// The record of mip, by column of p, checked against every row, bound and integrality of p.
+inline void expectFeasibleRecord(const testmps::Problem& p, CMIP& mip) {
+    constexpr double POINT_TOL = 1e-6;
+    double* x = nullptr;
+    int* hd = nullptr;
+    const int n = mip.getSolution(x, hd);
+    std::vector<double> byCol;
+    std::string err;
+    ASSERT_TRUE(testmps::valuesByHandle(p, n, x, hd, byCol, err)) << err;
+    const testmps::Check c = testmps::checkPoint(p, byCol, POINT_TOL);
+    EXPECT_TRUE(c.ok) << c.worst;
+    for (int j = 0; j < p.cols(); ++j) {
+        if (p.colInt[j]) {
+            EXPECT_NEAR(byCol[j], std::round(byCol[j]), POINT_TOL) << "column " << j;
+        }
+    }
 }
 
 } // namespace teststate
