@@ -11,7 +11,9 @@ repo=$PWD
 if [ "${ZORVA_SKIP_SETUP:-0}" != 1 ]; then bash scripts/setup.sh; fi
 build_dir=${ZORVA_BUILD_DIR:-build}
 case "$build_dir" in /*) ;; *) build_dir=$repo/$build_dir ;; esac
-cmake -S . -B "$build_dir" >/dev/null
+# A build folder that was configured once is only built: the build itself configures again when
+# a CMake file has changed, so a repeated solve does not wait for a full configuration.
+if [ ! -f "$build_dir/CMakeCache.txt" ]; then cmake -S . -B "$build_dir" >/dev/null; fi
 cmake --build "$build_dir" -j"$(nproc)" --target mps_ZORVA
 cd "$start_dir"
 if [ $# -eq 0 ]; then set -- "$repo/data/miplib3/p0033.mps.gz"; fi

@@ -154,22 +154,34 @@ char* getStripedName(char* path, char*& dot) {
     return base;
 }
 
-// A value error: the message on standard output, then the usage exit code.
-int valueError(const char* message) {
+// The line that opens every option error on standard error: the argument (and its value) and
+// what is wrong with it, so that a user sees at once which of the arguments was refused.
+void argumentError(const char* arg, const char* val, const char* what) {
+    std::cerr << "mps_ZORVA: " << arg;
+    if (val != nullptr) std::cerr << " '" << val << "'";
+    std::cerr << ": " << what << "\n";
+    std::cerr.flush();
+}
+
+// A value error: the line naming the argument on standard error, the program's message on
+// standard output, then the usage exit code.
+int valueError(const char* arg, const char* val, const char* what, const char* message) {
+    argumentError(arg, val, what);
     std::cout << message;
     std::cout.flush();
     return EXIT_USAGE;
 }
 
-// A usage error: the usage text, then the usage exit code.
-int usageError() {
+// A usage error: the line naming the argument, the usage text, then the usage exit code.
+int usageError(const char* arg, const char* val, const char* what) {
+    argumentError(arg, val, what);
     Usage();
     return EXIT_USAGE;
 }
 
 // Reads the arguments into s; CONTINUE_RUN when the run may start, else the exit code.
 int parseArguments(int argc, char** argv, RunSettings& s) {
-    if (argc < 2) return usageError();
+    if (argc < 2) return usageError("no arguments", nullptr, "an MPS file must be given");
     int i = 1;
     while (i < argc) {
         char* arg = argv[i];
@@ -178,53 +190,55 @@ int parseArguments(int argc, char** argv, RunSettings& s) {
             ++i;
             continue;
         }
-        if (i + 1 >= argc) return usageError();
+        if (i + 1 >= argc) return usageError(arg, nullptr, "the option needs a value");
         char* val = argv[i + 1];
         if (std::strcmp(arg, "-solfile") == 0) {
             s.solFile = val;
         } else if (std::strcmp(arg, "-threads") == 0) {
-            if (!parseWholeInt(val, s.threads) || s.threads < 0) return valueError("Invalid number of threads\n");
+            if (!parseWholeInt(val, s.threads) || s.threads < 0)
+                return valueError(arg, val, "not a whole number of at least 0", "Invalid number of threads\n");
         } else if (std::strcmp(arg, "-time") == 0) {
             if (!parseWholeInt(val, MIN_TIME_LIMIT, MAX_TIME_LIMIT, s.timeLimit))
-                return valueError("Invalid limit on solution time\n");
+                return valueError(arg, val, "not a whole number of seconds from 1 to 36000000",
+                                  "Invalid limit on solution time\n");
         } else if (std::strcmp(arg, "-gap") == 0) {
             if (!parseWholeDouble(val, s.gap) || s.gap < MIN_GAP || s.gap > MAX_GAP)
-                return valueError("Invalid value for dual gap\n");
+                return valueError(arg, val, "not a number from 0 to 100", "Invalid value for dual gap\n");
         } else if (std::strcmp(arg, "-objBound") == 0) {
-            if (!parseWholeDouble(val, s.objBound)) return usageError();
+            if (!parseWholeDouble(val, s.objBound)) return usageError(arg, val, "not a finite number");
             s.objBoundGiven = true;
         } else if (std::strcmp(arg, "-cuts") == 0) {
-            if (!parseIntPair(val, s.cuts.a, s.cuts.b)) return usageError();
+            if (!parseIntPair(val, s.cuts.a, s.cuts.b)) return usageError(arg, val, "not two whole numbers l,h");
         } else if (std::strcmp(arg, "-click") == 0) {
-            if (!parseIntPair(val, s.click.a, s.click.b)) return usageError();
+            if (!parseIntPair(val, s.click.a, s.click.b)) return usageError(arg, val, "not two whole numbers l,h");
         } else if (std::strcmp(arg, "-knapsack") == 0) {
-            if (!parseIntPair(val, s.knapsack.a, s.knapsack.b)) return usageError();
+            if (!parseIntPair(val, s.knapsack.a, s.knapsack.b)) return usageError(arg, val, "not two whole numbers l,h");
         } else if (std::strcmp(arg, "-mir") == 0) {
-            if (!parseIntPair(val, s.mir.a, s.mir.b)) return usageError();
+            if (!parseIntPair(val, s.mir.a, s.mir.b)) return usageError(arg, val, "not two whole numbers l,h");
         } else if (std::strcmp(arg, "-mod2") == 0) {
-            if (!parseIntPair(val, s.mod2.a, s.mod2.b)) return usageError();
+            if (!parseIntPair(val, s.mod2.a, s.mod2.b)) return usageError(arg, val, "not two whole numbers l,h");
         } else if (std::strcmp(arg, "-gomory") == 0) {
-            if (!parseIntPair(val, s.gomory.a, s.gomory.b)) return usageError();
+            if (!parseIntPair(val, s.gomory.a, s.gomory.b)) return usageError(arg, val, "not two whole numbers l,h");
         } else if (std::strcmp(arg, "-preprocess") == 0) {
-            if (!parseWholeInt(val, s.preprocess)) return usageError();
+            if (!parseWholeInt(val, s.preprocess)) return usageError(arg, val, "not a whole number (0, 1 or 3)");
         } else if (std::strcmp(arg, "-LPmethod") == 0) {
             if (std::strcmp(val, "PRIME") == 0) s.lpMethod = LP_METHOD_PRIMAL;
             else if (std::strcmp(val, "DUAL") == 0) s.lpMethod = LP_METHOD_DUAL;
-            else return usageError();
+            else return usageError(arg, val, "not PRIME or DUAL");
         } else if (std::strcmp(arg, "-pricingRule") == 0) {
             if (std::strcmp(val, "STEEPEST") == 0) s.pricingRule = CLP::PRICING_STEEPEST;
             else if (std::strcmp(val, "DANCIG") == 0) s.pricingRule = CLP::PRICING_DANCIG;
-            else return usageError();
+            else return usageError(arg, val, "not STEEPEST or DANCIG");
         } else if (std::strcmp(arg, "-sepRule") == 0) {
             if (std::strcmp(val, "STEEPEST") == 0) s.sepRule = CLP::SEP_STEEPEST;
             else if (std::strcmp(val, "DANCIG") == 0) s.sepRule = CLP::SEP_DANCIG;
-            else return usageError();
+            else return usageError(arg, val, "not STEEPEST or DANCIG");
         } else {
-            return usageError();
+            return usageError(arg, nullptr, "unknown option");
         }
         i += 2;
     }
-    if (s.file == nullptr) return usageError();
+    if (s.file == nullptr) return usageError("no MPS file", nullptr, "the last argument must name the file");
     return CONTINUE_RUN;
 }
 

@@ -68,46 +68,47 @@ TEST_F(Cli, OptionErrorsExitOneWithTheirTexts) {
     struct Case {
         std::vector<std::string> args;
         std::string out, err;
+        std::string line; // the first line on standard error, behind "mps_ZORVA: "
     };
     const std::string T = "TINY";
     const Case cases[] = {
-        {{}, "", kUsage},
-        {{"-time"}, "", kUsage},
-        {{T, "-gap"}, "", kUsage},
-        {{"-time", "0", T}, "Invalid limit on solution time\n", ""},
-        {{"-time", "36000001", T}, "Invalid limit on solution time\n", ""},
-        {{"-time", "abc", T}, "Invalid limit on solution time\n", ""},
-        {{"-gap", "100.5", T}, "Invalid value for dual gap\n", ""},
-        {{"-gap", "-1", T}, "Invalid value for dual gap\n", ""},
-        {{"-gap", "nan", T}, "Invalid value for dual gap\n", ""},
-        {{"-threads", "-1", T}, "Invalid number of threads\n", ""},
+        {{}, "", kUsage, "no arguments: an MPS file must be given"},
+        {{"-time"}, "", kUsage, "-time: the option needs a value"},
+        {{T, "-gap"}, "", kUsage, "-gap: the option needs a value"},
+        {{"-time", "0", T}, "Invalid limit on solution time\n", "", "-time '0': not a whole number of seconds from 1 to 36000000"},
+        {{"-time", "36000001", T}, "Invalid limit on solution time\n", "", "-time '36000001': not a whole number of seconds from 1 to 36000000"},
+        {{"-time", "abc", T}, "Invalid limit on solution time\n", "", "-time 'abc': not a whole number of seconds from 1 to 36000000"},
+        {{"-gap", "100.5", T}, "Invalid value for dual gap\n", "", "-gap '100.5': not a number from 0 to 100"},
+        {{"-gap", "-1", T}, "Invalid value for dual gap\n", "", "-gap '-1': not a number from 0 to 100"},
+        {{"-gap", "nan", T}, "Invalid value for dual gap\n", "", "-gap 'nan': not a number from 0 to 100"},
+        {{"-threads", "-1", T}, "Invalid number of threads\n", "", "-threads '-1': not a whole number of at least 0"},
         // Numbers are read whole.
-        {{"-threads", "abc", T}, "Invalid number of threads\n", ""},
-        {{"-threads", "2x", T}, "Invalid number of threads\n", ""},
-        {{"-threads", "99999999999", T}, "Invalid number of threads\n", ""},
-        {{"-threads", "", T}, "Invalid number of threads\n", ""},
-        {{"-time", "1e3", T}, "Invalid limit on solution time\n", ""},
-        {{"-time", "10s", T}, "Invalid limit on solution time\n", ""},
-        {{"-time", "99999999999999999999", T}, "Invalid limit on solution time\n", ""},
-        {{"-gap", "abc", T}, "Invalid value for dual gap\n", ""},
-        {{"-gap", "5%", T}, "Invalid value for dual gap\n", ""},
-        {{"-gap", " 5", T}, "Invalid value for dual gap\n", ""},
-        {{"-objBound", "x", T}, "", kUsage},
-        {{"-objBound", "inf", T}, "", kUsage},
-        {{"-cuts", "1,x", T}, "", kUsage},
-        {{"-cuts", "a,1", T}, "", kUsage},
-        {{"-gomory", "1,2.5", T}, "", kUsage},
-        {{"-click", ",3", T}, "", kUsage},
-        {{"-preprocess", "abc", T}, "", kUsage},
-        {{"-preprocess", "1.5", T}, "", kUsage},
-        {{"-cuts", "5", T}, "", kUsage},
-        {{"-mir", "5;3", T}, "", kUsage},
-        {{"-sepRule", "PARTIAL", T}, "", kUsage},
-        {{"-pricingRule", "steepest", T}, "", kUsage},
-        {{"-LPmethod", "dual", T}, "", kUsage},
-        {{"-foo", "1", T}, "", kUsage},
-        {{"-time", "5"}, "", kUsage},
-        {{"-Time", "5", T}, "", kUsage},
+        {{"-threads", "abc", T}, "Invalid number of threads\n", "", "-threads 'abc': not a whole number of at least 0"},
+        {{"-threads", "2x", T}, "Invalid number of threads\n", "", "-threads '2x': not a whole number of at least 0"},
+        {{"-threads", "99999999999", T}, "Invalid number of threads\n", "", "-threads '99999999999': not a whole number of at least 0"},
+        {{"-threads", "", T}, "Invalid number of threads\n", "", "-threads '': not a whole number of at least 0"},
+        {{"-time", "1e3", T}, "Invalid limit on solution time\n", "", "-time '1e3': not a whole number of seconds from 1 to 36000000"},
+        {{"-time", "10s", T}, "Invalid limit on solution time\n", "", "-time '10s': not a whole number of seconds from 1 to 36000000"},
+        {{"-time", "99999999999999999999", T}, "Invalid limit on solution time\n", "", "-time '99999999999999999999': not a whole number of seconds from 1 to 36000000"},
+        {{"-gap", "abc", T}, "Invalid value for dual gap\n", "", "-gap 'abc': not a number from 0 to 100"},
+        {{"-gap", "5%", T}, "Invalid value for dual gap\n", "", "-gap '5%': not a number from 0 to 100"},
+        {{"-gap", " 5", T}, "Invalid value for dual gap\n", "", "-gap ' 5': not a number from 0 to 100"},
+        {{"-objBound", "x", T}, "", kUsage, "-objBound 'x': not a finite number"},
+        {{"-objBound", "inf", T}, "", kUsage, "-objBound 'inf': not a finite number"},
+        {{"-cuts", "1,x", T}, "", kUsage, "-cuts '1,x': not two whole numbers l,h"},
+        {{"-cuts", "a,1", T}, "", kUsage, "-cuts 'a,1': not two whole numbers l,h"},
+        {{"-gomory", "1,2.5", T}, "", kUsage, "-gomory '1,2.5': not two whole numbers l,h"},
+        {{"-click", ",3", T}, "", kUsage, "-click ',3': not two whole numbers l,h"},
+        {{"-preprocess", "abc", T}, "", kUsage, "-preprocess 'abc': not a whole number (0, 1 or 3)"},
+        {{"-preprocess", "1.5", T}, "", kUsage, "-preprocess '1.5': not a whole number (0, 1 or 3)"},
+        {{"-cuts", "5", T}, "", kUsage, "-cuts '5': not two whole numbers l,h"},
+        {{"-mir", "5;3", T}, "", kUsage, "-mir '5;3': not two whole numbers l,h"},
+        {{"-sepRule", "PARTIAL", T}, "", kUsage, "-sepRule 'PARTIAL': not STEEPEST or DANCIG"},
+        {{"-pricingRule", "steepest", T}, "", kUsage, "-pricingRule 'steepest': not STEEPEST or DANCIG"},
+        {{"-LPmethod", "dual", T}, "", kUsage, "-LPmethod 'dual': not PRIME or DUAL"},
+        {{"-foo", "1", T}, "", kUsage, "-foo: unknown option"},
+        {{"-time", "5"}, "", kUsage, "no MPS file: the last argument must name the file"},
+        {{"-Time", "5", T}, "", kUsage, "-Time: unknown option"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args;
@@ -120,7 +121,7 @@ TEST_F(Cli, OptionErrorsExitOneWithTheirTexts) {
         const testproc::Result r = run(args);
         EXPECT_EQ(r.exitCode, EXIT_USAGE);
         EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.err, "mps_ZORVA: " + c.line + "\n" + c.err);
     }
     EXPECT_EQ(testproc::readText(dir + "/tiny.sol"), "");
 }
