@@ -216,14 +216,13 @@ void CMIP::restoreSubproblem(int node, bool full) {
     m_bDualFeasible = true;
 }
 
-// A node is stored right after its LP was solved, but the LP loaded for it need not be optimal:
-// one whose LP the deadline cut short (keepUnsolvedNode, met when a search resumes from a state
-// file) keeps the basis it had then, and the bound of a node may tighten the single cost column
-// past the stored point (restoreSubproblem). Branching from such a point (strong branching fixes
-// columns by it) could cut off the optimum, and an integral point found by solving it must become
-// a record, so the node's LP is solved as a child's is. The node is then branched, or dropped when
-// it holds nothing better than the record or its LP gives no answer (counted as undecided then);
-// one still unsolved at the deadline stays open.
+// A node is normally stored right after its LP was solved, but one whose LP the deadline cut short
+// (keepUnsolvedNode) keeps the basis it had then: its point may break rows or bounds, or its
+// duals may have the wrong signs. Such a node is met only when a search resumes from a state file.
+// Branching from that point (strong branching fixes columns by it) could cut off the optimum, so
+// the LP is solved first. The node is dropped when its LP shows that it holds nothing better than
+// the record or gives no answer (counted as undecided then); one still unsolved at the deadline
+// stays open.
 CMIP::enLoadedNode CMIP::solveLoadedNode() {
     bool primeFeasible = true;
     for (int j = 0; j < m_iColNum && primeFeasible; ++j) {
@@ -240,10 +239,9 @@ CMIP::enLoadedNode CMIP::solveLoadedNode() {
     m_bDualFeasible = DUAL_isDualFeasible();
     if (m_bPrimeFeasible && m_bDualFeasible) return LOADED_OPTIMAL;
     const double z0 = m_dObjVal;
-    resetNodeParam();
-    const int r = solveNodeLP();
+    const bool hasRecord = m_dRecordVal > 1.0 - INF;
+    const int r = nodeSimplex(hasRecord ? m_dRecordVal + m_dObjDelta : m_dRecordVal);
     const enChildFate fate = childFateOf(r, m_bPrimeFeasible);
-    m_bLocalCuts = false;
     if (fate == CHILD_KEPT_OPEN) {
         // Still unsolved at the deadline: a copy of the node stays open in the tree under the
         // node's bound, as a child whose LP the deadline cut short does.

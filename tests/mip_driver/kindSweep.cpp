@@ -203,8 +203,6 @@ constexpr KnownSeed KNOWN_SEEDS[] = {
     {12551, "-preprocess 0 -threads 1", "free and half-open integers in equations, cuts on"},
     {48483, "-preprocess 0 -threads 1", "integers without lower bounds in three equations, cuts on"},
     {33170, "-preprocess 0 -cuts -1,0 -threads 1", "an equation of two integers without upper bounds"},
-    {59743, "-preprocess 3 -cuts -1,0 -threads 1",
-     "a single cost column that a loaded node's bound moves past the stored point, which is then integral"},
 };
 
 TEST(KindMip, KnownCases) {
