@@ -730,10 +730,6 @@ public:
     // count as CUT_USER. Zeroes added[] afterwards. The rows must still stand where the round put
     // them.
     void countUsedCuts(int firstRow, int* added);
-    // Solves the LP of a node just loaded when its stored basis is not optimal (mipNode.cpp): the
-    // node is then branched, dropped, or kept open in the tree as a child at the deadline.
-    enum enLoadedNode { LOADED_OPTIMAL, LOADED_DROPPED, LOADED_KEPT_OPEN };
-    enLoadedNode solveLoadedNode();
     void restoreSubproblem(int node, bool full);
     void restoreMatrix();
     bool _updateBranch(int k);

@@ -431,11 +431,8 @@ void CMIP::BranchAndCutWorker() {
         // Until a child is handed out, the node being loaded is the current one.
         m_iCurNode = m_iBranchNode;
         restoreSubproblem(m_iBranchNode, true);
-        const enLoadedNode loaded = solveLoadedNode();
-        const int children = loaded == LOADED_OPTIMAL ? startBranching(height) : 0;
-        if (loaded == LOADED_KEPT_OPEN) {
-            // The node's copy was stored (or freed) as a child is.
-        } else if (children <= 0) {
+        const int children = startBranching(height);
+        if (children <= 0) {
             m_iCurNode = -1;
             m_iCurNodeHeight = 0;
             freeCurrentNode();

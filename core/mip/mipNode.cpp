@@ -216,43 +216,6 @@ void CMIP::restoreSubproblem(int node, bool full) {
     m_bDualFeasible = true;
 }
 
-// A node is normally stored right after its LP was solved, but one whose LP the deadline cut short
-// (keepUnsolvedNode) keeps the basis it had then: its point may break rows or bounds, or its
-// duals may have the wrong signs. Such a node is met only when a search resumes from a state file.
-// Branching from that point (strong branching fixes columns by it) could cut off the optimum, so
-// the LP is solved first. The node is dropped when its LP shows that it holds nothing better than
-// the record or gives no answer (counted as undecided then); one still unsolved at the deadline
-// stays open.
-CMIP::enLoadedNode CMIP::solveLoadedNode() {
-    bool primeFeasible = true;
-    for (int j = 0; j < m_iColNum && primeFeasible; ++j) {
-        const double x = getVarValue(j);
-        if (x < loBoundOf(j) - m_dVarTol || x > upBoundOf(j) + m_dVarTol) primeFeasible = false;
-    }
-    for (int i = 0; i < m_iRowNum && primeFeasible; ++i) {
-        const unsigned int t = m_puCtrType[i];
-        const double v = getRowValue(i), tol = getThisCtrTol(i);
-        if (((t & CTR_HAS_LHS) && v < m_pdCtrSide[2 * i] - tol) || ((t & CTR_HAS_RHS) && v > m_pdCtrSide[2 * i + 1] + tol))
-            primeFeasible = false;
-    }
-    m_bPrimeFeasible = primeFeasible;
-    m_bDualFeasible = DUAL_isDualFeasible();
-    if (m_bPrimeFeasible && m_bDualFeasible) return LOADED_OPTIMAL;
-    const double z0 = m_dObjVal;
-    const bool hasRecord = m_dRecordVal > 1.0 - INF;
-    const int r = nodeSimplex(hasRecord ? m_dRecordVal + m_dObjDelta : m_dRecordVal);
-    const enChildFate fate = childFateOf(r, m_bPrimeFeasible);
-    if (fate == CHILD_KEPT_OPEN) {
-        // Still unsolved at the deadline: a copy of the node stays open in the tree under the
-        // node's bound, as a child whose LP the deadline cut short does.
-        m_iCurNode = m_pTree->getFreeNode(m_iBranchNode, m_iCurNodeHeight);
-        keepUnsolvedNode(z0);
-        return LOADED_KEPT_OPEN;
-    }
-    if (fate == CHILD_UNDECIDED) noteUndecidedNode(z0, m_iDifficultNodeNum);
-    return fate == CHILD_GOES_ON && m_dObjVal > m_dRecordVal + m_dObjDelta ? LOADED_OPTIMAL : LOADED_DROPPED;
-}
-
 void CMIP::restoreMatrix() {
     const int m = m_iRowNum, n = m_iColNum;
     m_iRowNum = m_iBaseRowNum;
