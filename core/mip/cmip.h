@@ -56,6 +56,25 @@
 //   mipImpl.cpp        the implication table's lifetime: freeing, renumbering after a compression
 //   mipSymmetry.cpp    symmetry detection and the symmetry object's lifetime
 //   mipPropagate.cpp   node bound propagation
+//   prepInvKnapsacks.cpp, prepRoundCoeff.cpp, prepMonotone.cpp, prepObjective.cpp,
+//   prepCoverDisjunctions.cpp, prepParallelFrac.cpp
+//                      MIP reductions: unit equations inside other rows, coefficient rounding,
+//                      monotone columns, bounds against the record, cover disjunctions, rows whose
+//                      continuous parts cancel
+//   Shared headers: mipLocks.h (guards of the search's locks), prepLines.h and prepUtil.h (line
+//   tests and sums of the reductions), cutArithmetic.h and cutLimits.h (exact arithmetic and limits
+//   of the separators), ctrListWalk.h (walks of the constraint-kind lists that end on a cycle).
+//
+// The classes the master object owns and the search threads share, each in files of its own:
+//   tree.h             CTree and CNode, the store of open nodes: tree.cpp (construction, memory),
+//                      treeNodes.cpp (the life of the nodes, the cut-off, the progress line),
+//                      treeSplay.cpp (the splay tree of the open leaves), treeImage.cpp (the state
+//                      file image), treeCallbacks.cpp (the calls into the owning CMIP)
+//   pool.h             CPool, the cut and column pool: pool.cpp (construction, memory),
+//                      poolRecords.cpp (records and use counters), poolSeparate.cpp (separation of
+//                      pooled cuts), poolImage.cpp (the state file image)
+//   impl.h, impl.cpp   CImpl, the implication table
+//   aut.h, aut.cpp     CAUT and CAutNode, the automorphism search
 //
 // Work arrays: m_pdColWork (2 x column capacity doubles) holds the saved objective in its first
 // half while storeObj has replaced it (the simplex methods call storeObj whenever they shift
@@ -665,6 +684,10 @@ public:
     void tuneCutPatterns(long long roundSeconds, bool parityRich);
 
     // ---- node processing (mipNode.cpp) -------------------------------------------------
+    // Private copy of the block of the node being loaded (restoreSubproblem), so that the tree's
+    // lock is held only while the block is copied, not while the node's LP is rebuilt from it.
+    // Grows with the largest block seen and is never shrunk.
+    std::vector<int> m_viNodeBlock;
     // Results of the node LP routines (nodeSimplex, solveNodeLP, resolveLP) besides the simplex
     // statuses CLP::STATUS_* (0..4) that they pass on. Each is negative, so no result is both.
     enum enNodeLpResult {
@@ -1034,15 +1057,6 @@ public:
     std::vector<structThreadTiming> m_vSearchTiming; // per thread of the last search (master)
     // Writes the table of m_vSearchTiming ("Search threads"); nothing when no search ran.
     void writeSearchTiming(std::ostream& out) const;
-    // Columns whose probe marks were set since the marks were last cleared, in the order they were
-    // first marked (mipProbing.cpp), so that what a probe teaches is read from the marked columns
-    // rather than from every column. Sized with the probe scratch by probeColsGrown.
-    std::vector<int> m_viProbeMarked;
-    int m_iProbeMarkedNum = 0;
-    // Private copy of the block of the node being loaded (restoreSubproblem), so that the tree's
-    // lock is held only while the block is copied, not while the node's LP is rebuilt from it.
-    // Grows with the largest block seen and is never shrunk.
-    std::vector<int> m_viNodeBlock;
 
     // ---- cut lines (mipCutLines.cpp) ---------------------------------------------------
     // Adds the cut lhs <= sum vals[k] x[cols[k]] <= rhs to the LP and returns its row index.
@@ -1336,6 +1350,11 @@ public:
     void resumeStoredSearch();
 
     // ---- probing (mipProbing.cpp) --------------------------------------------------------
+    // Columns whose probe marks were set since the marks were last cleared, in the order they were
+    // first marked (mipProbing.cpp), so that what a probe teaches is read from the marked columns
+    // rather than from every column. Sized with the probe scratch by probeColsGrown.
+    std::vector<int> m_viProbeMarked;
+    int m_iProbeMarkedNum = 0;
     // Probing moves an integer column to one end of its range, propagates the consequences through
     // the rows and the implication table, and keeps what it learns: sides that fail are cut off,
     // binaries' sides give implications (or variable-bound rows without a table), rows slack under
