@@ -812,6 +812,12 @@ public:
     // Layout word at the start of the node data: packed fields, or every column in full words.
     static constexpr int NODE_DATA_PACKED = 0;
     static constexpr int NODE_DATA_FULL = 1;
+    // Bit of the layout word of a node stored with an LP the deadline cut short (keepUnsolvedNode):
+    // its basis is not optimal, so the node is solved again before it is branched. Set by
+    // storeNodeData while m_bStoreUnsolved holds; restoreNodeData reports it in m_bLoadedUnsolved.
+    static constexpr int NODE_DATA_UNSOLVED = 2;
+    bool m_bStoreUnsolved = false;
+    bool m_bLoadedUnsolved = false;
     // Words of one column written in full: both bounds as doubles.
     static constexpr int NODE_FULL_WORDS = 4;
     // How the bounds of column j travel in the node data words.

@@ -431,8 +431,17 @@ void CMIP::BranchAndCutWorker() {
         // Until a child is handed out, the node being loaded is the current one.
         m_iCurNode = m_iBranchNode;
         restoreSubproblem(m_iBranchNode, true);
-        const int children = startBranching(height);
-        if (children <= 0) {
+        // A node stored with an LP the deadline cut short (met when a search resumes from a state
+        // file) is not branched from that point: it is processed again as a child of itself, which
+        // solves its LP, takes an integral point as a record, and stores or drops it.
+        const int children = m_bLoadedUnsolved ? 1 : startBranching(height);
+        if (m_bLoadedUnsolved) {
+            m_iBranchVar = -1;
+            m_iBranchCtr = -1;
+            m_iFixNum = 0;
+            m_iCurNode = m_pTree->getFreeNode(m_iBranchNode, m_iCurNodeHeight);
+            processNode();
+        } else if (children <= 0) {
             m_iCurNode = -1;
             m_iCurNodeHeight = 0;
             freeCurrentNode();

@@ -728,7 +728,9 @@ void CMIP::keepUnsolvedNode(double z0) {
             delete e;
         }
         m_dObjVal = bound;
+        m_bStoreUnsolved = true;
         storeCurrentNode();
+        m_bStoreUnsolved = false;
     } else {
         freeCurrentNode();
     }

@@ -1,7 +1,8 @@
 // Node data words: the bounds of the integer columns and of the SOS members of a node, packed
 // into 32-bit words that the tree keeps at the end of the node's block.
 //
-// Layout. The first word tells the layout (NODE_DATA_PACKED or NODE_DATA_FULL). The columns
+// Layout. The first word tells the layout (NODE_DATA_PACKED or NODE_DATA_FULL), with the bit
+// NODE_DATA_UNSOLVED for a node whose LP the deadline cut short. The columns
 // follow in increasing column order; continuous columns outside every SOS row write nothing.
 // In the packed layout a column takes the field of its kind:
 //   FIELD_2BIT  binary columns: 2 bits, 16 to a word; bit 0 lower bound 1, bit 1 upper bound 1;
@@ -112,7 +113,7 @@ int CMIP::nodeDataCapacity() const {
 // The walk of restoreNodeData without its changes: the same cursor places the packed words.
 bool CMIP::nodeDataFits(const int* buf, long long words) const {
     if (words < 1) return false;
-    const int layout = buf[0];
+    const int layout = buf[0] & ~NODE_DATA_UNSOLVED;
     if (layout != NODE_DATA_PACKED && layout != NODE_DATA_FULL) return false;
     int in = 1;
     PackCursor cur;
@@ -162,9 +163,12 @@ int CMIP::storeNodeData(int* buf) {
         word |= field << shift;
         buf[wordPos] = static_cast<int>(word);
     }
-    if (packed) return out;
+    if (packed) {
+        if (m_bStoreUnsolved) buf[0] |= NODE_DATA_UNSOLVED;
+        return out;
+    }
     out = 0;
-    buf[out++] = NODE_DATA_FULL;
+    buf[out++] = m_bStoreUnsolved ? (NODE_DATA_FULL | NODE_DATA_UNSOLVED) : NODE_DATA_FULL;
     for (int j = 0; j < n; ++j) {
         if (nodeFieldKind(j) == FIELD_NONE) continue;
         putDouble(buf + out, loBoundOf(j));
@@ -176,7 +180,8 @@ int CMIP::storeNodeData(int* buf) {
 
 void CMIP::restoreNodeData(int* buf) {
     const int n = m_iColNum;
-    const int layout = buf[0];
+    const int layout = buf[0] & ~NODE_DATA_UNSOLVED;
+    m_bLoadedUnsolved = (buf[0] & NODE_DATA_UNSOLVED) != 0;
     if (layout != NODE_DATA_PACKED && layout != NODE_DATA_FULL)
         throw new CDataException("CMIP::restoreNodeData: unknown layout of the node data words");
     // The LP the node is loaded into may keep the original problem for its full duals; any change

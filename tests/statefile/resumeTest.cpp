@@ -116,10 +116,9 @@ std::vector<ResumeCase> resumeCases() {
     // stein45 takes thousands of nodes even on four threads; the others are small problems whose
     // searches are stopped early.
     std::vector<ResumeCase> cases = {{"stein45", Stop::TIME, 1}, {"stein45", Stop::TIME, 4}};
-    for (const char* problem : {"p0201", "misc03", "stein27"})
+    for (const char* problem : {"p0201", "misc03", "stein27", "lseu"})
         for (Stop stop : {Stop::TIME, Stop::GAP})
             for (int threads : {1, 4}) cases.push_back({problem, stop, threads});
-    for (int threads : {1, 4}) cases.push_back({"lseu", Stop::GAP, threads});
     return cases;
 }
 
