@@ -1,6 +1,7 @@
 // The installed tree serves a user of the library: cmake --install puts libzorva, its headers,
 // mps_ZORVA, modtrans, the CMake package and the pkg-config file under a prefix, and a ten-line
-// consumer builds against it both through find_package(ZORVA) and through pkg-config.
+// consumer builds against it both through find_package(ZORVA) and through pkg-config. An
+// installation whose files are not all built stops before it copies anything.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -70,15 +71,34 @@ TEST_F(Install, AConsumerBuildsAgainstTheInstalledTree) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "7\n");
 
-    // pkg-config, when the tool is there.
+    // pkg-config, when the tool is there, with PKG_CONFIG_PATH relative to the folder of the
+    // build: the program it builds runs from any other folder (its run path is absolute).
     if (std::ifstream("/usr/bin/pkg-config").good()) {
-        const std::string script = "export PKG_CONFIG_PATH='" + prefix + "/lib/pkgconfig'; " ZORVA_CXX_COMPILER " " +
-                                   flags + " -std=c++17 '" + src + "/main.cpp' -o '" + dir +
-                                   "/pc-consumer' $(pkg-config --cflags --libs zorva) && '" + dir + "/pc-consumer'";
+        const std::string script = "cd '" + dir + "' && export PKG_CONFIG_PATH=prefix/lib/pkgconfig; " ZORVA_CXX_COMPILER
+                                   " " +
+                                   flags + " -std=c++17 consumer/main.cpp -o pc-consumer $(pkg-config --cflags --libs zorva)";
         r = testproc::run({"/bin/sh", "-c", script}, "", 600.0);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        r = testproc::run({dir + "/pc-consumer"}, "/", 60.0);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, "7\n");
     }
+}
+
+// The first install rule checks every file to be installed; one that is missing stops the
+// installation with a message that names it and the command that builds everything, and nothing
+// is copied (the prefix is not even made).
+TEST_F(Install, AFileNotBuiltStopsTheInstallationBeforeAnyCopy) {
+    const std::string prefix = dir + "/prefix", absent = dir + "/never-built.so";
+    testproc::Result r = testproc::run({ZORVA_CMAKE_COMMAND, "-DZORVA_INSTALL_FILES=" + absent,
+                                        "-DCMAKE_INSTALL_PREFIX=" + prefix, "-P",
+                                        std::string(ZORVA_BINARY_DIR) + "/cmake_install.cmake"},
+                                       "", 600.0);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find(absent), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--target installables"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::ifstream(prefix + "/lib/pkgconfig/zorva.pc").good());
+    EXPECT_NE(testproc::run({"/bin/sh", "-c", "test -e '" + prefix + "'"}).exitCode, 0);
 }
 
 } // namespace

@@ -35,7 +35,7 @@ class Search(unittest.TestCase):
                 self.assertAlmostEqual(sum(ci * xi for ci, xi in zip(c, x)), best, places=6)
 
     def test_user_columns_under_every_setting(self):
-        # The module searches with every processor. Minimise with general integers of negative lower bound, integers without an upper bound
+        # Minimise with general integers of negative lower bound, integers without an upper bound
         # and a ranged row (the optimum -109 2/3 is at x = (4, 16, -2, -2/3, 6, 5)); and a problem
         # with an equality row whose integers have only lower bounds (optimum -369). Both were
         # checked by enumeration and by two other solvers.
