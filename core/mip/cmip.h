@@ -518,7 +518,11 @@ public:
     void changeObjBound(double v);
     int getSolution(double*& x, int*& hd);
     double getObjVal();
+    // The best bound in the caller's units and sense: during the search the tree's (or, without
+    // open leaves, the LP value's), once the search has ended the bound it reported.
     double getObjBound();
+    // The bound of the search as it stands, from the internal values (getObjBound before the end).
+    double searchObjBound();
     double getObjLowerBound() const;
     double safeGetObjLowerBound() const;
     int getSolNum() const;

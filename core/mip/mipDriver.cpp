@@ -489,7 +489,7 @@ void CMIP::fixSolutionState() {
     const bool incomplete = searchIncomplete();
     if (incomplete) m_uState &= ~(STATE_OPTIMAL | STATE_INFEASIBLE);
     const double a = getObjVal();
-    m_dObjVal = getObjBound();
+    m_dObjVal = searchObjBound();
     // Whether a record exists is read from its internal value: the user's value includes the
     // objective constant and may lie anywhere.
     if (getObjLowerBound() > 1 - INF) {

@@ -241,7 +241,11 @@ int CMIP::getSolution(double*& x, int*& hd) {
 
 double CMIP::getObjVal() { return userObjValue(m_pRecord != nullptr ? m_pRecord->m_dRecord : -INF); }
 
-double CMIP::getObjBound() {
+// Once the search has ended, fixSolutionState has put the final bound, in the caller's units and
+// sense, into m_dObjVal (the report prints it from there): it is returned as it stands.
+double CMIP::getObjBound() { return (m_uState & STATE_SOLVED) ? m_dObjVal : searchObjBound(); }
+
+double CMIP::searchObjBound() {
     double b = m_dObjVal;
     const bool open = m_pTree != nullptr && m_pTree->getNumberOfLeaves() > 0;
     if (open) b = m_pTree->getUpperBound();

@@ -62,8 +62,9 @@ TEST(SearchStops, TimeLimitStopsAHardSearchWithItsRecord) {
     EXPECT_LE(mip.getObjVal(), testdriver::hardKnapsackOptimum() + 1e-9);
     EXPECT_GT(mip.m_dGap, 0.0);
     EXPECT_LT(mip.m_dGap, 10.0);
-    // The bound is the tree's, above the record.
+    // The bound is the tree's, above the record; the getter reads the one the report gives.
     EXPECT_GT(mip.m_dObjVal, mip.getObjVal());
+    EXPECT_DOUBLE_EQ(mip.getObjBound(), mip.m_dObjVal);
     std::ostringstream out;
     mip._solStatistics(out);
     EXPECT_NE(out.str().find("Time limit reached\n"), std::string::npos);
@@ -134,6 +135,36 @@ TEST(SearchStops, ARootWithoutOpenNodesStartsNoThread) {
             EXPECT_DOUBLE_EQ(mip.getObjVal(), 10.0);
         }
         EXPECT_EQ(mip.m_dGap, feasible ? 0.0 : CLP::INF);
+    }
+}
+
+// After a finished search the bound getter gives the optimum in the caller's sense and units, read
+// as often as wanted: a maximisation with an objective constant and a minimisation, their costs
+// scaled by a power of two.
+TEST(SearchStops, TheBoundAfterTheSearchIsTheOptimumInTheCallersSense) {
+    for (bool maximise : {true, false}) {
+        SCOPED_TRACE(maximise ? "maximise" : "minimise");
+        const double sign = maximise ? 1.0 : -1.0;
+        CMIP mip;
+        mip.beSilent(true);
+        mip.setObjSense(maximise);
+        mip.openMatrix(1, 2, 2, false, false, 0, 0, 0);
+        mip.addVar(0, CLP::VAR_INTEGER, sign * 2048.0, 0.0, 4.0);
+        mip.addVar(1, CLP::VAR_INTEGER, sign * 1024.0, 0.0, 4.0);
+        mip.addCtr(0, 0u, -CLP::INF, 5.5);
+        mip.addEntry(2.0, 0, 0);
+        mip.addEntry(1.0, 0, 1);
+        const double constant = maximise ? 7.0 : 0.0;
+        mip.m_dObjConst = constant;
+        mip.closeMatrix();
+        testdriver::forceThreads(mip, 1);
+        mip.optimize(testdriver::NO_TIME_LIMIT, 0.0, nullptr);
+        ASSERT_TRUE(mip.isSolutionOptimal());
+        // 2x0 + x1 <= 5: the best is 2 * 2048 + 1024 = 5120, plus the constant.
+        const double optimum = sign * 5120.0 + constant;
+        EXPECT_DOUBLE_EQ(mip.getObjVal(), optimum);
+        EXPECT_DOUBLE_EQ(mip.getObjBound(), optimum);
+        EXPECT_DOUBLE_EQ(mip.getObjBound(), optimum);
     }
 }
 
