@@ -2,8 +2,10 @@
 //
 // Layout of a file: comment lines ('*' in the first column) and a name line, which are echoed;
 // then, before "ROWS", an optional OBJSENSE section whose word (MAX, MAXIMIZE, MIN or MINIMIZE)
-// stands on the same line or on the next data line; anything else before "ROWS" is skipped.
-// Without OBJSENSE the objective is minimised. Then the sections ROWS, COLUMNS, RHS, RANGES
+// stands on the same line or on the next data line, and an optional OBJNAME section, whose word,
+// placed alike, names the N row that is the objective; anything else before "ROWS" is skipped.
+// Without OBJSENSE the objective is minimised; without OBJNAME the first N row is the objective.
+// The other N rows are free rows whose entries are dropped. Then the sections ROWS, COLUMNS, RHS, RANGES
 // (optional), BOUNDS (optional) and ENDATA. A section line is one that begins with the section's
 // word. In a data line fields are separated by runs of blanks; a tab character is a blank (outside
 // comment lines every tab is read as one). Lines that are empty or hold only blanks are skipped. A
@@ -73,6 +75,7 @@ const Keyword KEYWORDS[] = {
 
 const char MARKER_TEXT[] = "'MARKER'";
 const char OBJSENSE_TEXT[] = "OBJSENSE";
+const char OBJNAME_TEXT[] = "OBJNAME";
 const char INTORG_TEXT[] = "'INTORG'";
 constexpr char QUOTE = '\'';
 constexpr char COMMENT = '*';
@@ -156,12 +159,15 @@ void tabsToBlanks(char* line) {
         if (*p == TAB) *p = BLANK;
 }
 
-// Whether a line of the head is the section line OBJSENSE: the word from the first column on,
-// followed by a blank or the end of the line.
-bool isObjSenseLine(const char* line) {
-    const size_t n = sizeof(OBJSENSE_TEXT) - 1;
-    return std::strncmp(line, OBJSENSE_TEXT, n) == 0 && (line[n] == BLANK || line[n] == '\0');
+// Whether a line of the head is the section line of the given word (OBJSENSE, OBJNAME): the word
+// from the first column on, followed by a blank or the end of the line.
+bool isHeadSectionLine(const char* line, const char* word) {
+    const size_t n = std::strlen(word);
+    return std::strncmp(line, word, n) == 0 && (line[n] == BLANK || line[n] == '\0');
 }
+
+bool isObjSenseLine(const char* line) { return isHeadSectionLine(line, OBJSENSE_TEXT); }
+bool isObjNameLine(const char* line) { return isHeadSectionLine(line, OBJNAME_TEXT); }
 
 // A marker line: the first quote of the line starts the text 'MARKER'.
 bool isMarkerLine(const char* line) {
@@ -181,9 +187,11 @@ public:
     long long m_lEntries = 0;
     // The objective sense the head of the file asks for (OBJSENSE); false without one.
     bool m_bMaximize = false;
+    // The name of the objective row that the head of the file gives (OBJNAME); empty without one.
+    char m_objName[CMpsInput::LINE_BUF_LEN] = "";
 
     // Comment lines and the name line (echoed when echo is set), then every line up to "ROWS";
-    // an OBJSENSE section among them sets m_bMaximize.
+    // an OBJSENSE section among them sets m_bMaximize, an OBJNAME section m_objName.
     void readHead(bool echo);
     // First pass: ROWS and COLUMNS are counted; stops after the line that ends COLUMNS.
     void countRowsAndColumns();
@@ -198,8 +206,17 @@ public:
 private:
     // The next line of the file into m_line with its tabs made blanks; false at the end.
     bool readLine();
+    // The one word of the head section (OBJSENSE, OBJNAME) whose line m_line holds, on that line or
+    // the next data line; needs says what the word must be when it is missing.
+    const char* headWord(const char* section, const char* needs);
     // The OBJSENSE section whose line m_line holds: its word, on that line or the next data line.
     void readObjSense();
+    // The OBJNAME section whose line m_line holds: the name of the objective row.
+    void readObjName();
+    // Whether an N row of this name is the objective: the one OBJNAME names, or any without it.
+    bool namesObjective(const char* name) const { return m_objName[0] == '\0' || std::strcmp(name, m_objName) == 0; }
+    // The line of every head section, read by its word.
+    void readHeadSection();
     // Next line that is not skipped; at the end of the file an error that names what was
     // awaited.
     void nextDataLine(const char* awaited);
@@ -345,6 +362,7 @@ double MpsPass::boundValue(double v) const {
 
 void MpsPass::readHead(bool echo) {
     m_bMaximize = false;
+    m_objName[0] = '\0';
     for (;;) {
         if (!readLine()) {
             char msg[MSG_LEN];
@@ -356,8 +374,8 @@ void MpsPass::readHead(bool echo) {
         if (echo) m_mps.infoMessage(m_line, 0);
     }
     if (keywordOf(m_line) == Section::ROWS) fail("the name line is missing: ROWS stands in its place");
-    // A file without a name line may begin with OBJSENSE.
-    if (isObjSenseLine(m_line)) readObjSense();
+    // A file without a name line may begin with OBJSENSE or OBJNAME.
+    if (isObjSenseLine(m_line) || isObjNameLine(m_line)) readHeadSection();
     else if (echo) m_mps.infoMessage(m_line, 0);
     for (;;) {
         if (!readLine()) {
@@ -369,24 +387,36 @@ void MpsPass::readHead(bool echo) {
         const Section s = keywordOf(m_line);
         if (s == Section::ROWS) return;
         if (s != Section::NONE) misplaced(s, Section::ROWS);
-        if (isObjSenseLine(m_line)) readObjSense();
+        readHeadSection();
     }
 }
 
-void MpsPass::readObjSense() {
+void MpsPass::readHeadSection() {
+    if (isObjSenseLine(m_line)) readObjSense();
+    else if (isObjNameLine(m_line)) readObjName();
+}
+
+const char* MpsPass::headWord(const char* section, const char* needs) {
     int count = splitFields(m_line, m_fields);
-    const char* word = nullptr;
     if (count >= 2) {
-        if (count > 2) fail("the line OBJSENSE holds more than one word");
-        word = m_fields[1];
-    } else {
-        nextDataLine("ROWS");
-        if (keywordOf(m_line) != Section::NONE || isObjSenseLine(m_line))
-            fail("OBJSENSE needs one of the words MIN, MINIMIZE, MAX, MAXIMIZE");
-        count = splitFields(m_line, m_fields);
-        if (count > 1) fail("the line after OBJSENSE holds more than one word");
-        word = m_fields[0];
+        if (count > 2) fail("the line %s holds more than one word", section);
+        return m_fields[1];
     }
+    nextDataLine("ROWS");
+    if (keywordOf(m_line) != Section::NONE || isObjSenseLine(m_line) || isObjNameLine(m_line))
+        fail("%s needs %s", section, needs);
+    count = splitFields(m_line, m_fields);
+    if (count > 1) fail("the line after %s holds more than one word", section);
+    return m_fields[0];
+}
+
+void MpsPass::readObjName() {
+    const char* name = headWord(OBJNAME_TEXT, "the name of the objective row");
+    std::snprintf(m_objName, sizeof(m_objName), "%s", name);
+}
+
+void MpsPass::readObjSense() {
+    const char* word = headWord(OBJSENSE_TEXT, "one of the words MIN, MINIMIZE, MAX, MAXIMIZE");
     for (const SenseWord& w : SENSE_WORDS) {
         if (std::strcmp(word, w.text) == 0) {
             m_bMaximize = w.maximize;
@@ -466,8 +496,13 @@ void MpsPass::countRowsAndColumns() {
     char* name;
     while (nextRowLine(type, name)) {
         if (type != 'N') ++m_lRows;
-        else if (m_bHasObj) ++m_lFreeRows;
-        else m_bHasObj = true;
+        else if (!m_bHasObj && namesObjective(name)) m_bHasObj = true;
+        else ++m_lFreeRows;
+    }
+    if (!m_bHasObj && m_objName[0] != '\0') {
+        char shown[SHOWN_FIELD_LEN + 1];
+        std::snprintf(shown, sizeof(shown), "%s", m_objName);
+        fail("OBJNAME names the row \"%s\", which is no N row of the ROWS section", shown);
     }
     if (!m_bHasObj) fail("the ROWS section has no N row (objective)");
     char prev[CMpsInput::LINE_BUF_LEN] = "";
@@ -491,7 +526,7 @@ void MpsPass::buildRows() {
     char* name;
     while (nextRowLine(type, name)) {
         if (type == 'N') {
-            if (!m_bHasObj) {
+            if (!m_bHasObj && namesObjective(name)) {
                 m_mps.setName(m_objKey, name);
                 m_bHasObj = true;
             } else {

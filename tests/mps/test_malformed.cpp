@@ -165,6 +165,13 @@ TEST_F(Malformed, ClearErrorsNamingTheLine) {
         {replaced("ROWS\n", "OBJSENSE\n    UP\nROWS\n"),
          "CMPS::Read: line 4: the objective sense \"UP\" is none of MIN, MINIMIZE, MAX, MAXIMIZE"},
         {replaced("ROWS\n", "OBJSENSE MAX MIN\nROWS\n"), "CMPS::Read: line 3: the line OBJSENSE holds more than one word"},
+        // OBJNAME names an N row of ROWS, on its line or the next one.
+        {replaced("ROWS\n", "OBJNAME\nROWS\n"), "CMPS::Read: line 4: OBJNAME needs the name of the objective row"},
+        {replaced("ROWS\n", "OBJNAME COST LIM2\nROWS\n"), "CMPS::Read: line 3: the line OBJNAME holds more than one word"},
+        {replaced("ROWS\n", "OBJNAME\n    LIM2\nROWS\n"),
+         "CMPS::Read: line 10: OBJNAME names the row \"LIM2\", which is no N row of the ROWS section"},
+        {replaced("ROWS\n", "OBJNAME PROFIT\nROWS\n"),
+         "CMPS::Read: line 9: OBJNAME names the row \"PROFIT\", which is no N row of the ROWS section"},
         {replaced("'MARKER'                 'INTEND'", "'MARKER'"),
          "CMPS::Read: line 12: a marker line needs a quoted marker type after 'MARKER'"},
         {replaced("'MARKER'                 'INTEND'", "'MARKER'  INTEND"),

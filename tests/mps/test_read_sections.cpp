@@ -269,6 +269,38 @@ TEST_F(Sections, ObjectiveSenseAndConstant) {
     EXPECT_EQ(echoed, std::vector<std::string>{"Reading data..."});
 }
 
+// OBJNAME before ROWS names the N row that is the objective (its word placed as OBJSENSE's, the two
+// sections in either order); the other N rows, the first one among them, are dropped with their
+// entries and right-hand sides.
+TEST_F(Sections, ObjnameChoosesTheObjectiveRow) {
+    struct Case {
+        const char* head;
+        std::vector<double> cost;
+        double objConst;
+        bool maximize;
+    };
+    const Case cases[] = {
+        {"", {2.0, -3.0}, -7.0, false},
+        {"OBJNAME COST\n", {2.0, -3.0}, -7.0, false},
+        {"OBJNAME\n    SPARE\n", {0.0, 1.0}, -5.0, false},
+        {"OBJNAME SPARE\nOBJSENSE MAX\n", {0.0, 1.0}, -5.0, true},
+        {"OBJSENSE\n    MAX\nOBJNAME\n    SPARE\n", {0.0, 1.0}, -5.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        std::string out;
+        const Snapshot s = read(std::string("NAME  OBJNAME\n") + c.head +
+                                    "ROWS\n N COST\n N SPARE\n L R1\nCOLUMNS\n    X  COST  2  R1  1\n"
+                                    "    Y  COST  -3  SPARE  1\nRHS\n    B  COST  7  R1  4\n    B  SPARE  5\nENDATA\n",
+                                &out);
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(s.maximize, c.maximize);
+        EXPECT_EQ(s.cost, c.cost);
+        EXPECT_EQ(s.objConst, c.objConst);
+        EXPECT_EQ(s.rhs, std::vector<double>{4.0});
+    }
+}
+
 // Tabs separate fields as blanks do, in every section.
 TEST_F(Sections, TabsAreBlanks) {
     const std::string blanks = "NAME  TABS\nOBJSENSE\n    MAX\nROWS\n N  COST\n G  R1\nCOLUMNS\n"
