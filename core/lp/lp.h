@@ -571,6 +571,8 @@ public:
     void alignMatrixByRows();
 
     // ---- LP preprocessing (lpPrepBounds.cpp, lpPrepParallel.cpp, lpPrepSubst.cpp, lpPreprocess.cpp)
+    //      The one-line tests of a row or column they share (rowLive, hasLhs, isInt and the like)
+    //      stand in lineTests.h, for CLP and CMIP alike.
     bool preprocess();                    // false: infeasible
     int basicPreprocess(bool dominated);  // changes made, -1: infeasible
     bool preprocessMatrix();

@@ -14,9 +14,12 @@
 
 #include "Sort.h"
 #include "except.h"
+#include "lineTests.h"
 #include "lp.h"
 #include "lu.h"
 #include "workViews.h"
+
+using namespace zorva::lines;
 
 namespace {
 
@@ -38,14 +41,11 @@ constexpr double FREE_PIVOT_SHARE = 1e-3;
 // Smallest start weight of a partition column (the floor the weight updates keep as well).
 constexpr double EXACT_WEIGHT_FLOOR = 1e-6;
 
-bool hasLower(const CLP& lp, int j) { return (lp.m_puVarType[j] & CLP::VAR_HAS_LB) != 0; }
-bool hasUpper(const CLP& lp, int j) { return (lp.m_puVarType[j] & CLP::VAR_HAS_UB) != 0; }
-
 // The bound a held column starts at: the one its cost favours when both are finite, the finite one
 // when only one is, and the side its cost favours for a column without finite bounds (which is
 // held only when no row can take it into the partition).
 bool startsAtUpper(const CLP& lp, int j) {
-    const bool lo = hasLower(lp, j), up = hasUpper(lp, j);
+    const bool lo = hasLo(lp, j), up = hasUp(lp, j);
     if (lo != up) return up;
     return lp.m_pdCost[j] > lp.m_dZeroTol;
 }
@@ -56,8 +56,7 @@ double startBound(const CLP& lp, int j, bool upper) { return upper ? lp.m_pdVarB
 // side at which that dual is dual feasible when the row has it (feasible is then true), else the
 // side it has; with no preference, the side nearer to the row's activity at the held bounds.
 bool freeRowSide(const CLP& lp, int i, double step, bool& feasible) {
-    const unsigned int t = lp.m_puCtrType[i];
-    const bool lhs = (t & CLP::CTR_HAS_LHS) != 0, rhs = (t & CLP::CTR_HAS_RHS) != 0;
+    const bool lhs = hasLhs(lp, i), rhs = hasRhs(lp, i);
     if (step > lp.m_dZeroTol) {
         feasible = rhs;
         return rhs;
@@ -83,7 +82,7 @@ static int crashFreeColumns(CLP& lp, int k, unsigned char* mark) {
     const int n = lp.m_iColNum;
     const double minPivot = std::max(lp.m_dZeroTol, lp.m_dAbsPivTol);
     for (int j = 0; j < n; ++j) {
-        if (hasLower(lp, j) || hasUpper(lp, j)) continue;
+        if (hasLo(lp, j) || hasUp(lp, j)) continue;
         double colMax = 0.0;
         for (int t = lp.m_piColFirst[j]; t >= 0; t = lp.m_piColNext[t])
             colMax = std::max(colMax, std::fabs(lp.m_pdEntryVal[t]));
@@ -94,7 +93,7 @@ static int crashFreeColumns(CLP& lp, int k, unsigned char* mark) {
             const int i = lp.m_piEntryRow[t];
             const double a = lp.m_pdEntryVal[t];
             if (mark[i] != MARK_CANDIDATE) continue;
-            if (!(lp.m_puCtrType[i] & (CLP::CTR_HAS_LHS | CLP::CTR_HAS_RHS))) continue;
+            if (!hasSide(lp, i)) continue;
             if (std::fabs(a) <= minPivot || std::fabs(a) < FREE_PIVOT_SHARE * colMax) continue;
             bool feasible;
             const bool rhs = freeRowSide(lp, i, lp.m_pdDual[j] / a, feasible);
@@ -247,7 +246,7 @@ void CLP::crackBasis() {
     for (int j = 0; j < n; ++j) {
         const bool upper = startsAtUpper(*this, j);
         m_piColState[j] = upper ? HELD_UPPER : HELD_LOWER;
-        if (hasLower(*this, j) || hasUpper(*this, j)) incColumnSum(j, startBound(*this, j, upper));
+        if (hasLo(*this, j) || hasUp(*this, j)) incColumnSum(j, startBound(*this, j, upper));
         m_pdDual[j] = m_pdCost[j];
     }
     // 2. candidate rows
@@ -346,7 +345,7 @@ int CLP::lpGreedy(int i, bool aboveRhs) {
     for (int t = 0; t < cn; ++t) {
         const int j = cand[t];
         // a column without a finite bound on the far side cannot move across: it is chosen here
-        if (!hasLower(*this, j) || !hasUpper(*this, j)) {
+        if (!hasLo(*this, j) || !hasUp(*this, j)) {
             chosen = j;
             break;
         }

@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "Sort.h"
+#include "lineTests.h"
 #include "lp.h"
 #include "prepStack.h"
 #include "workViews.h"
+
+using namespace zorva::lines;
 
 namespace {
 
@@ -70,13 +73,6 @@ constexpr double kMinDivisor = 1.5;
 // feasibility tolerance up by that factor (a row 1e12 x >= 1 divided by 1e12 would let the solver
 // return x = 0 within the tolerance of x >= 1e-12).
 constexpr double kMaxPlainDivisor = 16.0;
-
-inline bool hasLo(const CLP& lp, int j) { return (lp.m_puVarType[j] & CLP::VAR_HAS_LB) != 0; }
-inline bool hasUp(const CLP& lp, int j) { return (lp.m_puVarType[j] & CLP::VAR_HAS_UB) != 0; }
-inline bool hasLhs(const CLP& lp, int i) { return (lp.m_puCtrType[i] & CLP::CTR_HAS_LHS) != 0; }
-inline bool hasRhs(const CLP& lp, int i) { return (lp.m_puCtrType[i] & CLP::CTR_HAS_RHS) != 0; }
-inline bool colLive(const CLP& lp, int j) { return lp.m_piColFirst[j] >= 0; }
-inline bool rowLive(const CLP& lp, int i) { return lp.m_piRowFirst[i] >= 0; }
 
 // Tolerance for declaring infeasibility against a value of magnitude x: a contradiction must
 // exceed the feasibility tolerance, relative to the size of the numbers compared.
@@ -388,14 +384,14 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
     int live = 0, intCnt = 0, integralCnt = 0, intIntegralCnt = 0;
     double g = 0.0;
     bool integralitySettled = false, classifyAgain = false;
-    auto classify = [&](bool isInt, double aa) {
+    auto classify = [&](bool integer, double aa) {
         const double r = std::floor(aa + 0.5);
         if (std::fabs(r - aa) < z) {
             ++integralCnt;
-            if (isInt) ++intIntegralCnt;
+            if (integer) ++intIntegralCnt;
             if (integralCnt == 1) g = r;
             else if (g != 1.0) g = GCD(g, r);
-        } else if (!isInt) {
+        } else if (!integer) {
             return false;
         }
         return true;
@@ -441,9 +437,9 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
             if (colFirst[j] < 0 || std::fabs(a) < z) continue;
             ++live;
             const unsigned int type = varType[j];
-            const bool isInt = (type & VAR_INTEGER) != 0;
+            const bool integer = (type & VAR_INTEGER) != 0;
             const double aa = std::fabs(a);
-            if (!classify(isInt, aa)) classifyAgain = integralitySettled = true;
+            if (!classify(integer, aa)) classifyAgain = integralitySettled = true;
             else integralitySettled = g == 1.0 && intIntegralCnt < live;
             scanEntry(j, a, type, aa);
         }
@@ -480,7 +476,7 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
                 const double a = m_pdEntryVal[e];
                 if (!colLive(*this, j) || std::fabs(a) < z) continue;
                 ++seen;
-                classify((m_puVarType[j] & VAR_INTEGER) != 0, std::fabs(a));
+                classify(isInt(*this, j), std::fabs(a));
                 integralitySettled = g == 1.0 && intIntegralCnt < seen;
             }
         }
@@ -552,19 +548,19 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
                 if (!colLive(*this, j) || (type & VAR_FIXED)) continue;
                 const double a = m_pdEntryVal[first];
                 if (std::fabs(a) < z) continue;
-                const bool isInt = (type & VAR_INTEGER) != 0;
-                if (strengthenable && isInt) break;
+                const bool integer = (type & VAR_INTEGER) != 0;
+                if (strengthenable && integer) break;
                 const double aa = std::fabs(a);
                 if (aa < kTightenCoefMin || aa > kTightenCoefMax) continue;
                 const bool hl = (type & VAR_HAS_LB) != 0, hu = (type & VAR_HAS_UB) != 0;
                 const double lo = m_pdVarBd[2 * j], up = m_pdVarBd[2 * j + 1];
                 // The bound tests of step b, with the same values.
                 auto lowersUp = [&](double t) {
-                    if (isInt) t = std::floor(t + delta);
+                    if (integer) t = std::floor(t + delta);
                     return t < up - delta;
                 };
                 auto raisesLo = [&](double t) {
-                    if (isInt) t = std::ceil(t - delta);
+                    if (integer) t = std::ceil(t - delta);
                     return t > lo + delta;
                 };
                 if (a < 0) {
@@ -582,7 +578,7 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
             if (!colLive(*this, j) || (m_puVarType[j] & VAR_FIXED)) continue;
             double a = m_pdEntryVal[e];
             if (std::fabs(a) < z) continue;
-            const bool isInt = (m_puVarType[j] & VAR_INTEGER) != 0;
+            const bool integer = isInt(*this, j);
             bool hl = hasLo(*this, j), hu = hasUp(*this, j);
             double lo = m_pdVarBd[2 * j], up = m_pdVarBd[2 * j + 1];
 
@@ -594,7 +590,7 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
             //    step b may have made it redundant (the new coefficient would change sign and cut
             //    off feasible points) or made the row an equation (which no case covers).
             //    The one-side tests are made only for the integer columns they concern.
-            const bool candidate = modifiable && isInt && hl && std::fabs(lo) < z;
+            const bool candidate = modifiable && integer && hl && std::fabs(lo) < z;
             const double curMinOut = candidate && act.minInf == 0 ? act.minAct : -INF;
             const double curMaxOut = candidate && act.maxInf == 0 ? act.maxAct : INF;
             const bool onlyRhs =
@@ -661,7 +657,7 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
                 changed = true;
             };
             auto tightenUp = [&](double t) -> bool {
-                if (isInt) t = std::floor(t + delta);
+                if (integer) t = std::floor(t + delta);
                 if (!(t < up - delta)) return true;
                 // A crossing proves infeasibility whatever the size of t.
                 if (hl && t < lo - infeasTol(delta, lo)) return false;
@@ -670,7 +666,7 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
                 return true;
             };
             auto tightenLo = [&](double t) -> bool {
-                if (isInt) t = std::ceil(t - delta);
+                if (integer) t = std::ceil(t - delta);
                 if (!(t > lo + delta)) return true;
                 if (hu && t > up + infeasTol(delta, up)) return false;
                 if (t >= m_dVarInf || !installable(j, t)) return true;
@@ -689,7 +685,7 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
             // c. A column of this row alone, moved by its cost (a dual argument).
             if (m_piColLen[j] == 1 && isVarDeletable(j) && !(m_puVarType[j] & VAR_FIXED)) {
                 const double c = m_pdCost[j];
-                const bool exact = !isInt || (allIntegral && std::fabs(aa - 1.0) < z);
+                const bool exact = !integer || (allIntegral && std::fabs(aa - 1.0) < z);
                 const double outMin = act.minInf == 0 ? act.minAct : -INF;
                 const double outMax = act.maxInf == 0 ? act.maxAct : INF;
                 // Only one of the two moves may be applied: each keeps some optimum, not the same.
@@ -798,7 +794,7 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
         double a = 0.0;
         singleInfinite(onMin, j, a);
         if (j < 0 || std::fabs(a) < kTightenCoefMin || std::fabs(a) > kTightenCoefMax) continue;
-        const bool isInt = (m_puVarType[j] & VAR_INTEGER) != 0;
+        const bool integer = isInt(*this, j);
         bool hl = hasLo(*this, j), hu = hasUp(*this, j);
         const double lo = m_pdVarBd[2 * j], up = m_pdVarBd[2 * j + 1];
         const double t0 = onMin ? (rhs - act.minAct) / a : (lhs - act.maxAct) / a;
@@ -806,7 +802,7 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
         const bool setsUpper = onMin == (a > 0);
         bool changed = false;
         if (setsUpper) {
-            const double t = isInt ? std::floor(t0 + delta) : t0;
+            const double t = integer ? std::floor(t0 + delta) : t0;
             if (t < up - delta) {
                 if (hl && t < lo - infeasTol(delta, lo)) return false;
                 if (t > -m_dVarInf && installable(j, t)) {
@@ -821,7 +817,7 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
                 }
             }
         } else {
-            const double t = isInt ? std::ceil(t0 - delta) : t0;
+            const double t = integer ? std::ceil(t0 - delta) : t0;
             if (t > lo + delta) {
                 if (hu && t > up + infeasTol(delta, up)) return false;
                 if (t < m_dVarInf && installable(j, t)) {
@@ -962,7 +958,7 @@ bool CLP::dualFixVar(int j) {
         if (upLocks > 1 && downLocks > 1) return false;
     }
     const bool hl = hasLo(*this, j), hu = hasUp(*this, j);
-    const bool isInt = (m_puVarType[j] & VAR_INTEGER) != 0;
+    const bool integer = isInt(*this, j);
 
     // The value of x_j that satisfies every lock row in the given direction whatever the other
     // columns do (below: the largest lower limit of the down-lock rows; else the smallest upper
@@ -993,7 +989,7 @@ bool CLP::dualFixVar(int j) {
         double v = 0.0;
         if (!valueForAllRows(false, v)) return false;
         if (hu) v = std::min(v, m_pdVarBd[2 * j + 1]);
-        if (isInt) v = std::floor(v + z);
+        if (integer) v = std::floor(v + z);
         if (!(std::fabs(v) <= kImpliedBoundMax)) return false; // a huge value would swamp the sides
         setVarBounds(j, v, v);
         return true;
@@ -1007,7 +1003,7 @@ bool CLP::dualFixVar(int j) {
         double v = 0.0;
         if (!valueForAllRows(true, v)) return false;
         if (hl) v = std::max(v, m_pdVarBd[2 * j]);
-        if (isInt) v = std::ceil(v - z);
+        if (integer) v = std::ceil(v - z);
         if (!(std::fabs(v) <= kImpliedBoundMax)) return false; // a huge value would swamp the sides
         setVarBounds(j, v, v);
         return true;
@@ -1037,14 +1033,14 @@ bool CLP::dualFixVar(int j) {
             const int k = m_piEntryCol[e];
             const double ak = m_pdEntryVal[e];
             if (k == j || !colLive(*this, k) || std::fabs(ak) <= z) continue;
-            if (!(m_puVarType[k] & VAR_INTEGER) || std::fabs(std::floor(std::fabs(ak) + 0.5) - std::fabs(ak)) >= z)
+            if (!isInt(*this, k) || std::fabs(std::floor(std::fabs(ak) + 0.5) - std::fabs(ak)) >= z)
                 integral = false;
             others.add(ak, hasLo(*this, k), m_pdVarBd[2 * k], hasUp(*this, k), m_pdVarBd[2 * k + 1], 1);
             // One activity of the others without a finite limit on the side that matters decides
             // the test: the rest of a long row need not be read.
             if (leftLock ? others.maxInf > 0 : others.minInf > 0) return false;
         }
-        if (isInt && (std::fabs(std::fabs(a) - 1.0) >= z || !integral)) return false;
+        if (integer && (std::fabs(std::fabs(a) - 1.0) >= z || !integral)) return false;
         double lhs = m_pdCtrSide[2 * r], rhs = m_pdCtrSide[2 * r + 1];
         // The bound x_j moves towards, and whether it exists.
         const bool hb = up ? hu : hl;
@@ -1055,7 +1051,7 @@ bool CLP::dualFixVar(int j) {
             // integer at or above its left side, never a fractional side itself. A rounded side
             // beyond the right one leaves the row as it is: it is infeasible over the integers,
             // which the propagation proves.
-            if (isInt) {
+            if (integer) {
                 lhs = std::ceil(lhs - m_dCtrTol);
                 if (hasRhs(*this, r) && lhs > rhs + m_dCtrTol) return false;
             }
@@ -1063,7 +1059,7 @@ bool CLP::dualFixVar(int j) {
             setCtrBounds(r, lhs, lhs);
         } else {
             if (others.minInf > 0) return false;
-            if (isInt) {
+            if (integer) {
                 rhs = std::floor(rhs + m_dCtrTol);
                 if (hasLhs(*this, r) && rhs < lhs - m_dCtrTol) return false;
             }
@@ -1121,7 +1117,7 @@ int CLP::deleteRedundantRows(bool) {
                 const double a = m_pdEntryVal[e];
                 if (!colLive(*this, j) || std::fabs(a) <= z) continue;
                 ++k;
-                if (!(m_puVarType[j] & VAR_INTEGER)) {
+                if (!isInt(*this, j)) {
                     ++contNum;
                     lc = std::min(lc, m_piColLen[j]);
                 } else if (std::fabs(std::fabs(a) - 1.0) < z) {
@@ -1187,7 +1183,7 @@ int CLP::deleteRedundantRows(bool) {
     //    its coefficient, which multiplies the row's residual: a coefficient much smaller than
     //    the largest of the row would turn a tolerable residual into a bound violation.
     for (int j = 0; j < n; ++j) {
-        if (!colLive(*this, j) || m_piColLen[j] != 1 || (m_puVarType[j] & VAR_INTEGER)) continue;
+        if (!colLive(*this, j) || m_piColLen[j] != 1 || isInt(*this, j)) continue;
         const int e = m_piColFirst[j];
         const int i = m_piEntryRow[e];
         const double a = std::fabs(m_pdEntryVal[e]);

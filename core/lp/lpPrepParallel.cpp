@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "Sort.h"
+#include "lineTests.h"
 #include "lp.h"
 #include "prepStack.h"
 #include "misc.h"
 #include "workViews.h"
+
+using namespace zorva::lines;
 
 namespace {
 
@@ -32,14 +35,6 @@ constexpr double kMergeDropFactor = 0.1;
 constexpr double kBinaryRangeMax = 1.5;
 // Fraction of the bound tolerance added before rounding a room down, and to a column's range.
 constexpr double kRoomSlackFrac = 1e-3;
-
-inline bool colLive(const CLP& lp, int j) { return lp.m_piColFirst[j] >= 0; }
-inline bool rowLive(const CLP& lp, int i) { return lp.m_piRowFirst[i] >= 0; }
-inline bool hasLo(const CLP& lp, int j) { return (lp.m_puVarType[j] & CLP::VAR_HAS_LB) != 0; }
-inline bool hasUp(const CLP& lp, int j) { return (lp.m_puVarType[j] & CLP::VAR_HAS_UB) != 0; }
-inline bool hasLhs(const CLP& lp, int i) { return (lp.m_puCtrType[i] & CLP::CTR_HAS_LHS) != 0; }
-inline bool hasRhs(const CLP& lp, int i) { return (lp.m_puCtrType[i] & CLP::CTR_HAS_RHS) != 0; }
-inline bool sided(const CLP& lp, int i) { return hasLhs(lp, i) || hasRhs(lp, i); }
 
 // floor(1000 v + 0.5) as an int; values outside the int range take the nearest int (the keys
 // only have to keep the order of the activities), NaN gives 0.
@@ -194,7 +189,7 @@ int CLP::seekIncludedCtrs(int maxLen) {
     int merged = 0, reduced = 0;
     for (int k = 1; k < m; ++k) {
         const int r = list[k - 1];
-        if (!rowLive(*this, r) || !sided(*this, r)) continue;
+        if (!rowLive(*this, r) || !hasSide(*this, r)) continue;
         const int rowLen = prepLiveRowLen(r);
         if (rowLen < 2 || rowLen > maxLen - 1) continue;
 
@@ -210,7 +205,7 @@ int CLP::seekIncludedCtrs(int maxLen) {
             const int j = m_piEntryCol[e];
             const double a = m_pdEntryVal[e];
             if (!colLive(*this, j) || std::fabs(a) <= z) continue;
-            if (!(m_puVarType[j] & VAR_INTEGER) || m_pdVarBd[2 * j + 1] - m_pdVarBd[2 * j] > kBinaryRangeMax) binaryLike = false;
+            if (!isInt(*this, j) || m_pdVarBd[2 * j + 1] - m_pdVarBd[2 * j] > kBinaryRangeMax) binaryLike = false;
             ++cnt;
             int complete = 0; // rows after r with every column of r so far
             for (int ec = m_piColFirst[j]; ec >= 0; ec = m_piColNext[ec]) {
@@ -233,7 +228,7 @@ int CLP::seekIncludedCtrs(int maxLen) {
         for (int t = 0; t < touchedNum && cnt > 0 && !partnerless; ++t) {
             const int q = touched[t];
             const int c = common[q], s = same[q], o = opposite[q];
-            if (!rowLive(*this, q) || !sided(*this, q) || !isCtrModifyable(q)) continue;
+            if (!rowLive(*this, q) || !hasSide(*this, q) || !isCtrModifyable(q)) continue;
             if (rEq) {
                 if (!((c - s < 2 || c - o < 2) && (cnt == c || (c > 2 && binaryLike && cnt - c < 2)))) continue;
                 // q := q - sigma r, an exact transformation since r is an equation.
@@ -497,7 +492,7 @@ int DominatedRowSearch::searchRow(int i) {
     int count = 0;
     for (int e = lp_.m_piColFirst[shortest]; e >= 0; e = lp_.m_piColNext[e]) {
         const int q = lp_.m_piEntryRow[e];
-        if (q <= i || !rowLive(lp_, q) || rowMark_[q] || !sided(lp_, q)) continue;
+        if (q <= i || !rowLive(lp_, q) || rowMark_[q] || !hasSide(lp_, q)) continue;
         bool allLe = true, allGe = true;
         for (int t = 0; t < 4; ++t) {
             if (key_[4 * q + t] > key_[4 * i + t]) allLe = false;
@@ -512,9 +507,9 @@ int DominatedRowSearch::searchRow(int i) {
         const int fixed = comparePair(i, q);
         count += fixed;
         if (fixed > 0) ++epoch_; // bounds moved: corner data are taken again when next needed
-        if (rowMark_[q] && !sided(lp_, q)) ++count;
+        if (rowMark_[q] && !hasSide(lp_, q)) ++count;
         if (rowMark_[i]) {
-            count += sided(lp_, i) ? 0 : 1;
+            count += hasSide(lp_, i) ? 0 : 1;
             break;
         }
     }
@@ -612,12 +607,12 @@ int DominatedRowSearch::comparePair(int i, int q) {
     if (hasRhs(lp, A) && hasLhs(lp, B) && (rhsA - lhsB) - dMin < z) fixAll(false);
     if (modifiable && hasRhs(lp, A) && hasRhs(lp, B) && rhsA - rhsB < z) {
         lp.setRHS(B, CLP::INF);
-        if (!sided(lp, B)) rowMark_[B] = 1;
+        if (!hasSide(lp, B)) rowMark_[B] = 1;
     }
     if (hasLhs(lp, A) && hasRhs(lp, B) && dMax - (lhsA - rhsB) < z) fixAll(true);
     if (modifiable && hasLhs(lp, A) && hasLhs(lp, B) && lhsA - lhsB < z) {
         lp.setLHS(A, -CLP::INF);
-        if (!sided(lp, A)) rowMark_[A] = 1;
+        if (!hasSide(lp, A)) rowMark_[A] = 1;
     }
     return fixed;
 }
@@ -660,7 +655,7 @@ int CLP::processDominatedRows(long long timeLimit) {
     int count = 0;
     for (int i = 0; i < m; ++i) {
         if (MISC::getTimeInMlSec() >= stop) break;
-        if (rowLive(*this, i) && !search.rowMarked(i) && sided(*this, i)) count += search.searchRow(i);
+        if (rowLive(*this, i) && !search.rowMarked(i) && hasSide(*this, i)) count += search.searchRow(i);
     }
     return count;
 }
@@ -755,7 +750,7 @@ int CLP::processParallelColumns() {
             ((m_puVarType[r] ^ m_puVarType[c]) & (VAR_HAS_LB | VAR_HAS_UB)) != 0)
             continue;
         const bool hl = hasLo(*this, r), hu = hasUp(*this, r);
-        const bool isInt = (m_puVarType[r] & VAR_INTEGER) != 0;
+        const bool integer = isInt(*this, r);
         const double lo = m_pdVarBd[2 * r], up = m_pdVarBd[2 * r + 1];
 
         // a. r's coefficients by row, and the rooms of the pair's sum (how far it may rise above
@@ -766,7 +761,7 @@ int CLP::processParallelColumns() {
         const int* infFlag = m_piAuxBuf + n;
         auto quotient = [&](double num, double den) {
             double qv = std::max(num / den, 0.0);
-            if (isInt) qv = std::floor(qv + delta * kRoomSlackFrac);
+            if (integer) qv = std::floor(qv + delta * kRoomSlackFrac);
             return qv;
         };
         for (int e = m_piColFirst[r]; e >= 0; e = m_piColNext[e]) {

@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lineTests.h"
 #include "lp.h"
 #include "misc.h"
 #include "prepStack.h"
 #include "workViews.h"
+
+using namespace zorva::lines;
 
 namespace {
 
@@ -24,11 +27,6 @@ constexpr int kSubstMaxExp = 4;
 // A coefficient whose product with its column's largest bound stays below this fraction of the
 // feasibility tolerance is set to zero after an elimination.
 constexpr double kSubstDropFactor = 0.1;
-
-inline bool colLive(const CLP& lp, int j) { return lp.m_piColFirst[j] >= 0; }
-inline bool rowLive(const CLP& lp, int i) { return lp.m_piRowFirst[i] >= 0; }
-inline bool hasLhs(const CLP& lp, int i) { return (lp.m_puCtrType[i] & CLP::CTR_HAS_LHS) != 0; }
-inline bool hasRhs(const CLP& lp, int i) { return (lp.m_puCtrType[i] & CLP::CTR_HAS_RHS) != 0; }
 
 inline int normExp(double v) { return MISC::binaryExponent(v); }
 
@@ -94,7 +92,7 @@ int CLP::getBestFillInColumn(int i) {
             clean = false;
             // An integer column the object does not treat as strongly integral is never a
             // candidate: its integrality would be lost in the expression.
-            if (aa > kSubstCoefMin && aa < kSubstCoefMax && !(m_puVarType[j] & VAR_INTEGER) && isVarDeletable(j) &&
+            if (aa > kSubstCoefMin && aa < kSubstCoefMax && !isInt(*this, j) && isVarDeletable(j) &&
                 fewer(contCand, j))
                 contCand = j;
         }
@@ -197,7 +195,7 @@ int CLP::estimateFillIns(int i, int mode) {
         const int j = m_piEntryCol[e];
         const double a = m_pdEntryVal[e], aa = std::fabs(a);
         if (!colLive(*this, j) || aa < z) continue;
-        if (m_puVarType[j] & VAR_INTEGER) {
+        if (isInt(*this, j)) {
             if (mode < 1 || std::fabs(aa - 1.0) >= z || !isVarStrongIntegral(j)) continue;
             if (isVarBinary(j) && mode != 2) continue;
         }
@@ -325,7 +323,7 @@ void CLP::substitute(int i, int j) {
 
     // 4. Row i now states lo_j <= (b - sum a_k x_k) / a <= up_j.
     {
-        const bool hl = (m_puVarType[j] & VAR_HAS_LB) != 0, hu = (m_puVarType[j] & VAR_HAS_UB) != 0;
+        const bool hl = hasLo(*this, j), hu = hasUp(*this, j);
         const double lo = m_pdVarBd[2 * j], up = m_pdVarBd[2 * j + 1];
         const double lhsI = m_pdCtrSide[2 * i], rhsI = m_pdCtrSide[2 * i + 1];
         double nl, nr;
@@ -364,7 +362,7 @@ void CLP::substitute(int i, int j) {
 // integer column moves in whole steps and may pass the point where the row is tight (-3 x = 1.5
 // has no integral solution while -3 x >= -1.5 has many): its row keeps its sides.
 void CLP::fixFreeVariable(int j) {
-    if (!isVarDeletable(j) || (m_puVarType[j] & VAR_INTEGER)) return;
+    if (!isVarDeletable(j) || isInt(*this, j)) return;
     const double z = m_dZeroTol;
     int upLocks = 0, downLocks = 0, upRow = -1, downRow = -1;
     double upA = 0.0, downA = 0.0;

@@ -63,7 +63,9 @@
 //                      continuous parts cancel
 //   Shared headers: mipLocks.h (guards of the search's locks), prepLines.h and prepUtil.h (line
 //   tests and sums of the reductions), cutArithmetic.h and cutLimits.h (exact arithmetic and limits
-//   of the separators), ctrListWalk.h (walks of the constraint-kind lists that end on a cycle).
+//   of the separators), ctrListWalk.h (walks of the constraint-kind lists that end on a cycle), and
+//   from core/lp lineTests.h (the one-line tests of a row or column, rowLive, hasLhs, isInt and the
+//   like, which prepLines.h names in namespace prep beside the tests of the MIP bits).
 //
 // The classes the master object owns and the search threads share, each in files of its own:
 //   tree.h             CTree and CNode, the store of open nodes: tree.cpp (construction, memory),

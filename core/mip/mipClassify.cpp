@@ -15,8 +15,12 @@
 #include <cmath>
 
 #include "cmip.h"
+#include "prepLines.h"
 #include "prepStack.h"
 #include "workViews.h"
+
+using namespace zorva::lines;
+using zorva::prep::isBin;
 
 namespace {
 
@@ -83,15 +87,6 @@ bool multipleOf(double v, double d) {
     const double q = v / d;
     return std::fabs(q - std::floor(q + HALF)) < MULTIPLE_TOL;
 }
-
-bool hasLhs(const CMIP& m, int i) { return (m.m_puCtrType[i] & CLP::CTR_HAS_LHS) != 0; }
-bool hasRhs(const CMIP& m, int i) { return (m.m_puCtrType[i] & CLP::CTR_HAS_RHS) != 0; }
-bool hasSide(const CMIP& m, int i) { return (m.m_puCtrType[i] & (CLP::CTR_HAS_LHS | CLP::CTR_HAS_RHS)) != 0; }
-bool rowLive(const CMIP& m, int i) { return m.m_piRowFirst[i] >= 0; }
-bool colLive(const CMIP& m, int j) { return m.m_piColFirst[j] >= 0; }
-bool isFree(const CMIP& m, int j) { return (m.m_puVarType[j] & (CLP::VAR_HAS_LB | CLP::VAR_HAS_UB)) == 0; }
-bool isInt(const CMIP& m, int j) { return (m.m_puVarType[j] & CLP::VAR_INTEGER) != 0; }
-bool isBin(const CMIP& m, int j) { return (m.m_puVarType[j] & CMIP::VAR_BINARY) != 0; }
 
 // Rounds the finite sides of row i inward with tolerance t.
 void roundSidesInward(CMIP& m, int i, double t) {
@@ -174,7 +169,7 @@ bool scanRow(const CMIP& m, int i, RowScan& s) {
     for (int e = m.m_piRowFirst[i]; e >= 0; e = m.m_piRowNext[e]) {
         const int j = m.m_piEntryCol[e];
         if (!colLive(m, j)) continue;
-        if (isFree(m, j)) return false;
+        if (m.isFreeColumn(j)) return false;
         const double a = m.m_pdEntryVal[e];
         const double abs = std::fabs(a);
         const unsigned int t = m.m_puVarType[j];
@@ -427,7 +422,7 @@ void markCoveredRows(CMIP& m, int i, int* counter) {
 // ---------------------------------------------------------------------------------------
 
 void CMIP::makeCtrCoeffIntegral(int i, int maxMult) {
-    if (m_piRowFirst[i] < 0) return;
+    if (!rowLive(*this, i)) return;
     const double z = m_dZeroTol;
     int mults[MULT_CANDIDATE_NUM];
     int nMult = 0;
@@ -444,7 +439,7 @@ void CMIP::makeCtrCoeffIntegral(int i, int maxMult) {
     for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
         const int j = m_piEntryCol[e];
         if (!colLive(*this, j)) continue;
-        if (isFree(*this, j) || !isInt(*this, j)) return;
+        if (isFreeColumn(j) || !isInt(*this, j)) return;
         ++n;
         const double a = std::fabs(m_pdEntryVal[e]);
         if (integralWithin(a, z)) {
@@ -494,7 +489,7 @@ void CMIP::scaleIntegerCtr(int i) {
     for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
         const int j = m_piEntryCol[e];
         if (!colLive(*this, j)) continue;
-        if (isFree(*this, j) || !isInt(*this, j)) return;
+        if (isFreeColumn(j) || !isInt(*this, j)) return;
         ++n;
         const double a = std::fabs(m_pdEntryVal[e]);
         if (a > BIG_COEFF) {

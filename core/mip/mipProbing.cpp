@@ -45,7 +45,10 @@
 #include "Sort.h"
 #include "cmip.h"
 #include "impl.h"
+#include "lineTests.h"
 #include "misc.h"
+
+using namespace zorva::lines;
 
 namespace {
 
@@ -92,9 +95,6 @@ constexpr int END_LINE_LEN = 82;
 // index order by a walk over all of them rather than sorted.
 constexpr int SCAN_RATIO = 16;
 constexpr int SHORT_LIST = 64;
-
-bool colLive(const CLP& lp, int j) { return lp.m_piColFirst[j] >= 0; }
-bool rowLive(const CLP& lp, int i) { return lp.m_piRowFirst[i] >= 0; }
 
 // The contribution of a term a x, x in [lo, up] (both finite), to a row's activity bounds,
 // added (sign 1) or removed (sign -1).
@@ -459,11 +459,11 @@ bool CMIP::PROBE_preprocessCtr(int i, int& last, int* queue, char* inQueue, doub
         if (up - lo < tv || !(up + tv < inf) || !(lo - tv > -inf)) return true;
         const double a = m_pdEntryVal[e];
         if (!colLive(*this, k) || std::fabs(a) < MIN_PROP_COEF || std::fabs(a) > MAX_PROP_COEF) return true;
-        const bool isInt = (m_puVarType[k] & VAR_INTEGER) != 0;
+        const bool integer = isInt(*this, k);
         double inc = 0.0, dec = 0.0;
         // Candidate lower bound v: taken when it raises lo by more than tv.
         auto raiseLo = [&](double v) {
-            if (isInt) v = std::ceil(v - tv);
+            if (integer) v = std::ceil(v - tv);
             if (v > lo + tv) {
                 inc += v - lo;
                 lo = v;
@@ -472,7 +472,7 @@ bool CMIP::PROBE_preprocessCtr(int i, int& last, int* queue, char* inQueue, doub
             return false;
         };
         auto lowerUp = [&](double v) {
-            if (isInt) v = std::floor(v + tv);
+            if (integer) v = std::floor(v + tv);
             if (v < up - tv) {
                 dec += up - v;
                 up = v;
@@ -752,9 +752,9 @@ void CMIP::addNewLoVarBound(int j, int k, bool up) {
     const double lo = loBoundOf(k), pLo = m_vdProbeBd[2 * k];
     const double delta = pLo - lo;
     const VarBoundRow r = up ? VarBoundRow{-delta, lo, INF} : VarBoundRow{delta, pLo, INF};
-    const bool isInt = (m_puVarType[k] & VAR_INTEGER) != 0;
+    const bool integer = isInt(*this, k);
     unsigned int type = CTR_BIN_PAIR;
-    if (!isInt) type |= CTR_VAR_BOUND;
+    if (!integer) type |= CTR_VAR_BOUND;
     else if (std::fabs(delta - std::floor(delta + 0.5)) < m_dZeroTol) type |= CTR_INT_DATA | CTR_ALL_INT;
     extendVarType(k, VAR_IMPLINT_CAND | VAR_PAIR_LO);
     double val[2] = {1.0, r.coef};
@@ -775,11 +775,11 @@ void CMIP::addNewUpVarBound(int j, int k, bool up) {
     const double upk = upBoundOf(k), pUp = m_vdProbeBd[2 * k + 1];
     const double delta = upk - pUp;
     const VarBoundRow r = up ? VarBoundRow{delta, -INF, upk} : VarBoundRow{-delta, -INF, pUp};
-    const bool isInt = (m_puVarType[k] & VAR_INTEGER) != 0;
+    const bool integer = isInt(*this, k);
     unsigned int type = CTR_BIN_PAIR;
-    if (!isInt) type |= CTR_VAR_BOUND;
+    if (!integer) type |= CTR_VAR_BOUND;
     else if (std::fabs(delta - std::floor(delta + 0.5)) < m_dZeroTol) type |= CTR_INT_DATA | CTR_ALL_INT;
-    extendVarType(k, isInt ? (VAR_IMPLINT_CAND | VAR_PAIR_UP) : VAR_PAIR_UP);
+    extendVarType(k, integer ? (VAR_IMPLINT_CAND | VAR_PAIR_UP) : VAR_PAIR_UP);
     double val[2] = {1.0, r.coef};
     int col[2] = {k, j};
     const int i = addRow(m_iRowNum, type, r.lhs, r.rhs, 2, val, col, true);
@@ -840,20 +840,20 @@ int CMIP::tightenCtrs(int j, bool up) {
             const double lo = loBoundOf(k), upk = upBoundOf(k);
             // Only finite bounds move: an infinite one is not part of the activity sums.
             if (!(lo > -m_dVarInf) || !(upk < m_dVarInf)) continue;
-            const bool isInt = (m_puVarType[k] & VAR_INTEGER) != 0;
+            const bool integer = isInt(*this, k);
             // A <= row bounds x_k from above (b > 0) or below (b < 0); a >= row the other way.
             const bool boundsUp = le ? b > z : b < -z;
             if (!(std::fabs(b) > z)) continue;
             if (boundsUp) {
                 double v = le ? lo + s / b : lo - s / b;
-                if (isInt) v = std::floor(v + tv);
+                if (integer) v = std::floor(v + tv);
                 if (v < upk - tv && v >= lo) {
                     setVarUpBound(k, v);
                     updateRowBds(k, true, upk - upBoundOf(k), act);
                 }
             } else {
                 double v = le ? upk + s / b : upk - s / b;
-                if (isInt) v = std::ceil(v - tv);
+                if (integer) v = std::ceil(v - tv);
                 if (v > lo + tv && v <= upk) {
                     setVarLoBound(k, v);
                     updateRowBds(k, false, loBoundOf(k) - lo, act);

@@ -42,7 +42,7 @@ int CMIP::coverDisjunctions() {
             const int k = m_piEntryCol[e];
             if (!colLive(*this, k)) continue;
             const double lo = loBoundOf(k), up = upBoundOf(k);
-            ok = isInteger(*this, k) && lo > -inf && up < inf && integralWithin(lo, m_dVarTol) && integralWithin(up, m_dVarTol);
+            ok = isInt(*this, k) && lo > -inf && up < inf && integralWithin(lo, m_dVarTol) && integralWithin(up, m_dVarTol);
             const double a = sign * m_pdEntryVal[e];
             if (ok) maxAct += a > zt ? a * up : a * lo;
         }
@@ -58,7 +58,7 @@ int CMIP::coverDisjunctions() {
             const double a = std::fabs(m_pdEntryVal[e]);
             if (a + s0 > -t) {
                 ++big;
-                if (!isBinary(*this, k)) allBinary = false;
+                if (!isBin(*this, k)) allBinary = false;
             } else {
                 s += a * (upBoundOf(k) - loBoundOf(k));
                 ok = s <= -t;

@@ -67,7 +67,7 @@ bool monotoneBound(const CMIP& m, int j, bool raise, double& best) {
             }
         }
         double c = (b - minAct) / aj + (raise ? up : lo);
-        if (isInteger(m, j)) c = raise ? std::floor(c + m.m_dVarTol) : std::ceil(c - m.m_dVarTol);
+        if (isInt(m, j)) c = raise ? std::floor(c + m.m_dVarTol) : std::ceil(c - m.m_dVarTol);
         found = true;
         if (raise) {
             best = std::min(best, c);

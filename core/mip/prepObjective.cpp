@@ -34,7 +34,7 @@ void CMIP::updateIntObj() {
     for (int j = 0; j < m_iColNum && integral; ++j) {
         const double c = m_pdCost[j];
         if (std::fabs(c) <= z) continue;
-        integral = isInteger(*this, j) && integralWithin(c, z);
+        integral = isInt(*this, j) && integralWithin(c, z);
     }
     m_bIntObj = integral;
 }
@@ -79,7 +79,7 @@ void CMIP::preprocessObjective(double r) {
     for (int j = 0; j < n; ++j) {
         const double c = m_pdCost[j];
         if (!present(j) || std::fabs(c) <= MIN_COST) continue;
-        const bool integer = isInteger(*this, j);
+        const bool integer = isInt(*this, j);
         if (!everyColumn) {
             const bool treated = integer ? getVarPriority(j) != MIN_PRIORITY : (m_puVarType[j] & VAR_SOS) != 0;
             if (!treated) continue;

@@ -37,7 +37,7 @@ int CMIP::detectRowsWithParallelFracParts() {
                 if (!colLive(*this, c)) continue;
                 coef[c] = m_pdEntryVal[e];
                 mark[c] = 1.0;
-                if (!isInteger(*this, c)) ++nc;
+                if (!isInt(*this, c)) ++nc;
             }
             int lenQ = 0, matched = 0;
             bool ok = nc > 0;
@@ -45,7 +45,7 @@ int CMIP::detectRowsWithParallelFracParts() {
                 const int c = m_piEntryCol[e];
                 if (!colLive(*this, c)) continue;
                 ++lenQ;
-                if (isInteger(*this, c)) continue;
+                if (isInt(*this, c)) continue;
                 ok = mark[c] != 0.0 && std::fabs(m_pdEntryVal[e] + coef[c]) <= z;
                 ++matched;
             }
@@ -54,7 +54,7 @@ int CMIP::detectRowsWithParallelFracParts() {
                 // The sum over the integer columns: coefficients into coef, minimal activity.
                 for (int e = m_piRowFirst[q]; e >= 0; e = m_piRowNext[e]) {
                     const int c = m_piEntryCol[e];
-                    if (colLive(*this, c) && isInteger(*this, c)) coef[c] += m_pdEntryVal[e];
+                    if (colLive(*this, c) && isInt(*this, c)) coef[c] += m_pdEntryVal[e];
                 }
                 const double side = m_pdCtrSide[2 * p + 1] + m_pdCtrSide[2 * q + 1];
                 double minAct = 0.0;
@@ -63,7 +63,7 @@ int CMIP::detectRowsWithParallelFracParts() {
                     const int r = pass == 0 ? p : q;
                     for (int e = m_piRowFirst[r]; e >= 0; e = m_piRowNext[e]) {
                         const int c = m_piEntryCol[e];
-                        if (!colLive(*this, c) || !isInteger(*this, c)) continue;
+                        if (!colLive(*this, c) || !isInt(*this, c)) continue;
                         if (pass == 1 && mark[c] != 0.0) continue; // counted with the first row
                         const double g = coef[c];
                         if (g > z) {
@@ -80,7 +80,7 @@ int CMIP::detectRowsWithParallelFracParts() {
                     const int r = pass == 0 ? p : q;
                     for (int e = m_piRowFirst[r]; e >= 0; e = m_piRowNext[e]) {
                         const int c = m_piEntryCol[e];
-                        if (!colLive(*this, c) || !isInteger(*this, c)) continue;
+                        if (!colLive(*this, c) || !isInt(*this, c)) continue;
                         if (pass == 1 && mark[c] != 0.0) continue;
                         const double g = coef[c];
                         if (!(g > m_dVarTol)) continue;

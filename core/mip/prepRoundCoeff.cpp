@@ -39,7 +39,7 @@ int CMIP::roundToMakeStronger() {
             if (!colLive(*this, k)) continue;
             const double a = sign * m_pdEntryVal[e];
             const double lo = loBoundOf(k);
-            ok = isInteger(*this, k) && hasLo(*this, k) && integralWithin(lo, m_dVarTol) && std::fabs(a) >= BIG_COEFF;
+            ok = isInt(*this, k) && hasLo(*this, k) && integralWithin(lo, m_dVarTol) && std::fabs(a) >= BIG_COEFF;
             if (!ok) break;
             b -= a * lo;
             minAbs = std::min(minAbs, std::fabs(a));

@@ -3,25 +3,18 @@
 // Every reduction works on the unscaled problem in the maximisation sense while preprocessing
 // runs, between compressions: a row or column removed by a reduction (first-entry index -1) is
 // still linked and is passed over. Ranges are read through loBoundOf/upBoundOf, so that a column
-// held at 0 once a basis exists (a restart) shows its absent sides as infinite.
+// held at 0 once a basis exists (a restart) shows its absent sides as infinite. The one-line tests
+// of a row or column (rowLive, hasLhs, isInt, isBin and the like) come with prepLines.h.
 #ifndef ZORVA_PREP_UTIL_H
 #define ZORVA_PREP_UTIL_H
 
 #include <cmath>
 
 #include "cmip.h"
+#include "prepLines.h"
 
 namespace zorva {
 namespace prep {
-
-inline bool rowLive(const CMIP& m, int i) { return m.m_piRowFirst[i] >= 0; }
-inline bool colLive(const CMIP& m, int j) { return m.m_piColFirst[j] >= 0; }
-inline bool isInteger(const CMIP& m, int j) { return (m.m_puVarType[j] & CLP::VAR_INTEGER) != 0; }
-inline bool isBinary(const CMIP& m, int j) { return (m.m_puVarType[j] & CMIP::VAR_BINARY) != 0; }
-inline bool hasLo(const CMIP& m, int j) { return (m.m_puVarType[j] & CLP::VAR_HAS_LB) != 0; }
-inline bool hasUp(const CMIP& m, int j) { return (m.m_puVarType[j] & CLP::VAR_HAS_UB) != 0; }
-inline bool hasLhs(const CMIP& m, int i) { return (m.m_puCtrType[i] & CLP::CTR_HAS_LHS) != 0; }
-inline bool hasRhs(const CMIP& m, int i) { return (m.m_puCtrType[i] & CLP::CTR_HAS_RHS) != 0; }
 
 // Whether v lies within tol of an integer.
 inline bool integralWithin(double v, double tol) { return std::fabs(v - std::floor(v + 0.5)) < tol; }
