@@ -32,6 +32,8 @@ inline double roundLoInt(double lo, double tol) {
 inline double roundUpInt(double up, double tol) {
     return std::fabs(up) >= ROUND_LIMIT ? up : std::floor(up + tol) + 0.0;
 }
+// Whether v lies within tol of its nearest integer (halves round up).
+inline bool integralWithin(double v, double tol) { return std::fabs(v - std::floor(v + 0.5)) < tol; }
 // Hash of one (index, coefficient) pair; defined for every double (clamped, NaN hashes as 0).
 // Inline: the hashes of whole lines call it once per entry.
 inline std::uint64_t hashEntry(unsigned int index, double v) {

@@ -26,6 +26,7 @@
 
 #include "cmip.h"
 #include "cutArithmetic.h"
+#include "misc.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ constexpr int ROOT_NODE = 0;
 
 double roundHalfUp(double v) { return std::floor(v + 0.5); }
 
-bool integralWithin(double v, double e) { return std::fabs(v - roundHalfUp(v)) < e; }
+using MISC::integralWithin;
 
 // The side of a cut of integral coefficients on integer columns, rounded to the integer it allows.
 double roundedSide(double rhs, bool le, double t) { return le ? std::floor(rhs + t) : std::ceil(rhs - t); }

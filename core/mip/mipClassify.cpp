@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "cmip.h"
+#include "misc.h"
 #include "prepLines.h"
 #include "prepStack.h"
 #include "workViews.h"
@@ -80,7 +81,7 @@ static_assert(CTR_BINARY_KINDS == 0x11b700u, "binary kind mask");
 // Column bits that classify recomputes: VAR_PAIR_LO through VAR_IN_POOL.
 constexpr unsigned int VAR_CLASS_BITS = 0x00ff0000u;
 
-bool integralWithin(double v, double tol) { return std::fabs(v - std::floor(v + HALF)) < tol; }
+using MISC::integralWithin;
 
 // Whether v is an integral multiple of d (d an integral nonzero value).
 bool multipleOf(double v, double d) {

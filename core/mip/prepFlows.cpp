@@ -24,6 +24,7 @@
 #include <cmath>
 
 #include "cmip.h"
+#include "misc.h"
 #include "prepLines.h"
 #include "workViews.h"
 
@@ -35,7 +36,6 @@ using zorva::prep::rowLive;
 
 namespace {
 
-constexpr double HALF = 0.5;
 // Row flags.
 constexpr int ROW_INTEGRAL = 0x1;
 constexpr int ROW_NETWORK = 0x2;
@@ -45,7 +45,7 @@ constexpr int ROW_BOUND = 0x4; // integral with exactly one continuous column
 constexpr int COL_CANDIDATE = 0x1;
 constexpr int COL_PROTECTED = 0x2; // continuous, but may not change its kind
 
-bool integralWithin(double v, double tol) { return std::fabs(v - std::floor(v + HALF)) < tol; }
+using MISC::integralWithin;
 
 } // namespace
 

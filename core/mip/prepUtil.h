@@ -11,13 +11,13 @@
 #include <cmath>
 
 #include "cmip.h"
+#include "misc.h"
 #include "prepLines.h"
 
 namespace zorva {
 namespace prep {
 
-// Whether v lies within tol of an integer.
-inline bool integralWithin(double v, double tol) { return std::fabs(v - std::floor(v + 0.5)) < tol; }
+using MISC::integralWithin;
 
 // Both type bits that make a row's data integral: every column integer, every number integral.
 constexpr unsigned int CTR_INTEGRAL_ROW = CMIP::CTR_ALL_INT | CMIP::CTR_INT_DATA;
