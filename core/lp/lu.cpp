@@ -277,8 +277,8 @@ void CLU::buildActive() {
         rowNeed += rowCount[line] + ACT_ROOM_MIN;
     }
     m_iActColUsed = m_iActRowUsed = 0;
-    if (2 * colNeed > m_iActColCap) growActCol(std::max(2 * colNeed, 2LL * m_iActColCap));
-    if (2 * rowNeed > m_iActRowCap) growActRow(std::max(2 * rowNeed, 2LL * m_iActRowCap));
+    if (2 * colNeed > m_iActColCap) growAct(ACT_COL, std::max(2 * colNeed, 2LL * m_iActColCap));
+    if (2 * rowNeed > m_iActRowCap) growAct(ACT_ROW, std::max(2 * rowNeed, 2LL * m_iActRowCap));
     int u = 0;
     int v = 0;
     for (int line = 0; line < k; ++line) {
@@ -315,82 +315,90 @@ void CLU::buildActive() {
     }
 }
 
-inline void CLU::removeActColEntry(int slot, int q) {
-    const int last = m_piActColStart[slot] + --m_piColCount[slot];
-    if (q == last) return;
-    m_piActColRow[q] = m_piActColRow[last];
-    m_pdActColVal[q] = m_pdActColVal[last];
-    m_piActColTwin[q] = m_piActColTwin[last];
-    m_piActColKey[q] = m_piActColKey[last];
-    m_piActColId[q] = m_piActColId[last];
-    m_piActRowTwin[m_piActColTwin[q]] = q;
+namespace {
+
+// One copy of the active submatrix seen through its line kind: the column copy holds lines by
+// slot whose entries cross rows, the row copy the other way round. key and id belong to the
+// column copy alone (null in the row copy's view); crossTwin is the twin array of the other
+// copy, whose entries point into this one and follow every entry that moves here. posLine[p] is
+// the line of the kind at position p. The view is taken afresh after anything that may grow the
+// copy (its entry arrays move then).
+struct ActCopy {
+    int* start;
+    int* room;
+    int* count;
+    int* index;
+    double* value;
+    int* twin;
+    int* key;
+    int* id;
+    int* crossTwin;
+    const int* posLine;
+    int* used;
+    int cap;
+};
+
+template <CLU::ActKind K>
+inline ActCopy actCopy(CLU& lu) {
+    if constexpr (K == CLU::ACT_COL)
+        return {lu.m_piActColStart, lu.m_piActColRoom, lu.m_piColCount,  lu.m_piActColRow,
+                lu.m_pdActColVal,   lu.m_piActColTwin, lu.m_piActColKey, lu.m_piActColId,
+                lu.m_piActRowTwin,  lu.m_piPosCol,     &lu.m_iActColUsed, lu.m_iActColCap};
+    else
+        return {lu.m_piActRowStart, lu.m_piActRowRoom, lu.m_piRowCount, lu.m_piActRowCol,
+                lu.m_pdActRowVal,   lu.m_piActRowTwin, nullptr,         nullptr,
+                lu.m_piActColTwin,  lu.m_piPosRow,     &lu.m_iActRowUsed, lu.m_iActRowCap};
 }
 
-inline void CLU::removeActRowEntry(int row, int q) {
-    const int last = m_piActRowStart[row] + --m_piRowCount[row];
-    if (q == last) return;
-    m_piActRowCol[q] = m_piActRowCol[last];
-    m_pdActRowVal[q] = m_pdActRowVal[last];
-    m_piActRowTwin[q] = m_piActRowTwin[last];
-    m_piActColTwin[m_piActRowTwin[q]] = q;
+// Moves the entry at place from of the copy to place to; its twin learns the new place.
+template <CLU::ActKind K>
+inline void moveActEntry(const ActCopy& a, int to, int from) {
+    a.index[to] = a.index[from];
+    a.value[to] = a.value[from];
+    a.twin[to] = a.twin[from];
+    if constexpr (K == CLU::ACT_COL) {
+        a.key[to] = a.key[from];
+        a.id[to] = a.id[from];
+    }
+    a.crossTwin[a.twin[to]] = to;
 }
 
-// Returns the place of a new last entry of the slot's line (counted already, to be written by
-// the caller). A full line grows in place when it ends the used part, and else moves behind it.
-inline int CLU::appendActCol(int slot) {
-    const int n = m_piColCount[slot];
-    if (n == m_piActColRoom[slot]) {
-        const int s = m_piActColStart[slot];
-        if (s + n == m_iActColUsed && m_iActColUsed < m_iActColCap) {
-            ++m_piActColRoom[slot];
-            ++m_iActColUsed;
+} // namespace
+
+template <CLU::ActKind K>
+inline void CLU::removeActEntry(int line, int q) {
+    const ActCopy a = actCopy<K>(*this);
+    const int last = a.start[line] + --a.count[line];
+    if (q != last) moveActEntry<K>(a, q, last);
+}
+
+// Returns the place of a new last entry of the line (counted already, to be written by the
+// caller). A full line grows in place when it ends the used part, and else moves behind it.
+template <CLU::ActKind K>
+inline int CLU::appendActEntry(int line) {
+    ActCopy a = actCopy<K>(*this);
+    const int n = a.count[line];
+    if (n == a.room[line]) {
+        const int s = a.start[line];
+        if (s + n == *a.used && *a.used < a.cap) {
+            ++a.room[line];
+            ++*a.used;
         } else {
             const long long want = 2LL * n + ACT_ROOM_MIN;
-            if (m_iActColUsed + want > m_iActColCap) makeActColRoom(want);
-            const int from = m_piActColStart[slot];
-            const int u = m_iActColUsed;
-            for (int t = 0; t < n; ++t) {
-                m_piActColRow[u + t] = m_piActColRow[from + t];
-                m_pdActColVal[u + t] = m_pdActColVal[from + t];
-                m_piActColTwin[u + t] = m_piActColTwin[from + t];
-                m_piActColKey[u + t] = m_piActColKey[from + t];
-                m_piActColId[u + t] = m_piActColId[from + t];
-                m_piActRowTwin[m_piActColTwin[u + t]] = u + t;
+            if (*a.used + want > a.cap) {
+                makeActRoom<K>(want);
+                a = actCopy<K>(*this);
             }
-            m_piActColStart[slot] = u;
-            m_piActColRoom[slot] = static_cast<int>(want);
-            m_iActColUsed = u + static_cast<int>(want);
+            const int from = a.start[line];
+            const int u = *a.used;
+            for (int t = 0; t < n; ++t) moveActEntry<K>(a, u + t, from + t);
+            a.start[line] = u;
+            a.room[line] = static_cast<int>(want);
+            *a.used = u + static_cast<int>(want);
         }
     }
-    m_piColCount[slot] = n + 1;
-    return m_piActColStart[slot] + n;
-}
-
-inline int CLU::appendActRow(int row) {
-    const int n = m_piRowCount[row];
-    if (n == m_piActRowRoom[row]) {
-        const int s = m_piActRowStart[row];
-        if (s + n == m_iActRowUsed && m_iActRowUsed < m_iActRowCap) {
-            ++m_piActRowRoom[row];
-            ++m_iActRowUsed;
-        } else {
-            const long long want = 2LL * n + ACT_ROOM_MIN;
-            if (m_iActRowUsed + want > m_iActRowCap) makeActRowRoom(want);
-            const int from = m_piActRowStart[row];
-            const int u = m_iActRowUsed;
-            for (int t = 0; t < n; ++t) {
-                m_piActRowCol[u + t] = m_piActRowCol[from + t];
-                m_pdActRowVal[u + t] = m_pdActRowVal[from + t];
-                m_piActRowTwin[u + t] = m_piActRowTwin[from + t];
-                m_piActColTwin[m_piActRowTwin[u + t]] = u + t;
-            }
-            m_piActRowStart[row] = u;
-            m_piActRowRoom[row] = static_cast<int>(want);
-            m_iActRowUsed = u + static_cast<int>(want);
-        }
-    }
-    m_piRowCount[row] = n + 1;
-    return m_piActRowStart[row] + n;
+    a.count[line] = n + 1;
+    return a.start[line] + n;
 }
 
 namespace {
@@ -417,72 +425,33 @@ inline void sortKeys(long long* v, int n) {
 
 } // namespace
 
-// Moves the active lines of the column copy to its front (in the order of their places, each
-// without spare room) and grows the copy when less than need, or less than a quarter, is left.
-void CLU::makeActColRoom(long long need) {
+// Moves the active lines of the copy to its front (in the order of their places, each without
+// spare room) and grows the copy when less than need, or less than a quarter, is left.
+template <CLU::ActKind K>
+void CLU::makeActRoom(long long need) {
+    const ActCopy a = actCopy<K>(*this);
     const int k = m_iDim;
     long long* order = m_plActSort + m_iActSortCap;
     int num = 0;
     for (int p = m_iActFirst; p < k; ++p) {
-        const int j = m_piPosCol[p];
-        order[num++] = sortKey(m_piActColStart[j], j);
+        const int line = a.posLine[p];
+        order[num++] = sortKey(a.start[line], line);
     }
     std::sort(order, order + num);
     int u = 0;
     for (int t = 0; t < num; ++t) {
-        const int j = sortIndex(order[t]);
-        const int s = m_piActColStart[j];
-        const int n = m_piColCount[j];
-        if (s != u) {
-            for (int x = 0; x < n; ++x) {
-                m_piActColRow[u + x] = m_piActColRow[s + x];
-                m_pdActColVal[u + x] = m_pdActColVal[s + x];
-                m_piActColTwin[u + x] = m_piActColTwin[s + x];
-                m_piActColKey[u + x] = m_piActColKey[s + x];
-                m_piActColId[u + x] = m_piActColId[s + x];
-                m_piActRowTwin[m_piActColTwin[u + x]] = u + x;
-            }
-        }
-        m_piActColStart[j] = u;
-        m_piActColRoom[j] = n;
+        const int line = sortIndex(order[t]);
+        const int s = a.start[line];
+        const int n = a.count[line];
+        if (s != u)
+            for (int x = 0; x < n; ++x) moveActEntry<K>(a, u + x, s + x);
+        a.start[line] = u;
+        a.room[line] = n;
         u += n;
     }
-    m_iActColUsed = u;
-    const long long free = static_cast<long long>(m_iActColCap) - u;
-    if (free < need || free < m_iActColCap / ACT_FREE_DIVISOR)
-        growActCol(std::max(2LL * m_iActColCap, u + 2 * need));
-}
-
-void CLU::makeActRowRoom(long long need) {
-    const int k = m_iDim;
-    long long* order = m_plActSort + m_iActSortCap;
-    int num = 0;
-    for (int p = m_iActFirst; p < k; ++p) {
-        const int i = m_piPosRow[p];
-        order[num++] = sortKey(m_piActRowStart[i], i);
-    }
-    std::sort(order, order + num);
-    int u = 0;
-    for (int t = 0; t < num; ++t) {
-        const int i = sortIndex(order[t]);
-        const int s = m_piActRowStart[i];
-        const int n = m_piRowCount[i];
-        if (s != u) {
-            for (int x = 0; x < n; ++x) {
-                m_piActRowCol[u + x] = m_piActRowCol[s + x];
-                m_pdActRowVal[u + x] = m_pdActRowVal[s + x];
-                m_piActRowTwin[u + x] = m_piActRowTwin[s + x];
-                m_piActColTwin[m_piActRowTwin[u + x]] = u + x;
-            }
-        }
-        m_piActRowStart[i] = u;
-        m_piActRowRoom[i] = n;
-        u += n;
-    }
-    m_iActRowUsed = u;
-    const long long free = static_cast<long long>(m_iActRowCap) - u;
-    if (free < need || free < m_iActRowCap / ACT_FREE_DIVISOR)
-        growActRow(std::max(2LL * m_iActRowCap, u + 2 * need));
+    *a.used = u;
+    const long long free = static_cast<long long>(a.cap) - u;
+    if (free < need || free < a.cap / ACT_FREE_DIVISOR) growAct(K, std::max(2LL * a.cap, u + 2 * need));
 }
 
 // ---- count buckets ----
@@ -869,7 +838,7 @@ int CLU::LU_factor(bool careful) {
             for (int x = first; x < end; ++x) {
                 if (x == q) continue;
                 const int i = m_piActColRow[x];
-                removeActRowEntry(i, m_piActColTwin[x]);
+                removeActEntry<ACT_ROW>(i, m_piActColTwin[x]);
                 lineTmp[num] = i;
                 valTmp[num] = m_pdActColVal[x];
                 idTmp[num] = m_piActColId[x];
@@ -913,7 +882,7 @@ int CLU::LU_factor(bool careful) {
                 m_piEntryCol[id] = j;
                 m_pdEntryVal[id] = u;
                 order[num] = sortKey(m_piActColKey[cq], num);
-                removeActColEntry(j, cq);
+                removeActEntry<ACT_COL>(j, cq);
                 lineTmp[num] = j;
                 valTmp[num] = u;
                 ++num;
@@ -969,8 +938,8 @@ int CLU::LU_factor(bool careful) {
                         if (std::fabs(nv) > colMax) colMax = std::fabs(nv);
                     } else {
                         releaseEntry(m_piActColId[h]);
-                        removeActRowEntry(i, colTwin[h]);
-                        removeActColEntry(j, h);
+                        removeActEntry<ACT_ROW>(i, colTwin[h]);
+                        removeActEntry<ACT_COL>(j, h);
                         if (h < m_piActColStart[j] + m_piColCount[j]) {
                             const int moved = m_piActColRow[h];
                             if (multMark[moved] > t2) entMark[moved] = h;
@@ -989,8 +958,8 @@ int CLU::LU_factor(bool careful) {
                 m_piEntryRow[id] = i;
                 m_piEntryCol[id] = j;
                 m_pdEntryVal[id] = nv;
-                const int qc = appendActCol(j);
-                const int qr = appendActRow(i);
+                const int qc = appendActEntry<ACT_COL>(j);
+                const int qr = appendActEntry<ACT_ROW>(i);
                 m_piActColRow[qc] = i;
                 m_pdActColVal[qc] = nv;
                 m_piActColTwin[qc] = qr;

@@ -823,62 +823,37 @@ void CLU::reallocPartEntryMem() {
 // The copies of the active submatrix are work space of the factorisation: they grow as the
 // fill-in requires and are kept for the next factorisation. A growth keeps the used entries in
 // their places (so the twins stay valid) and is not logged.
-void CLU::growActCol(long long cap) {
-    static const char prefix[] = "CLU::growActCol(): ";
+void CLU::growAct(ActKind kind, long long cap) {
+    const bool byCol = kind == ACT_COL;
+    const char* prefix = byCol ? "CLU::growActCol(): " : "CLU::growActRow(): ";
+    int& copyCap = byCol ? m_iActColCap : m_iActRowCap;
     cap = std::min(cap, static_cast<long long>(INT_MAX));
-    if (cap <= m_iActColCap) zorva::throwMemoryError(m_cpMsgBuf, prefix, "entry capacity limit reached");
+    if (cap <= copyCap) zorva::throwMemoryError(m_cpMsgBuf, prefix, "entry capacity limit reached");
+    // the int arrays of the copy in the order of their block (the first owns it): the crossing
+    // index and the twin, and for the column copy the key and the pool entry
+    int** ints[4] = {byCol ? &m_piActColRow : &m_piActRowCol, byCol ? &m_piActColTwin : &m_piActRowTwin,
+                     &m_piActColKey, &m_piActColId};
+    const size_t intNum = byCol ? 4 : 2;
+    double*& vals = byCol ? m_pdActColVal : m_pdActRowVal;
     const size_t nc = static_cast<size_t>(cap);
-    int* ints = allocFilled<int>(4 * nc, m_cpMsgBuf, prefix);
-    double* vals = nullptr;
+    int* intBlock = allocFilled<int>(intNum * nc, m_cpMsgBuf, prefix);
+    double* valBlock = nullptr;
     try {
-        vals = allocFilled<double>(nc, m_cpMsgBuf, prefix);
+        valBlock = allocFilled<double>(nc, m_cpMsgBuf, prefix);
     } catch (...) {
-        zorva::giveArray(ints);
+        zorva::giveArray(intBlock);
         throw;
     }
-    const size_t used = static_cast<size_t>(m_iActColUsed);
+    const size_t used = static_cast<size_t>(byCol ? m_iActColUsed : m_iActRowUsed);
     if (used > 0) {
-        std::memcpy(ints, m_piActColRow, sizeof(int) * used);
-        std::memcpy(ints + nc, m_piActColTwin, sizeof(int) * used);
-        std::memcpy(ints + 2 * nc, m_piActColKey, sizeof(int) * used);
-        std::memcpy(ints + 3 * nc, m_piActColId, sizeof(int) * used);
-        std::memcpy(vals, m_pdActColVal, sizeof(double) * used);
+        for (size_t a = 0; a < intNum; ++a) std::memcpy(intBlock + a * nc, *ints[a], sizeof(int) * used);
+        std::memcpy(valBlock, vals, sizeof(double) * used);
     }
-    zorva::giveArray(m_piActColRow);
-    zorva::giveArray(m_pdActColVal);
-    m_piActColRow = ints;
-    m_piActColTwin = ints + nc;
-    m_piActColKey = ints + 2 * nc;
-    m_piActColId = ints + 3 * nc;
-    m_pdActColVal = vals;
-    m_iActColCap = static_cast<int>(cap);
-}
-
-void CLU::growActRow(long long cap) {
-    static const char prefix[] = "CLU::growActRow(): ";
-    cap = std::min(cap, static_cast<long long>(INT_MAX));
-    if (cap <= m_iActRowCap) zorva::throwMemoryError(m_cpMsgBuf, prefix, "entry capacity limit reached");
-    const size_t nc = static_cast<size_t>(cap);
-    int* ints = allocFilled<int>(2 * nc, m_cpMsgBuf, prefix);
-    double* vals = nullptr;
-    try {
-        vals = allocFilled<double>(nc, m_cpMsgBuf, prefix);
-    } catch (...) {
-        zorva::giveArray(ints);
-        throw;
-    }
-    const size_t used = static_cast<size_t>(m_iActRowUsed);
-    if (used > 0) {
-        std::memcpy(ints, m_piActRowCol, sizeof(int) * used);
-        std::memcpy(ints + nc, m_piActRowTwin, sizeof(int) * used);
-        std::memcpy(vals, m_pdActRowVal, sizeof(double) * used);
-    }
-    zorva::giveArray(m_piActRowCol);
-    zorva::giveArray(m_pdActRowVal);
-    m_piActRowCol = ints;
-    m_piActRowTwin = ints + nc;
-    m_pdActRowVal = vals;
-    m_iActRowCap = static_cast<int>(cap);
+    zorva::giveArray(*ints[0]);
+    zorva::giveArray(vals);
+    for (size_t a = 0; a < intNum; ++a) *ints[a] = intBlock + a * nc;
+    vals = valBlock;
+    copyCap = static_cast<int>(cap);
 }
 
 // Two sort areas of dim keys each (the pivot lines, the lines of a compaction).
