@@ -1098,27 +1098,31 @@ bool CLU::factorsMatch(bool careful) const {
 namespace {
 
 // The linked lists of one packed kind (heads by line, links by entry, the crossing index by
-// entry) and the permutation its solve walks: position p visits line posLine[p], a crossing
+// entry) and the permutation its solve walks: position p visits line posLine[p] and the crossing
+// index posOther[p] (the element of the solved vector that the line is taken times), a crossing
 // index i lies at position otherPos[i], and the solve visits the positions ascending or not.
 struct LineList {
     const int* head;
     const int* next;
     const int* other;
     const int* posLine;
+    const int* posOther;
     const int* otherPos;
     bool ascending;
 };
 
-LineList lineList(const CLU& lu, int kind) {
+inline LineList lineList(const CLU& lu, int kind) {
     switch (kind) {
     case CLU::PACK_LCOL:
-        return {lu.m_piLColFirst, lu.m_piColNext, lu.m_piEntryRow, lu.m_piFacPosCol, lu.m_piFacRowPos, true};
+        return {lu.m_piLColFirst,  lu.m_piColNext,   lu.m_piEntryRow, lu.m_piFacPosCol,
+                lu.m_piFacPosRow,  lu.m_piFacRowPos, true};
     case CLU::PACK_LROW:
-        return {lu.m_piLRowFirst, lu.m_piRowNext, lu.m_piEntryCol, lu.m_piFacPosRow, lu.m_piFacColPos, false};
+        return {lu.m_piLRowFirst,  lu.m_piRowNext,   lu.m_piEntryCol, lu.m_piFacPosRow,
+                lu.m_piFacPosCol,  lu.m_piFacColPos, false};
     case CLU::PACK_UCOL:
-        return {lu.m_piUColFirst, lu.m_piColNext, lu.m_piEntryRow, lu.m_piPosCol, lu.m_piRowPos, false};
+        return {lu.m_piUColFirst, lu.m_piColNext, lu.m_piEntryRow, lu.m_piPosCol, lu.m_piPosRow, lu.m_piRowPos, false};
     default:
-        return {lu.m_piURowFirst, lu.m_piRowNext, lu.m_piEntryCol, lu.m_piPosRow, lu.m_piColPos, true};
+        return {lu.m_piURowFirst, lu.m_piRowNext, lu.m_piEntryCol, lu.m_piPosRow, lu.m_piPosCol, lu.m_piColPos, true};
     }
 }
 
@@ -1937,99 +1941,51 @@ int CLU::reachPositions(int kind, int n, const int* idx, int limit) {
     return r;
 }
 
-void CLU::sparseSolveL(int& n, int* pos, int* idx, double* val) {
+// The sparse solve of one packed kind: at every position in the order of the kind's dense solve
+// the element of the crossing index (for U divided by the diagonal first, and kept) is taken
+// times the line and subtracted. The solves that walk the positions downwards (L by row, U by
+// slot) end by renaming every index to its partner: a slot becomes the row of its position
+// (through the factor-time permutation for L), a row the slot of its position.
+template <int KIND>
+void CLU::sparseSolveKind(int& n, int* pos, int* idx, double* val) {
+    constexpr bool byU = KIND == PACK_UCOL || KIND == PACK_UROW;
     const int k = m_iDim;
     const double drop = m_dDropTol;
-    const int* posRow = m_piFacPosRow;
-    const int* posCol = m_piFacPosCol;
-    const PackedLines& pk = m_pPack[PACK_LCOL];
-    const int reached = reachPositions(PACK_LCOL, n, idx, k / HYPER_DIVISOR);
+    const double* diag = m_pdDiag;
+    const LineList l = lineList(*this, KIND);
+    const int* posLine = l.posLine;
+    const int* posOther = l.posOther;
+    const PackedLines& pk = m_pPack[KIND];
+    const int reached = reachPositions(KIND, n, idx, k / HYPER_DIVISOR);
     const int* list = m_piIntWork + k;
     const int steps = reached >= 0 ? reached : k;
     for (int s = 0; s < steps; ++s) {
-        const int p = reached >= 0 ? list[s] : s;
-        const int i = posRow[p];
+        const int p = reached >= 0 ? list[s] : l.ascending ? s : k - 1 - s;
+        const int i = posOther[p];
         if (!present(i, n, idx, pos)) continue;
-        const double v = val[pos[i]];
+        const int t = pos[i];
+        double v = val[t];
+        if constexpr (byU) {
+            v /= diag[p];
+            val[t] = v;
+        }
         if (std::fabs(v) <= drop) continue;
-        const int c = posCol[p];
-        subtractPackedLine(pk, c, v, n, pos, idx, val);
+        subtractPackedLine(pk, posLine[p], v, n, pos, idx, val);
+    }
+    if (!l.ascending) {
+        const int* otherPos = l.otherPos;
+        for (int t = 0; t < n; ++t) idx[t] = posLine[otherPos[idx[t]]];
+        for (int t = 0; t < n; ++t) pos[idx[t]] = t;
     }
 }
 
-void CLU::sparseSolveLtr(int& n, int* pos, int* idx, double* val) {
-    const int k = m_iDim;
-    const double drop = m_dDropTol;
-    const int* posRow = m_piFacPosRow;
-    const int* posCol = m_piFacPosCol;
-    const PackedLines& pk = m_pPack[PACK_LROW];
-    const int reached = reachPositions(PACK_LROW, n, idx, k / HYPER_DIVISOR);
-    const int* list = m_piIntWork + k;
-    const int steps = reached >= 0 ? reached : k;
-    for (int s = 0; s < steps; ++s) {
-        const int p = reached >= 0 ? list[s] : k - 1 - s;
-        const int c = posCol[p];
-        if (!present(c, n, idx, pos)) continue;
-        const double v = val[pos[c]];
-        if (std::fabs(v) <= drop) continue;
-        const int r = posRow[p];
-        subtractPackedLine(pk, r, v, n, pos, idx, val);
-    }
-    // rename: slot j becomes row m_piFacPosRow[m_piFacColPos[j]]
-    const int* colPos = m_piFacColPos;
-    for (int t = 0; t < n; ++t) idx[t] = posRow[colPos[idx[t]]];
-    for (int t = 0; t < n; ++t) pos[idx[t]] = t;
-}
+void CLU::sparseSolveL(int& n, int* pos, int* idx, double* val) { sparseSolveKind<PACK_LCOL>(n, pos, idx, val); }
 
-void CLU::sparseSolveU(int& n, int* pos, int* idx, double* val) {
-    const int k = m_iDim;
-    const double drop = m_dDropTol;
-    const double* diag = m_pdDiag;
-    const int* posRow = m_piPosRow;
-    const int* posCol = m_piPosCol;
-    const PackedLines& pk = m_pPack[PACK_UCOL];
-    const int reached = reachPositions(PACK_UCOL, n, idx, k / HYPER_DIVISOR);
-    const int* list = m_piIntWork + k;
-    const int steps = reached >= 0 ? reached : k;
-    for (int s = 0; s < steps; ++s) {
-        const int p = reached >= 0 ? list[s] : k - 1 - s;
-        const int r = posRow[p];
-        if (!present(r, n, idx, pos)) continue;
-        const int t = pos[r];
-        const double v = val[t] / diag[p];
-        val[t] = v;
-        if (std::fabs(v) <= drop) continue;
-        const int c = posCol[p];
-        subtractPackedLine(pk, c, v, n, pos, idx, val);
-    }
-    // rename: row i becomes slot m_piPosCol[m_piRowPos[i]]
-    const int* rowPos = m_piRowPos;
-    for (int t = 0; t < n; ++t) idx[t] = posCol[rowPos[idx[t]]];
-    for (int t = 0; t < n; ++t) pos[idx[t]] = t;
-}
+void CLU::sparseSolveLtr(int& n, int* pos, int* idx, double* val) { sparseSolveKind<PACK_LROW>(n, pos, idx, val); }
 
-void CLU::sparseSolveUtr(int& n, int* pos, int* idx, double* val) {
-    const int k = m_iDim;
-    const double drop = m_dDropTol;
-    const double* diag = m_pdDiag;
-    const int* posRow = m_piPosRow;
-    const int* posCol = m_piPosCol;
-    const PackedLines& pk = m_pPack[PACK_UROW];
-    const int reached = reachPositions(PACK_UROW, n, idx, k / HYPER_DIVISOR);
-    const int* list = m_piIntWork + k;
-    const int steps = reached >= 0 ? reached : k;
-    for (int s = 0; s < steps; ++s) {
-        const int p = reached >= 0 ? list[s] : s;
-        const int c = posCol[p];
-        if (!present(c, n, idx, pos)) continue;
-        const int t = pos[c];
-        const double v = val[t] / diag[p];
-        val[t] = v;
-        if (std::fabs(v) <= drop) continue;
-        const int r = posRow[p];
-        subtractPackedLine(pk, r, v, n, pos, idx, val);
-    }
-}
+void CLU::sparseSolveU(int& n, int* pos, int* idx, double* val) { sparseSolveKind<PACK_UCOL>(n, pos, idx, val); }
+
+void CLU::sparseSolveUtr(int& n, int* pos, int* idx, double* val) { sparseSolveKind<PACK_UROW>(n, pos, idx, val); }
 
 void CLU::MULT_sparseSolveL(int& n, int* pos, int* idx, double* val) {
     for (int s = m_iMaxMultNum - 1; s >= m_iLMultFirst; --s) {

@@ -394,6 +394,9 @@ private:
     // The reach of a dense right-hand side x of the kind's solve (its nonzeros as seeds, in
     // m_piIntWork), or -1 when the estimate or the reach says that the dense loop is cheaper.
     int hyperReach(int kind, const double* x);
+    // The sparse solve of one packed kind, behind sparseSolveL, sparseSolveLtr, sparseSolveU and
+    // sparseSolveUtr (defined and used in lu.cpp only).
+    template <int KIND> void sparseSolveKind(int& n, int* pos, int* idx, double* val);
     void noteHyperGrowth(int kind, int seeds, int reached);
 #ifdef ZORVA_CHECKS
     void checkPacked();
