@@ -398,6 +398,9 @@ private:
     // sparseSolveUtr (defined and used in lu.cpp only).
     template <int KIND> void sparseSolveKind(int& n, int* pos, int* idx, double* val);
     void noteHyperGrowth(int kind, int seeds, int reached);
+    // The update behind substituteColumn and substituteRow once the spike is solved, on the side
+    // S of a triangle (defined and used in luUpdate.cpp only).
+    template <class S> bool replaceLine(int line, int n, int* idx, double* val);
 #ifdef ZORVA_CHECKS
     void checkPacked();
 #endif
