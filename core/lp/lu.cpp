@@ -1590,138 +1590,107 @@ void CLU::noteHyperGrowth(int kind, int seeds, int reached) {
     m_pdHyperGrowth[kind] += HYPER_GROWTH_WEIGHT * (g - m_pdHyperGrowth[kind]);
 }
 
-void CLU::solveL(double* x) {
+// The dense solves of the kinds whose results stay in place (L by slot, U by row), at the
+// positions ascending: each position takes the element of its crossing index (U's divided by
+// the diagonal and kept) and subtracts it times its line. Only a solve by the dense loop notes the
+// growth (hyperReach noted that of the reach); it counts the positions that L takes a value from
+// and the nonzeros that U divides.
+template <int KIND>
+void CLU::solveInPlace(double* x) {
+    constexpr bool byU = KIND == PACK_UROW;
     const int k = m_iDim;
     const double drop = m_dDropTol;
-    const int* posRow = m_piFacPosRow;
-    const int* posCol = m_piFacPosCol;
-    const PackedLines& pk = m_pPack[PACK_LCOL];
+    const double* diag = m_pdDiag;
+    const LineList l = lineList(*this, KIND);
+    const int* posLine = l.posLine;
+    const int* posOther = l.posOther;
+    const PackedLines& pk = m_pPack[KIND];
     const int* start = pk.start;
     const int* count = pk.count;
     const int* index = pk.index;
     const double* value = pk.value;
-    const int reached = hyperReach(PACK_LCOL, x);
+    // whether position p counts for the growth
+    const auto visit = [&](int p) {
+        const int i = posOther[p];
+        double v = x[i];
+        if constexpr (byU) {
+            if (v == 0.0) return false; // stays 0 (up to its sign)
+            v /= diag[p];
+            x[i] = v;
+            if (std::fabs(v) <= drop) return true;
+        } else {
+            if (std::fabs(v) <= drop) return false;
+        }
+        const int line = posLine[p];
+        const int* ix = index + start[line];
+        const double* vl = value + start[line];
+        const int n = count[line];
+        for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
+        return true;
+    };
+    const int reached = hyperReach(KIND, x);
     if (reached >= 0) {
         const int* list = m_piIntWork + k;
-        for (int s = 0; s < reached; ++s) {
-            const int p = list[s];
-            const double v = x[posRow[p]];
-            if (std::fabs(v) <= drop) continue;
-            const int c = posCol[p];
-            const int* ix = index + start[c];
-            const double* vl = value + start[c];
-            const int n = count[c];
-            for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
-        }
+        for (int s = 0; s < reached; ++s) visit(list[s]);
         return;
     }
     const int seeds = m_iHyperSeeds;
     int done = 0;
-    for (int p = 0; p < k; ++p) {
-        const double v = x[posRow[p]];
-        if (std::fabs(v) <= drop) continue;
-        ++done;
-        const int c = posCol[p];
-        const int* ix = index + start[c];
-        const double* vl = value + start[c];
-        const int n = count[c];
-        for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
-    }
-    noteHyperGrowth(PACK_LCOL, seeds, done);
+    for (int p = 0; p < k; ++p)
+        if (visit(p)) ++done;
+    noteHyperGrowth(KIND, seeds, done);
 }
 
-void CLU::solveLtr(double* x) {
-    const int k = m_iDim;
-    const double drop = m_dDropTol;
-    double* w = m_pdWork;
-    const int* posRow = m_piFacPosRow;
-    const int* posCol = m_piFacPosCol;
-    const PackedLines& pk = m_pPack[PACK_LROW];
-    const int* start = pk.start;
-    const int* count = pk.count;
-    const int* index = pk.index;
-    const double* value = pk.value;
-    const int reached = hyperReach(PACK_LROW, x);
-    if (reached >= 0) {
-        // w holds the value of the s-th reached position; every nonzero of x lies at a reached
-        // slot, so clearing those leaves x zero before the rows take their values
-        const int* list = m_piIntWork + k;
-        for (int s = 0; s < reached; ++s) {
-            const int p = list[s];
-            const double v = x[posCol[p]];
-            w[s] = v == 0.0 ? 0.0 : v;
-            if (v == 0.0 || std::fabs(v) <= drop) continue;
-            const int r = posRow[p];
-            const int* ix = index + start[r];
-            const double* vl = value + start[r];
-            const int n = count[r];
-            for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
-        }
-        for (int s = 0; s < reached; ++s) x[posCol[list[s]]] = 0.0;
-        for (int s = 0; s < reached; ++s) x[posRow[list[s]]] = w[s];
-        return;
-    }
-    const int seeds = m_iHyperSeeds;
-    int done = 0;
-    // zeros (most of a sparse vector) leave w as cleared here
-    if (k > 0) std::memset(w, 0, sizeof(double) * static_cast<size_t>(k));
-    for (int p = k - 1; p >= 0; --p) {
-        const double v = x[posCol[p]];
-        if (v == 0.0) continue;
-        ++done;
-        const int r = posRow[p];
-        w[r] = v;
-        if (std::fabs(v) <= drop) continue;
-        const int* ix = index + start[r];
-        const double* vl = value + start[r];
-        const int n = count[r];
-        for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
-    }
-    if (k > 0) std::memcpy(x, w, sizeof(double) * static_cast<size_t>(k));
-    noteHyperGrowth(PACK_LROW, seeds, done);
-}
-
-void CLU::solveU(double* x) {
+// The dense solves of the kinds whose results move to the partner index (L by row: a slot's
+// value ends at the row of its position; U by slot: a row's at the slot), at the positions
+// descending: each takes the element of its crossing index (U's divided by the diagonal), keeps
+// it in the work space for its partner and subtracts it times its line. The dense loop counts
+// the nonzeros taken for the growth.
+template <int KIND>
+void CLU::solveToPartner(double* x) {
+    constexpr bool byU = KIND == PACK_UCOL;
     const int k = m_iDim;
     const double drop = m_dDropTol;
     double* w = m_pdWork;
     const double* diag = m_pdDiag;
-    const int* posRow = m_piPosRow;
-    const int* posCol = m_piPosCol;
-    const PackedLines& pk = m_pPack[PACK_UCOL];
+    const LineList l = lineList(*this, KIND);
+    const int* posLine = l.posLine;
+    const int* posOther = l.posOther;
+    const PackedLines& pk = m_pPack[KIND];
     const int* start = pk.start;
     const int* count = pk.count;
     const int* index = pk.index;
     const double* value = pk.value;
-    const int reached = hyperReach(PACK_UCOL, x);
+    const int reached = hyperReach(KIND, x);
     if (reached >= 0) {
-        // as in solveLtr: w by reached position, then x cleared at the reached rows
+        // w holds the value of the s-th reached position; every nonzero of x lies at a reached
+        // crossing index, so clearing those leaves x zero before the partners take their values
         const int* list = m_piIntWork + k;
         for (int s = 0; s < reached; ++s) {
             const int p = list[s];
-            const double xr = x[posRow[p]];
-            if (xr == 0.0) {
+            const double xi = x[posOther[p]];
+            if (xi == 0.0) {
                 w[s] = 0.0;
                 continue;
             }
-            const double v = xr / diag[p];
+            const double v = byU ? xi / diag[p] : xi;
             w[s] = v;
             if (std::fabs(v) <= drop) continue;
-            const int c = posCol[p];
-            const int* ix = index + start[c];
-            const double* vl = value + start[c];
-            const int n = count[c];
+            const int line = posLine[p];
+            const int* ix = index + start[line];
+            const double* vl = value + start[line];
+            const int n = count[line];
             for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
         }
-        for (int s = 0; s < reached; ++s) x[posRow[list[s]]] = 0.0;
-        for (int s = 0; s < reached; ++s) x[posCol[list[s]]] = w[s];
+        for (int s = 0; s < reached; ++s) x[posOther[list[s]]] = 0.0;
+        for (int s = 0; s < reached; ++s) x[posLine[list[s]]] = w[s];
         return;
     }
     const int seeds = m_iHyperSeeds;
     int done = 0;
     // zeros (most of a sparse vector) skip the division and leave w as cleared here
     if (k > 0) std::memset(w, 0, sizeof(double) * static_cast<size_t>(k));
-    // Before the column update of a position, the quotient of the next position is started
+    // For U, before the update of a position, the quotient of the next position is started
     // from the value its element holds then, so that the division overlaps the update instead
     // of the next step waiting for it. When the update changes that element, the quotient is
     // made again from the new value; an unchanged nonzero value gives the same quotient, so the
@@ -1731,61 +1700,38 @@ void CLU::solveU(double* x) {
     double xEarly = 0.0;
     double vEarly = 0.0;
     for (int p = k - 1; p >= 0; --p) {
-        const double xr = x[posRow[p]];
-        if (xr == 0.0) continue;
+        const double xi = x[posOther[p]];
+        if (xi == 0.0) continue;
         ++done;
-        const double v = p == pEarly && xr == xEarly ? vEarly : xr / diag[p];
-        const int c = posCol[p];
-        w[c] = v;
+        double v = xi;
+        if constexpr (byU) v = p == pEarly && xi == xEarly ? vEarly : xi / diag[p];
+        const int line = posLine[p];
+        w[line] = v;
         if (std::fabs(v) <= drop) continue;
-        const int n = count[c];
-        if (n == 0) continue;
-        if (p > 0) {
-            pEarly = p - 1;
-            xEarly = x[posRow[pEarly]];
-            vEarly = xEarly / diag[pEarly];
+        const int n = count[line];
+        if constexpr (byU) {
+            if (n == 0) continue;
+            if (p > 0) {
+                pEarly = p - 1;
+                xEarly = x[posOther[pEarly]];
+                vEarly = xEarly / diag[pEarly];
+            }
         }
-        const int* ix = index + start[c];
-        const double* vl = value + start[c];
+        const int* ix = index + start[line];
+        const double* vl = value + start[line];
         for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
     }
     if (k > 0) std::memcpy(x, w, sizeof(double) * static_cast<size_t>(k));
-    noteHyperGrowth(PACK_UCOL, seeds, done);
+    noteHyperGrowth(KIND, seeds, done);
 }
 
-void CLU::solveUtr(double* x) {
-    const int k = m_iDim;
-    const double drop = m_dDropTol;
-    const double* diag = m_pdDiag;
-    const int* posRow = m_piPosRow;
-    const int* posCol = m_piPosCol;
-    const PackedLines& pk = m_pPack[PACK_UROW];
-    const int* start = pk.start;
-    const int* count = pk.count;
-    const int* index = pk.index;
-    const double* value = pk.value;
-    const int reached = hyperReach(PACK_UROW, x);
-    const int steps = reached >= 0 ? reached : k;
-    const int* list = m_piIntWork + k;
-    const int seeds = m_iHyperSeeds;
-    int done = 0;
-    for (int s = 0; s < steps; ++s) {
-        const int p = reached >= 0 ? list[s] : s;
-        const int c = posCol[p];
-        const double xc = x[c];
-        if (xc == 0.0) continue; // stays 0 (up to its sign)
-        ++done;
-        const double v = xc / diag[p];
-        x[c] = v;
-        if (std::fabs(v) <= drop) continue;
-        const int r = posRow[p];
-        const int* ix = index + start[r];
-        const double* vl = value + start[r];
-        const int n = count[r];
-        for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
-    }
-    if (reached < 0) noteHyperGrowth(PACK_UROW, seeds, done);
-}
+void CLU::solveL(double* x) { solveInPlace<PACK_LCOL>(x); }
+
+void CLU::solveLtr(double* x) { solveToPartner<PACK_LROW>(x); }
+
+void CLU::solveU(double* x) { solveToPartner<PACK_UCOL>(x); }
+
+void CLU::solveUtr(double* x) { solveInPlace<PACK_UROW>(x); }
 
 void CLU::MULT_solveL(double* x) {
     for (int s = m_iMaxMultNum - 1; s >= m_iLMultFirst; --s) {
@@ -1824,69 +1770,53 @@ void CLU::MULT_solveUtr(double* x) {
     }
 }
 
+namespace {
+
+// One sweep of LU_Solve or LU_SolveTr over num positions from first on by step (1 or -1): at
+// position p the element of posOther[p], when above the drop tolerance (for U divided by the
+// diagonal and kept), times the packed line posLine[p] is subtracted from x.
+template <bool DIVIDE>
+inline void sweepPositions(double* x, const CLU::PackedLines& pk, const int* posOther, const int* posLine,
+                           const double* diag, double drop, int first, int num, int step) {
+    for (int t = 0; t < num; ++t) {
+        const int p = first + t * step;
+        const int i = posOther[p];
+        double v = x[i];
+        if (std::fabs(v) <= drop) continue;
+        if constexpr (DIVIDE) {
+            v /= diag[p];
+            x[i] = v;
+        }
+        const int line = posLine[p];
+        const int* ix = pk.index + pk.start[line];
+        const double* vl = pk.value + pk.start[line];
+        const int n = pk.count[line];
+        for (int u = 0; u < n; ++u) x[ix[u]] -= vl[u] * v;
+    }
+}
+
+} // namespace
+
+// L (without its last position, which has no entries below) ascending, then U descending, both
+// under the current permutation; the result moves from the rows to the slots of their positions.
 void CLU::LU_Solve(double* x) {
     const int k = m_iDim;
-    const double drop = m_dDropTol;
-    const double* diag = m_pdDiag;
     const int* posRow = m_piPosRow;
     const int* posCol = m_piPosCol;
-    const PackedLines& lk = m_pPack[PACK_LCOL];
-    for (int p = 0; p < k - 1; ++p) {
-        const double v = x[posRow[p]];
-        if (std::fabs(v) <= drop) continue;
-        const int c = posCol[p];
-        const int* ix = lk.index + lk.start[c];
-        const double* vl = lk.value + lk.start[c];
-        const int n = lk.count[c];
-        for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
-    }
-    const PackedLines& uk = m_pPack[PACK_UCOL];
-    for (int p = k - 1; p >= 0; --p) {
-        const int r = posRow[p];
-        double v = x[r];
-        if (std::fabs(v) <= drop) continue;
-        v /= diag[p];
-        x[r] = v;
-        const int c = posCol[p];
-        const int* ix = uk.index + uk.start[c];
-        const double* vl = uk.value + uk.start[c];
-        const int n = uk.count[c];
-        for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
-    }
+    sweepPositions<false>(x, m_pPack[PACK_LCOL], posRow, posCol, m_pdDiag, m_dDropTol, 0, k - 1, 1);
+    sweepPositions<true>(x, m_pPack[PACK_UCOL], posRow, posCol, m_pdDiag, m_dDropTol, k - 1, k, -1);
     double* w = m_pdWork;
     for (int p = 0; p < k; ++p) w[posCol[p]] = x[posRow[p]];
     if (k > 0) std::memcpy(x, w, sizeof(double) * static_cast<size_t>(k));
 }
 
+// The transposed order: U by row ascending, then L by row descending down to position 1.
 void CLU::LU_SolveTr(double* x) {
     const int k = m_iDim;
-    const double drop = m_dDropTol;
-    const double* diag = m_pdDiag;
     const int* posRow = m_piPosRow;
     const int* posCol = m_piPosCol;
-    const PackedLines& uk = m_pPack[PACK_UROW];
-    for (int p = 0; p < k; ++p) {
-        const int c = posCol[p];
-        double v = x[c];
-        if (std::fabs(v) <= drop) continue;
-        v /= diag[p];
-        x[c] = v;
-        const int r = posRow[p];
-        const int* ix = uk.index + uk.start[r];
-        const double* vl = uk.value + uk.start[r];
-        const int n = uk.count[r];
-        for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
-    }
-    const PackedLines& lk = m_pPack[PACK_LROW];
-    for (int p = k - 1; p >= 1; --p) {
-        const double v = x[posCol[p]];
-        if (std::fabs(v) <= drop) continue;
-        const int r = posRow[p];
-        const int* ix = lk.index + lk.start[r];
-        const double* vl = lk.value + lk.start[r];
-        const int n = lk.count[r];
-        for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
-    }
+    sweepPositions<true>(x, m_pPack[PACK_UROW], posCol, posRow, m_pdDiag, m_dDropTol, 0, k, 1);
+    sweepPositions<false>(x, m_pPack[PACK_LROW], posCol, posRow, m_pdDiag, m_dDropTol, k - 1, k - 1, -1);
     double* w = m_pdWork;
     for (int p = 0; p < k; ++p) w[posRow[p]] = x[posCol[p]];
     if (k > 0) std::memcpy(x, w, sizeof(double) * static_cast<size_t>(k));

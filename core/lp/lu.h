@@ -394,6 +394,10 @@ private:
     // The reach of a dense right-hand side x of the kind's solve (its nonzeros as seeds, in
     // m_piIntWork), or -1 when the estimate or the reach says that the dense loop is cheaper.
     int hyperReach(int kind, const double* x);
+    // The dense solves of the packed kinds: solveInPlace behind solveL and solveUtr,
+    // solveToPartner behind solveLtr and solveU (defined and used in lu.cpp only).
+    template <int KIND> void solveInPlace(double* x);
+    template <int KIND> void solveToPartner(double* x);
     // The sparse solve of one packed kind, behind sparseSolveL, sparseSolveLtr, sparseSolveU and
     // sparseSolveUtr (defined and used in lu.cpp only).
     template <int KIND> void sparseSolveKind(int& n, int* pos, int* idx, double* val);
