@@ -40,6 +40,14 @@ inline bool isPlusZero(double v) {
     return bits == 0;
 }
 
+// Subtracts v times the packed line of pk from the dense vector x.
+inline void subtractPackedLine(const CLU::PackedLines& pk, int line, double v, double* x) {
+    const int* ix = pk.index + pk.start[line];
+    const double* vl = pk.value + pk.start[line];
+    const int cnt = pk.count[line];
+    for (int t = 0; t < cnt; ++t) x[ix[t]] -= vl[t] * v;
+}
+
 // Subtracts v times the packed line of pk from the sparse vector.
 inline void subtractPackedLine(const CLU::PackedLines& pk, int line, double v, int& n, int* pos, int* idx,
                                double* val) {
@@ -568,6 +576,18 @@ void CLU::orderBucket(int count, int first) {
 
 namespace {
 
+// Puts line at position s of a permutation (posLine by position, linePos its inverse) and the
+// line that held s at the old position of line; returns that line.
+inline int takePosition(int* posLine, int* linePos, int s, int line) {
+    const int p = linePos[line];
+    const int line0 = posLine[s];
+    posLine[p] = line0;
+    linePos[line0] = p;
+    posLine[s] = line;
+    linePos[line] = s;
+    return line0;
+}
+
 // Whether a line count lies outside 0..len (len >= 0), in one unsigned comparison.
 inline bool outsideCount(int c, int len) { return static_cast<unsigned>(c) > static_cast<unsigned>(len); }
 
@@ -803,18 +823,8 @@ int CLU::LU_factor(bool careful) {
         const int r = m_piActColRow[q];
         // r and the row at position s exchange positions, c and the slot at s too
         {
-            const int pr = m_piRowPos[r];
-            const int r0 = m_piPosRow[s];
-            m_piPosRow[pr] = r0;
-            m_piRowPos[r0] = pr;
-            m_piPosRow[s] = r;
-            m_piRowPos[r] = s;
-            const int pc = m_piColPos[c];
-            const int c0 = m_piPosCol[s];
-            m_piPosCol[pc] = c0;
-            m_piColPos[c0] = pc;
-            m_piPosCol[s] = c;
-            m_piColPos[c] = s;
+            const int r0 = takePosition(m_piPosRow, m_piRowPos, s, r);
+            const int c0 = takePosition(m_piPosCol, m_piColPos, s, c);
             m_pdDiag[s] = piv;
             // the pivot lines leave the buckets, the two lines moved to their positions are marked
             // (their keys changed)
@@ -1605,10 +1615,6 @@ void CLU::solveInPlace(double* x) {
     const int* posLine = l.posLine;
     const int* posOther = l.posOther;
     const PackedLines& pk = m_pPack[KIND];
-    const int* start = pk.start;
-    const int* count = pk.count;
-    const int* index = pk.index;
-    const double* value = pk.value;
     // whether position p counts for the growth
     const auto visit = [&](int p) {
         const int i = posOther[p];
@@ -1621,11 +1627,7 @@ void CLU::solveInPlace(double* x) {
         } else {
             if (std::fabs(v) <= drop) return false;
         }
-        const int line = posLine[p];
-        const int* ix = index + start[line];
-        const double* vl = value + start[line];
-        const int n = count[line];
-        for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
+        subtractPackedLine(pk, posLine[p], v, x);
         return true;
     };
     const int reached = hyperReach(KIND, x);
@@ -1657,10 +1659,6 @@ void CLU::solveToPartner(double* x) {
     const int* posLine = l.posLine;
     const int* posOther = l.posOther;
     const PackedLines& pk = m_pPack[KIND];
-    const int* start = pk.start;
-    const int* count = pk.count;
-    const int* index = pk.index;
-    const double* value = pk.value;
     const int reached = hyperReach(KIND, x);
     if (reached >= 0) {
         // w holds the value of the s-th reached position; every nonzero of x lies at a reached
@@ -1676,11 +1674,7 @@ void CLU::solveToPartner(double* x) {
             const double v = byU ? xi / diag[p] : xi;
             w[s] = v;
             if (std::fabs(v) <= drop) continue;
-            const int line = posLine[p];
-            const int* ix = index + start[line];
-            const double* vl = value + start[line];
-            const int n = count[line];
-            for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
+            subtractPackedLine(pk, posLine[p], v, x);
         }
         for (int s = 0; s < reached; ++s) x[posOther[list[s]]] = 0.0;
         for (int s = 0; s < reached; ++s) x[posLine[list[s]]] = w[s];
@@ -1708,18 +1702,15 @@ void CLU::solveToPartner(double* x) {
         const int line = posLine[p];
         w[line] = v;
         if (std::fabs(v) <= drop) continue;
-        const int n = count[line];
         if constexpr (byU) {
-            if (n == 0) continue;
+            if (pk.count[line] == 0) continue;
             if (p > 0) {
                 pEarly = p - 1;
                 xEarly = x[posOther[pEarly]];
                 vEarly = xEarly / diag[pEarly];
             }
         }
-        const int* ix = index + start[line];
-        const double* vl = value + start[line];
-        for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
+        subtractPackedLine(pk, line, v, x);
     }
     if (k > 0) std::memcpy(x, w, sizeof(double) * static_cast<size_t>(k));
     noteHyperGrowth(KIND, seeds, done);
@@ -1787,11 +1778,7 @@ inline void sweepPositions(double* x, const CLU::PackedLines& pk, const int* pos
             v /= diag[p];
             x[i] = v;
         }
-        const int line = posLine[p];
-        const int* ix = pk.index + pk.start[line];
-        const double* vl = pk.value + pk.start[line];
-        const int n = pk.count[line];
-        for (int u = 0; u < n; ++u) x[ix[u]] -= vl[u] * v;
+        subtractPackedLine(pk, posLine[p], v, x);
     }
 }
 

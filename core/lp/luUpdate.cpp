@@ -170,6 +170,14 @@ struct USlotSide {
     static constexpr int* CLU::*linePos = &CLU::m_piColPos;
     static constexpr int* CLU::*posCross = &CLU::m_piPosRow;
     static constexpr int* CLU::*crossPos = &CLU::m_piRowPos;
+    // the forward solve without its U part
+    static void solveSpike(CLU& lu, int& n, int* pos, int* idx, double* val) {
+        lu.sparseSolveL(n, pos, idx, val);
+        if (lu.m_iMultNum != 0) {
+            lu.MULT_sparseSolveU(n, pos, idx, val);
+            lu.MULT_sparseSolveL(n, pos, idx, val);
+        }
+    }
 };
 
 struct LRowSide {
@@ -188,48 +196,38 @@ struct LRowSide {
     static constexpr int* CLU::*linePos = &CLU::m_piFacRowPos;
     static constexpr int* CLU::*posCross = &CLU::m_piFacPosCol;
     static constexpr int* CLU::*crossPos = &CLU::m_piFacColPos;
+    // the transposed solve without its L part
+    static void solveSpike(CLU& lu, int& n, int* pos, int* idx, double* val) {
+        lu.sparseSolveUtr(n, pos, idx, val);
+        if (lu.m_iMultNum != 0) {
+            lu.MULT_sparseSolveLtr(n, pos, idx, val);
+            lu.MULT_sparseSolveUtr(n, pos, idx, val);
+        }
+    }
 };
 
 } // namespace
 
 // Column replacement: slot c gets the column (n entries idx[t], val[t], by partition row).
 // idx: the first k ints hold the sparse vector (later R and T), ints k..2k-1 its position map.
-bool CLU::substituteColumn(int c, int n, int* idx, double* val) {
-    m_bFactorFresh = false;
-    int* pos = idx + m_iDim;
-    for (int t = 0; t < n; ++t) pos[idx[t]] = t;
-    // the spike: the forward solve without its U part
-    sparseSolveL(n, pos, idx, val);
-    if (m_iMultNum != 0) {
-        MULT_sparseSolveU(n, pos, idx, val);
-        MULT_sparseSolveL(n, pos, idx, val);
-    }
-    return replaceLine<USlotSide>(c, n, idx, val);
-}
+bool CLU::substituteColumn(int c, int n, int* idx, double* val) { return replaceLine<USlotSide>(c, n, idx, val); }
 
 // Row replacement: partition row r gets the row (n entries idx[t], val[t], by column slot);
 // the same update on the transposed factorisation, with L (factor-time permutation) as U.
-bool CLU::substituteRow(int r, int n, int* idx, double* val) {
-    m_bFactorFresh = false;
-    int* pos = idx + m_iDim;
-    for (int t = 0; t < n; ++t) pos[idx[t]] = t;
-    // the spike: the transposed solve without its L part
-    sparseSolveUtr(n, pos, idx, val);
-    if (m_iMultNum != 0) {
-        MULT_sparseSolveLtr(n, pos, idx, val);
-        MULT_sparseSolveUtr(n, pos, idx, val);
-    }
-    return replaceLine<LRowSide>(r, n, idx, val);
-}
+bool CLU::substituteRow(int r, int n, int* idx, double* val) { return replaceLine<LRowSide>(r, n, idx, val); }
 
-// The replacement of line after its spike (the n entries idx[t], val[t], with the position map
-// at idx + k) is solved, on side S (see USlotSide). Steps 3 to 11 of the update; every packed
-// line that is rewritten as a whole is marked for its repack, the crossing ones follow each entry.
+// The replacement of line by the n entries idx[t], val[t] on side S (see USlotSide); every
+// packed line that is rewritten as a whole is marked for its repack, the crossing ones follow
+// each entry.
 template <class S>
 bool CLU::replaceLine(int line, int n, int* idx, double* val) {
     constexpr bool U = S::BY_SLOT;
+    m_bFactorFresh = false;
     const int k = m_iDim;
     int* pos = idx + k;
+    for (int t = 0; t < n; ++t) pos[idx[t]] = t;
+    // 1. the spike
+    S::solveSpike(*this, n, pos, idx, val);
     int* lineFirst = this->*S::lineFirst;
     int* crossFirst = this->*S::crossFirst;
     int* posLine = this->*S::posLine;
