@@ -402,8 +402,8 @@ private:
     // sparseSolveUtr (defined and used in lu.cpp only).
     template <int KIND> void sparseSolveKind(int& n, int* pos, int* idx, double* val);
     void noteHyperGrowth(int kind, int seeds, int reached);
-    // The update behind substituteColumn and substituteRow once the spike is solved, on the side
-    // S of a triangle (defined and used in luUpdate.cpp only).
+    // The update behind substituteColumn and substituteRow, spike included, on the side S of a
+    // triangle (defined and used in luUpdate.cpp only).
     template <class S> bool replaceLine(int line, int n, int* idx, double* val);
 #ifdef ZORVA_CHECKS
     void checkPacked();
