@@ -381,32 +381,39 @@ inline void CLU::removeActEntry(int line, int q) {
 }
 
 // Returns the place of a new last entry of the line (counted already, to be written by the
-// caller). A full line grows in place when it ends the used part, and else moves behind it.
+// caller); a full line first gets room through moveActLine.
 template <CLU::ActKind K>
 inline int CLU::appendActEntry(int line) {
-    ActCopy a = actCopy<K>(*this);
+    const ActCopy a = actCopy<K>(*this);
     const int n = a.count[line];
-    if (n == a.room[line]) {
-        const int s = a.start[line];
-        if (s + n == *a.used && *a.used < a.cap) {
-            ++a.room[line];
-            ++*a.used;
-        } else {
-            const long long want = 2LL * n + ACT_ROOM_MIN;
-            if (*a.used + want > a.cap) {
-                makeActRoom<K>(want);
-                a = actCopy<K>(*this);
-            }
-            const int from = a.start[line];
-            const int u = *a.used;
-            for (int t = 0; t < n; ++t) moveActEntry<K>(a, u + t, from + t);
-            a.start[line] = u;
-            a.room[line] = static_cast<int>(want);
-            *a.used = u + static_cast<int>(want);
-        }
-    }
+    if (n == a.room[line]) moveActLine<K>(line);
     a.count[line] = n + 1;
     return a.start[line] + n;
+}
+
+// Room for one more entry of a full line: the line grows in place when it ends the used part,
+// and else moves behind it (compacting or growing the copy first when that lacks the room).
+template <CLU::ActKind K>
+void CLU::moveActLine(int line) {
+    ActCopy a = actCopy<K>(*this);
+    const int n = a.count[line];
+    const int s = a.start[line];
+    if (s + n == *a.used && *a.used < a.cap) {
+        ++a.room[line];
+        ++*a.used;
+        return;
+    }
+    const long long want = 2LL * n + ACT_ROOM_MIN;
+    if (*a.used + want > a.cap) {
+        makeActRoom<K>(want);
+        a = actCopy<K>(*this);
+    }
+    const int from = a.start[line];
+    const int u = *a.used;
+    for (int t = 0; t < n; ++t) moveActEntry<K>(a, u + t, from + t);
+    a.start[line] = u;
+    a.room[line] = static_cast<int>(want);
+    *a.used = u + static_cast<int>(want);
 }
 
 namespace {
@@ -1614,7 +1621,7 @@ void CLU::solveInPlace(double* x) {
     const LineList l = lineList(*this, KIND);
     const int* posLine = l.posLine;
     const int* posOther = l.posOther;
-    const PackedLines& pk = m_pPack[KIND];
+    const PackedLines pk = m_pPack[KIND]; // a copy, whose pointers need no reload after a store to x
     // whether position p counts for the growth
     const auto visit = [&](int p) {
         const int i = posOther[p];
@@ -1658,7 +1665,7 @@ void CLU::solveToPartner(double* x) {
     const LineList l = lineList(*this, KIND);
     const int* posLine = l.posLine;
     const int* posOther = l.posOther;
-    const PackedLines& pk = m_pPack[KIND];
+    const PackedLines pk = m_pPack[KIND]; // a copy, as in solveInPlace
     const int reached = hyperReach(KIND, x);
     if (reached >= 0) {
         // w holds the value of the s-th reached position; every nonzero of x lies at a reached
