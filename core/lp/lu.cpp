@@ -381,12 +381,13 @@ inline void CLU::removeActEntry(int line, int q) {
 }
 
 // Returns the place of a new last entry of the line (counted already, to be written by the
-// caller); a full line first gets room through moveActLine.
+// caller); a full line first gets room through growActLine. The view stays valid across it: the
+// starts and counts lie in the int work space, which no growth of the copy moves.
 template <CLU::ActKind K>
 inline int CLU::appendActEntry(int line) {
     const ActCopy a = actCopy<K>(*this);
     const int n = a.count[line];
-    if (n == a.room[line]) moveActLine<K>(line);
+    if (n == a.room[line]) growActLine<K>(line);
     a.count[line] = n + 1;
     return a.start[line] + n;
 }
@@ -394,7 +395,7 @@ inline int CLU::appendActEntry(int line) {
 // Room for one more entry of a full line: the line grows in place when it ends the used part,
 // and else moves behind it (compacting or growing the copy first when that lacks the room).
 template <CLU::ActKind K>
-void CLU::moveActLine(int line) {
+void CLU::growActLine(int line) {
     ActCopy a = actCopy<K>(*this);
     const int n = a.count[line];
     const int s = a.start[line];

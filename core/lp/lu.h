@@ -358,13 +358,13 @@ private:
     bool hasOutMults() const;
     // Active submatrix: the copies made from the pool, the removal of one entry from a line
     // (the last entry fills the gap, its twin learns the new place), the place for one more
-    // entry at the end of a line (moveActLine makes room for it in a full line), compaction and
+    // entry at the end of a line (growActLine makes room for it in a full line), compaction and
     // growth, each on the copy of the kind K (lines by slot for ACT_COL, by row for ACT_ROW).
     // The templates are defined and used in lu.cpp only.
     void buildActive();
     template <ActKind K> void removeActEntry(int line, int q);
     template <ActKind K> int appendActEntry(int line);
-    template <ActKind K> void moveActLine(int line);
+    template <ActKind K> void growActLine(int line);
     template <ActKind K> void makeActRoom(long long need);
     void growAct(ActKind kind, long long cap);
     void reserveActSort(int dim);

@@ -141,7 +141,6 @@ void CLU::addMult(int line, int trLine, double pivot, int n, bool isU) {
     m.end = m_iMultEntryNum;
 }
 
-
 namespace {
 
 // The two replacements are one update on two sides. substituteColumn replaces a line of U by
