@@ -152,55 +152,39 @@ namespace {
 // multiplicator carries it. Line lists are the lists of the replaced kind, cross lists the other
 // kind of the same triangle; an entry's lineIdx is its index along a line (the row of an entry of
 // a column) and crossIdx its index along a cross line. The entry arrays are named as members
-// and read through them, since newEntry may move them.
-struct USlotSide {
-    static constexpr bool BY_SLOT = true;
-    static constexpr int LINE_PACK = CLU::PACK_UCOL;
-    static constexpr int CROSS_PACK = CLU::PACK_UROW;
-    static constexpr int* CLU::*lineFirst = &CLU::m_piUColFirst;
-    static constexpr int* CLU::*crossFirst = &CLU::m_piURowFirst;
-    static constexpr int* CLU::*lineNext = &CLU::m_piColNext;
-    static constexpr int* CLU::*linePrev = &CLU::m_piColPrev;
-    static constexpr int* CLU::*crossNext = &CLU::m_piRowNext;
-    static constexpr int* CLU::*crossPrev = &CLU::m_piRowPrev;
-    static constexpr int* CLU::*lineIdx = &CLU::m_piEntryRow;
-    static constexpr int* CLU::*crossIdx = &CLU::m_piEntryCol;
-    static constexpr int* CLU::*posLine = &CLU::m_piPosCol;
-    static constexpr int* CLU::*linePos = &CLU::m_piColPos;
-    static constexpr int* CLU::*posCross = &CLU::m_piPosRow;
-    static constexpr int* CLU::*crossPos = &CLU::m_piRowPos;
-    // the forward solve without its U part
+// and read through them, since newEntry may move them. SLOT selects the side of U (true) or of L.
+template <bool SLOT>
+struct ReplaceSide {
+    static constexpr bool BY_SLOT = SLOT;
+    // each member: the U side's choice, then the L side's
+    static constexpr int LINE_PACK = SLOT ? CLU::PACK_UCOL : CLU::PACK_LROW;
+    static constexpr int CROSS_PACK = SLOT ? CLU::PACK_UROW : CLU::PACK_LCOL;
+    static constexpr int* CLU::*lineFirst = SLOT ? &CLU::m_piUColFirst : &CLU::m_piLRowFirst;
+    static constexpr int* CLU::*crossFirst = SLOT ? &CLU::m_piURowFirst : &CLU::m_piLColFirst;
+    static constexpr int* CLU::*lineNext = SLOT ? &CLU::m_piColNext : &CLU::m_piRowNext;
+    static constexpr int* CLU::*linePrev = SLOT ? &CLU::m_piColPrev : &CLU::m_piRowPrev;
+    static constexpr int* CLU::*crossNext = SLOT ? &CLU::m_piRowNext : &CLU::m_piColNext;
+    static constexpr int* CLU::*crossPrev = SLOT ? &CLU::m_piRowPrev : &CLU::m_piColPrev;
+    static constexpr int* CLU::*lineIdx = SLOT ? &CLU::m_piEntryRow : &CLU::m_piEntryCol;
+    static constexpr int* CLU::*crossIdx = SLOT ? &CLU::m_piEntryCol : &CLU::m_piEntryRow;
+    static constexpr int* CLU::*posLine = SLOT ? &CLU::m_piPosCol : &CLU::m_piFacPosRow;
+    static constexpr int* CLU::*linePos = SLOT ? &CLU::m_piColPos : &CLU::m_piFacRowPos;
+    static constexpr int* CLU::*posCross = SLOT ? &CLU::m_piPosRow : &CLU::m_piFacPosCol;
+    static constexpr int* CLU::*crossPos = SLOT ? &CLU::m_piRowPos : &CLU::m_piFacColPos;
+    // the spike: the forward solve without its U part, or the transposed one without its L part
     static void solveSpike(CLU& lu, int& n, int* pos, int* idx, double* val) {
-        lu.sparseSolveL(n, pos, idx, val);
-        if (lu.m_iMultNum != 0) {
-            lu.MULT_sparseSolveU(n, pos, idx, val);
-            lu.MULT_sparseSolveL(n, pos, idx, val);
-        }
-    }
-};
-
-struct LRowSide {
-    static constexpr bool BY_SLOT = false;
-    static constexpr int LINE_PACK = CLU::PACK_LROW;
-    static constexpr int CROSS_PACK = CLU::PACK_LCOL;
-    static constexpr int* CLU::*lineFirst = &CLU::m_piLRowFirst;
-    static constexpr int* CLU::*crossFirst = &CLU::m_piLColFirst;
-    static constexpr int* CLU::*lineNext = &CLU::m_piRowNext;
-    static constexpr int* CLU::*linePrev = &CLU::m_piRowPrev;
-    static constexpr int* CLU::*crossNext = &CLU::m_piColNext;
-    static constexpr int* CLU::*crossPrev = &CLU::m_piColPrev;
-    static constexpr int* CLU::*lineIdx = &CLU::m_piEntryCol;
-    static constexpr int* CLU::*crossIdx = &CLU::m_piEntryRow;
-    static constexpr int* CLU::*posLine = &CLU::m_piFacPosRow;
-    static constexpr int* CLU::*linePos = &CLU::m_piFacRowPos;
-    static constexpr int* CLU::*posCross = &CLU::m_piFacPosCol;
-    static constexpr int* CLU::*crossPos = &CLU::m_piFacColPos;
-    // the transposed solve without its L part
-    static void solveSpike(CLU& lu, int& n, int* pos, int* idx, double* val) {
-        lu.sparseSolveUtr(n, pos, idx, val);
-        if (lu.m_iMultNum != 0) {
-            lu.MULT_sparseSolveLtr(n, pos, idx, val);
-            lu.MULT_sparseSolveUtr(n, pos, idx, val);
+        if constexpr (SLOT) {
+            lu.sparseSolveL(n, pos, idx, val);
+            if (lu.m_iMultNum != 0) {
+                lu.MULT_sparseSolveU(n, pos, idx, val);
+                lu.MULT_sparseSolveL(n, pos, idx, val);
+            }
+        } else {
+            lu.sparseSolveUtr(n, pos, idx, val);
+            if (lu.m_iMultNum != 0) {
+                lu.MULT_sparseSolveLtr(n, pos, idx, val);
+                lu.MULT_sparseSolveUtr(n, pos, idx, val);
+            }
         }
     }
 };
@@ -209,13 +193,17 @@ struct LRowSide {
 
 // Column replacement: slot c gets the column (n entries idx[t], val[t], by partition row).
 // idx: the first k ints hold the sparse vector (later R and T), ints k..2k-1 its position map.
-bool CLU::substituteColumn(int c, int n, int* idx, double* val) { return replaceLine<USlotSide>(c, n, idx, val); }
+bool CLU::substituteColumn(int c, int n, int* idx, double* val) {
+    return replaceLine<ReplaceSide<true>>(c, n, idx, val);
+}
 
 // Row replacement: partition row r gets the row (n entries idx[t], val[t], by column slot);
 // the same update on the transposed factorisation, with L (factor-time permutation) as U.
-bool CLU::substituteRow(int r, int n, int* idx, double* val) { return replaceLine<LRowSide>(r, n, idx, val); }
+bool CLU::substituteRow(int r, int n, int* idx, double* val) {
+    return replaceLine<ReplaceSide<false>>(r, n, idx, val);
+}
 
-// The replacement of line by the n entries idx[t], val[t] on side S (see USlotSide); every
+// The replacement of line by the n entries idx[t], val[t] on side S (see ReplaceSide); every
 // packed line that is rewritten as a whole is marked for its repack, the crossing ones follow
 // each entry.
 template <class S>
