@@ -40,6 +40,14 @@ inline bool isPlusZero(double v) {
     return bits == 0;
 }
 
+// Subtracts v times the packed line of pk from the dense vector x.
+inline void subtractPackedLine(const CLU::PackedLines& pk, int line, double v, double* x) {
+    const int* ix = pk.index + pk.start[line];
+    const double* vl = pk.value + pk.start[line];
+    const int cnt = pk.count[line];
+    for (int t = 0; t < cnt; ++t) x[ix[t]] -= vl[t] * v;
+}
+
 // Subtracts v times the packed line of pk from the sparse vector.
 inline void subtractPackedLine(const CLU::PackedLines& pk, int line, double v, int& n, int* pos, int* idx,
                                double* val) {
@@ -277,8 +285,8 @@ void CLU::buildActive() {
         rowNeed += rowCount[line] + ACT_ROOM_MIN;
     }
     m_iActColUsed = m_iActRowUsed = 0;
-    if (2 * colNeed > m_iActColCap) growActCol(std::max(2 * colNeed, 2LL * m_iActColCap));
-    if (2 * rowNeed > m_iActRowCap) growActRow(std::max(2 * rowNeed, 2LL * m_iActRowCap));
+    if (2 * colNeed > m_iActColCap) growAct(ACT_COL, std::max(2 * colNeed, 2LL * m_iActColCap));
+    if (2 * rowNeed > m_iActRowCap) growAct(ACT_ROW, std::max(2 * rowNeed, 2LL * m_iActRowCap));
     int u = 0;
     int v = 0;
     for (int line = 0; line < k; ++line) {
@@ -315,82 +323,98 @@ void CLU::buildActive() {
     }
 }
 
-inline void CLU::removeActColEntry(int slot, int q) {
-    const int last = m_piActColStart[slot] + --m_piColCount[slot];
-    if (q == last) return;
-    m_piActColRow[q] = m_piActColRow[last];
-    m_pdActColVal[q] = m_pdActColVal[last];
-    m_piActColTwin[q] = m_piActColTwin[last];
-    m_piActColKey[q] = m_piActColKey[last];
-    m_piActColId[q] = m_piActColId[last];
-    m_piActRowTwin[m_piActColTwin[q]] = q;
+namespace {
+
+// One copy of the active submatrix seen through its line kind: the column copy holds lines by
+// slot whose entries cross rows, the row copy the other way round. key and id belong to the
+// column copy alone (null in the row copy's view); crossTwin is the twin array of the other
+// copy, whose entries point into this one and follow every entry that moves here. posLine[p] is
+// the line of the kind at position p. The view is taken afresh after anything that may grow the
+// copy (its entry arrays move then).
+struct ActCopy {
+    int* start;
+    int* room;
+    int* count;
+    int* index;
+    double* value;
+    int* twin;
+    int* key;
+    int* id;
+    int* crossTwin;
+    const int* posLine;
+    int* used;
+    int cap;
+};
+
+template <CLU::ActKind K>
+inline ActCopy actCopy(CLU& lu) {
+    if constexpr (K == CLU::ACT_COL)
+        return {lu.m_piActColStart, lu.m_piActColRoom, lu.m_piColCount,  lu.m_piActColRow,
+                lu.m_pdActColVal,   lu.m_piActColTwin, lu.m_piActColKey, lu.m_piActColId,
+                lu.m_piActRowTwin,  lu.m_piPosCol,     &lu.m_iActColUsed, lu.m_iActColCap};
+    else
+        return {lu.m_piActRowStart, lu.m_piActRowRoom, lu.m_piRowCount, lu.m_piActRowCol,
+                lu.m_pdActRowVal,   lu.m_piActRowTwin, nullptr,         nullptr,
+                lu.m_piActColTwin,  lu.m_piPosRow,     &lu.m_iActRowUsed, lu.m_iActRowCap};
 }
 
-inline void CLU::removeActRowEntry(int row, int q) {
-    const int last = m_piActRowStart[row] + --m_piRowCount[row];
-    if (q == last) return;
-    m_piActRowCol[q] = m_piActRowCol[last];
-    m_pdActRowVal[q] = m_pdActRowVal[last];
-    m_piActRowTwin[q] = m_piActRowTwin[last];
-    m_piActColTwin[m_piActRowTwin[q]] = q;
-}
-
-// Returns the place of a new last entry of the slot's line (counted already, to be written by
-// the caller). A full line grows in place when it ends the used part, and else moves behind it.
-inline int CLU::appendActCol(int slot) {
-    const int n = m_piColCount[slot];
-    if (n == m_piActColRoom[slot]) {
-        const int s = m_piActColStart[slot];
-        if (s + n == m_iActColUsed && m_iActColUsed < m_iActColCap) {
-            ++m_piActColRoom[slot];
-            ++m_iActColUsed;
-        } else {
-            const long long want = 2LL * n + ACT_ROOM_MIN;
-            if (m_iActColUsed + want > m_iActColCap) makeActColRoom(want);
-            const int from = m_piActColStart[slot];
-            const int u = m_iActColUsed;
-            for (int t = 0; t < n; ++t) {
-                m_piActColRow[u + t] = m_piActColRow[from + t];
-                m_pdActColVal[u + t] = m_pdActColVal[from + t];
-                m_piActColTwin[u + t] = m_piActColTwin[from + t];
-                m_piActColKey[u + t] = m_piActColKey[from + t];
-                m_piActColId[u + t] = m_piActColId[from + t];
-                m_piActRowTwin[m_piActColTwin[u + t]] = u + t;
-            }
-            m_piActColStart[slot] = u;
-            m_piActColRoom[slot] = static_cast<int>(want);
-            m_iActColUsed = u + static_cast<int>(want);
-        }
+// Moves the entry at place from of the copy to place to; its twin learns the new place.
+template <CLU::ActKind K>
+inline void moveActEntry(const ActCopy& a, int to, int from) {
+    a.index[to] = a.index[from];
+    a.value[to] = a.value[from];
+    a.twin[to] = a.twin[from];
+    if constexpr (K == CLU::ACT_COL) {
+        a.key[to] = a.key[from];
+        a.id[to] = a.id[from];
     }
-    m_piColCount[slot] = n + 1;
-    return m_piActColStart[slot] + n;
+    a.crossTwin[a.twin[to]] = to;
 }
 
-inline int CLU::appendActRow(int row) {
-    const int n = m_piRowCount[row];
-    if (n == m_piActRowRoom[row]) {
-        const int s = m_piActRowStart[row];
-        if (s + n == m_iActRowUsed && m_iActRowUsed < m_iActRowCap) {
-            ++m_piActRowRoom[row];
-            ++m_iActRowUsed;
-        } else {
-            const long long want = 2LL * n + ACT_ROOM_MIN;
-            if (m_iActRowUsed + want > m_iActRowCap) makeActRowRoom(want);
-            const int from = m_piActRowStart[row];
-            const int u = m_iActRowUsed;
-            for (int t = 0; t < n; ++t) {
-                m_piActRowCol[u + t] = m_piActRowCol[from + t];
-                m_pdActRowVal[u + t] = m_pdActRowVal[from + t];
-                m_piActRowTwin[u + t] = m_piActRowTwin[from + t];
-                m_piActColTwin[m_piActRowTwin[u + t]] = u + t;
-            }
-            m_piActRowStart[row] = u;
-            m_piActRowRoom[row] = static_cast<int>(want);
-            m_iActRowUsed = u + static_cast<int>(want);
-        }
+} // namespace
+
+template <CLU::ActKind K>
+inline void CLU::removeActEntry(int line, int q) {
+    const ActCopy a = actCopy<K>(*this);
+    const int last = a.start[line] + --a.count[line];
+    if (q != last) moveActEntry<K>(a, q, last);
+}
+
+// Returns the place of a new last entry of the line (counted already, to be written by the
+// caller); a full line first gets room through growActLine. The view stays valid across it: the
+// starts and counts lie in the int work space, which no growth of the copy moves.
+template <CLU::ActKind K>
+inline int CLU::appendActEntry(int line) {
+    const ActCopy a = actCopy<K>(*this);
+    const int n = a.count[line];
+    if (n == a.room[line]) growActLine<K>(line);
+    a.count[line] = n + 1;
+    return a.start[line] + n;
+}
+
+// Room for one more entry of a full line: the line grows in place when it ends the used part,
+// and else moves behind it (compacting or growing the copy first when that lacks the room).
+template <CLU::ActKind K>
+void CLU::growActLine(int line) {
+    ActCopy a = actCopy<K>(*this);
+    const int n = a.count[line];
+    const int s = a.start[line];
+    if (s + n == *a.used && *a.used < a.cap) {
+        ++a.room[line];
+        ++*a.used;
+        return;
     }
-    m_piRowCount[row] = n + 1;
-    return m_piActRowStart[row] + n;
+    const long long want = 2LL * n + ACT_ROOM_MIN;
+    if (*a.used + want > a.cap) {
+        makeActRoom<K>(want);
+        a = actCopy<K>(*this);
+    }
+    const int from = a.start[line];
+    const int u = *a.used;
+    for (int t = 0; t < n; ++t) moveActEntry<K>(a, u + t, from + t);
+    a.start[line] = u;
+    a.room[line] = static_cast<int>(want);
+    *a.used = u + static_cast<int>(want);
 }
 
 namespace {
@@ -417,72 +441,33 @@ inline void sortKeys(long long* v, int n) {
 
 } // namespace
 
-// Moves the active lines of the column copy to its front (in the order of their places, each
-// without spare room) and grows the copy when less than need, or less than a quarter, is left.
-void CLU::makeActColRoom(long long need) {
+// Moves the active lines of the copy to its front (in the order of their places, each without
+// spare room) and grows the copy when less than need, or less than a quarter, is left.
+template <CLU::ActKind K>
+void CLU::makeActRoom(long long need) {
+    const ActCopy a = actCopy<K>(*this);
     const int k = m_iDim;
     long long* order = m_plActSort + m_iActSortCap;
     int num = 0;
     for (int p = m_iActFirst; p < k; ++p) {
-        const int j = m_piPosCol[p];
-        order[num++] = sortKey(m_piActColStart[j], j);
+        const int line = a.posLine[p];
+        order[num++] = sortKey(a.start[line], line);
     }
     std::sort(order, order + num);
     int u = 0;
     for (int t = 0; t < num; ++t) {
-        const int j = sortIndex(order[t]);
-        const int s = m_piActColStart[j];
-        const int n = m_piColCount[j];
-        if (s != u) {
-            for (int x = 0; x < n; ++x) {
-                m_piActColRow[u + x] = m_piActColRow[s + x];
-                m_pdActColVal[u + x] = m_pdActColVal[s + x];
-                m_piActColTwin[u + x] = m_piActColTwin[s + x];
-                m_piActColKey[u + x] = m_piActColKey[s + x];
-                m_piActColId[u + x] = m_piActColId[s + x];
-                m_piActRowTwin[m_piActColTwin[u + x]] = u + x;
-            }
-        }
-        m_piActColStart[j] = u;
-        m_piActColRoom[j] = n;
+        const int line = sortIndex(order[t]);
+        const int s = a.start[line];
+        const int n = a.count[line];
+        if (s != u)
+            for (int x = 0; x < n; ++x) moveActEntry<K>(a, u + x, s + x);
+        a.start[line] = u;
+        a.room[line] = n;
         u += n;
     }
-    m_iActColUsed = u;
-    const long long free = static_cast<long long>(m_iActColCap) - u;
-    if (free < need || free < m_iActColCap / ACT_FREE_DIVISOR)
-        growActCol(std::max(2LL * m_iActColCap, u + 2 * need));
-}
-
-void CLU::makeActRowRoom(long long need) {
-    const int k = m_iDim;
-    long long* order = m_plActSort + m_iActSortCap;
-    int num = 0;
-    for (int p = m_iActFirst; p < k; ++p) {
-        const int i = m_piPosRow[p];
-        order[num++] = sortKey(m_piActRowStart[i], i);
-    }
-    std::sort(order, order + num);
-    int u = 0;
-    for (int t = 0; t < num; ++t) {
-        const int i = sortIndex(order[t]);
-        const int s = m_piActRowStart[i];
-        const int n = m_piRowCount[i];
-        if (s != u) {
-            for (int x = 0; x < n; ++x) {
-                m_piActRowCol[u + x] = m_piActRowCol[s + x];
-                m_pdActRowVal[u + x] = m_pdActRowVal[s + x];
-                m_piActRowTwin[u + x] = m_piActRowTwin[s + x];
-                m_piActColTwin[m_piActRowTwin[u + x]] = u + x;
-            }
-        }
-        m_piActRowStart[i] = u;
-        m_piActRowRoom[i] = n;
-        u += n;
-    }
-    m_iActRowUsed = u;
-    const long long free = static_cast<long long>(m_iActRowCap) - u;
-    if (free < need || free < m_iActRowCap / ACT_FREE_DIVISOR)
-        growActRow(std::max(2LL * m_iActRowCap, u + 2 * need));
+    *a.used = u;
+    const long long free = static_cast<long long>(a.cap) - u;
+    if (free < need || free < a.cap / ACT_FREE_DIVISOR) growAct(K, std::max(2LL * a.cap, u + 2 * need));
 }
 
 // ---- count buckets ----
@@ -598,6 +583,18 @@ void CLU::orderBucket(int count, int first) {
 }
 
 namespace {
+
+// Puts line at position s of a permutation (posLine by position, linePos its inverse) and the
+// line that held s at the old position of line; returns that line.
+inline int takePosition(int* posLine, int* linePos, int s, int line) {
+    const int p = linePos[line];
+    const int line0 = posLine[s];
+    posLine[p] = line0;
+    linePos[line0] = p;
+    posLine[s] = line;
+    linePos[line] = s;
+    return line0;
+}
 
 // Whether a line count lies outside 0..len (len >= 0), in one unsigned comparison.
 inline bool outsideCount(int c, int len) { return static_cast<unsigned>(c) > static_cast<unsigned>(len); }
@@ -834,18 +831,8 @@ int CLU::LU_factor(bool careful) {
         const int r = m_piActColRow[q];
         // r and the row at position s exchange positions, c and the slot at s too
         {
-            const int pr = m_piRowPos[r];
-            const int r0 = m_piPosRow[s];
-            m_piPosRow[pr] = r0;
-            m_piRowPos[r0] = pr;
-            m_piPosRow[s] = r;
-            m_piRowPos[r] = s;
-            const int pc = m_piColPos[c];
-            const int c0 = m_piPosCol[s];
-            m_piPosCol[pc] = c0;
-            m_piColPos[c0] = pc;
-            m_piPosCol[s] = c;
-            m_piColPos[c] = s;
+            const int r0 = takePosition(m_piPosRow, m_piRowPos, s, r);
+            const int c0 = takePosition(m_piPosCol, m_piColPos, s, c);
             m_pdDiag[s] = piv;
             // the pivot lines leave the buckets, the two lines moved to their positions are marked
             // (their keys changed)
@@ -869,7 +856,7 @@ int CLU::LU_factor(bool careful) {
             for (int x = first; x < end; ++x) {
                 if (x == q) continue;
                 const int i = m_piActColRow[x];
-                removeActRowEntry(i, m_piActColTwin[x]);
+                removeActEntry<ACT_ROW>(i, m_piActColTwin[x]);
                 lineTmp[num] = i;
                 valTmp[num] = m_pdActColVal[x];
                 idTmp[num] = m_piActColId[x];
@@ -913,7 +900,7 @@ int CLU::LU_factor(bool careful) {
                 m_piEntryCol[id] = j;
                 m_pdEntryVal[id] = u;
                 order[num] = sortKey(m_piActColKey[cq], num);
-                removeActColEntry(j, cq);
+                removeActEntry<ACT_COL>(j, cq);
                 lineTmp[num] = j;
                 valTmp[num] = u;
                 ++num;
@@ -969,8 +956,8 @@ int CLU::LU_factor(bool careful) {
                         if (std::fabs(nv) > colMax) colMax = std::fabs(nv);
                     } else {
                         releaseEntry(m_piActColId[h]);
-                        removeActRowEntry(i, colTwin[h]);
-                        removeActColEntry(j, h);
+                        removeActEntry<ACT_ROW>(i, colTwin[h]);
+                        removeActEntry<ACT_COL>(j, h);
                         if (h < m_piActColStart[j] + m_piColCount[j]) {
                             const int moved = m_piActColRow[h];
                             if (multMark[moved] > t2) entMark[moved] = h;
@@ -989,8 +976,8 @@ int CLU::LU_factor(bool careful) {
                 m_piEntryRow[id] = i;
                 m_piEntryCol[id] = j;
                 m_pdEntryVal[id] = nv;
-                const int qc = appendActCol(j);
-                const int qr = appendActRow(i);
+                const int qc = appendActEntry<ACT_COL>(j);
+                const int qr = appendActEntry<ACT_ROW>(i);
                 m_piActColRow[qc] = i;
                 m_pdActColVal[qc] = nv;
                 m_piActColTwin[qc] = qr;
@@ -1129,27 +1116,31 @@ bool CLU::factorsMatch(bool careful) const {
 namespace {
 
 // The linked lists of one packed kind (heads by line, links by entry, the crossing index by
-// entry) and the permutation its solve walks: position p visits line posLine[p], a crossing
+// entry) and the permutation its solve walks: position p visits line posLine[p] and the crossing
+// index posOther[p] (the element of the solved vector that the line is taken times), a crossing
 // index i lies at position otherPos[i], and the solve visits the positions ascending or not.
 struct LineList {
     const int* head;
     const int* next;
     const int* other;
     const int* posLine;
+    const int* posOther;
     const int* otherPos;
     bool ascending;
 };
 
-LineList lineList(const CLU& lu, int kind) {
+inline LineList lineList(const CLU& lu, int kind) {
     switch (kind) {
     case CLU::PACK_LCOL:
-        return {lu.m_piLColFirst, lu.m_piColNext, lu.m_piEntryRow, lu.m_piFacPosCol, lu.m_piFacRowPos, true};
+        return {lu.m_piLColFirst,  lu.m_piColNext,   lu.m_piEntryRow, lu.m_piFacPosCol,
+                lu.m_piFacPosRow,  lu.m_piFacRowPos, true};
     case CLU::PACK_LROW:
-        return {lu.m_piLRowFirst, lu.m_piRowNext, lu.m_piEntryCol, lu.m_piFacPosRow, lu.m_piFacColPos, false};
+        return {lu.m_piLRowFirst,  lu.m_piRowNext,   lu.m_piEntryCol, lu.m_piFacPosRow,
+                lu.m_piFacPosCol,  lu.m_piFacColPos, false};
     case CLU::PACK_UCOL:
-        return {lu.m_piUColFirst, lu.m_piColNext, lu.m_piEntryRow, lu.m_piPosCol, lu.m_piRowPos, false};
+        return {lu.m_piUColFirst, lu.m_piColNext, lu.m_piEntryRow, lu.m_piPosCol, lu.m_piPosRow, lu.m_piRowPos, false};
     default:
-        return {lu.m_piURowFirst, lu.m_piRowNext, lu.m_piEntryCol, lu.m_piPosRow, lu.m_piColPos, true};
+        return {lu.m_piURowFirst, lu.m_piRowNext, lu.m_piEntryCol, lu.m_piPosRow, lu.m_piPosCol, lu.m_piColPos, true};
     }
 }
 
@@ -1617,138 +1608,91 @@ void CLU::noteHyperGrowth(int kind, int seeds, int reached) {
     m_pdHyperGrowth[kind] += HYPER_GROWTH_WEIGHT * (g - m_pdHyperGrowth[kind]);
 }
 
-void CLU::solveL(double* x) {
+// The dense solves of the kinds whose results stay in place (L by slot, U by row), at the
+// positions ascending: each position takes the element of its crossing index (U's divided by
+// the diagonal and kept) and subtracts it times its line. Only a solve by the dense loop notes the
+// growth (hyperReach noted that of the reach); it counts the positions that L takes a value from
+// and the nonzeros that U divides.
+template <int KIND>
+void CLU::solveInPlace(double* x) {
+    constexpr bool byU = KIND == PACK_UROW;
     const int k = m_iDim;
     const double drop = m_dDropTol;
-    const int* posRow = m_piFacPosRow;
-    const int* posCol = m_piFacPosCol;
-    const PackedLines& pk = m_pPack[PACK_LCOL];
-    const int* start = pk.start;
-    const int* count = pk.count;
-    const int* index = pk.index;
-    const double* value = pk.value;
-    const int reached = hyperReach(PACK_LCOL, x);
+    const double* diag = m_pdDiag;
+    const LineList l = lineList(*this, KIND);
+    const int* posLine = l.posLine;
+    const int* posOther = l.posOther;
+    const PackedLines pk = m_pPack[KIND]; // a copy, whose pointers need no reload after a store to x
+    // whether position p counts for the growth
+    const auto visit = [&](int p) {
+        const int i = posOther[p];
+        double v = x[i];
+        if constexpr (byU) {
+            if (v == 0.0) return false; // stays 0 (up to its sign)
+            v /= diag[p];
+            x[i] = v;
+            if (std::fabs(v) <= drop) return true;
+        } else {
+            if (std::fabs(v) <= drop) return false;
+        }
+        subtractPackedLine(pk, posLine[p], v, x);
+        return true;
+    };
+    const int reached = hyperReach(KIND, x);
     if (reached >= 0) {
         const int* list = m_piIntWork + k;
-        for (int s = 0; s < reached; ++s) {
-            const int p = list[s];
-            const double v = x[posRow[p]];
-            if (std::fabs(v) <= drop) continue;
-            const int c = posCol[p];
-            const int* ix = index + start[c];
-            const double* vl = value + start[c];
-            const int n = count[c];
-            for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
-        }
+        for (int s = 0; s < reached; ++s) visit(list[s]);
         return;
     }
     const int seeds = m_iHyperSeeds;
     int done = 0;
-    for (int p = 0; p < k; ++p) {
-        const double v = x[posRow[p]];
-        if (std::fabs(v) <= drop) continue;
-        ++done;
-        const int c = posCol[p];
-        const int* ix = index + start[c];
-        const double* vl = value + start[c];
-        const int n = count[c];
-        for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
-    }
-    noteHyperGrowth(PACK_LCOL, seeds, done);
+    for (int p = 0; p < k; ++p)
+        if (visit(p)) ++done;
+    noteHyperGrowth(KIND, seeds, done);
 }
 
-void CLU::solveLtr(double* x) {
-    const int k = m_iDim;
-    const double drop = m_dDropTol;
-    double* w = m_pdWork;
-    const int* posRow = m_piFacPosRow;
-    const int* posCol = m_piFacPosCol;
-    const PackedLines& pk = m_pPack[PACK_LROW];
-    const int* start = pk.start;
-    const int* count = pk.count;
-    const int* index = pk.index;
-    const double* value = pk.value;
-    const int reached = hyperReach(PACK_LROW, x);
-    if (reached >= 0) {
-        // w holds the value of the s-th reached position; every nonzero of x lies at a reached
-        // slot, so clearing those leaves x zero before the rows take their values
-        const int* list = m_piIntWork + k;
-        for (int s = 0; s < reached; ++s) {
-            const int p = list[s];
-            const double v = x[posCol[p]];
-            w[s] = v == 0.0 ? 0.0 : v;
-            if (v == 0.0 || std::fabs(v) <= drop) continue;
-            const int r = posRow[p];
-            const int* ix = index + start[r];
-            const double* vl = value + start[r];
-            const int n = count[r];
-            for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
-        }
-        for (int s = 0; s < reached; ++s) x[posCol[list[s]]] = 0.0;
-        for (int s = 0; s < reached; ++s) x[posRow[list[s]]] = w[s];
-        return;
-    }
-    const int seeds = m_iHyperSeeds;
-    int done = 0;
-    // zeros (most of a sparse vector) leave w as cleared here
-    if (k > 0) std::memset(w, 0, sizeof(double) * static_cast<size_t>(k));
-    for (int p = k - 1; p >= 0; --p) {
-        const double v = x[posCol[p]];
-        if (v == 0.0) continue;
-        ++done;
-        const int r = posRow[p];
-        w[r] = v;
-        if (std::fabs(v) <= drop) continue;
-        const int* ix = index + start[r];
-        const double* vl = value + start[r];
-        const int n = count[r];
-        for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
-    }
-    if (k > 0) std::memcpy(x, w, sizeof(double) * static_cast<size_t>(k));
-    noteHyperGrowth(PACK_LROW, seeds, done);
-}
-
-void CLU::solveU(double* x) {
+// The dense solves of the kinds whose results move to the partner index (L by row: a slot's
+// value ends at the row of its position; U by slot: a row's at the slot), at the positions
+// descending: each takes the element of its crossing index (U's divided by the diagonal), keeps
+// it in the work space for its partner and subtracts it times its line. The dense loop counts
+// the nonzeros taken for the growth.
+template <int KIND>
+void CLU::solveToPartner(double* x) {
+    constexpr bool byU = KIND == PACK_UCOL;
     const int k = m_iDim;
     const double drop = m_dDropTol;
     double* w = m_pdWork;
     const double* diag = m_pdDiag;
-    const int* posRow = m_piPosRow;
-    const int* posCol = m_piPosCol;
-    const PackedLines& pk = m_pPack[PACK_UCOL];
-    const int* start = pk.start;
-    const int* count = pk.count;
-    const int* index = pk.index;
-    const double* value = pk.value;
-    const int reached = hyperReach(PACK_UCOL, x);
+    const LineList l = lineList(*this, KIND);
+    const int* posLine = l.posLine;
+    const int* posOther = l.posOther;
+    const PackedLines pk = m_pPack[KIND]; // a copy, as in solveInPlace
+    const int reached = hyperReach(KIND, x);
     if (reached >= 0) {
-        // as in solveLtr: w by reached position, then x cleared at the reached rows
+        // w holds the value of the s-th reached position; every nonzero of x lies at a reached
+        // crossing index, so clearing those leaves x zero before the partners take their values
         const int* list = m_piIntWork + k;
         for (int s = 0; s < reached; ++s) {
             const int p = list[s];
-            const double xr = x[posRow[p]];
-            if (xr == 0.0) {
+            const double xi = x[posOther[p]];
+            if (xi == 0.0) {
                 w[s] = 0.0;
                 continue;
             }
-            const double v = xr / diag[p];
+            const double v = byU ? xi / diag[p] : xi;
             w[s] = v;
             if (std::fabs(v) <= drop) continue;
-            const int c = posCol[p];
-            const int* ix = index + start[c];
-            const double* vl = value + start[c];
-            const int n = count[c];
-            for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
+            subtractPackedLine(pk, posLine[p], v, x);
         }
-        for (int s = 0; s < reached; ++s) x[posRow[list[s]]] = 0.0;
-        for (int s = 0; s < reached; ++s) x[posCol[list[s]]] = w[s];
+        for (int s = 0; s < reached; ++s) x[posOther[list[s]]] = 0.0;
+        for (int s = 0; s < reached; ++s) x[posLine[list[s]]] = w[s];
         return;
     }
     const int seeds = m_iHyperSeeds;
     int done = 0;
     // zeros (most of a sparse vector) skip the division and leave w as cleared here
     if (k > 0) std::memset(w, 0, sizeof(double) * static_cast<size_t>(k));
-    // Before the column update of a position, the quotient of the next position is started
+    // For U, before the update of a position, the quotient of the next position is started
     // from the value its element holds then, so that the division overlaps the update instead
     // of the next step waiting for it. When the update changes that element, the quotient is
     // made again from the new value; an unchanged nonzero value gives the same quotient, so the
@@ -1758,61 +1702,35 @@ void CLU::solveU(double* x) {
     double xEarly = 0.0;
     double vEarly = 0.0;
     for (int p = k - 1; p >= 0; --p) {
-        const double xr = x[posRow[p]];
-        if (xr == 0.0) continue;
+        const double xi = x[posOther[p]];
+        if (xi == 0.0) continue;
         ++done;
-        const double v = p == pEarly && xr == xEarly ? vEarly : xr / diag[p];
-        const int c = posCol[p];
-        w[c] = v;
+        double v = xi;
+        if constexpr (byU) v = p == pEarly && xi == xEarly ? vEarly : xi / diag[p];
+        const int line = posLine[p];
+        w[line] = v;
         if (std::fabs(v) <= drop) continue;
-        const int n = count[c];
-        if (n == 0) continue;
-        if (p > 0) {
-            pEarly = p - 1;
-            xEarly = x[posRow[pEarly]];
-            vEarly = xEarly / diag[pEarly];
+        if constexpr (byU) {
+            if (pk.count[line] == 0) continue;
+            if (p > 0) {
+                pEarly = p - 1;
+                xEarly = x[posOther[pEarly]];
+                vEarly = xEarly / diag[pEarly];
+            }
         }
-        const int* ix = index + start[c];
-        const double* vl = value + start[c];
-        for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
+        subtractPackedLine(pk, line, v, x);
     }
     if (k > 0) std::memcpy(x, w, sizeof(double) * static_cast<size_t>(k));
-    noteHyperGrowth(PACK_UCOL, seeds, done);
+    noteHyperGrowth(KIND, seeds, done);
 }
 
-void CLU::solveUtr(double* x) {
-    const int k = m_iDim;
-    const double drop = m_dDropTol;
-    const double* diag = m_pdDiag;
-    const int* posRow = m_piPosRow;
-    const int* posCol = m_piPosCol;
-    const PackedLines& pk = m_pPack[PACK_UROW];
-    const int* start = pk.start;
-    const int* count = pk.count;
-    const int* index = pk.index;
-    const double* value = pk.value;
-    const int reached = hyperReach(PACK_UROW, x);
-    const int steps = reached >= 0 ? reached : k;
-    const int* list = m_piIntWork + k;
-    const int seeds = m_iHyperSeeds;
-    int done = 0;
-    for (int s = 0; s < steps; ++s) {
-        const int p = reached >= 0 ? list[s] : s;
-        const int c = posCol[p];
-        const double xc = x[c];
-        if (xc == 0.0) continue; // stays 0 (up to its sign)
-        ++done;
-        const double v = xc / diag[p];
-        x[c] = v;
-        if (std::fabs(v) <= drop) continue;
-        const int r = posRow[p];
-        const int* ix = index + start[r];
-        const double* vl = value + start[r];
-        const int n = count[r];
-        for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
-    }
-    if (reached < 0) noteHyperGrowth(PACK_UROW, seeds, done);
-}
+void CLU::solveL(double* x) { solveInPlace<PACK_LCOL>(x); }
+
+void CLU::solveLtr(double* x) { solveToPartner<PACK_LROW>(x); }
+
+void CLU::solveU(double* x) { solveToPartner<PACK_UCOL>(x); }
+
+void CLU::solveUtr(double* x) { solveInPlace<PACK_UROW>(x); }
 
 void CLU::MULT_solveL(double* x) {
     for (int s = m_iMaxMultNum - 1; s >= m_iLMultFirst; --s) {
@@ -1851,69 +1769,49 @@ void CLU::MULT_solveUtr(double* x) {
     }
 }
 
+namespace {
+
+// One sweep of LU_Solve or LU_SolveTr over num positions from first on by step (1 or -1): at
+// position p the element of posOther[p], when above the drop tolerance (for U divided by the
+// diagonal and kept), times the packed line posLine[p] is subtracted from x.
+template <bool DIVIDE>
+inline void sweepPositions(double* x, const CLU::PackedLines& pk, const int* posOther, const int* posLine,
+                           const double* diag, double drop, int first, int num, int step) {
+    for (int t = 0; t < num; ++t) {
+        const int p = first + t * step;
+        const int i = posOther[p];
+        double v = x[i];
+        if (std::fabs(v) <= drop) continue;
+        if constexpr (DIVIDE) {
+            v /= diag[p];
+            x[i] = v;
+        }
+        subtractPackedLine(pk, posLine[p], v, x);
+    }
+}
+
+} // namespace
+
+// L (without its last position, which has no entries below) ascending, then U descending, both
+// under the current permutation; the result moves from the rows to the slots of their positions.
 void CLU::LU_Solve(double* x) {
     const int k = m_iDim;
-    const double drop = m_dDropTol;
-    const double* diag = m_pdDiag;
     const int* posRow = m_piPosRow;
     const int* posCol = m_piPosCol;
-    const PackedLines& lk = m_pPack[PACK_LCOL];
-    for (int p = 0; p < k - 1; ++p) {
-        const double v = x[posRow[p]];
-        if (std::fabs(v) <= drop) continue;
-        const int c = posCol[p];
-        const int* ix = lk.index + lk.start[c];
-        const double* vl = lk.value + lk.start[c];
-        const int n = lk.count[c];
-        for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
-    }
-    const PackedLines& uk = m_pPack[PACK_UCOL];
-    for (int p = k - 1; p >= 0; --p) {
-        const int r = posRow[p];
-        double v = x[r];
-        if (std::fabs(v) <= drop) continue;
-        v /= diag[p];
-        x[r] = v;
-        const int c = posCol[p];
-        const int* ix = uk.index + uk.start[c];
-        const double* vl = uk.value + uk.start[c];
-        const int n = uk.count[c];
-        for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
-    }
+    sweepPositions<false>(x, m_pPack[PACK_LCOL], posRow, posCol, m_pdDiag, m_dDropTol, 0, k - 1, 1);
+    sweepPositions<true>(x, m_pPack[PACK_UCOL], posRow, posCol, m_pdDiag, m_dDropTol, k - 1, k, -1);
     double* w = m_pdWork;
     for (int p = 0; p < k; ++p) w[posCol[p]] = x[posRow[p]];
     if (k > 0) std::memcpy(x, w, sizeof(double) * static_cast<size_t>(k));
 }
 
+// The transposed order: U by row ascending, then L by row descending down to position 1.
 void CLU::LU_SolveTr(double* x) {
     const int k = m_iDim;
-    const double drop = m_dDropTol;
-    const double* diag = m_pdDiag;
     const int* posRow = m_piPosRow;
     const int* posCol = m_piPosCol;
-    const PackedLines& uk = m_pPack[PACK_UROW];
-    for (int p = 0; p < k; ++p) {
-        const int c = posCol[p];
-        double v = x[c];
-        if (std::fabs(v) <= drop) continue;
-        v /= diag[p];
-        x[c] = v;
-        const int r = posRow[p];
-        const int* ix = uk.index + uk.start[r];
-        const double* vl = uk.value + uk.start[r];
-        const int n = uk.count[r];
-        for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
-    }
-    const PackedLines& lk = m_pPack[PACK_LROW];
-    for (int p = k - 1; p >= 1; --p) {
-        const double v = x[posCol[p]];
-        if (std::fabs(v) <= drop) continue;
-        const int r = posRow[p];
-        const int* ix = lk.index + lk.start[r];
-        const double* vl = lk.value + lk.start[r];
-        const int n = lk.count[r];
-        for (int t = 0; t < n; ++t) x[ix[t]] -= vl[t] * v;
-    }
+    sweepPositions<true>(x, m_pPack[PACK_UROW], posCol, posRow, m_pdDiag, m_dDropTol, 0, k, 1);
+    sweepPositions<false>(x, m_pPack[PACK_LROW], posCol, posRow, m_pdDiag, m_dDropTol, k - 1, k - 1, -1);
     double* w = m_pdWork;
     for (int p = 0; p < k; ++p) w[posRow[p]] = x[posCol[p]];
     if (k > 0) std::memcpy(x, w, sizeof(double) * static_cast<size_t>(k));
@@ -1968,99 +1866,51 @@ int CLU::reachPositions(int kind, int n, const int* idx, int limit) {
     return r;
 }
 
-void CLU::sparseSolveL(int& n, int* pos, int* idx, double* val) {
+// The sparse solve of one packed kind: at every position in the order of the kind's dense solve
+// the element of the crossing index (for U divided by the diagonal first, and kept) is taken
+// times the line and subtracted. The solves that walk the positions downwards (L by row, U by
+// slot) end by renaming every index to its partner: a slot becomes the row of its position
+// (through the factor-time permutation for L), a row the slot of its position.
+template <int KIND>
+void CLU::sparseSolveKind(int& n, int* pos, int* idx, double* val) {
+    constexpr bool byU = KIND == PACK_UCOL || KIND == PACK_UROW;
     const int k = m_iDim;
     const double drop = m_dDropTol;
-    const int* posRow = m_piFacPosRow;
-    const int* posCol = m_piFacPosCol;
-    const PackedLines& pk = m_pPack[PACK_LCOL];
-    const int reached = reachPositions(PACK_LCOL, n, idx, k / HYPER_DIVISOR);
+    const double* diag = m_pdDiag;
+    const LineList l = lineList(*this, KIND);
+    const int* posLine = l.posLine;
+    const int* posOther = l.posOther;
+    const PackedLines& pk = m_pPack[KIND];
+    const int reached = reachPositions(KIND, n, idx, k / HYPER_DIVISOR);
     const int* list = m_piIntWork + k;
     const int steps = reached >= 0 ? reached : k;
     for (int s = 0; s < steps; ++s) {
-        const int p = reached >= 0 ? list[s] : s;
-        const int i = posRow[p];
+        const int p = reached >= 0 ? list[s] : l.ascending ? s : k - 1 - s;
+        const int i = posOther[p];
         if (!present(i, n, idx, pos)) continue;
-        const double v = val[pos[i]];
+        const int t = pos[i];
+        double v = val[t];
+        if constexpr (byU) {
+            v /= diag[p];
+            val[t] = v;
+        }
         if (std::fabs(v) <= drop) continue;
-        const int c = posCol[p];
-        subtractPackedLine(pk, c, v, n, pos, idx, val);
+        subtractPackedLine(pk, posLine[p], v, n, pos, idx, val);
+    }
+    if (!l.ascending) {
+        const int* otherPos = l.otherPos;
+        for (int t = 0; t < n; ++t) idx[t] = posLine[otherPos[idx[t]]];
+        for (int t = 0; t < n; ++t) pos[idx[t]] = t;
     }
 }
 
-void CLU::sparseSolveLtr(int& n, int* pos, int* idx, double* val) {
-    const int k = m_iDim;
-    const double drop = m_dDropTol;
-    const int* posRow = m_piFacPosRow;
-    const int* posCol = m_piFacPosCol;
-    const PackedLines& pk = m_pPack[PACK_LROW];
-    const int reached = reachPositions(PACK_LROW, n, idx, k / HYPER_DIVISOR);
-    const int* list = m_piIntWork + k;
-    const int steps = reached >= 0 ? reached : k;
-    for (int s = 0; s < steps; ++s) {
-        const int p = reached >= 0 ? list[s] : k - 1 - s;
-        const int c = posCol[p];
-        if (!present(c, n, idx, pos)) continue;
-        const double v = val[pos[c]];
-        if (std::fabs(v) <= drop) continue;
-        const int r = posRow[p];
-        subtractPackedLine(pk, r, v, n, pos, idx, val);
-    }
-    // rename: slot j becomes row m_piFacPosRow[m_piFacColPos[j]]
-    const int* colPos = m_piFacColPos;
-    for (int t = 0; t < n; ++t) idx[t] = posRow[colPos[idx[t]]];
-    for (int t = 0; t < n; ++t) pos[idx[t]] = t;
-}
+void CLU::sparseSolveL(int& n, int* pos, int* idx, double* val) { sparseSolveKind<PACK_LCOL>(n, pos, idx, val); }
 
-void CLU::sparseSolveU(int& n, int* pos, int* idx, double* val) {
-    const int k = m_iDim;
-    const double drop = m_dDropTol;
-    const double* diag = m_pdDiag;
-    const int* posRow = m_piPosRow;
-    const int* posCol = m_piPosCol;
-    const PackedLines& pk = m_pPack[PACK_UCOL];
-    const int reached = reachPositions(PACK_UCOL, n, idx, k / HYPER_DIVISOR);
-    const int* list = m_piIntWork + k;
-    const int steps = reached >= 0 ? reached : k;
-    for (int s = 0; s < steps; ++s) {
-        const int p = reached >= 0 ? list[s] : k - 1 - s;
-        const int r = posRow[p];
-        if (!present(r, n, idx, pos)) continue;
-        const int t = pos[r];
-        const double v = val[t] / diag[p];
-        val[t] = v;
-        if (std::fabs(v) <= drop) continue;
-        const int c = posCol[p];
-        subtractPackedLine(pk, c, v, n, pos, idx, val);
-    }
-    // rename: row i becomes slot m_piPosCol[m_piRowPos[i]]
-    const int* rowPos = m_piRowPos;
-    for (int t = 0; t < n; ++t) idx[t] = posCol[rowPos[idx[t]]];
-    for (int t = 0; t < n; ++t) pos[idx[t]] = t;
-}
+void CLU::sparseSolveLtr(int& n, int* pos, int* idx, double* val) { sparseSolveKind<PACK_LROW>(n, pos, idx, val); }
 
-void CLU::sparseSolveUtr(int& n, int* pos, int* idx, double* val) {
-    const int k = m_iDim;
-    const double drop = m_dDropTol;
-    const double* diag = m_pdDiag;
-    const int* posRow = m_piPosRow;
-    const int* posCol = m_piPosCol;
-    const PackedLines& pk = m_pPack[PACK_UROW];
-    const int reached = reachPositions(PACK_UROW, n, idx, k / HYPER_DIVISOR);
-    const int* list = m_piIntWork + k;
-    const int steps = reached >= 0 ? reached : k;
-    for (int s = 0; s < steps; ++s) {
-        const int p = reached >= 0 ? list[s] : s;
-        const int c = posCol[p];
-        if (!present(c, n, idx, pos)) continue;
-        const int t = pos[c];
-        const double v = val[t] / diag[p];
-        val[t] = v;
-        if (std::fabs(v) <= drop) continue;
-        const int r = posRow[p];
-        subtractPackedLine(pk, r, v, n, pos, idx, val);
-    }
-}
+void CLU::sparseSolveU(int& n, int* pos, int* idx, double* val) { sparseSolveKind<PACK_UCOL>(n, pos, idx, val); }
+
+void CLU::sparseSolveUtr(int& n, int* pos, int* idx, double* val) { sparseSolveKind<PACK_UROW>(n, pos, idx, val); }
 
 void CLU::MULT_sparseSolveL(int& n, int* pos, int* idx, double* val) {
     for (int s = m_iMaxMultNum - 1; s >= m_iLMultFirst; --s) {

@@ -50,6 +50,9 @@ public:
         int used;      // entries taken, stale copies of repacked lines included
     };
     enum PackKind { PACK_LCOL, PACK_LROW, PACK_UCOL, PACK_UROW, PACK_KINDS };
+    // The two copies of the active submatrix of the factorisation: lines by slot (the column
+    // copy) and lines by row (the row copy).
+    enum ActKind { ACT_COL, ACT_ROW };
 
     // The multiplicator counters that strong branching saves and restores.
     struct MultState {
@@ -355,16 +358,15 @@ private:
     bool hasOutMults() const;
     // Active submatrix: the copies made from the pool, the removal of one entry from a line
     // (the last entry fills the gap, its twin learns the new place), the place for one more
-    // entry at the end of a line (moving the line when it has no room), compaction and growth.
+    // entry at the end of a line (growActLine makes room for it in a full line), compaction and
+    // growth, each on the copy of the kind K (lines by slot for ACT_COL, by row for ACT_ROW).
+    // The templates are defined and used in lu.cpp only.
     void buildActive();
-    void removeActColEntry(int slot, int q);
-    void removeActRowEntry(int row, int q);
-    int appendActCol(int slot);
-    int appendActRow(int row);
-    void makeActColRoom(long long need);
-    void makeActRowRoom(long long need);
-    void growActCol(long long cap);
-    void growActRow(long long cap);
+    template <ActKind K> void removeActEntry(int line, int q);
+    template <ActKind K> int appendActEntry(int line);
+    template <ActKind K> void growActLine(int line);
+    template <ActKind K> void makeActRoom(long long need);
+    void growAct(ActKind kind, long long cap);
     void reserveActSort(int dim);
     void freeActMem();
     // Packed lines: the full pack of every kind after a factorisation (from the pool), the mark
@@ -393,7 +395,17 @@ private:
     // The reach of a dense right-hand side x of the kind's solve (its nonzeros as seeds, in
     // m_piIntWork), or -1 when the estimate or the reach says that the dense loop is cheaper.
     int hyperReach(int kind, const double* x);
+    // The dense solves of the packed kinds: solveInPlace behind solveL and solveUtr,
+    // solveToPartner behind solveLtr and solveU (defined and used in lu.cpp only).
+    template <int KIND> void solveInPlace(double* x);
+    template <int KIND> void solveToPartner(double* x);
+    // The sparse solve of one packed kind, behind sparseSolveL, sparseSolveLtr, sparseSolveU and
+    // sparseSolveUtr (defined and used in lu.cpp only).
+    template <int KIND> void sparseSolveKind(int& n, int* pos, int* idx, double* val);
     void noteHyperGrowth(int kind, int seeds, int reached);
+    // The update behind substituteColumn and substituteRow, spike included, on the side S of a
+    // triangle (defined and used in luUpdate.cpp only).
+    template <class S> bool replaceLine(int line, int n, int* idx, double* val);
 #ifdef ZORVA_CHECKS
     void checkPacked();
 #endif

@@ -6,7 +6,8 @@
 // Work arrays of the replacements: idx/val (2 k ints, k doubles, the caller's) hold the spike and
 // later the part of the eliminated line beyond the rotated positions; m_pdWork[0..k-1] holds the
 // eliminated line over the rotated positions, dense by slot (substituteColumn) or by row
-// (substituteRow); neither survives the call.
+// (substituteRow); neither survives the call. Both replacements run one routine (replaceLine)
+// on the side of their triangle.
 #include <pthread.h>
 
 #include <algorithm>
@@ -140,95 +141,173 @@ void CLU::addMult(int line, int trLine, double pivot, int n, bool isU) {
     m.end = m_iMultEntryNum;
 }
 
+namespace {
+
+// The two replacements are one update on two sides. substituteColumn replaces a line of U by
+// slot under the current permutation; the partner of the line (the row of its position) is
+// eliminated, U's diagonal moves with the positions and takes the new pivot, and an L-type
+// multiplicator records the elimination. substituteRow replaces a line of L by row under the
+// factor-time permutation; the partner (the slot of its position) is eliminated, L's unit
+// diagonal stays, the partner's new entries are divided by the new pivot, and a U-type
+// multiplicator carries it. Line lists are the lists of the replaced kind, cross lists the other
+// kind of the same triangle; an entry's lineIdx is its index along a line (the row of an entry of
+// a column) and crossIdx its index along a cross line. The entry arrays are named as members
+// and read through them, since newEntry may move them. SLOT selects the side of U (true) or of L.
+template <bool SLOT>
+struct ReplaceSide {
+    static constexpr bool BY_SLOT = SLOT;
+    // each member: the U side's choice, then the L side's
+    static constexpr int LINE_PACK = SLOT ? CLU::PACK_UCOL : CLU::PACK_LROW;
+    static constexpr int CROSS_PACK = SLOT ? CLU::PACK_UROW : CLU::PACK_LCOL;
+    static constexpr int* CLU::*lineFirst = SLOT ? &CLU::m_piUColFirst : &CLU::m_piLRowFirst;
+    static constexpr int* CLU::*crossFirst = SLOT ? &CLU::m_piURowFirst : &CLU::m_piLColFirst;
+    static constexpr int* CLU::*lineNext = SLOT ? &CLU::m_piColNext : &CLU::m_piRowNext;
+    static constexpr int* CLU::*linePrev = SLOT ? &CLU::m_piColPrev : &CLU::m_piRowPrev;
+    static constexpr int* CLU::*crossNext = SLOT ? &CLU::m_piRowNext : &CLU::m_piColNext;
+    static constexpr int* CLU::*crossPrev = SLOT ? &CLU::m_piRowPrev : &CLU::m_piColPrev;
+    static constexpr int* CLU::*lineIdx = SLOT ? &CLU::m_piEntryRow : &CLU::m_piEntryCol;
+    static constexpr int* CLU::*crossIdx = SLOT ? &CLU::m_piEntryCol : &CLU::m_piEntryRow;
+    static constexpr int* CLU::*posLine = SLOT ? &CLU::m_piPosCol : &CLU::m_piFacPosRow;
+    static constexpr int* CLU::*linePos = SLOT ? &CLU::m_piColPos : &CLU::m_piFacRowPos;
+    static constexpr int* CLU::*posCross = SLOT ? &CLU::m_piPosRow : &CLU::m_piFacPosCol;
+    static constexpr int* CLU::*crossPos = SLOT ? &CLU::m_piRowPos : &CLU::m_piFacColPos;
+    // the spike: the forward solve without its U part, or the transposed one without its L part
+    static void solveSpike(CLU& lu, int& n, int* pos, int* idx, double* val) {
+        if constexpr (SLOT) {
+            lu.sparseSolveL(n, pos, idx, val);
+            if (lu.m_iMultNum != 0) {
+                lu.MULT_sparseSolveU(n, pos, idx, val);
+                lu.MULT_sparseSolveL(n, pos, idx, val);
+            }
+        } else {
+            lu.sparseSolveUtr(n, pos, idx, val);
+            if (lu.m_iMultNum != 0) {
+                lu.MULT_sparseSolveLtr(n, pos, idx, val);
+                lu.MULT_sparseSolveUtr(n, pos, idx, val);
+            }
+        }
+    }
+};
+
+} // namespace
 
 // Column replacement: slot c gets the column (n entries idx[t], val[t], by partition row).
 // idx: the first k ints hold the sparse vector (later R and T), ints k..2k-1 its position map.
 bool CLU::substituteColumn(int c, int n, int* idx, double* val) {
+    return replaceLine<ReplaceSide<true>>(c, n, idx, val);
+}
+
+// Row replacement: partition row r gets the row (n entries idx[t], val[t], by column slot);
+// the same update on the transposed factorisation, with L (factor-time permutation) as U.
+bool CLU::substituteRow(int r, int n, int* idx, double* val) {
+    return replaceLine<ReplaceSide<false>>(r, n, idx, val);
+}
+
+// The replacement of line by the n entries idx[t], val[t] on side S (see ReplaceSide); every
+// packed line that is rewritten as a whole is marked for its repack, the crossing ones follow
+// each entry.
+template <class S>
+bool CLU::replaceLine(int line, int n, int* idx, double* val) {
+    constexpr bool U = S::BY_SLOT;
     m_bFactorFresh = false;
     const int k = m_iDim;
     int* pos = idx + k;
     for (int t = 0; t < n; ++t) pos[idx[t]] = t;
-    // 1. the spike: the forward solve without its U part
-    sparseSolveL(n, pos, idx, val);
-    if (m_iMultNum != 0) {
-        MULT_sparseSolveU(n, pos, idx, val);
-        MULT_sparseSolveL(n, pos, idx, val);
-    }
-    // 2. the row paired with slot c, and the spike value there
-    const int J = m_piColPos[c];
-    const int d = m_piPosRow[J];
+    // 1. the spike
+    S::solveSpike(*this, n, pos, idx, val);
+    int* lineFirst = this->*S::lineFirst;
+    int* crossFirst = this->*S::crossFirst;
+    int* posLine = this->*S::posLine;
+    int* linePos = this->*S::linePos;
+    int* posCross = this->*S::posCross;
+    int* crossPos = this->*S::crossPos;
+    const auto lineNext = [this](int f) { return (this->*S::lineNext)[f]; };
+    const auto crossNext = [this](int f) { return (this->*S::crossNext)[f]; };
+    const auto lineIdx = [this](int f) { return (this->*S::lineIdx)[f]; };
+    const auto crossIdx = [this](int f) { return (this->*S::crossIdx)[f]; };
+    // the entry f at line l (of the replaced kind) and cross line x leaves both lists and the pool
+    const auto dropEntry = [&](int l, int x, int f) {
+        lulists::unlink(this->*S::linePrev, this->*S::lineNext, lineFirst, l, f);
+        lulists::unlink(this->*S::crossPrev, this->*S::crossNext, crossFirst, x, f);
+        releaseEntry(f);
+    };
+    // a new entry of value v at line l and cross line x
+    const auto addEntry = [&](int l, int x, double v) {
+        const int f = newEntry();
+        m_pdEntryVal[f] = v;
+        (this->*S::lineIdx)[f] = x;
+        (this->*S::crossIdx)[f] = l;
+        lulists::linkHead(this->*S::linePrev, this->*S::lineNext, lineFirst, l, f);
+        lulists::linkHead(this->*S::crossPrev, this->*S::crossNext, crossFirst, x, f);
+    };
+    // 2. the partner d of the line (the other index of its position), and the spike value there
+    const int J = linePos[line];
+    const int d = posCross[J];
     double e = 0.0;
     if (present(d, n, idx, pos)) {
         e = val[pos[d]];
         val[pos[d]] = 0.0;
     }
-    // 3. U's old column c (rewritten: marked for its repack; the packed rows follow each entry)
-    markPacked(PACK_UCOL, c);
-    for (int f = m_piUColFirst[c]; f != NIL;) {
-        const int next = m_piColNext[f];
-        const int i = m_piEntryRow[f];
+    // 3. the old entries of the line keep the spike's values or leave
+    markPacked(S::LINE_PACK, line);
+    for (int f = lineFirst[line]; f != NIL;) {
+        const int next = lineNext(f);
+        const int i = lineIdx(f);
         if (present(i, n, idx, pos) && std::fabs(val[pos[i]]) > m_dDropTol) {
             m_pdEntryVal[f] = val[pos[i]];
-            packSet(PACK_UROW, i, c, val[pos[i]]);
+            packSet(S::CROSS_PACK, i, line, val[pos[i]]);
             val[pos[i]] = 0.0;
         } else {
-            unlinkCol(m_piUColFirst, c, f);
-            unlinkRow(m_piURowFirst, i, f);
-            releaseEntry(f);
-            packRemove(PACK_UROW, i, c);
+            dropEntry(line, i, f);
+            packRemove(S::CROSS_PACK, i, line);
         }
         f = next;
     }
-    // 4. new U entries of column c
+    // 4. the new entries of the line
     int end = J;
     for (int t = 0; t < n; ++t) {
         if (std::fabs(val[t]) <= m_dDropTol) continue;
         const int i = idx[t];
-        const int f = newEntry();
-        m_pdEntryVal[f] = val[t];
-        m_piEntryRow[f] = i;
-        m_piEntryCol[f] = c;
-        linkRowHead(m_piURowFirst, i, f);
-        linkColHead(m_piUColFirst, c, f);
-        packAppend(PACK_UROW, i, c, val[t]);
-        if (m_piRowPos[i] > end) end = m_piRowPos[i];
+        addEntry(line, i, val[t]);
+        packAppend(S::CROSS_PACK, i, line, val[t]);
+        if (crossPos[i] > end) end = crossPos[i];
     }
-    // 5. rotation of positions J..end: row d and slot c go to position end
+    // 5. rotation of positions J..end: the line and d go to position end (with U's diagonal; L's
+    // diagonal is 1 and no value moves)
     if (J < end) {
         const size_t shift = static_cast<size_t>(end - J);
-        std::memmove(m_piPosRow + J, m_piPosRow + J + 1, sizeof(int) * shift);
-        std::memmove(m_piPosCol + J, m_piPosCol + J + 1, sizeof(int) * shift);
-        std::memmove(m_pdDiag + J, m_pdDiag + J + 1, sizeof(double) * shift);
+        std::memmove(posCross + J, posCross + J + 1, sizeof(int) * shift);
+        std::memmove(posLine + J, posLine + J + 1, sizeof(int) * shift);
+        if constexpr (U) std::memmove(m_pdDiag + J, m_pdDiag + J + 1, sizeof(double) * shift);
         for (int p = J; p < end; ++p) {
-            m_piRowPos[m_piPosRow[p]] = p;
-            m_piColPos[m_piPosCol[p]] = p;
+            crossPos[posCross[p]] = p;
+            linePos[posLine[p]] = p;
         }
-        m_piPosRow[end] = d;
-        m_piPosCol[end] = c;
-        m_piRowPos[d] = end;
-        m_piColPos[c] = end;
+        posCross[end] = d;
+        posLine[end] = line;
+        crossPos[d] = end;
+        linePos[line] = end;
     }
-    // 6. row d: entries before end move into R, entries beyond end are copied into T. R is dense
-    // by slot in m_pdWork over the slots of positions J..end (U's entries of the rows there lie
-    // in no other slot), cleared first: an index that R lacks reads as 0, which step 8 skips
-    // like an absent one, and adding to 0 gives the value that R would append.
+    // 6. d's cross line: entries before end move into R, entries beyond end are copied into T. R
+    // is dense by line index in m_pdWork over the lines of positions J..end (the cross lines
+    // there have their entries in no other line), cleared first: an index that R lacks reads as
+    // 0, which step 8 skips like an absent one, and adding to 0 gives the value that R would
+    // append.
     double* R = m_pdWork;
-    for (int p = J; p <= end; ++p) R[m_piPosCol[p]] = 0.0;
-    R[c] = e;
+    for (int p = J; p <= end; ++p) R[posLine[p]] = 0.0;
+    R[line] = e;
     BeyondVec v{idx, val, pos, 0};
     int first = end;
-    markPacked(PACK_UROW, d);
-    for (int f = m_piURowFirst[d]; f != NIL;) {
-        const int next = m_piRowNext[f];
-        const int s = m_piEntryCol[f];
-        const int ps = m_piColPos[s];
+    markPacked(S::CROSS_PACK, d);
+    for (int f = crossFirst[d]; f != NIL;) {
+        const int next = crossNext(f);
+        const int s = crossIdx(f);
+        const int ps = linePos[s];
         if (ps < end) {
             R[s] = m_pdEntryVal[f];
             if (ps < first) first = ps;
-            unlinkRow(m_piURowFirst, d, f);
-            unlinkCol(m_piUColFirst, s, f);
-            releaseEntry(f);
-            packRemove(PACK_UCOL, s, d);
+            dropEntry(s, d, f);
+            packRemove(S::LINE_PACK, s, d);
         } else if (ps > end) {
             v.add(s, m_pdEntryVal[f]);
         }
@@ -237,218 +316,61 @@ bool CLU::substituteColumn(int c, int n, int* idx, double* val) {
     // 7. room for the multiplicator entries
     if (static_cast<long long>(m_iMultEntryNum) + (end - first) >= m_iMaxMultEntryNum)
         reallocMultMem(clampInt(static_cast<long long>(m_iMultEntryNum) + (end - first)));
-    // 8. elimination of row d over positions first..end-1
+    // 8. elimination of d's cross line over positions first..end-1 (U's entries divided by the
+    // diagonal, L's by 1)
     const int q0 = m_iMultEntryNum;
     int cnt = 0;
     for (int l = first; l < end; ++l) {
-        const int s = m_piPosCol[l];
+        const int s = posLine[l];
         const double rv = R[s];
         if (std::fabs(rv) <= m_dDropTol) continue;
-        const double t = rv / m_pdDiag[l];
-        const int row = m_piPosRow[l];
+        const double t = U ? rv / m_pdDiag[l] : rv;
+        const int x = posCross[l];
         m_pdMultVal[q0 + cnt] = t;
-        m_piMultIdx[q0 + cnt] = row;
-        m_piMultTrIdx[q0 + cnt] = s;
+        m_piMultIdx[q0 + cnt] = U ? x : s;
+        m_piMultTrIdx[q0 + cnt] = U ? s : x;
         ++cnt;
-        for (int f = m_piURowFirst[row]; f != NIL; f = m_piRowNext[f]) {
-            const int w = m_piEntryCol[f];
+        for (int f = crossFirst[x]; f != NIL; f = crossNext(f)) {
+            const int w = crossIdx(f);
             const double delta = -m_pdEntryVal[f] * t;
-            if (m_piColPos[w] > end) v.add(w, delta);
+            if (linePos[w] > end) v.add(w, delta);
             else R[w] += delta;
         }
     }
     // 9. the new pivot
-    const double piv = R[c];
-    m_pdDiag[end] = piv;
+    const double piv = R[line];
+    if constexpr (U) m_pdDiag[end] = piv;
     if (std::fabs(piv) <= m_dPivTol) {
         repackDirty();
         return false;
     }
-    // 10. an L-type multiplicator
-    addMult(d, c, 1.0, cnt, false);
-    // 11. row d beyond end takes the T values
-    for (int f = m_piURowFirst[d]; f != NIL;) {
-        const int next = m_piRowNext[f];
-        const int s = m_piEntryCol[f];
+    // 10. the multiplicator (by row and slot of the pair at end)
+    if constexpr (U) addMult(d, line, 1.0, cnt, false);
+    else addMult(line, d, piv, cnt, true);
+    // 11. d's cross line beyond end takes the T values (divided by the pivot on L's side, which
+    // keeps its unit diagonal)
+    for (int f = crossFirst[d]; f != NIL;) {
+        const int next = crossNext(f);
+        const int s = crossIdx(f);
         if (v.has(s) && std::fabs(val[pos[s]]) > m_dDropTol) {
-            if (m_pdEntryVal[f] != val[pos[s]]) {
-                m_pdEntryVal[f] = val[pos[s]];
-                packSet(PACK_UCOL, s, d, val[pos[s]]);
+            const double nv = U ? val[pos[s]] : val[pos[s]] / piv;
+            if (m_pdEntryVal[f] != nv) {
+                m_pdEntryVal[f] = nv;
+                packSet(S::LINE_PACK, s, d, nv);
             }
             val[pos[s]] = 0.0;
         } else {
-            unlinkRow(m_piURowFirst, d, f);
-            unlinkCol(m_piUColFirst, s, f);
-            releaseEntry(f);
-            packRemove(PACK_UCOL, s, d);
+            dropEntry(s, d, f);
+            packRemove(S::LINE_PACK, s, d);
         }
         f = next;
     }
     for (int p = 0; p < v.n; ++p) {
         if (std::fabs(val[p]) <= m_dDropTol) continue;
         const int s = idx[p];
-        const int f = newEntry();
-        m_pdEntryVal[f] = val[p];
-        m_piEntryRow[f] = d;
-        m_piEntryCol[f] = s;
-        linkRowHead(m_piURowFirst, d, f);
-        linkColHead(m_piUColFirst, s, f);
-        packAppend(PACK_UCOL, s, d, val[p]);
-    }
-    repackDirty();
-    return true;
-}
-
-// Row replacement: partition row r gets the row (n entries idx[t], val[t], by column slot);
-// the same update on the transposed factorisation, with L (factor-time permutation) as U.
-bool CLU::substituteRow(int r, int n, int* idx, double* val) {
-    m_bFactorFresh = false;
-    const int k = m_iDim;
-    int* pos = idx + k;
-    for (int t = 0; t < n; ++t) pos[idx[t]] = t;
-    // 1. the spike: the transposed solve without its L part
-    sparseSolveUtr(n, pos, idx, val);
-    if (m_iMultNum != 0) {
-        MULT_sparseSolveLtr(n, pos, idx, val);
-        MULT_sparseSolveUtr(n, pos, idx, val);
-    }
-    // 2. the slot paired with row r
-    const int J = m_piFacRowPos[r];
-    const int d = m_piFacPosCol[J];
-    double e = 0.0;
-    if (present(d, n, idx, pos)) {
-        e = val[pos[d]];
-        val[pos[d]] = 0.0;
-    }
-    // 3. L's old row r, then the new L entries of row r (rewritten: marked for its repack; the
-    // packed columns follow each entry)
-    markPacked(PACK_LROW, r);
-    for (int f = m_piLRowFirst[r]; f != NIL;) {
-        const int next = m_piRowNext[f];
-        const int s = m_piEntryCol[f];
-        if (present(s, n, idx, pos) && std::fabs(val[pos[s]]) > m_dDropTol) {
-            m_pdEntryVal[f] = val[pos[s]];
-            packSet(PACK_LCOL, s, r, val[pos[s]]);
-            val[pos[s]] = 0.0;
-        } else {
-            unlinkRow(m_piLRowFirst, r, f);
-            unlinkCol(m_piLColFirst, s, f);
-            releaseEntry(f);
-            packRemove(PACK_LCOL, s, r);
-        }
-        f = next;
-    }
-    int end = J;
-    for (int t = 0; t < n; ++t) {
-        if (std::fabs(val[t]) <= m_dDropTol) continue;
-        const int s = idx[t];
-        const int f = newEntry();
-        m_pdEntryVal[f] = val[t];
-        m_piEntryRow[f] = r;
-        m_piEntryCol[f] = s;
-        linkRowHead(m_piLRowFirst, r, f);
-        linkColHead(m_piLColFirst, s, f);
-        packAppend(PACK_LCOL, s, r, val[t]);
-        if (m_piFacColPos[s] > end) end = m_piFacColPos[s];
-    }
-    // 4. rotation of the factor-time positions J..end (L's diagonal is 1: no value moves)
-    if (J < end) {
-        const size_t shift = static_cast<size_t>(end - J);
-        std::memmove(m_piFacPosRow + J, m_piFacPosRow + J + 1, sizeof(int) * shift);
-        std::memmove(m_piFacPosCol + J, m_piFacPosCol + J + 1, sizeof(int) * shift);
-        for (int p = J; p < end; ++p) {
-            m_piFacRowPos[m_piFacPosRow[p]] = p;
-            m_piFacColPos[m_piFacPosCol[p]] = p;
-        }
-        m_piFacPosRow[end] = r;
-        m_piFacPosCol[end] = d;
-        m_piFacRowPos[r] = end;
-        m_piFacColPos[d] = end;
-    }
-    // 5. slot d: entries in rows before end move into R, entries beyond end are copied into T
-    // R is dense by row in m_pdWork over the rows of factor positions J..end (as in
-    // substituteColumn).
-    double* R = m_pdWork;
-    for (int p = J; p <= end; ++p) R[m_piFacPosRow[p]] = 0.0;
-    R[r] = e;
-    BeyondVec v{idx, val, pos, 0};
-    int first = end;
-    markPacked(PACK_LCOL, d);
-    for (int f = m_piLColFirst[d]; f != NIL;) {
-        const int next = m_piColNext[f];
-        const int w = m_piEntryRow[f];
-        const int pw = m_piFacRowPos[w];
-        if (pw < end) {
-            R[w] = m_pdEntryVal[f];
-            if (pw < first) first = pw;
-            unlinkCol(m_piLColFirst, d, f);
-            unlinkRow(m_piLRowFirst, w, f);
-            releaseEntry(f);
-            packRemove(PACK_LROW, w, d);
-        } else if (pw > end) {
-            v.add(w, m_pdEntryVal[f]);
-        }
-        f = next;
-    }
-    // 6. room for the multiplicator entries
-    if (static_cast<long long>(m_iMultEntryNum) + (end - first) >= m_iMaxMultEntryNum)
-        reallocMultMem(clampInt(static_cast<long long>(m_iMultEntryNum) + (end - first)));
-    // 7. elimination of column d over positions first..end-1
-    const int q0 = m_iMultEntryNum;
-    int cnt = 0;
-    for (int l = first; l < end; ++l) {
-        const int w = m_piFacPosRow[l];
-        const double u = R[w];
-        if (std::fabs(u) <= m_dDropTol) continue;
-        const int s = m_piFacPosCol[l];
-        m_pdMultVal[q0 + cnt] = u;
-        m_piMultIdx[q0 + cnt] = w;
-        m_piMultTrIdx[q0 + cnt] = s;
-        ++cnt;
-        for (int f = m_piLColFirst[s]; f != NIL; f = m_piColNext[f]) {
-            const int w2 = m_piEntryRow[f];
-            const double delta = -m_pdEntryVal[f] * u;
-            if (m_piFacRowPos[w2] > end) v.add(w2, delta);
-            else R[w2] += delta;
-        }
-    }
-    // 8. the new pivot
-    const double t = R[r];
-    if (std::fabs(t) <= m_dPivTol) {
-        repackDirty();
-        return false;
-    }
-    // 9. a U-type multiplicator
-    addMult(r, d, t, cnt, true);
-    // 10. slot d beyond end takes T / t; L keeps its unit diagonal
-    for (int f = m_piLColFirst[d]; f != NIL;) {
-        const int next = m_piColNext[f];
-        const int w = m_piEntryRow[f];
-        if (v.has(w) && std::fabs(val[pos[w]]) > m_dDropTol) {
-            const double nv = val[pos[w]] / t;
-            if (m_pdEntryVal[f] != nv) {
-                m_pdEntryVal[f] = nv;
-                packSet(PACK_LROW, w, d, nv);
-            }
-            val[pos[w]] = 0.0;
-        } else {
-            unlinkCol(m_piLColFirst, d, f);
-            unlinkRow(m_piLRowFirst, w, f);
-            releaseEntry(f);
-            packRemove(PACK_LROW, w, d);
-        }
-        f = next;
-    }
-    for (int p = 0; p < v.n; ++p) {
-        if (std::fabs(val[p]) <= m_dDropTol) continue;
-        const int w = idx[p];
-        const int f = newEntry();
-        m_pdEntryVal[f] = val[p] / t;
-        m_piEntryRow[f] = w;
-        m_piEntryCol[f] = d;
-        linkRowHead(m_piLRowFirst, w, f);
-        linkColHead(m_piLColFirst, d, f);
-        packAppend(PACK_LROW, w, d, m_pdEntryVal[f]);
+        const double nv = U ? val[p] : val[p] / piv;
+        addEntry(s, d, nv);
+        packAppend(S::LINE_PACK, s, d, nv);
     }
     repackDirty();
     return true;
@@ -823,62 +745,37 @@ void CLU::reallocPartEntryMem() {
 // The copies of the active submatrix are work space of the factorisation: they grow as the
 // fill-in requires and are kept for the next factorisation. A growth keeps the used entries in
 // their places (so the twins stay valid) and is not logged.
-void CLU::growActCol(long long cap) {
-    static const char prefix[] = "CLU::growActCol(): ";
+void CLU::growAct(ActKind kind, long long cap) {
+    const bool byCol = kind == ACT_COL;
+    const char* prefix = byCol ? "CLU::growActCol(): " : "CLU::growActRow(): ";
+    int& copyCap = byCol ? m_iActColCap : m_iActRowCap;
     cap = std::min(cap, static_cast<long long>(INT_MAX));
-    if (cap <= m_iActColCap) zorva::throwMemoryError(m_cpMsgBuf, prefix, "entry capacity limit reached");
+    if (cap <= copyCap) zorva::throwMemoryError(m_cpMsgBuf, prefix, "entry capacity limit reached");
+    // the int arrays of the copy in the order of their block (the first owns it): the crossing
+    // index and the twin, and for the column copy the key and the pool entry
+    int** ints[4] = {byCol ? &m_piActColRow : &m_piActRowCol, byCol ? &m_piActColTwin : &m_piActRowTwin,
+                     &m_piActColKey, &m_piActColId};
+    const size_t intNum = byCol ? 4 : 2;
+    double*& vals = byCol ? m_pdActColVal : m_pdActRowVal;
     const size_t nc = static_cast<size_t>(cap);
-    int* ints = allocFilled<int>(4 * nc, m_cpMsgBuf, prefix);
-    double* vals = nullptr;
+    int* intBlock = allocFilled<int>(intNum * nc, m_cpMsgBuf, prefix);
+    double* valBlock = nullptr;
     try {
-        vals = allocFilled<double>(nc, m_cpMsgBuf, prefix);
+        valBlock = allocFilled<double>(nc, m_cpMsgBuf, prefix);
     } catch (...) {
-        zorva::giveArray(ints);
+        zorva::giveArray(intBlock);
         throw;
     }
-    const size_t used = static_cast<size_t>(m_iActColUsed);
+    const size_t used = static_cast<size_t>(byCol ? m_iActColUsed : m_iActRowUsed);
     if (used > 0) {
-        std::memcpy(ints, m_piActColRow, sizeof(int) * used);
-        std::memcpy(ints + nc, m_piActColTwin, sizeof(int) * used);
-        std::memcpy(ints + 2 * nc, m_piActColKey, sizeof(int) * used);
-        std::memcpy(ints + 3 * nc, m_piActColId, sizeof(int) * used);
-        std::memcpy(vals, m_pdActColVal, sizeof(double) * used);
+        for (size_t a = 0; a < intNum; ++a) std::memcpy(intBlock + a * nc, *ints[a], sizeof(int) * used);
+        std::memcpy(valBlock, vals, sizeof(double) * used);
     }
-    zorva::giveArray(m_piActColRow);
-    zorva::giveArray(m_pdActColVal);
-    m_piActColRow = ints;
-    m_piActColTwin = ints + nc;
-    m_piActColKey = ints + 2 * nc;
-    m_piActColId = ints + 3 * nc;
-    m_pdActColVal = vals;
-    m_iActColCap = static_cast<int>(cap);
-}
-
-void CLU::growActRow(long long cap) {
-    static const char prefix[] = "CLU::growActRow(): ";
-    cap = std::min(cap, static_cast<long long>(INT_MAX));
-    if (cap <= m_iActRowCap) zorva::throwMemoryError(m_cpMsgBuf, prefix, "entry capacity limit reached");
-    const size_t nc = static_cast<size_t>(cap);
-    int* ints = allocFilled<int>(2 * nc, m_cpMsgBuf, prefix);
-    double* vals = nullptr;
-    try {
-        vals = allocFilled<double>(nc, m_cpMsgBuf, prefix);
-    } catch (...) {
-        zorva::giveArray(ints);
-        throw;
-    }
-    const size_t used = static_cast<size_t>(m_iActRowUsed);
-    if (used > 0) {
-        std::memcpy(ints, m_piActRowCol, sizeof(int) * used);
-        std::memcpy(ints + nc, m_piActRowTwin, sizeof(int) * used);
-        std::memcpy(vals, m_pdActRowVal, sizeof(double) * used);
-    }
-    zorva::giveArray(m_piActRowCol);
-    zorva::giveArray(m_pdActRowVal);
-    m_piActRowCol = ints;
-    m_piActRowTwin = ints + nc;
-    m_pdActRowVal = vals;
-    m_iActRowCap = static_cast<int>(cap);
+    zorva::giveArray(*ints[0]);
+    zorva::giveArray(vals);
+    for (size_t a = 0; a < intNum; ++a) *ints[a] = intBlock + a * nc;
+    vals = valBlock;
+    copyCap = static_cast<int>(cap);
 }
 
 // Two sort areas of dim keys each (the pivot lines, the lines of a compaction).
