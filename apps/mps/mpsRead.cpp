@@ -501,7 +501,7 @@ void MpsPass::countRowsAndColumns() {
     }
     if (!m_bHasObj && m_objName[0] != '\0') {
         char shown[SHOWN_FIELD_LEN + 1];
-        std::snprintf(shown, sizeof(shown), "%s", m_objName);
+        std::snprintf(shown, sizeof(shown), "%.*s", SHOWN_FIELD_LEN, m_objName);
         fail("OBJNAME names the row \"%s\", which is no N row of the ROWS section", shown);
     }
     if (!m_bHasObj) fail("the ROWS section has no N row (objective)");
