@@ -7,7 +7,8 @@
 //   TypeError "<name>(): incompatible function arguments. ..." naming the signature and the
 //   arguments given, as pybind11 words it; the method's __doc__ is that signature;
 // - a solver exception (a CException thrown as a pointer) is deleted and raised as
-//   RuntimeError "Caught an unknown exception!"; standard exceptions become the Python errors
+//   RuntimeError "Caught an unknown exception!" with the solver's text beside it
+//   (pySolverError.h); standard exceptions become the Python errors
 //   pybind11 makes of them (std::out_of_range IndexError, std::bad_alloc MemoryError, ...).
 //
 // A method runs with the interpreter lock held for the whole call.
@@ -27,6 +28,7 @@
 
 #include "lp.h"
 #include "pyConvert.h"
+#include "pySolverError.h"
 #include "zorvaMethods.h"
 
 namespace zorvapy {
@@ -44,8 +46,9 @@ inline void raiseCurrentException() {
     try {
         throw;
     } catch (CException* e) {
+        const std::string detail = e->m_cpMsg;
         delete e;
-        PyErr_SetString(PyExc_RuntimeError, UNKNOWN_EXCEPTION);
+        raiseSolverError(detail.c_str());
     } catch (const std::bad_alloc& e) {
         PyErr_SetString(PyExc_MemoryError, e.what());
     } catch (const std::out_of_range& e) {

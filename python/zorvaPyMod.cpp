@@ -8,11 +8,14 @@
 // element at a time: setSolution (or setCertificate for an infeasible LP) stages them by handle,
 // getOptVarValue and getShadowPrice read them; a handle outside the staged range raises
 // IndexError. A solver exception (a CException thrown as a pointer) that leaves a method is
-// deleted and raised as RuntimeError "Caught an unknown exception!".
+// deleted and raised as RuntimeError "Caught an unknown exception!", with the solver's own text,
+// which names the call, in the error's attribute detail (pySolverError.h).
 #include <pybind11/pybind11.h>
 
 #include <exception>
+#include <string>
 
+#include "pySolverError.h"
 #include "pyVersion.h"
 #include "zorvaMethods.h"
 
@@ -25,8 +28,9 @@ void translateSolverException(std::exception_ptr p) {
     try {
         if (p) std::rethrow_exception(p);
     } catch (CException* e) {
+        const std::string detail = e->m_cpMsg;
         delete e;
-        PyErr_SetString(PyExc_RuntimeError, zorvapy::UNKNOWN_EXCEPTION);
+        zorvapy::raiseSolverError(detail.c_str());
     }
 }
 

@@ -5,7 +5,10 @@
 //   subject to       x0 +   x1 + 2 x2 <= 4
 //              1 <=  x0 + 2 x1 + 3 x2 <= 8
 //                  2 x0 +   x1        >= 1
-//              0 <= x0 <= 3,  0 <= x1,  0 <= x2 <= 2 (integer)
+//              0 <= x0 <= 3,  0 <= x1,  0 <= x2 <= 2
+//
+// x2 carries the integer mark, and the program prints it, but a CLP ignores the mark: it solves the
+// LP relaxation, in which x2 = 0.5. A CMIP (cmip.h) built the same way keeps x2 integral.
 #include <cstdio>
 #include <iostream>
 
@@ -51,7 +54,7 @@ void printLP(CLP& lp) {
         std::cout << lp.getVarName(lp.m_piVarHd[j], buf);
         if (up < lp.m_dVarInf) std::cout << " <= " << up;
         else std::cout << " <= +inf";
-        if (lp.m_puVarType[j] & CLP::VAR_INTEGER) std::cout << "  (integer)";
+        if (lp.m_puVarType[j] & CLP::VAR_INTEGER) std::cout << "  (integer, ignored by a CLP)";
         std::cout << '\n';
     }
 }
@@ -79,15 +82,15 @@ int main() {
 
         printLP(lp);
 
-        // Close (preprocess, scale), solve, and read the results in user units. The integer
-        // marker of x2 is ignored by CLP: this is the LP relaxation.
+        // Close (preprocess, scale), solve, and read the results in user units. A CLP ignores the
+        // integer mark of x2: this is the optimum of the LP relaxation.
         lp.closeMatrix();
         lp.optimize();
         if (!lp.isSolution()) {
             std::cout << (lp.isLpInfeasible() ? "The LP is infeasible.\n" : "The LP has no optimal solution.\n");
             return 1;
         }
-        std::cout << "Optimal objective: " << lp.getObjVal() << '\n';
+        std::cout << "Optimal objective of the LP relaxation: " << lp.getObjVal() << '\n';
         double* x = nullptr;
         int* hd = nullptr;
         const int n = lp.getSolution(x, hd); // values of all columns, with their handles

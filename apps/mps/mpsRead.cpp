@@ -40,7 +40,9 @@
 //
 // Unknown names print "Failed to find row " or "Failed to find col " with the name on standard
 // output and reading goes on: with the other row name and value of the line, or the next line.
-// The N rows have no sides: a RANGES entry for one is reported in the same way. A malformed
+// The N rows have no sides: a RANGES entry for one (the objective too) is dropped without a word.
+// A BOUNDS line, whose type is read from its second character on, that begins in column 1 with a
+// type so read that is none of the types is refused with the line quoted as written. A malformed
 // file (a missing section, the RHS section line among them, a data line without a field its
 // section needs, a value that is not a usable number, a duplicate entry, an OBJSENSE without its
 // word, a bound type that is not read, a line too long, a binary file, a file that ends early)
@@ -85,6 +87,7 @@ constexpr int MAX_FIELDS = 6;         // fields of a data line that are looked a
 constexpr int MAX_PAIRS = 2;          // row-name/value pairs of a COLUMNS, RHS or RANGES line
 constexpr int MSG_LEN = 256;          // text of an exception
 constexpr int SHOWN_FIELD_LEN = 40;   // characters of a field quoted in an error text
+constexpr int SHOWN_LINE_LEN = 80;    // characters of a line quoted in an error text, "..." included
 // Magnitude from which a coefficient, cost, right-hand side or range cannot be used: the solver
 // takes values this large for absent row sides and infinite objective values.
 constexpr double MAX_VALUE = CLP::INF;
@@ -120,6 +123,22 @@ const char* sectionName(Section s) {
 const char* skipBlanks(const char* p) {
     while (*p == BLANK) ++p;
     return p;
+}
+
+// Copies a line into shown (room for SHOWN_LINE_LEN characters and the NUL) as it would be
+// quoted in a message: without trailing blanks, and cut to "..." at the end when it is longer.
+void quoteLine(const char* line, char* shown) {
+    size_t n = std::strlen(line);
+    while (n > 0 && line[n - 1] == BLANK) --n;
+    const char ELLIPSIS[] = "...";
+    if (n > static_cast<size_t>(SHOWN_LINE_LEN)) {
+        const size_t kept = SHOWN_LINE_LEN - (sizeof(ELLIPSIS) - 1);
+        std::memcpy(shown, line, kept);
+        std::memcpy(shown + kept, ELLIPSIS, sizeof(ELLIPSIS));
+        return;
+    }
+    std::memcpy(shown, line, n);
+    shown[n] = '\0';
 }
 
 // A comment line, an empty line or a line of blanks.
@@ -669,7 +688,10 @@ Section MpsPass::buildRanges() {
         default:
             break;
         }
-    }, [this](const int*, const char* name, double) { failedRow(name); });
+    }, [this](const int* key, const char* name, double) {
+        // An N row has no sides to range: its value is dropped without a word, as its RHS value is.
+        if (CMPS::compareKeys(key, m_objKey) != 0 && !m_mps.isFreeRowKey(key)) failedRow(name);
+    });
 }
 
 Section MpsPass::buildBounds() {
@@ -679,6 +701,10 @@ Section MpsPass::buildBounds() {
         if (s == Section::ENDATA) return s;
         if (s != Section::NONE && s != Section::BOUNDS) misplaced(s, Section::ENDATA);
         // The bound type is the first field from the second character on, after the blanks there.
+        // A line that begins in column 1 is kept as written for the message that refuses it when
+        // its type, so read, is none of the types.
+        char written[SHOWN_LINE_LEN + 1] = "";
+        if (m_line[0] != BLANK) quoteLine(m_line, written);
         char* start = const_cast<char*>(skipBlanks(m_line + 1));
         const int count = splitFields(start, m_fields);
         if (count == 0) fail("a BOUNDS line needs a bound type and a column name");
@@ -693,6 +719,10 @@ Section MpsPass::buildBounds() {
             fail("the bound type SC (semi-continuous column) is not supported: the solver has no semi-continuous "
                  "columns");
         if (!(lo || up || fx || fr || mi || pl || bv || ui || li)) {
+            if (written[0] != '\0')
+                fail("the BOUNDS line \"%s\" begins in column 1, where its bound type is not read: a data line "
+                     "must begin with a blank",
+                     written);
             char shown[SHOWN_FIELD_LEN + 1];
             std::snprintf(shown, sizeof(shown), "%s", type);
             fail("the bound type \"%s\" is none of LO, UP, FX, FR, MI, PL, BV, LI, UI", shown);

@@ -16,6 +16,8 @@
 //                      memory mutex
 //   mipRecord.cpp      CRecord, _changeRecord, changeRecord, changeObjBound, the polish of an LP
 //                      point before it becomes a record, and the result getters
+//   mipStaging.cpp     setSolution: the record staged by column handle for the readers of one
+//                      value at a time (the Python module)
 //   mipPrepare.cpp     closeMatrix, prepare, constraint-kind lists, deleteVariable
 //   mipClassify.cpp    classification of rows, columns and the objective, binaries, SOS members,
 //                      integral rows

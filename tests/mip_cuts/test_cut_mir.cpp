@@ -28,6 +28,7 @@
 #include "mpsMipBuild.h"
 #include "separatorCall.h"
 #include "workViews.h"
+#include "workedSearch.h"
 
 namespace {
 
@@ -461,32 +462,12 @@ const std::vector<int> MIR_TYPES = {CMIP::CUT_MIR, CMIP::CUT_MIXED_KNAPSACK};
 // The worked problems searched with the family alone: every cut holds at every feasible point and
 // the optimum is that of enumeration.
 TEST(MixedIntRounding, WorkedProblemsKeepEveryPointAndTheOptimum) {
-    const std::vector<std::pair<const char*, Problem>> problems = {
+    const std::vector<workedsearch::Named> problems = {
         {"one row", singleRow()},
         {"two rows", twoRows()},
         {"variable bound", variableBound()},
         {"packing group", packingGroup()}};
-    for (const auto& named : problems) {
-        SCOPED_TRACE(named.first);
-        const Problem& p = named.second;
-        const CutEnumerator e(p);
-        const CutEnumerator::Optimum o = e.optimum();
-        ASSERT_FALSE(o.infeasible);
-        for (const int threads : {1, 4}) {
-            cutsweep::Run run;
-            run.threads = threads;
-            run.pool = threads > 1;
-            run.observe = true;
-            const cutsweep::Solved s = cutsweep::solveWithTypes(p, MIR_TYPES, run);
-            EXPECT_TRUE(s.failures.empty()) << s.failures.size() << " invalid cuts, first: "
-                                            << (s.failures.empty() ? "" : s.failures[0]);
-            ASSERT_TRUE(s.solution);
-            EXPECT_TRUE(s.optimal);
-            EXPECT_NEAR(s.value, o.value, 1e-9 * std::fmax(1.0, std::fabs(o.value)));
-            EXPECT_GT(s.cuts, 0);
-            EXPECT_GT(s.checked, 0);
-        }
-    }
+    workedsearch::expectWorkedProblemsSearched(problems, MIR_TYPES);
 }
 
 // ---------------------------------------------------------------------------------------

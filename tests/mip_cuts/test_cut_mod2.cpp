@@ -25,6 +25,7 @@
 #include "mpsMipBuild.h"
 #include "separatorCall.h"
 #include "workViews.h"
+#include "workedSearch.h"
 
 namespace {
 
@@ -306,28 +307,9 @@ TEST(Mod2Cuts, EvenRowHandedToParityCutHoldsTheColumnMap) {
 // The worked problems searched with the family alone on 1 and 4 threads: every cut holds at every
 // feasible point, the optimum is that of enumeration, and the family cuts.
 TEST(Mod2Cuts, WorkedProblemsKeepEveryPointAndTheOptimum) {
-    const std::vector<std::pair<const char*, Problem>> problems = {
+    const std::vector<workedsearch::Named> problems = {
         {"triangle", triangle()}, {"5-cycle", fiveCycle()}, {"held column", triangleWithHeldColumn()}};
-    for (const auto& named : problems) {
-        SCOPED_TRACE(named.first);
-        const Problem& p = named.second;
-        const CutEnumerator e(p);
-        const CutEnumerator::Optimum o = e.optimum();
-        ASSERT_FALSE(o.infeasible);
-        for (const int threads : {1, 4}) {
-            cutsweep::Run run;
-            run.threads = threads;
-            run.pool = threads > 1;
-            run.observe = true;
-            const cutsweep::Solved s = cutsweep::solveWithTypes(p, MOD2_TYPES, run);
-            EXPECT_TRUE(s.failures.empty()) << s.failures.size() << " invalid cuts, first: "
-                                            << (s.failures.empty() ? "" : s.failures[0]);
-            ASSERT_TRUE(s.solution);
-            EXPECT_TRUE(s.optimal);
-            EXPECT_NEAR(s.value, o.value, 1e-9 * std::fmax(1.0, std::fabs(o.value)));
-            EXPECT_GT(s.cuts, 0);
-        }
-    }
+    workedsearch::expectWorkedProblemsSearched(problems, MOD2_TYPES);
 }
 
 // ---------------------------------------------------------------------------------------

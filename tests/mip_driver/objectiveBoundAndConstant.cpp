@@ -13,6 +13,7 @@
 #include "driverSupport.h"
 #include "mpsData.h"
 #include "mpsMarkers.h"
+#include "mpsRecordCheck.h"
 
 namespace {
 
@@ -106,15 +107,9 @@ TEST(ObjectiveConstant, ShiftsTheOptimumOrIsRefused) {
         mip.optimize(testdriver::NO_TIME_LIMIT, 0.0, nullptr);
         ASSERT_TRUE(mip.isSolutionOptimal());
         EXPECT_DOUBLE_EQ(mip.getObjVal(), STEIN27_OPTIMUM + constant);
-        double* x = nullptr;
-        int* hd = nullptr;
-        const int n = mip.getSolution(x, hd);
-        std::vector<double> byCol;
-        std::string err;
-        ASSERT_TRUE(testmps::valuesByHandle(p, n, x, hd, byCol, err)) << err;
-        const testmps::Check check = testmps::checkPoint(p, byCol, VALUE_TOL);
-        EXPECT_TRUE(check.ok) << check.worst;
-        EXPECT_NEAR(check.objective, STEIN27_OPTIMUM, VALUE_TOL);
+        double objective = 0.0;
+        testmps::expectFeasibleRecord(p, mip, VALUE_TOL, &objective);
+        EXPECT_NEAR(objective, STEIN27_OPTIMUM, VALUE_TOL);
     }
     struct Refused {
         double constant;

@@ -22,7 +22,14 @@ public:
     int rounds = 0;
     int fixed = 0;
     int mostProbed = 0; // the most columns one report counts as probed
+    // The deadline and the start of the clock that probing ran under, read at its first report.
+    long long deadline = CLP::NO_DEADLINE;
+    long long start = 0;
     void probingInfo(char*, int round, int probed, int fix, int, int, int) override {
+        if (round == 0) {
+            deadline = m_lDeadline;
+            start = m_lStartTime;
+        }
         if (round > 0) ++rounds;
         fixed += fix;
         if (probed > mostProbed) mostProbed = probed;
@@ -67,27 +74,39 @@ TEST(ProbingSwitch, OffProbesNothingAndKeepsTheOptimum) {
 TEST(ProbingSwitch, TheObjectsTimeLimitBoundsProbing) {
     // A cycle of 1400 binaries with packing rows x_i + x_(i+1) <= 1 under a maximisation with
     // distinct costs: every probe finds implications, so without a limit probing goes through all
-    // of them; with a limit of 0 seconds set before preparation it stops at the first probe that
-    // ends past the deadline, or does not begin when the deadline passed before it, long before.
+    // of them. A limit of an hour sets a deadline that far from the start of the clock, which
+    // probing reads and never reaches: it probes as much as without a limit. With a limit of 0
+    // seconds set before preparation it stops at the first probe that ends past the deadline, or
+    // does not begin when the deadline passed before it, long before.
     constexpr int N = 1400;
     constexpr double COST_STEP = 1e-3;
+    constexpr long long FAR_LIMIT = 3600; // seconds
+    constexpr long long MS_PER_SECOND = 1000;
     testmip::Problem p;
     p.maximize = true;
     for (int i = 0; i < N; ++i) {
         p.cols.push_back({CMIP::VAR_BINARY, 1.0 + COST_STEP * ((7 * i) % N), 0.0, 1.0});
         p.rows.push_back({-CLP::INF, 1.0, {i, (i + 1) % N}, {1.0, 1.0}});
     }
-    int probed[2] = {0, 0};
-    for (int limited = 0; limited < 2; ++limited) {
+    enum { UNLIMITED, FAR, ZERO, RUNS };
+    int probed[RUNS] = {0, 0, 0};
+    for (int run = 0; run < RUNS; ++run) {
         CountingMip mip;
-        if (limited) mip.m_lTimeLimit = 0;
+        if (run == FAR) mip.m_lTimeLimit = FAR_LIMIT;
+        if (run == ZERO) mip.m_lTimeLimit = 0;
         testmip::build(p, mip);
         mip.setThreadNum(1);
         mip.closeMatrix();
-        probed[limited] = mip.mostProbed;
+        probed[run] = mip.mostProbed;
+        if (run == FAR) {
+            // Probing ran under the deadline the limit sets.
+            EXPECT_EQ(mip.deadline, mip.start + FAR_LIMIT * MS_PER_SECOND);
+        }
     }
-    ::testing::Test::RecordProperty("probedWithoutLimit", probed[0]);
-    ::testing::Test::RecordProperty("probedWithLimit", probed[1]);
-    EXPECT_GE(probed[0], N);
-    EXPECT_LT(probed[1], N / 2);
+    ::testing::Test::RecordProperty("probedWithoutLimit", probed[UNLIMITED]);
+    ::testing::Test::RecordProperty("probedWithFarLimit", probed[FAR]);
+    ::testing::Test::RecordProperty("probedWithLimit", probed[ZERO]);
+    EXPECT_GE(probed[UNLIMITED], N);
+    EXPECT_EQ(probed[FAR], probed[UNLIMITED]);
+    EXPECT_LT(probed[ZERO], N / 2);
 }

@@ -750,6 +750,41 @@ TEST_F(ModtransTest, EndOfInputInsideAStatement) {
   EXPECT_EQ(r.errors, "f.mod(1): syntax error, unexpected end of file, expecting ')'\n");
 }
 
+// A comment or literal still open at the end of the input is reported like a syntax error, at the line
+// where it began, and fails the run; the text after its opening is not silently dropped, and the
+// statement it cut off gives no second message.
+TEST_F(ModtransTest, UnterminatedCommentOrLiteralAtEndOfInput) {
+  struct OpenCase {
+    std::string input;
+    const char *message;
+    const char *kept;  // text of the model that the output still holds (nullptr: none asked for)
+  };
+  const OpenCase cases[] = {
+      {"maximize(x);\ny = 1;\n  s = \"abc;\nz <= 1;\n", "f.mod(3): unterminated string literal\n", "z <= 1;"},
+      {"maximize(x);\ns = \"ab\\", "f.mod(2): unterminated string literal\n", "\"ab\\"},
+      {"maximize(x);\ns = \"a\\\"b;\n", "f.mod(2): unterminated string literal\n", "\"a\\\"b;"},
+      {"int a;\n\n/* never closed\nint b;\n", "f.mod(3): unterminated comment\n", nullptr},
+      {"maximize(x);\n/* never\nclosed", "f.mod(2): unterminated comment\n", nullptr},
+      {"CVar v(/* open", "f.mod(1): unterminated comment\n", nullptr},
+      {"int a;\ns = R\"d(text\nint b;\n", "f.mod(2): unterminated raw string literal\n", "int b;"},
+      {"maximize(x);\ns = R\"(text;\n", "f.mod(2): unterminated raw string literal\n", "R\"(text;"},
+  };
+  for (const OpenCase &c : cases) {
+    Result r = translate(c.input);
+    EXPECT_EQ(r.status, 1) << c.input;
+    EXPECT_EQ(r.errors, c.message) << c.input;
+    if (c.kept) {
+      EXPECT_NE(r.output.find(c.kept), std::string::npos) << r.output;
+    }
+  }
+  // Closed ones at the very end of the input are no error.
+  for (const char *input : {"maximize(x);\ns = \"a\\\"b\";", "int a; /* c */", "int a; // c", "s = R\"(x)\";"}) {
+    Result r = translate(input);
+    EXPECT_EQ(r.status, 0) << input;
+    EXPECT_EQ(r.errors, "") << input;
+  }
+}
+
 // A NUL byte ends the input wherever it stands: one message with its line, and the run fails. The text
 // before it is still translated.
 TEST_F(ModtransTest, NulByteIsRefused) {

@@ -154,8 +154,13 @@ TEST_F(Malformed, ClearErrorsNamingTheLine) {
          "semi-continuous columns"},
         {replaced(" UP BND       X3           8.0\n", " XY BND       X3           8.0\n"),
          "CMPS::Read: line 24: the bound type \"XY\" is none of LO, UP, FX, FR, MI, PL, BV, LI, UI"},
-        {replaced(" UP BND       X3           8.0\n", "UP BND       X3           8.0\n"),
-         "CMPS::Read: line 24: the bound type \"P\" is none of LO, UP, FX, FR, MI, PL, BV, LI, UI"},
+        // A bound line that begins in column 1 is quoted as written.
+        {replaced(" UP BND       X3           8.0\n", "UP BND       X3           8.0   \n"),
+         "CMPS::Read: line 24: the BOUNDS line \"UP BND       X3           8.0\" begins in column 1, where its bound "
+         "type is not read: a data line must begin with a blank"},
+        {replaced(" UP BND       X3           8.0\n", "UP  " + std::string(100, 'B') + "  X3  8.0\n"),
+         "CMPS::Read: line 24: the BOUNDS line \"UP  " + std::string(73, 'B') + "...\" begins in column 1, where "
+         "its bound type is not read: a data line must begin with a blank"},
         // The objective's constant is a right-hand side like the others: 1e20 cannot be used.
         {replaced("    RHS       MYEQN        7.0\n", "    RHS       COST        -1e20\n"),
          "CMPS::Read: line 18: the value \"-1e20\" is out of range (its magnitude must be below 1e+20)"},

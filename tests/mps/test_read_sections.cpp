@@ -101,6 +101,20 @@ TEST_F(Sections, UnknownRowsAndColumnsArePrintedAndReadingGoesOn) {
     EXPECT_EQ(s.up[1], 5.0);
 }
 
+// An N row has no sides: a range on it, the objective's or a free row's, is dropped without a word and
+// the rest of the line is read.
+TEST_F(Sections, RangesOnNRowsAreDroppedSilently) {
+    std::string out;
+    const Snapshot s = read("NAME T\nROWS\n N  COST\n N  SPARE\n L  R1\nCOLUMNS\n    X  COST  1  R1  1\n"
+                            "RHS\n    B  R1  8  COST  2\nRANGES\n    R  COST  3  R1  2\n    R  SPARE  4\nENDATA\n",
+                            &out);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(s.lhs[0], 6.0);
+    EXPECT_EQ(s.rhs[0], 8.0);
+    EXPECT_EQ(s.objConst, -2.0);
+    EXPECT_EQ(s.cost, std::vector<double>{1.0});
+}
+
 TEST_F(Sections, BoundTypes) {
     struct Case {
         const char* line;

@@ -1,9 +1,10 @@
 """The Python examples of README.md run as they stand there, under this interpreter: each block is
 written to a file and run from a folder in which "build" names the build folder, with nothing of the
-build on the module path, so the example's own first line must find the module. Its output must
-show the numbers and truth values that the example's "# prints" comments name, in their order
-(Python 2 prints a tuple where Python 3 prints its items, so the comparison is by token). Run by
-ctest with ZORVA_PY_BUILD_DIR naming the build folder."""
+build on the module path, so the example's own lines must find the module. Its output must be the
+lines that the example's "# prints" comments show, in their order, under every interpreter alike:
+the same text around the numbers (a tuple printed by Python 2's print statement fails), and the
+numbers equal within a relative 1e-9. Run by ctest with ZORVA_PY_BUILD_DIR naming the build
+folder."""
 import os
 import re
 import shutil
@@ -24,12 +25,14 @@ def readme_examples():
         return re.findall(r"```python\n(.*?)```", f.read(), re.S)
 
 
-def promised_tokens(code):
-    """The tokens that the "# prints" comments of an example name, in their order."""
-    tokens = []
-    for m in re.finditer(r"# prints (.*)", code):
-        tokens.extend(TOKEN.findall(m.group(1)))
-    return tokens
+def promised_lines(code):
+    """The lines that the "# prints" comments of an example show, in their order."""
+    return [m.group(1).strip() for m in re.finditer(r"# prints (.*)", code)]
+
+
+def skeleton(line):
+    """The line with each number and truth value replaced by one mark."""
+    return TOKEN.sub("#", line)
 
 
 def same_token(a, b):
@@ -56,17 +59,19 @@ class ReadmeExamples(unittest.TestCase):
         env.pop("PYTHONPATH", None)
         for k, code in enumerate(examples):
             with self.subTest(example=k):
-                promised = promised_tokens(code)
+                promised = promised_lines(code)
                 self.assertTrue(promised, "the example names no output")
                 script = os.path.join(self.folder, "example%d.py" % k)
                 with open(script, "w") as f:
                     f.write(code)
                 done = run([sys.executable, script], env=env, cwd=self.folder)
                 self.assertEqual(done.returncode, 0, done.stderr)
-                printed = TOKEN.findall(done.stdout)
+                printed = [line.strip() for line in done.stdout.strip().splitlines()]
                 self.assertEqual(len(printed), len(promised), done.stdout)
                 for got, want in zip(printed, promised):
-                    self.assertTrue(same_token(got, want), "printed %s, the README says %s" % (done.stdout, want))
+                    self.assertEqual(skeleton(got), skeleton(want), "printed %r, the README says %r" % (got, want))
+                    for a, b in zip(TOKEN.findall(got), TOKEN.findall(want)):
+                        self.assertTrue(same_token(a, b), "printed %r, the README says %r" % (got, want))
 
 
 if __name__ == "__main__":

@@ -42,6 +42,9 @@ struct ResumeCase {
     const char* problem;
     Stop stop;
     int threads;
+    // Whether the resumed search must make nodes beyond the stored count: true where the first
+    // search is stopped long before its end.
+    bool mustGrow;
 };
 
 void PrintTo(const ResumeCase& c, std::ostream* os) {
@@ -58,7 +61,11 @@ constexpr long long kMsPerSecond = 1000;
 constexpr double kGaps[] = {20.0, 10.0, 5.0, 2.0, 1.0};
 
 // A search stopped by its time limit or on a gap, written, read into a new object and resumed,
-// reaches the known optimum; the node count goes on from the stored one.
+// reaches the known optimum; the node count goes on from the stored one. It counts the nodes made
+// (the root and every child), so it grows only when the resumed search branches: the open nodes of
+// a small problem stopped near its end may all be closed when they are taken (by the record's
+// bound or an integral LP) without a child, and its count then stays at the stored one. stein45,
+// stopped within a fraction of a second of its thousands of nodes, must branch again.
 class ResumedSearch : public teststate::InTempDir, public ::testing::WithParamInterface<ResumeCase> {};
 
 TEST_P(ResumedSearch, ReachesTheKnownOptimum) {
@@ -108,17 +115,20 @@ TEST_P(ResumedSearch, ReachesTheKnownOptimum) {
     resumed.optimize(kLimit, 0.0, nullptr);
     ASSERT_TRUE(resumed.m_uState & CMIP::STATE_OPTIMAL);
     EXPECT_NEAR(resumed.getObjVal(), optimum, VALUE_TOL * std::max(1.0, std::fabs(optimum)));
-    EXPECT_GE(resumed.m_iNodeNum, firstNodes); // the node count goes on
+    if (c.mustGrow)
+        EXPECT_GT(resumed.m_iNodeNum, firstNodes);
+    else
+        EXPECT_GE(resumed.m_iNodeNum, firstNodes);
     teststate::expectFeasibleRecord(p, resumed);
 }
 
 std::vector<ResumeCase> resumeCases() {
     // stein45 takes thousands of nodes even on four threads; the others are small problems whose
     // searches are stopped early.
-    std::vector<ResumeCase> cases = {{"stein45", Stop::TIME, 1}, {"stein45", Stop::TIME, 4}};
+    std::vector<ResumeCase> cases = {{"stein45", Stop::TIME, 1, true}, {"stein45", Stop::TIME, 4, true}};
     for (const char* problem : {"p0201", "misc03", "stein27", "lseu"})
         for (Stop stop : {Stop::TIME, Stop::GAP})
-            for (int threads : {1, 4}) cases.push_back({problem, stop, threads});
+            for (int threads : {1, 4}) cases.push_back({problem, stop, threads, false});
     return cases;
 }
 

@@ -18,6 +18,7 @@
 
 #include "cmip.h"
 #include "mpsData.h"
+#include "mpsRecordCheck.h"
 #include "except.h"
 
 namespace teststate {
@@ -127,23 +128,8 @@ template <class F> std::string thrownText(F call, char& kind) {
     return "";
 }
 
-// The record of mip, by column of p, checked against every row, bound and integrality of p.
-inline void expectFeasibleRecord(const testmps::Problem& p, CMIP& mip) {
-    constexpr double POINT_TOL = 1e-6;
-    double* x = nullptr;
-    int* hd = nullptr;
-    const int n = mip.getSolution(x, hd);
-    std::vector<double> byCol;
-    std::string err;
-    ASSERT_TRUE(testmps::valuesByHandle(p, n, x, hd, byCol, err)) << err;
-    const testmps::Check c = testmps::checkPoint(p, byCol, POINT_TOL);
-    EXPECT_TRUE(c.ok) << c.worst;
-    for (int j = 0; j < p.cols(); ++j) {
-        if (p.colInt[j]) {
-            EXPECT_NEAR(byCol[j], std::round(byCol[j]), POINT_TOL) << "column " << j;
-        }
-    }
-}
+// The record of a search checked against every row, bound and integrality of the problem read.
+using testmps::expectFeasibleRecord;
 
 } // namespace teststate
 
