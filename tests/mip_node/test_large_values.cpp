@@ -8,7 +8,8 @@
 // at a0 L + a1 k for an integer k: the row admits x1 up to the floor of (b - a0 L) / a1, which is k
 // or close to it, computed in long double as the oracle. A cut row tightens x1 through
 // preprocSingleCtr; a problem row through propagateVarBound, once the lower bound of x0 rises to L.
-// ZORVA_LARGE_VALUE_ROWS sets the number of rows of each sweep.
+// The reduced-cost fixing against a record in the billions is held to the same standard.
+// ZORVA_LARGE_VALUE_ROWS sets the number of rows (and records) of each sweep.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,6 +33,9 @@ constexpr long double ORACLE_TOL = 1e-9L;
 // x0 may rise this far above L; its lower bound starts this far below L for the propagation.
 constexpr double X0_RANGE = 100.0;
 constexpr double X0_START_BELOW = 5.0;
+// The record lies below the point with x1 = k by this many times the least gain the search counts
+// (m_dObjDelta): the point beats it, by less than the rounding of values in the billions divided by c1.
+constexpr long double RECORD_GAP_DELTAS = 1.5L;
 
 struct LargeRow {
     double L, a0, a1, b;
@@ -112,6 +116,48 @@ TEST(LargeValueBounds, ARaisedBoundNearOneBillionPropagatesWithoutCuttingOffAnIn
         ASSERT_GE(mip.upBoundOf(1), want) << r.text();
         ASSERT_LE(mip.upBoundOf(1), want + 1.0) << r.text();
         if (mip.upBoundOf(1) < r.U) ++tightened;
+    }
+    EXPECT_GT(tightened, rows / 2);
+}
+
+// Reduced-cost fixing against a record in the billions: x0 on [L, L + 100] with a cost c0 sits at its
+// upper bound, x1 on [0, U] with the cost -c1 at 0, and the record r lies just below the value of
+// the point with x1 = k. The LP value c0 (L + 100) is a double of up to 8e9, and the room above the
+// record divided by c1 must still admit every x1 whose point beats the record by the least gain the
+// search counts.
+TEST(LargeValueBounds, AReducedCostAgainstARecordInTheBillionsKeepsEveryBetterInteger) {
+    const int rows = testenv::count("ZORVA_LARGE_VALUE_ROWS", DEFAULT_ROWS);
+    std::mt19937 rng(20261220u);
+    std::uniform_int_distribution<int> big(1000000000, 2000000000), tenths(1, 40), ups(5, 50);
+    int tightened = 0;
+    for (int t = 0; t < rows; ++t) {
+        const double L = big(rng);
+        const double c0 = tenths(rng) / 10.0 + 0.013;
+        const double c1 = 0.11 + tenths(rng) * 0.017;
+        const int U = ups(rng);
+        std::uniform_int_distribution<int> ks(1, U - 2);
+        const int k = ks(rng);
+        Problem p;
+        p.maximize = true;
+        p.cols = {Col{CLP::VAR_INTEGER, c0, L, L + X0_RANGE}, Col{CLP::VAR_INTEGER, -c1, 0.0, double(U)}};
+        p.rows = {Row{-CLP::INF, CLP::INF, {0, 1}, {1.0, 1.0}}};
+        CMIP mip;
+        testmip::buildClosed(p, mip);
+        ASSERT_EQ(mip.solveLP(false), CLP::STATUS_OPTIMAL);
+        // The least gain in the problem's units (the objective may be scaled by a power of 2).
+        ASSERT_EQ(mip.m_dObjMult, 1.0);
+        const long double delta = std::ldexp(mip.m_dObjDelta, -mip.m_iObjScaleExp);
+        const long double top = static_cast<long double>(c0) * (L + X0_RANGE);
+        const double r = static_cast<double>(top - static_cast<long double>(c1) * k - RECORD_GAP_DELTAS * delta);
+        mip.changeObjBound(r);
+        mip.m_iCurNode = 0;
+        mip.propagateByDualVars();
+        // x1 beats the record while c0 (L + 100) - c1 x1 > r + delta (exactly, over the doubles).
+        const long double room = (top - static_cast<long double>(r) - delta) / c1;
+        const double want = std::min(static_cast<double>(std::ceil(room) - 1.0L), double(U));
+        ASSERT_GE(mip.upBoundOf(1), want) << "L " << L << " c0 " << c0 << " c1 " << c1 << " r " << r;
+        ASSERT_LE(mip.upBoundOf(1), want + 1.0);
+        if (mip.upBoundOf(1) < U) ++tightened;
     }
     EXPECT_GT(tightened, rows / 2);
 }
