@@ -153,12 +153,15 @@ bool CMIP::propagate() {
                 ++terms;
             }
         }
-        // The room above the record, widened by the rounding of the sum (sumRounding.h).
-        const double a = s - m_dRecordVal + zorva::sumRoundingError(magnitude, terms);
+        // The room above the record; an integer column's bound, which is rounded, rests on the
+        // room widened by the rounding of the sum (sumRounding.h).
+        const double room = s - m_dRecordVal;
+        const double intRoom = room + zorva::sumRoundingError(magnitude, terms);
         for (int j = 0; j < n && finite; ++j) {
             const double c = m_pdCost[j];
             if (w[2 * j + 1] - w[2 * j] <= tv) continue;
             const bool integer = (m_puVarType[j] & VAR_INTEGER) != 0;
+            const double a = integer ? intRoom : room;
             if (c > COST_TOL) {
                 double v = w[2 * j + 1] - a / c;
                 if (v > loBoundOf(j) + tv) {
@@ -320,7 +323,8 @@ void CMIP::propagateByDualVars(double* bd, double* sides) {
     if (m_piColState == nullptr || !(m_dRecordVal > 1.0 - INF)) return;
     const double gap = m_dObjVal - (m_dRecordVal + m_dObjDelta);
     if (!(gap >= 0.0)) return;
-    // The room above the record that no move may use up, widened by the rounding of the LP value.
+    // The room above the record that no move may use up; a move that is rounded to an integer
+    // rests on it widened by the rounding of the LP value.
     const double d = gap + objectiveRoundingError(*this);
     const int n = m_iColNum, k = m_iBasisSize;
     int* list = m_piAuxBuf;
@@ -343,8 +347,8 @@ void CMIP::propagateByDualVars(double* bd, double* sides) {
             }
         }
         if (own > DUAL_TOL) {
-            double g = d / own;
-            if (type & VAR_INTEGER) g = std::floor(g + m_dVarTol);
+            double g = gap / own;
+            if (type & VAR_INTEGER) g = std::floor(d / own + m_dVarTol);
             if (g + DUAL_TOL < up - lo) {
                 if (atUpper) bd[2 * j] = std::max(bd[2 * j], up - g);
                 else bd[2 * j + 1] = std::min(bd[2 * j + 1], lo + g);
@@ -358,10 +362,10 @@ void CMIP::propagateByDualVars(double* bd, double* sides) {
         const bool atRight = m_piRowState[i] >= 1;
         const double r = heldPenalty(p, atRight);
         if (r <= DUAL_TOL) continue;
-        double h = d / r;
+        double h = gap / r;
         if ((m_puCtrType[i] & (CTR_ALL_INT | CTR_INT_DATA)) == (CTR_ALL_INT | CTR_INT_DATA)) {
             const int e = m_pcRowScale[i];
-            h = std::ldexp(std::floor(std::ldexp(h, -e) + m_dVarTol), e);
+            h = std::ldexp(std::floor(std::ldexp(d / r, -e) + m_dVarTol), e);
         }
         const double lhs = sides[2 * i], rhs = sides[2 * i + 1];
         if (!(h + DUAL_TOL < rhs - lhs)) continue;
@@ -374,7 +378,8 @@ int CMIP::propagateByDualVars() {
     if (m_piColState == nullptr || !(m_dRecordVal > 1.0 - INF)) return 0;
     const double gap = m_dObjVal - (m_dRecordVal + m_dObjDelta);
     if (!(gap >= 0.0)) return 0;
-    // The room above the record that no move may use up, widened by the rounding of the LP value.
+    // The room above the record that no move may use up, widened by the rounding of the LP value:
+    // every move here is rounded to an integer.
     const double d = gap + objectiveRoundingError(*this);
     const int n = m_iColNum, k = m_iBasisSize;
     const bool root = m_iCurNode == 0;
@@ -458,7 +463,8 @@ void CMIP::propagateVarBound(int j, double* bd, double& objChange) {
     };
     // The smallest (largest) activity of row i over the bounds; false when a needed bound is
     // infinite. err is what the rounding of that sum and of its difference to the side may add up
-    // to (sumRounding.h); the bounds rest on the slack widened by it.
+    // to (sumRounding.h); the bounds of integer columns, which are rounded, rest on the slack
+    // widened by it.
     auto activity = [&](int i, bool largest, double side, double& sum, double& err) {
         sum = 0.0;
         double magnitude = std::fabs(side);
@@ -482,23 +488,23 @@ void CMIP::propagateVarBound(int j, double* bd, double& objChange) {
         const bool hasRhs = (m_puCtrType[i] & CTR_HAS_RHS) && rhs < INF;
         double act, err;
         if (hasRhs && activity(i, false, rhs, act, err)) {
-            const double room = rhs - act + err;
             for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
                 const double a = m_pdEntryVal[e];
                 if (std::fabs(a) <= VAR_BOUND_COEFF) continue;
                 const int k = m_piEntryCol[e];
                 const double lo = lower(k), up = upper(k);
+                const double room = rhs - act + ((m_puVarType[k] & VAR_INTEGER) ? err : 0.0);
                 if (a > 0 && (up - lo) * a + act > rhs + VAR_BOUND_GAIN) newUpper(k, lo + room / a);
                 if (a < 0 && (lo - up) * a + act > rhs + VAR_BOUND_GAIN) newLower(k, up + room / a);
             }
         }
         if (hasLhs && activity(i, true, lhs, act, err)) {
-            const double room = lhs - act - err;
             for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
                 const double a = m_pdEntryVal[e];
                 if (std::fabs(a) <= VAR_BOUND_COEFF) continue;
                 const int k = m_piEntryCol[e];
                 const double lo = lower(k), up = upper(k);
+                const double room = lhs - act - ((m_puVarType[k] & VAR_INTEGER) ? err : 0.0);
                 if (a > 0 && (lo - up) * a + act < lhs - VAR_BOUND_GAIN) newLower(k, up + room / a);
                 if (a < 0 && (up - lo) * a + act < lhs - VAR_BOUND_GAIN) newUpper(k, lo + room / a);
             }
