@@ -139,10 +139,12 @@ ShiftedCase shiftedCase(int seed) {
     return c;
 }
 
-// Without preprocessing the cuts of the search meet integers of seven digits: the LP point of a
-// node is integral within the tolerance, breaks a row once rounded, and its integers are settled
-// at their rounded values; the LP of the settled integers must not call the node empty when its
-// point holds within the usual tolerances (the optimum -15 was lost as "infeasible").
+// Without preprocessing the cuts of the search meet integers of seven digits. Seed 2608: the LP
+// point of a node is integral within the tolerance, breaks a row once rounded, and its integers
+// are settled at their rounded values; the LP of the settled integers must not call the node empty
+// when its point holds within the usual tolerances (the optimum -15 was lost as "infeasible").
+// The others: Gomory cuts whose terms reach the millions, exact only to far more than the cut
+// tolerance, cut off the optimum ("infeasible", a worse value, no solution).
 TEST(LargeValues, ShiftedKnownCases) {
     struct Known {
         int seed;
@@ -151,6 +153,9 @@ TEST(LargeValues, ShiftedKnownCases) {
     constexpr Known KNOWN[] = {
         {2608, "-preprocess 0 -threads 1"},
         {2608, "-preprocess 0 -threads 4"},
+        {7322, "-preprocess 0 -threads 1"},
+        {17959, "-preprocess 0 -threads 4"},
+        {21706, "-preprocess 0 -threads 1"},
     };
     for (const Known& k : KNOWN) {
         SCOPED_TRACE(std::to_string(k.seed) + " " + k.options);
