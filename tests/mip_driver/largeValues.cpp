@@ -6,10 +6,10 @@
 // (cbc and glpsol agree) has three free integers between -2.9e7 and 9.4e6. The random problems are
 // the small MIPs of the kind sweep (randomKindMip) with their general integer columns (all but
 // those of a range of at most 1) shifted by an integer offset of 1e6 .. 1e7 up or down: x' = x + s,
-// the bounds and the row sides moved along, the objective constant taking what the costs give up. The shifted problem has the optimum
-// of the drawn one (by the exact enumeration), at the drawn optimum shifted; its records are
-// shifted back and checked against every row, bound and integrality of the drawn problem, where
-// the tolerances mean what they say.
+// the bounds and the row sides moved along, the objective constant taking what the costs give up.
+// The shifted problem has the optimum of the drawn one (by the exact enumeration), at the drawn
+// optimum shifted; its records are shifted back and checked against every row, bound and
+// integrality of the drawn problem, where the tolerances mean what they say.
 //
 // ZORVA_RANDOM_SHIFTED_MIPS sets the number of random problems (one per seed from
 // ZORVA_RANDOM_SHIFTED_MIP_SEED, 1 by default).
