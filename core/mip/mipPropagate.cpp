@@ -72,10 +72,6 @@ private:
     double* m_pSaved;
 };
 
-} // namespace
-
-namespace {
-
 // What the rounding of the LP's objective value (a sum of the products of the costs and the
 // values of the columns) and of its difference to the record may add up to (sumRounding.h).
 double objectiveRoundingError(const CMIP& mip) {
