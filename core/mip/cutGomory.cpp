@@ -47,6 +47,11 @@ constexpr double BINARY_HALF = 0.5;
 constexpr double SOS_UPPER_MEASURE = 0.5;
 // Row scale exponent of a cut whose values are given in internal units (addNewRow's convention).
 constexpr int CUT_SCALE_EXP = 127;
+// Relative precision of the coefficients of a cut taken from a tableau row: the row comes from a
+// solve with the basis, whose rounding leaves errors of about this size relative to the terms it
+// combines. A cut whose terms at the LP point (|a_j x_j| and its side) add up to T is then exact
+// only to about T times this, at the LP point and at every other point of like size.
+constexpr double TABLEAU_ROW_PRECISION = 1e-10;
 
 } // namespace
 
@@ -175,7 +180,7 @@ int CMIP::GomoryCut(int maxLen, int n, const int* cols, const double* lambda, do
     // Assembling, compact at the front of the buffers.
     int count = 0, nInt = 0, atBound = 0;
     int minExp = 0, maxExp = 0;
-    double activity = 0.0;
+    double activity = 0.0, termSum = std::fabs(rhs);
     int* const idx = m_piAuxBuf;
     for (int j = 0; j < ncol; ++j) {
         const double a = cut[j];
@@ -195,6 +200,7 @@ int CMIP::GomoryCut(int maxLen, int n, const int* cols, const double* lambda, do
         maxExp = std::max(maxExp, e);
         const double x = getVarValue(j);
         activity += a * x;
+        termSum += std::fabs(a * x);
         if (m_puVarType[j] & VAR_INTEGER) ++nInt;
         if ((a > 0.0 && x - lo < m_dVarTol) || (a <= 0.0 && up - x < m_dVarTol)) ++atBound;
         cut[count] = a;
@@ -206,6 +212,9 @@ int CMIP::GomoryCut(int maxLen, int n, const int* cols, const double* lambda, do
     if (count == 0) return 0;
     if (maxExp - minExp > spread || minExp < -spread || maxExp > spread) return 0;
     if (activity - rhs < prop.m_dMinViolation) return 0;
+    // Values in the millions make the cut's error exceed what the LP allows a cut to miss by: such
+    // a cut may cut off integer points that hold every row.
+    if (termSum * TABLEAU_ROW_PRECISION > m_dCutTol) return 0;
     if (count > LONG_CUT_LEN && (count - nInt > MAX_CONTINUOUS_ENTRIES || nInt * INTEGER_SHARE_DIVISOR < count))
         return 0;
     if (count > maxLen) {

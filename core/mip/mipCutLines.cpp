@@ -36,6 +36,7 @@
 #include "cmip.h"
 #include "misc.h"
 #include "pool.h"
+#include "sumRounding.h"
 
 namespace {
 
@@ -370,23 +371,30 @@ bool CMIP::isVarLoBoundLocal(int j) const {
 // u_j - s / |a_j|), rounded down with the integer tolerance. A slack within the row tolerance
 // below 0 counts as 0: the row is met at the minimal activity, and the bound may not pass the
 // column's other bound. A column held at the bound that would move keeps it, so the LP point
-// does not move.
+// does not move. The slack that the bounds rest on is widened by the rounding error of A
+// (sumRounding.h): with bounds in the millions the error of A alone can move s / a_j across an
+// integer.
 int CMIP::preprocSingleCtr(int i) {
     const double b = m_pdCtrSide[2 * i + 1];
-    double minAct = 0.0;
-    for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+    double minAct = 0.0, magnitude = std::fabs(b);
+    int len = 0;
+    for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e], ++len) {
         const int j = m_piEntryCol[e];
         const double a = m_pdEntryVal[e];
+        double term = 0.0;
         if (a > 0.0) {
             if (!(m_puVarType[j] & VAR_HAS_LB)) return 0;
-            minAct += a * loBoundOf(j);
+            term = a * loBoundOf(j);
         } else if (a < 0.0) {
             if (!(m_puVarType[j] & VAR_HAS_UB)) return 0;
-            minAct += a * upBoundOf(j);
+            term = a * upBoundOf(j);
         }
+        minAct += term;
+        magnitude += std::fabs(term);
     }
     if (minAct - b > m_dCtrTol) return 0;
     const double slack = std::max(b - minAct, 0.0);
+    const double room = slack + zorva::sumRoundingError(magnitude, len);
     int fixed = 0;
     for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
         const int j = m_piEntryCol[e];
@@ -397,12 +405,12 @@ int CMIP::preprocSingleCtr(int i) {
         bool moved = false;
         if (a > MIN_TIGHTEN_COEFF && !heldAtUpper(*this, j)) {
             if (a * (up - lo) - slack > MIN_TIGHTEN_GAIN) {
-                setVarUpBound(j, lo + std::floor(slack / a + m_dIntTol));
+                setVarUpBound(j, std::min(up, lo + std::floor(room / a + m_dIntTol)));
                 moved = true;
             }
         } else if (a < -MIN_TIGHTEN_COEFF && !heldAtLower(*this, j)) {
             if (-a * (up - lo) - slack > MIN_TIGHTEN_GAIN) {
-                setVarLoBound(j, up - std::floor(slack / -a + m_dIntTol));
+                setVarLoBound(j, std::max(lo, up - std::floor(room / -a + m_dIntTol)));
                 moved = true;
             }
         }

@@ -37,6 +37,7 @@
 #include "aut.h"
 #include "cmip.h"
 #include "impl.h"
+#include "sumRounding.h"
 #include "workViews.h"
 
 namespace {
@@ -70,6 +71,15 @@ private:
     double*& m_rMember;
     double* m_pSaved;
 };
+
+// What the rounding of the LP's objective value (a sum of the products of the costs and the
+// values of the columns) and of its difference to the record may add up to (sumRounding.h).
+double objectiveRoundingError(const CMIP& mip) {
+    double magnitude = std::fabs(mip.m_dRecordVal);
+    for (int j = 0; j < mip.m_iColNum; ++j)
+        if (mip.m_pdCost[j] != 0.0) magnitude += std::fabs(mip.m_pdCost[j] * mip.getVarValue(j));
+    return zorva::sumRoundingError(magnitude, mip.m_iColNum);
+}
 
 } // namespace
 
@@ -124,20 +134,30 @@ bool CMIP::propagate() {
     // 4. The objective against the record: the largest objective over the LP's box, less what a
     // column gives up below its best bound, must reach the record.
     if (record && m_iObjNzNum <= MAX_OBJ_PROPAGATION_NZ) {
-        double s = 0.0;
+        double s = 0.0, magnitude = std::fabs(m_dRecordVal);
+        int terms = 0;
         bool finite = true;
         for (int j = 0; j < n && finite; ++j) {
             const double c = m_pdCost[j];
             if (c == 0.0) continue;
             const double b = c > 0 ? upBoundOf(j) : loBoundOf(j);
-            if (!(std::fabs(b) < inf)) finite = false;
-            else s += c * b;
+            if (!(std::fabs(b) < inf)) {
+                finite = false;
+            } else {
+                s += c * b;
+                magnitude += std::fabs(c * b);
+                ++terms;
+            }
         }
-        const double a = s - m_dRecordVal;
+        // The room above the record; an integer column's bound, which is rounded, rests on the
+        // room widened by the rounding of the sum (sumRounding.h).
+        const double room = s - m_dRecordVal;
+        const double intRoom = room + zorva::sumRoundingError(magnitude, terms);
         for (int j = 0; j < n && finite; ++j) {
             const double c = m_pdCost[j];
             if (w[2 * j + 1] - w[2 * j] <= tv) continue;
             const bool integer = (m_puVarType[j] & VAR_INTEGER) != 0;
+            const double a = integer ? intRoom : room;
             if (c > COST_TOL) {
                 double v = w[2 * j + 1] - a / c;
                 if (v > loBoundOf(j) + tv) {
@@ -297,8 +317,11 @@ double CMIP::impliedPenalty(int j, int c, bool atUpper, int* list) const {
 // columns off their bounds (implication table) pays for theirs too.
 void CMIP::propagateByDualVars(double* bd, double* sides) {
     if (m_piColState == nullptr || !(m_dRecordVal > 1.0 - INF)) return;
-    const double d = m_dObjVal - (m_dRecordVal + m_dObjDelta);
-    if (!(d >= 0.0)) return;
+    const double gap = m_dObjVal - (m_dRecordVal + m_dObjDelta);
+    if (!(gap >= 0.0)) return;
+    // The room above the record that no move may use up; a move that is rounded to an integer
+    // rests on it widened by the rounding of the LP value.
+    const double d = gap + objectiveRoundingError(*this);
     const int n = m_iColNum, k = m_iBasisSize;
     int* list = m_piAuxBuf;
     zorva::WorkBorrow borrow("m_piAuxBuf", list, n, "CMIP::propagateByDualVars");
@@ -320,8 +343,8 @@ void CMIP::propagateByDualVars(double* bd, double* sides) {
             }
         }
         if (own > DUAL_TOL) {
-            double g = d / own;
-            if (type & VAR_INTEGER) g = std::floor(g + m_dVarTol);
+            double g = gap / own;
+            if (type & VAR_INTEGER) g = std::floor(d / own + m_dVarTol);
             if (g + DUAL_TOL < up - lo) {
                 if (atUpper) bd[2 * j] = std::max(bd[2 * j], up - g);
                 else bd[2 * j + 1] = std::min(bd[2 * j + 1], lo + g);
@@ -335,10 +358,10 @@ void CMIP::propagateByDualVars(double* bd, double* sides) {
         const bool atRight = m_piRowState[i] >= 1;
         const double r = heldPenalty(p, atRight);
         if (r <= DUAL_TOL) continue;
-        double h = d / r;
+        double h = gap / r;
         if ((m_puCtrType[i] & (CTR_ALL_INT | CTR_INT_DATA)) == (CTR_ALL_INT | CTR_INT_DATA)) {
             const int e = m_pcRowScale[i];
-            h = std::ldexp(std::floor(std::ldexp(h, -e) + m_dVarTol), e);
+            h = std::ldexp(std::floor(std::ldexp(d / r, -e) + m_dVarTol), e);
         }
         const double lhs = sides[2 * i], rhs = sides[2 * i + 1];
         if (!(h + DUAL_TOL < rhs - lhs)) continue;
@@ -349,8 +372,11 @@ void CMIP::propagateByDualVars(double* bd, double* sides) {
 
 int CMIP::propagateByDualVars() {
     if (m_piColState == nullptr || !(m_dRecordVal > 1.0 - INF)) return 0;
-    const double d = m_dObjVal - (m_dRecordVal + m_dObjDelta);
-    if (!(d >= 0.0)) return 0;
+    const double gap = m_dObjVal - (m_dRecordVal + m_dObjDelta);
+    if (!(gap >= 0.0)) return 0;
+    // The room above the record that no move may use up, widened by the rounding of the LP value:
+    // every move here is rounded to an integer.
+    const double d = gap + objectiveRoundingError(*this);
     const int n = m_iColNum, k = m_iBasisSize;
     const bool root = m_iCurNode == 0;
     int* list = m_piAuxBuf;
@@ -432,16 +458,22 @@ void CMIP::propagateVarBound(int j, double* bd, double& objChange) {
         if (v > loBoundOf(k)) setVarLoBound(k, v);
     };
     // The smallest (largest) activity of row i over the bounds; false when a needed bound is
-    // infinite.
-    auto activity = [&](int i, bool largest, double& sum) {
+    // infinite. err is what the rounding of that sum and of its difference to the side may add up
+    // to (sumRounding.h); the bounds of integer columns, which are rounded, rest on the slack
+    // widened by it.
+    auto activity = [&](int i, bool largest, double side, double& sum, double& err) {
         sum = 0.0;
-        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+        double magnitude = std::fabs(side);
+        int len = 0;
+        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e], ++len) {
             const int k = m_piEntryCol[e];
             const double a = m_pdEntryVal[e];
             const double b = (a > 0) == largest ? upper(k) : lower(k);
             if (!(std::fabs(b) < inf)) return false;
             sum += a * b;
+            magnitude += std::fabs(a * b);
         }
+        err = zorva::sumRoundingError(magnitude, len);
         return true;
     };
     for (int f = m_piColFirst[j]; f >= 0; f = m_piColNext[f]) {
@@ -450,25 +482,27 @@ void CMIP::propagateVarBound(int j, double* bd, double& objChange) {
         const double lhs = m_pdCtrSide[2 * i], rhs = m_pdCtrSide[2 * i + 1];
         const bool hasLhs = (m_puCtrType[i] & CTR_HAS_LHS) && lhs > -INF;
         const bool hasRhs = (m_puCtrType[i] & CTR_HAS_RHS) && rhs < INF;
-        double act;
-        if (hasRhs && activity(i, false, act)) {
+        double act, err;
+        if (hasRhs && activity(i, false, rhs, act, err)) {
             for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
                 const double a = m_pdEntryVal[e];
                 if (std::fabs(a) <= VAR_BOUND_COEFF) continue;
                 const int k = m_piEntryCol[e];
                 const double lo = lower(k), up = upper(k);
-                if (a > 0 && (up - lo) * a + act > rhs + VAR_BOUND_GAIN) newUpper(k, lo + (rhs - act) / a);
-                if (a < 0 && (lo - up) * a + act > rhs + VAR_BOUND_GAIN) newLower(k, up + (rhs - act) / a);
+                const double room = rhs - act + ((m_puVarType[k] & VAR_INTEGER) ? err : 0.0);
+                if (a > 0 && (up - lo) * a + act > rhs + VAR_BOUND_GAIN) newUpper(k, lo + room / a);
+                if (a < 0 && (lo - up) * a + act > rhs + VAR_BOUND_GAIN) newLower(k, up + room / a);
             }
         }
-        if (hasLhs && activity(i, true, act)) {
+        if (hasLhs && activity(i, true, lhs, act, err)) {
             for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
                 const double a = m_pdEntryVal[e];
                 if (std::fabs(a) <= VAR_BOUND_COEFF) continue;
                 const int k = m_piEntryCol[e];
                 const double lo = lower(k), up = upper(k);
-                if (a > 0 && (lo - up) * a + act < lhs - VAR_BOUND_GAIN) newLower(k, up + (lhs - act) / a);
-                if (a < 0 && (up - lo) * a + act < lhs - VAR_BOUND_GAIN) newUpper(k, lo + (lhs - act) / a);
+                const double room = lhs - act - ((m_puVarType[k] & VAR_INTEGER) ? err : 0.0);
+                if (a > 0 && (lo - up) * a + act < lhs - VAR_BOUND_GAIN) newLower(k, up + room / a);
+                if (a < 0 && (up - lo) * a + act < lhs - VAR_BOUND_GAIN) newUpper(k, lo + room / a);
             }
         }
     }

@@ -21,6 +21,7 @@
 // to the removed columns, so the point is first polished as the LP solve polishes its optimum
 // (polishLpPoint, polish.h).
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -147,6 +148,29 @@ namespace {
 // Factor by which the feasibility tolerances are tightened for the LP of settled integers.
 constexpr double SETTLE_TIGHTENING = 1e3;
 
+// The largest magnitude that the feasibility tests of the LP compare at its current point, in
+// internal units: a column's value, or a term a_ij x_j of a row's sum. A double holds such a value
+// only to one unit of rounding of it (DBL_EPSILON times its magnitude), and a basic value that
+// the LU computes from such terms carries at least that error.
+double largestTermMagnitude(const CMIP& mip) {
+    double largest = 0.0;
+    for (int j = 0; j < mip.m_iColNum; ++j) {
+        const double x = std::fabs(mip.getVarValue(j));
+        largest = std::max(largest, x);
+        for (int e = mip.m_piColFirst[j]; e >= 0; e = mip.m_piColNext[e])
+            largest = std::max(largest, std::fabs(mip.m_pdEntryVal[e]) * x);
+    }
+    return largest;
+}
+
+// The factor by which a tolerance tol is tightened for the settled LP: SETTLE_TIGHTENING, but no
+// further than to one unit of rounding of the largest magnitude compared, and at least 1.
+double settleTightening(double tol, double magnitude) {
+    const double roundingUnit = DBL_EPSILON * magnitude;
+    if (!(roundingUnit * SETTLE_TIGHTENING > tol)) return SETTLE_TIGHTENING;
+    return std::max(1.0, tol / roundingUnit);
+}
+
 } // namespace
 
 CMIP::enSettle CMIP::settleRoundedIntegers(double bound) {
@@ -163,12 +187,19 @@ CMIP::enSettle CMIP::settleRoundedIntegers(double bound) {
     m_bPrimeFeasible = false;
     // A fixed column may stay basic up to the feasibility tolerance away from its value, which is
     // what broke the row: the settled LP is solved with the tolerances tightened, so that the rows
-    // see the fixed integers.
+    // see the fixed integers. They are tightened no further than the rounding of the values the
+    // tests compare allows (with integers near 1e7 and rows that sum terms near 1e9, a tolerance of
+    // 1e-9 lies below one unit of rounding, and a cut that holds the point only within its own
+    // tolerance leaves no room at all).
     int status;
     {
-        zorva::CTightFeasibility tight(*this, SETTLE_TIGHTENING);
+        const double factor = settleTightening(std::min(m_dCtrTol, m_dVarTol), largestTermMagnitude(*this));
+        zorva::CTightFeasibility tight(*this, factor);
         status = nodeSimplex(bound);
     }
+    // An LP without a point under the tightened tolerances may still have one within the usual
+    // ones: only these decide that no point with these integers meets the rows.
+    if (status == STATUS_INFEASIBLE) status = nodeSimplex(bound);
     if (status == STATUS_INFEASIBLE) return SETTLED_INFEASIBLE;
     if (status == STATUS_OBJ_BOUND) return SETTLED_BOUND;
     if (status != STATUS_OPTIMAL || !m_bPrimeFeasible || !m_bDualFeasible) return SETTLE_FAILED;
