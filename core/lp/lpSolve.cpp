@@ -85,6 +85,9 @@ void CLP::optimize(long long, double, const char*) {
         m_uState |= STATE_SOLVED;
         if (m_bPrimeFeasible && m_bDualFeasible) m_uState |= STATE_OPTIMAL;
         else if (isLpInfeasible()) m_uState |= STATE_INFEASIBLE;
+    } else if (m_uState & STATE_INFEASIBLE) {
+        // preprocessing proved the problem infeasible while it was prepared
+        m_iSolveStatus = STATUS_INFEASIBLE;
     }
     m_lSolveTime = MISC::getTimeInMlSec() - m_lStartTime;
     if (speak) {
