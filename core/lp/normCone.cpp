@@ -18,10 +18,8 @@ namespace {
 
 // Capacity a full store grows to: this many times the size it needs.
 constexpr long long GROWTH_FACTOR = 2;
-// Relative violation allowed at a point far along a ray, besides the row tolerance: the ray may
-// leave a cone by RAY_TOL of its size, which the far point multiplies, and the far point's norm
-// carries rounding of that order.
-constexpr double FAR_POINT_TOL = 4 * CNormCone::RAY_TOL;
+// Relative rounding allowed in the norm of a point far along a ray.
+constexpr double FAR_POINT_ROUNDING = 1e-12;
 
 } // namespace
 
@@ -241,9 +239,11 @@ int CNormCone::separateAlongRay(CLP* lp, const double* x, const double* ray, dou
         }
         s = std::sqrt(s);
         const double yt = x[t] + lambda * ray[t];
-        // The far point's values are large: what the ray may leave the cone by within RAY_TOL,
-        // and the rounding in its norm, are allowed for besides the row tolerance.
-        if (!(s > a + yt + tol + FAR_POINT_TOL * s)) continue;
+        // What the ray leaves the cone by within RAY_TOL grows with the distance and is allowed;
+        // what is left is the violation that stays along the whole ray, which the row tolerance
+        // judges (with the rounding of the far point's large values).
+        const double excess = lambda * std::fmax(rn - ray[t], 0.0);
+        if (!(s - excess > a + yt + tol + FAR_POINT_ROUNDING * s)) continue;
         // The gradient at the far point, by its members' values x_j + lambda r_j.
         int nz = 0;
         for (int q = 0; q < n; ++q) {

@@ -78,8 +78,11 @@ public:
     // The largest magnitude of a column of a record that x violates (0 when none is violated),
     // by the test of separate: how far out the cuts would have to chase the point.
     double violatedReach(const CLP* lp, const double* x) const;
-    // Relative margin by which a ray must leave a cone to be cut at its direction.
-    static constexpr double RAY_TOL = 1e-9;
+    // Relative margin by which a ray must leave a cone to be cut at its direction. The extreme
+    // rays of the cuts close in on a cone's boundary from outside without ever reaching it, and a
+    // cut that a ray breaks by less than the LP's tolerances would bring the same ray back: a ray
+    // within this margin counts as allowed, like a point within the row tolerance.
+    static constexpr double RAY_TOL = 1e-6;
 
     // Replaces t and every member j of every record by colMap[t] and colMap[j] (after the matrix
     // was compressed). A column of a record mapped below 0 (removed) throws CDataException.

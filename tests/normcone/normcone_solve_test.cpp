@@ -165,6 +165,17 @@ std::vector<Case> unboundedLpPartCases() {
     p.cols = {{0u, 1, -VINF, VINF}, {0u, -1, -VINF, VINF}, {0u, 0, 1, 1}};
     p.cones = {{1, {0, 2}, 0.0}};
     cases.push_back({"ray on the cone's boundary", p, Outcome::Unbounded, 0.0});
+    // min c.x + 1.16 t with c = (0.5, 2, -2) (||c|| = 2.87) s.t. ||x - q|| <= t + 0.015 (d = x - q
+    // by rows), t >= 0.06, x0 + x1 - 2 x2 <= -0.8: t grows along the cone with x = q - (t + a) c /
+    // ||c||. The rays of the cuts close in on that boundary ray from outside.
+    p.cols = {{0u, 0.5, -VINF, VINF}, {0u, 2, -VINF, VINF},   {0u, -2, -VINF, VINF}, {0u, 0, -VINF, VINF},
+              {0u, 0, -VINF, VINF},  {0u, 0, -VINF, VINF}, {0u, 1.16, 0.06, VINF}};
+    p.rows = {{-0.2, -0.2, {3, 0}, {1, -1}},
+              {0.8, 0.8, {4, 1}, {1, -1}},
+              {2.65, 2.65, {5, 2}, {1, -1}},
+              {-INF, -0.8, {0, 1, 2}, {1, 1, -2}}};
+    p.cones = {{6, {3, 4, 5}, 0.015}};
+    cases.push_back({"rays closing in on the boundary", p, Outcome::Unbounded, 0.0});
     return cases;
 }
 
