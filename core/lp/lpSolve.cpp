@@ -314,7 +314,6 @@ int CLP::solveProblem(bool separateRows, bool generateCols) {
             // point far along it breaks) are cut there, and the loop goes on from the new rows.
             if (status == STATUS_INFEASIBLE && m_iCurMethod == 1 && cones) {
                 const int cuts = cutConesAlongRay();
-                if (cuts < 0) return STATUS_CUTS_UNDECIDED;
                 if (cuts > 0) {
                     added += cuts;
                     rayCut = true;
