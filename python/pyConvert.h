@@ -184,6 +184,8 @@ private:
 inline PyObject* toPython(bool v) { return PyBool_FromLong(v ? 1 : 0); }
 inline PyObject* toPython(int v) { return PyInt_FromLong(v); }
 inline PyObject* toPython(double v) { return PyFloat_FromDouble(v); }
+// A text of the core (a status name): a str of its bytes.
+inline PyObject* toPython(const char* v) { return PyString_FromString(v != nullptr ? v : ""); }
 
 // The name pybind11 shows for a result type.
 template <typename R>
@@ -203,6 +205,10 @@ struct ResultName<int> {
 template <>
 struct ResultName<double> {
     static constexpr const char* text = "float";
+};
+template <>
+struct ResultName<const char*> {
+    static constexpr const char* text = "str";
 };
 
 } // namespace zorvapy

@@ -48,6 +48,22 @@ inline double stagedRow(const CLP& lp, int h) {
     return lp.getShadowPrice(h);
 }
 
+// How the last optimize of a MIP ended, named: "optimal", "infeasible", "time limit", "gap reached"
+// (a solution within the gap asked for), "solution" (one that the search did not prove optimal),
+// "unbounded relaxation" (the relaxation has a ray that every norm cone allows, so the problem is
+// unbounded or infeasible), "not solved", or, when the relaxation decided nothing, the name of
+// the LP status that stopped it.
+inline const char* mipStatus(const CMIP& mip) {
+    if (!(mip.m_uState & CLP::STATE_SOLVED)) return "not solved";
+    if (mip.isSolutionOptimal()) return "optimal";
+    if (mip.isInfeasible()) return "infeasible";
+    if (mip.m_uState & CMIP::STATE_TIME_LIMIT) return "time limit";
+    if (mip.m_uState & CMIP::STATE_GAP_REACHED) return "gap reached";
+    if (mip.isSolution()) return "solution";
+    if (mip.isUnboundedEnd()) return "unbounded relaxation";
+    return mip.solveStatusName();
+}
+
 } // namespace zorvapy
 
 // The methods of CLP, in the order of registration. Each row is M(class, name, callable).
@@ -65,6 +81,7 @@ inline double stagedRow(const CLP& lp, int h) {
     M(CLP, isSolution, &CLP::isSolution)                      \
     M(CLP, isInfeasible, &CLP::isLpInfeasible)                \
     M(CLP, isUnbounded, &CLP::isLpUnbounded)                  \
+    M(CLP, getStatus, &CLP::solveStatusName)                  \
     M(CLP, setSolution, &CLP::setSolution)                    \
     M(CLP, setCertificate, &CLP::setInconsistCertificate)     \
     M(CLP, getObjVal, &CLP::getObjVal)                        \
@@ -85,6 +102,7 @@ inline double stagedRow(const CLP& lp, int h) {
     M(CMIP, isSolutionOptimal, &CMIP::isSolutionOptimal)      \
     M(CMIP, isInfeasible, &CMIP::isInfeasible)                \
     M(CMIP, timeLimitStop, &CMIP::timeLimitStop)              \
+    M(CMIP, getStatus, &zorvapy::mipStatus)                   \
     M(CMIP, getObjVal, &CMIP::getObjVal)                      \
     M(CMIP, setSolution, &CMIP::setSolution)                  \
     M(CMIP, getOptVarValue, &zorvapy::stagedColumn)           \

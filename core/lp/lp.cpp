@@ -408,6 +408,9 @@ void CLP::setCtrsInactive(int, int*) {}
 void CLP::setColumnsInactive(int, int*) {}
 
 bool CLP::separate(int, const double* x, const int*, bool flag) {
+    // Asked by cutConesAlongRay at an unbounded end: the cones are cut along its ray from x.
+    if (m_pNormCone != nullptr && m_pdConeRay != nullptr && flag)
+        return m_pNormCone->separateAlongRay(this, x, m_pdConeRay, m_dConeRayStep, m_piAuxBuf, m_pdAuxBuf) > 0;
     if (m_pNormCone != nullptr)
         return m_pNormCone->separate(m_bIsLp, this, x, m_piAuxBuf, m_pdAuxBuf, flag, 1000000) > 0;
     m_uGenFlags &= ~GEN_SEPARATE;

@@ -627,7 +627,29 @@ public:
     static constexpr int MAX_SIMPLEX_ALTERNATIONS = 64;
     static constexpr int MAX_GENERATION_ROUNDS = 10000;
     long long m_lSolveItNum = 0; // simplex iterations of the last optimize, over all simplex runs
+    // How the last optimize ended: a status of solveLP (STATUS_*), or STATUS_NOT_SOLVED before
+    // any. solveStatusName gives it as a text that names the outcome or the limit that stopped it.
+    int m_iSolveStatus = STATUS_NOT_SOLVED;
+    int getSolveStatus() const { return m_iSolveStatus; }
+    const char* solveStatusName() const;
+    // Norm-cone cuts along the ray of an unbounded end of the primal simplex (lpSolve.cpp):
+    // the number of cuts added (0: every cone allows the ray, which then proves unboundedness).
+    int cutConesAlongRay();
+    // Whether the problem carries norm constraints that the solve must hold by cuts.
+    bool hasNormCones() const;
+    // Magnitude of an LP point beyond which the cuts of a cone it breaks are not chased further
+    // (a fraction of the stand-in m_dVarInf for an infinite bound), and the factor by which a
+    // point far along a ray lies beyond the point where the ray starts.
+    double coneReachLimit() const { return m_dVarInf * CONE_REACH_FRACTION; }
+    static constexpr double CONE_REACH_FRACTION = 1e-3;
+    static constexpr double RAY_REACH = 1e6;
+    // While cutConesAlongRay runs the separation: the ray (values of the n columns in user
+    // units) and the step to the far point, which the default separate reads; null otherwise.
+    const double* m_pdConeRay = nullptr;
+    double m_dConeRayStep = 0.0;
+    std::vector<double> m_vdConeRay; // room for the ray, kept between solves
     int solveLP(bool generate);
+    int solveConesGuarded(bool generate);
     int solveFromPrimalStart();
     int solveFromDualStart();
     int solveProblem(bool separate, bool generateCols);
@@ -1184,6 +1206,13 @@ public:
     static constexpr int STATUS_ITERATION_LIMIT = 2;
     static constexpr int STATUS_OBJ_BOUND = 3;         // the objective passed the bound given
     static constexpr int STATUS_TIME_LIMIT = 4;        // the time limit or the deadline passed
+    // Statuses of solveLP alone. The gradient cuts of the norm cones could not decide the
+    // problem: the LP point ran off towards infinity from cut to cut (an infeasible or unbounded
+    // problem that no finite set of cuts proves), or the LP of the cuts failed numerically.
+    static constexpr int STATUS_CUTS_UNDECIDED = 7;
+    // The separation and generation rounds reached MAX_GENERATION_ROUNDS with lines still coming.
+    static constexpr int STATUS_ROUND_LIMIT = 8;
+    static constexpr int STATUS_NOT_SOLVED = -100;     // no optimize has run
     // Statuses of STRBR_estimateObjDecrease (odd ones: the branch cannot beat the bound).
     static constexpr int STRBR_SOLVED = 0;          // no violated line: the branch LP is solved
     static constexpr int STRBR_INFEASIBLE = 1;      // no entering line: the branch is infeasible

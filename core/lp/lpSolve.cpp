@@ -67,14 +67,16 @@ void CLP::optimize(long long, double, const char*) {
         m_lSolveItNum = 0;
         if (m_pOrigLP != nullptr) m_iFullDualState = FULL_DUALS_UNTRIED;
         m_iOrigCertState = ORIG_CERT_UNTRIED;
+        m_iSolveStatus = STATUS_OPTIMAL;
         if (hasContradictoryLine()) {
             // Bounds or sides changed after closing so that some line has no value: infeasible,
             // without a certificate (the simplex would take the crossed pair as a fixed value).
             m_bPrimeFeasible = false;
             m_bDualFeasible = false;
             m_uState |= STATE_INFEASIBLE;
+            m_iSolveStatus = STATUS_INFEASIBLE;
         } else if (m_iColNum > 0) {
-            solveLP(true);
+            m_iSolveStatus = solveConesGuarded(true);
         } else {
             m_dObjVal = 0.0;
             m_bPrimeFeasible = true;
@@ -83,6 +85,9 @@ void CLP::optimize(long long, double, const char*) {
         m_uState |= STATE_SOLVED;
         if (m_bPrimeFeasible && m_bDualFeasible) m_uState |= STATE_OPTIMAL;
         else if (isLpInfeasible()) m_uState |= STATE_INFEASIBLE;
+    } else if (m_uState & STATE_INFEASIBLE) {
+        // preprocessing proved the problem infeasible while it was prepared
+        m_iSolveStatus = STATUS_INFEASIBLE;
     }
     m_lSolveTime = MISC::getTimeInMlSec() - m_lStartTime;
     if (speak) {
@@ -93,6 +98,84 @@ void CLP::optimize(long long, double, const char*) {
         infoMessage(m_cpMsgBuf, 0);
     }
 }
+
+// solveLP(generate), with the failures that the cuts of norm cones can cause turned into a status.
+// Gradient cuts that chase a point far out make the LP ill-conditioned until the factorisation
+// gives up; for a problem with norm cones that is no fault of the caller's problem but the end of
+// what the cuts can decide, reported as STATUS_CUTS_UNDECIDED. Without norm cones the exception
+// passes on, as every failure of the simplex engine does.
+int CLP::solveConesGuarded(bool generate) {
+    if (!hasNormCones()) return solveLP(generate);
+    try {
+        return solveLP(generate);
+    } catch (CDegenException* e) {
+        delete e;
+        m_iCertLine = SHIFT;
+        m_bPrimeFeasible = false;
+        m_bDualFeasible = false;
+        return STATUS_CUTS_UNDECIDED;
+    }
+}
+
+const char* CLP::solveStatusName() const {
+    switch (m_iSolveStatus) {
+    case STATUS_NOT_SOLVED:
+        return "not solved";
+    case STATUS_OPTIMAL:
+        return (m_bPrimeFeasible && m_bDualFeasible) ? "optimal" : "not solved";
+    case STATUS_INFEASIBLE:
+        if (isLpUnbounded()) return "unbounded";
+        return isLpInfeasible() ? "infeasible" : "undecided";
+    case STATUS_ITERATION_LIMIT:
+        return "iteration limit";
+    case STATUS_OBJ_BOUND:
+        return "objective bound";
+    case STATUS_TIME_LIMIT:
+        return "time limit";
+    case STATUS_CUTS_UNDECIDED:
+        return "norm-cone cuts undecided";
+    case STATUS_ROUND_LIMIT:
+        return "separation round limit";
+    default:
+        return "undecided";
+    }
+}
+
+// Work arrays: the point of the unbounded end goes to m_pdUd (every column, as getPrimeSolution
+// writes it) and the ray to m_vdConeRay; the separation borrows m_piAuxBuf and m_pdAuxBuf for the
+// rows it adds.
+int CLP::cutConesAlongRay() {
+    const int count = getPrimeSolution(m_pdBasicVal, m_pdUd);
+    if (m_vdConeRay.size() < static_cast<size_t>(m_iColNum)) m_vdConeRay.resize(static_cast<size_t>(m_iColNum));
+    int n = 0;
+    double* x = nullptr;
+    double* ray = m_vdConeRay.data();
+    int* hd = nullptr;
+    if (count <= 0 || !whyLpUnbounded(n, x, ray, hd) || n <= 0) return 0;
+    double xMax = 0.0, rMax = 0.0;
+    for (int j = 0; j < n; ++j) {
+        xMax = std::fmax(xMax, std::fabs(x[j]));
+        rMax = std::fmax(rMax, std::fabs(ray[j]));
+    }
+    if (!(rMax > 0.0)) return 0;
+    // The far point lies RAY_REACH times as far out as the point (or at the reach limit): far
+    // enough that its cut is close to the cut at the ray's direction, near enough that its values
+    // keep their precision.
+    const double reach = std::fmin(RAY_REACH * std::fmax(1.0, xMax), coneReachLimit());
+    struct RayScope {
+        CLP& lp;
+        RayScope(CLP& owner, const double* r, double step) : lp(owner) {
+            lp.m_pdConeRay = r;
+            lp.m_dConeRayStep = step;
+        }
+        ~RayScope() { lp.m_pdConeRay = nullptr; }
+    } scope(*this, ray, reach / rMax);
+    const int rows0 = m_iRowNum;
+    separate(count, m_pdUd, m_piVarHd, true);
+    return m_iRowNum - rows0;
+}
+
+bool CLP::hasNormCones() const { return m_pNormCone != nullptr && m_pNormCone->m_iCtrNum > 0; }
 
 // The primal start with its big-M solve. When it cannot drive its artificial column out, the LP
 // is infeasible: the dual method then proves it with a certificate and leaves the feasibility
@@ -174,6 +257,10 @@ int CLP::solveLP(bool generate) {
         }
         if (status == STATUS_OPTIMAL && m_iExtraRowNum == 0 && pass + 1 == MAX_POLISH_PASSES) refineBasicSolution();
     }
+    // A ray of the LP without the cuts that norm cones still need proves nothing: the solve loop
+    // cuts the cones along it (and reports unbounded only for a ray that every cone allows).
+    if (status == STATUS_INFEASIBLE && m_iCurMethod == 1 && m_bPrimeFeasible && hasNormCones())
+        status = solveProblem(false, false);
     if (status != STATUS_OPTIMAL || !generate) return status;
     const bool rows = (m_uGenFlags & GEN_ROWS) != 0;
     const bool cols = (m_uGenFlags & GEN_COLUMNS) != 0;
@@ -199,10 +286,12 @@ int CLP::solveProblem(bool separateRows, bool generateCols) {
         m_bPrimeFeasible = false;
     }
     int added = 0;
+    const bool cones = hasNormCones();
     for (int round = 0;; ++round) {
         if (m_bPrimeFeasible && m_bDualFeasible) return STATUS_OPTIMAL;
         // Simplex phase. Each run may undo a perturbation and so hand the basis back to the other
         // method; the number of such hand-overs is capped.
+        bool rayCut = false;
         for (int runs = 0; !(m_bPrimeFeasible && m_bDualFeasible); ++runs) {
             if (runs >= MAX_SIMPLEX_ALTERNATIONS) return STATUS_ITERATION_LIMIT;
             int status;
@@ -221,13 +310,30 @@ int CLP::solveProblem(bool separateRows, bool generateCols) {
             // found while the values were outside their bounds (perturbed bounds put back, or
             // drift) sends the basis to the dual method, which restores feasibility first.
             if (status == STATUS_INFEASIBLE && m_iCurMethod == 1 && !m_bPrimeFeasible) continue;
+            // A ray of the primal method with norm cones: the cones the ray leaves (or that a
+            // point far along it breaks) are cut there, and the loop goes on from the new rows.
+            if (status == STATUS_INFEASIBLE && m_iCurMethod == 1 && cones) {
+                const int cuts = cutConesAlongRay();
+                if (cuts > 0) {
+                    added += cuts;
+                    rayCut = true;
+                    break;
+                }
+            }
             if (status != STATUS_OPTIMAL) return status;
         }
         if (round >= MAX_GENERATION_ROUNDS) {
             // the hooks may still have lines to offer: the basis is not proven optimal
-            if (separateRows) m_bPrimeFeasible = false;
-            if (generateCols) m_bDualFeasible = false;
-            return STATUS_ITERATION_LIMIT;
+            if (separateRows || rayCut) m_bPrimeFeasible = false;
+            if (generateCols || rayCut) m_bDualFeasible = false;
+            return STATUS_ROUND_LIMIT;
+        }
+        if (rayCut) {
+            // The rows enter with their activities at the vertex where the ray starts, which they
+            // may cut off: the dual method restores feasibility first.
+            m_bPrimeFeasible = false;
+            m_bDualFeasible = false;
+            continue;
         }
         if (added > CLEANUP_AFTER_LINES) {
             deleteNonBasicLines(m_iBaseRowNum, m_iBaseColNum, true, m_dCtrTol);
@@ -238,6 +344,12 @@ int CLP::solveProblem(bool separateRows, bool generateCols) {
             // the virtual separate falls back to the norm-cone separator, or clears GEN_SEPARATE
             const int count = getPrimeSolution(m_pdBasicVal, m_pdUd);
             const int rows0 = m_iRowNum;
+            // A point that has run off this far breaks a cone that the cuts chase outwards: they
+            // would only drive the LP into numerical ruin, and decide nothing.
+            if (cones && m_pNormCone->violatedReach(this, m_pdUd) > coneReachLimit()) {
+                m_bPrimeFeasible = false;
+                return STATUS_CUTS_UNDECIDED;
+            }
             separate(count, m_pdUd, m_piVarHd, true);
             newRows = m_iRowNum - rows0;
             added += newRows;

@@ -18,6 +18,8 @@ namespace {
 
 // Capacity a full store grows to: this many times the size it needs.
 constexpr long long GROWTH_FACTOR = 2;
+// Relative rounding allowed in the norm of a point far along a ray.
+constexpr double FAR_POINT_ROUNDING = 1e-12;
 
 } // namespace
 
@@ -143,42 +145,112 @@ void CNormCone::updateCtrs(const int* colMap) {
     }
 }
 
+void CNormCone::checkRecord(const CLP* lp, const int* rec, const char* where) {
+    const int cols = lp->m_iColNum;
+    const int n = rec[0];
+    if (rec[1] >= cols) dataError(where, "invalid column index", rec[1]);
+    if (n >= lp->m_iAuxBufLen) dataError(where, "more members than the work arrays hold:", n);
+    for (int q = 0; q < n; ++q)
+        if (rec[HEADER_INTS + q] >= cols) dataError(where, "invalid column index", rec[HEADER_INTS + q]);
+}
+
+void CNormCone::addGradientCut(CLP* lp, const int* rec, const double* w, double scale, double minW, int handle,
+                               int*& idx, double*& val) {
+    const int n = rec[0];
+    int nz = 0;
+    for (int q = 0; q < n; ++q) {
+        const int j = rec[HEADER_INTS + q];
+        if (std::fabs(w[j]) > minW) {
+            val[nz] = w[j] / scale;
+            idx[nz] = j;
+            ++nz;
+        }
+    }
+    val[nz] = -1.0;
+    idx[nz] = rec[1];
+    ++nz;
+    lp->addNewRow(handle, CLP::CTR_NORM_CUT, -CLP::INF, constantOf(rec), nz, val, idx, true, 0, 0, true);
+}
+
+// Every cut enters as a row outside the basis with the handle ~k. A CMIP takes the rows that this
+// call appended over into its own cut route afterwards (CMIP::separate), so the store does the
+// same for a plain LP and a MIP.
 int CNormCone::separate(bool isLp, CLP* lp, const double* x, int*& idx, double*& val, bool add, int maxCuts) {
-    // Every cut enters as a row outside the basis with the handle ~k. A CMIP takes the rows that
-    // this call appended over into its own cut route afterwards (CMIP::separate), so the store
-    // does the same for a plain LP and a MIP.
     (void)isLp;
     if (!isComplete())
         dataError("separate", "norm constraints with unfilled member slots:", m_iEmptySlots);
-    const int cols = lp->m_iColNum;
     const double tol = lp->m_dCtrTol;
     int k = 0;
     int pos = 0;
     for (int r = 0; r < m_iCtrNum && pos < m_iMemUsed; ++r) {
         const int* rec = m_piCtrMem + pos;
         const int n = rec[0];
-        const int t = rec[1];
-        const double a = constantOf(rec);
-        const int first = pos + HEADER_INTS;
-        pos = first + n;
-        if (t >= cols) dataError("separate", "invalid column index", t);
-        if (n >= lp->m_iAuxBufLen) dataError("separate", "more members than the work arrays hold:", n);
+        pos += HEADER_INTS + n;
+        checkRecord(lp, rec, "separate");
         double s = 0.0;
         for (int q = 0; q < n; ++q) {
-            const int j = m_piCtrMem[first + q];
-            if (j >= cols) dataError("separate", "invalid column index", j);
+            const int j = rec[HEADER_INTS + q];
             s += x[j] * x[j];
         }
         s = std::sqrt(s);
         // Within the row tolerance the cone holds: a cut there would cut off nothing the LP
         // can see, and the same cut would come back round after round.
-        if (!(s > a + x[t] + tol)) continue;
+        if (!(s > constantOf(rec) + x[rec[1]] + tol)) continue;
         if (!add) return k + 1;
+        addGradientCut(lp, rec, x, s, MIN_CUT_COEFF, ~k, idx, val);
+        ++k;
+        if (k >= maxCuts) break;
+    }
+    return k;
+}
+
+int CNormCone::separateAlongRay(CLP* lp, const double* x, const double* ray, double lambda, int*& idx,
+                                double*& val) {
+    if (!isComplete())
+        dataError("separateAlongRay", "norm constraints with unfilled member slots:", m_iEmptySlots);
+    const double tol = lp->m_dCtrTol;
+    int k = 0;
+    int pos = 0;
+    for (int r = 0; r < m_iCtrNum && pos < m_iMemUsed; ++r) {
+        const int* rec = m_piCtrMem + pos;
+        const int n = rec[0];
+        pos += HEADER_INTS + n;
+        checkRecord(lp, rec, "separateAlongRay");
+        const int t = rec[1];
+        const double a = constantOf(rec);
+        double rn = 0.0, size = std::fabs(ray[t]);
+        for (int q = 0; q < n; ++q) {
+            const double v = ray[rec[HEADER_INTS + q]];
+            rn += v * v;
+            size = std::fmax(size, std::fabs(v));
+        }
+        rn = std::sqrt(rn);
+        if (rn - ray[t] > RAY_TOL * size) {
+            // The ray leaves the cone: the cut at its direction removes it for good.
+            addGradientCut(lp, rec, ray, rn, MIN_CUT_COEFF * rn, ~k, idx, val);
+            ++k;
+            continue;
+        }
+        double s = 0.0;
+        for (int q = 0; q < n; ++q) {
+            const int j = rec[HEADER_INTS + q];
+            const double y = x[j] + lambda * ray[j];
+            s += y * y;
+        }
+        s = std::sqrt(s);
+        const double yt = x[t] + lambda * ray[t];
+        // What the ray leaves the cone by within RAY_TOL grows with the distance and is allowed;
+        // what is left is the violation that stays along the whole ray, which the row tolerance
+        // judges (with the rounding of the far point's large values).
+        const double excess = lambda * std::fmax(rn - ray[t], 0.0);
+        if (!(s - excess > a + yt + tol + FAR_POINT_ROUNDING * s)) continue;
+        // The gradient at the far point, by its members' values x_j + lambda r_j.
         int nz = 0;
         for (int q = 0; q < n; ++q) {
-            const int j = m_piCtrMem[first + q];
-            if (std::fabs(x[j]) > MIN_CUT_COEFF) {
-                val[nz] = x[j] / s;
+            const int j = rec[HEADER_INTS + q];
+            const double u = (x[j] + lambda * ray[j]) / s;
+            if (std::fabs(u) > MIN_CUT_COEFF) {
+                val[nz] = u;
                 idx[nz] = j;
                 ++nz;
             }
@@ -188,7 +260,30 @@ int CNormCone::separate(bool isLp, CLP* lp, const double* x, int*& idx, double*&
         ++nz;
         lp->addNewRow(~k, CLP::CTR_NORM_CUT, -CLP::INF, a, nz, val, idx, true, 0, 0, true);
         ++k;
-        if (k >= maxCuts) break;
     }
     return k;
 }
+
+double CNormCone::violatedReach(const CLP* lp, const double* x) const {
+    const double tol = lp->m_dCtrTol;
+    const int cols = lp->m_iColNum;
+    double reach = 0.0;
+    int pos = 0;
+    for (int r = 0; r < m_iCtrNum && pos < m_iMemUsed; ++r) {
+        const int* rec = m_piCtrMem + pos;
+        const int n = rec[0];
+        pos += HEADER_INTS + n;
+        const int t = rec[1];
+        if (t < 0 || t >= cols) continue;
+        double s = 0.0, big = std::fabs(x[t]);
+        for (int q = 0; q < n; ++q) {
+            const int j = rec[HEADER_INTS + q];
+            if (j < 0 || j >= cols) continue;
+            s += x[j] * x[j];
+            big = std::fmax(big, std::fabs(x[j]));
+        }
+        if (std::sqrt(s) > constantOf(rec) + x[t] + tol) reach = std::fmax(reach, big);
+    }
+    return reach;
+}
+

@@ -66,6 +66,24 @@ public:
     // columns throws CDataException.
     int separate(bool isLp, CLP* lp, const double* x, int*& idx, double*& val, bool add, int maxCuts);
 
+    // The cuts of an unbounded end of the LP with the ray r from the point x (values of all
+    // columns in user units, as for separate). A record that the ray leaves (||r_J|| > r_t by
+    // more than RAY_TOL of the ray's size on the record's columns) gets the cut at the ray's
+    // direction, sum (r_j / ||r_J||) x_j - x_t <= a, which the ray violates by that margin: no
+    // later ray can point that way. Every other record is tested at the point x + lambda r far
+    // along the ray and, when violated there, cut at that point as separate cuts. Returns the
+    // number of cuts added; 0 means that the far point holds every record, so that the ray and
+    // the rows prove unboundedness. Work arrays as for separate.
+    int separateAlongRay(CLP* lp, const double* x, const double* ray, double lambda, int*& idx, double*& val);
+    // The largest magnitude of a column of a record that x violates (0 when none is violated),
+    // by the test of separate: how far out the cuts would have to chase the point.
+    double violatedReach(const CLP* lp, const double* x) const;
+    // Relative margin by which a ray must leave a cone to be cut at its direction. The extreme
+    // rays of the cuts close in on a cone's boundary from outside without ever reaching it, and a
+    // cut that a ray breaks by less than the LP's tolerances would bring the same ray back: a ray
+    // within this margin counts as allowed, like a point within the row tolerance.
+    static constexpr double RAY_TOL = 1e-6;
+
     // Replaces t and every member j of every record by colMap[t] and colMap[j] (after the matrix
     // was compressed). A column of a record mapped below 0 (removed) throws CDataException.
     void updateCtrs(const int* colMap);
@@ -73,6 +91,12 @@ public:
 private:
     // Start of the record whose member slots include pos, or -1.
     int recordOfSlot(int pos);
+    // Checks the record at rec against the owner's columns and work arrays (CDataException).
+    void checkRecord(const CLP* lp, const int* rec, const char* where);
+    // Appends the cut sum (u_j x_j) - x_t <= a of the record at rec with the handle given,
+    // u_j = w[j] / scale for the members j with |w[j]| above minW (w is indexed by column).
+    void addGradientCut(CLP* lp, const int* rec, const double* w, double scale, double minW, int handle, int*& idx,
+                        double*& val);
     // Throws CDataException with the text "CNormCone::<where>: <what>" built in the message buffer.
     [[noreturn]] void dataError(const char* where, const char* what, long long value);
     // Writes the header of a record of n members at m_iMemUsed and returns the index of its first slot.

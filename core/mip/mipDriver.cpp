@@ -169,7 +169,8 @@ void CMIP::optimize(long long timeLimit, double gap, const char* solFile) {
         const CDeadlineScope deadline(*this, deadlineOf(m_lStartTime, m_lTimeLimit));
         // A search read from a state file goes on from its stored nodes: their LPs are solved
         // as they are taken, so the relaxation is not solved again.
-        const int status = m_bResumeSearch ? STATUS_OPTIMAL : solveLP(false);
+        const int status = m_bResumeSearch ? STATUS_OPTIMAL : solveConesGuarded(false);
+        m_iSolveStatus = status;
         if (status == STATUS_TIME_LIMIT) {
             // The relaxation was cut short: nothing is decided, and no bound is known (the bound
             // is reported in the caller's sense, as the search leaves it).

@@ -460,6 +460,20 @@ int CMIP::solveNodeLP() {
     for (;;) {
         // 1. Simplex pass.
         result = nodeSimplex(bound);
+        // A ray of the primal method proves nothing while norm cones hold only through cuts (the
+        // cuts that bounded the parent may have been cleaned away): the cones are cut along it.
+        // A ray that every cone allows makes the node's relaxation unbounded, which decides
+        // nothing about the node.
+        if (result == STATUS_INFEASIBLE && m_iCurMethod == 1 && hasNormCones()) {
+            if (normRounds < MAX_NORM_CUT_ROUNDS && cutConesAlongRay() > 0) {
+                ++normRounds;
+                buildCtrLists(true);
+                m_bPrimeFeasible = false;
+                m_bDualFeasible = false;
+                continue;
+            }
+            return NODE_LP_DIFFICULT;
+        }
 
         // 2. Stall test of the cut rounds.
         const long long now = m_iCutRound >= m_iTailOffRound ? MISC::getTimeInSec() : -1;
@@ -483,10 +497,12 @@ int CMIP::solveNodeLP() {
         m_iFracVarNum = getFracVarNum();
 
         // Norm-cone rows hold only through gradient cuts at the LP point; a point that violates
-        // one is cut off before anything else is done with it.
+        // one is cut off before anything else is done with it. The cuts are taken at the LP
+        // values themselves: at the point with its integer columns rounded (as a record would be
+        // read) they need not cut off the LP point, and the rounds would add the same cut again.
         if (m_pNormCone != nullptr && normRounds < MAX_NORM_CUT_ROUNDS) {
             const int rows0 = m_iRowNum;
-            const int n = getLpSolution(m_pdBasicVal, m_pdUd);
+            const int n = getPrimeSolution(m_pdBasicVal, m_pdUd);
             separate(n, m_pdUd, m_piVarHd, true);
             if (m_iRowNum > rows0) {
                 ++normRounds;
@@ -528,6 +544,14 @@ int CMIP::solveNodeLP() {
             }
         }
         break;
+    }
+
+    // An integral point that still breaks a norm cone after the last round of its cuts is no
+    // record and gives the branching nothing to split when the cone's columns are continuous: the
+    // node ends undecided rather than lose the points below it.
+    if (normRounds >= MAX_NORM_CUT_ROUNDS && m_iFracVarNum == 0) {
+        const int n = getPrimeSolution(m_pdBasicVal, m_pdUd);
+        if (separate(n, m_pdUd, m_piVarHd, false)) return NODE_LP_DIFFICULT;
     }
 
     // 7. An integral LP solution better than the record becomes the record, when its rounded point

@@ -216,6 +216,43 @@ TEST_F(Separation, SecondConeFoundAndCutsCounted) {
     EXPECT_EQ(separate({3, 4, -8}, true, 10), 2);
 }
 
+// Cuts along a ray r from x for the cone ||(x1, x2)|| <= x3 + 1: the cut at the ray's direction
+// for a ray that leaves the cone, else the cut at the point far along the ray when it breaks the
+// cone there, else nothing (the ray proves unboundedness).
+TEST_F(Separation, AlongARay) {
+    struct RayCase {
+        const char* name;
+        std::vector<double> x, ray;
+        int cuts;
+        std::vector<double> row; // the cut's coefficients when one is added
+    };
+    const double far = 1e6;
+    const std::vector<RayCase> cases = {
+        {"the ray leaves the cone", {0, 0, 0}, {1, 0, 0}, 1, {1, 0, -1}},
+        {"the ray leaves by its right-hand column alone", {0, 0, 0}, {0, 0, -1}, 1, {0, 0, -1}},
+        {"a ray inside the cone from a point that breaks it", {3, 4, 2}, {0, 0, 1}, 0, {}},
+        {"a boundary ray along which the cone comes to hold", {0, 5, 0}, {1, 0, 1}, 0, {}},
+        {"a boundary ray along which the cone stays broken", {5, 0, 0}, {1, 0, 1}, 1, {1, 0, -1}},
+    };
+    for (const RayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int rows = lp.m_iRowNum;
+        const int got =
+            lp.m_pNormCone->separateAlongRay(&lp, c.x.data(), c.ray.data(), far, lp.m_piAuxBuf, lp.m_pdAuxBuf);
+        EXPECT_EQ(got, c.cuts);
+        ASSERT_EQ(lp.m_iRowNum, rows + c.cuts);
+        if (c.cuts == 0) continue;
+        double rhs = 0;
+        const std::vector<double> row = lastRow(rhs);
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(row[j], c.row[j], 1e-9) << "column " << j;
+        EXPECT_EQ(rhs, 1.0);
+        // the cut's activity does not fall along the ray: the LP cannot run off that way
+        double act = 0.0;
+        for (int j = 0; j < 3; ++j) act += row[j] * c.ray[j];
+        EXPECT_GE(act, -1e-9);
+    }
+}
+
 TEST_F(Separation, RefusesAnIncompleteStore) {
     lp.m_pNormCone->startCtr(2, 1, 0.0);
     dataErrorOf([&] { separate({3, 4, 2}, true, 10); });

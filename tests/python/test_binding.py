@@ -11,11 +11,11 @@ import pycompat  # noqa: F401  (subTest under Python 2.7)
 import zorva
 
 CLP_METHODS = ["openMatrix", "closeMatrix", "addVar", "addCtr", "addEntry", "setObjCoeff", "setObjSense",
-               "beSilent", "preprocOff", "optimize", "isSolution", "isInfeasible", "isUnbounded", "setSolution",
-               "setCertificate", "getObjVal", "getOptVarValue", "getShadowPrice", "allowNormCtrs", "startNormCtr",
+               "beSilent", "preprocOff", "optimize", "isSolution", "isInfeasible", "isUnbounded", "getStatus",
+               "setSolution", "setCertificate", "getObjVal", "getOptVarValue", "getShadowPrice", "allowNormCtrs", "startNormCtr",
                "addNormVar"]
 CMIP_METHODS = ["skipSymmetrySearch", "openMatrix", "closeMatrix", "optimize", "isSolution", "isSolutionOptimal",
-                "isInfeasible", "timeLimitStop", "getObjVal", "setSolution", "getOptVarValue", "setVarPriority",
+                "isInfeasible", "timeLimitStop", "getStatus", "getObjVal", "setSolution", "getOptVarValue", "setVarPriority",
                 "setAutoCutPattern"]
 
 INCOMPATIBLE = "(): incompatible function arguments. The following argument types are supported:\n    1. "
