@@ -12,6 +12,14 @@
 // held column measured from a bound other than the one it sits at shifts beta by its tableau
 // coefficient times the distance between the two.
 //
+// Rounding is exact except where the error it allows is bounded: a coefficient within the zero
+// tolerance below an integer K is taken as K only for a binary (z_k <= 1), since that raises the
+// cut by up to the tolerance times z_k / (1 - f0), which a general integer or the slack of an
+// integral row, with values up to its range, would turn into a cut over integer points; a
+// continuous term takes a d for every negative a. Written back in the columns, the cut sums row
+// sides and bounds that may be far larger than itself; its side is raised by the rounding
+// allowance of those magnitudes (cutLimits.h) before its violation is measured.
+//
 // Work arrays: GomoryCut uses m_pdUd over the columns for the tableau row (so it drops the pivot
 // row record) and m_pdAuxBuf / m_piAuxBuf over the columns for the cut; the cut is left compact at
 // their front for the caller. GomoryCuts keeps its candidates in m_viGomoryCand and borrows m_pdUd
@@ -124,16 +132,20 @@ int CMIP::GomoryCut(int maxLen, int n, const int* cols, const double* lambda, do
     rhs = std::floor(beta);
     for (int i = 0; i < n; ++i) cut[cols[i]] += sign * lambda[i];
 
-    // The rounded coefficient of a nonbasic quantity with tableau coefficient a.
-    auto rounded = [&](double a, bool integer) {
+    // The rounded coefficient of a nonbasic quantity with tableau coefficient a; tol is the
+    // integrality tolerance of the quantity (binaryTol for a binary, 0 for any other integer).
+    auto rounded = [&](double a, bool integer, double tol) {
         if (integer) {
-            double c = std::floor(a + tau);
+            double c = std::floor(a + tol);
             const double phi = a - c - f0;
             if (phi > tau) c += phi * d;
             return c;
         }
-        return a < -tau ? a * d : 0.0;
+        return a < 0.0 ? a * d : 0.0;
     };
+    const double binaryTol = tau;
+    // Sum of the magnitudes of the terms written into the cut, for its rounding allowance.
+    double magnitude = std::fabs(rhs);
 
     // Slacks of the tight rows.
     for (int p = 0; p < k; ++p) {
@@ -147,14 +159,20 @@ int CMIP::GomoryCut(int maxLen, int n, const int* cols, const double* lambda, do
         double c;
         if ((rt & CTR_ALL_INT) && (rt & CTR_INT_DATA)) {
             const int e = m_pcRowScale[i];
-            c = std::ldexp(rounded(std::ldexp(a, e), true), -e);
+            c = std::ldexp(rounded(std::ldexp(a, e), true, 0.0), -e);
         } else {
-            c = rounded(a, false);
+            c = rounded(a, false, 0.0);
         }
         if (std::fabs(c) <= tau) continue;
         const double f = atRight ? -c : c;
-        for (int t = m_piRowFirst[i]; t >= 0; t = m_piRowNext[t]) cut[m_piEntryCol[t]] += f * m_pdEntryVal[t];
-        rhs += f * (atRight ? m_pdCtrSide[2 * i + 1] : m_pdCtrSide[2 * i]);
+        for (int t = m_piRowFirst[i]; t >= 0; t = m_piRowNext[t]) {
+            const int j = m_piEntryCol[t];
+            cut[j] += f * m_pdEntryVal[t];
+            magnitude += std::fabs(f * m_pdEntryVal[t] * getVarValue(j));
+        }
+        const double side = f * (atRight ? m_pdCtrSide[2 * i + 1] : m_pdCtrSide[2 * i]);
+        rhs += side;
+        magnitude += std::fabs(side);
     }
 
     // Held columns.
@@ -165,11 +183,13 @@ int CMIP::GomoryCut(int maxLen, int n, const int* cols, const double* lambda, do
         double bound;
         gomoryMeasureBound(j, fromUpper, bound, local);
         const double a = fromUpper ? sign * y[p] : -sign * y[p];
-        const double c = rounded(a, (m_puVarType[j] & VAR_INTEGER) != 0);
+        const unsigned int t = m_puVarType[j];
+        const double c = rounded(a, (t & VAR_INTEGER) != 0, (t & VAR_BINARY) ? binaryTol : 0.0);
         if (std::fabs(c) <= tau) continue;
         const double f = fromUpper ? -c : c;
         cut[j] += f;
         rhs += f * bound;
+        magnitude += std::fabs(f * bound) + std::fabs(f * getVarValue(j));
     }
 
     // Assembling, compact at the front of the buffers.
@@ -186,6 +206,7 @@ int CMIP::GomoryCut(int maxLen, int n, const int* cols, const double* lambda, do
             const double least = tinyTermBound(j, a, local);
             if (std::fabs(least) >= m_dVarInf) return 0;
             rhs -= a * least;
+            magnitude += std::fabs(a * least);
             continue;
         }
         int e;
@@ -195,6 +216,7 @@ int CMIP::GomoryCut(int maxLen, int n, const int* cols, const double* lambda, do
         maxExp = std::max(maxExp, e);
         const double x = getVarValue(j);
         activity += a * x;
+        magnitude += std::fabs(a * x);
         if (m_puVarType[j] & VAR_INTEGER) ++nInt;
         if ((a > 0.0 && x - lo < m_dVarTol) || (a <= 0.0 && up - x < m_dVarTol)) ++atBound;
         cut[count] = a;
@@ -202,6 +224,7 @@ int CMIP::GomoryCut(int maxLen, int n, const int* cols, const double* lambda, do
         ++count;
     }
 
+    rhs += roundingAllowance(magnitude);
     const int spread = prop.m_iMaxExpSpread;
     if (count == 0) return 0;
     if (maxExp - minExp > spread || minExp < -spread || maxExp > spread) return 0;

@@ -267,3 +267,197 @@ TEST(GomoryCuts, FreeColumnHasNoBoundToMeasureFrom) {
 }
 
 } // namespace
+
+namespace {
+
+// Pure integer problems whose columns lie near +-10^9: every column has a range of 1 to 4 above an
+// offset of about 10^9, the rows have integral coefficients and sides, and so every integer point
+// is checked exactly. Written out over the columns, a Gomory cut sums row sides and bounds of some
+// 10^10 whose rounding reaches the LP's feasibility tolerance; a cut through an integer point
+// would exclude it by that error were its side not raised by its rounding allowance.
+struct GigaProblem {
+    testmip::Problem p;
+    std::vector<std::vector<long long>> points; // the feasible integer points
+    double optimum = 0.0;
+};
+
+GigaProblem gigaOffsetProblem(std::mt19937& rng) {
+    constexpr long long OFFSET = 1000000000;
+    GigaProblem g;
+    testmip::Problem& p = g.p;
+    p.maximize = true;
+    p.rowGen = true;
+    const int n = 3 + static_cast<int>(rng() % 3);
+    std::vector<long long> lo(n), up(n), at(n);
+    for (int j = 0; j < n; ++j) {
+        const long long sign = rng() % 2 == 0 ? 1 : -1;
+        lo[j] = sign * (OFFSET + static_cast<long long>(rng() % 1000));
+        up[j] = lo[j] + 1 + static_cast<long long>(rng() % 4);
+        at[j] = lo[j] + static_cast<long long>(rng() % static_cast<unsigned int>(up[j] - lo[j] + 1));
+        const double cost = static_cast<double>(static_cast<int>(rng() % 19) - 9);
+        p.cols.push_back({CLP::VAR_INTEGER, cost, static_cast<double>(lo[j]), static_cast<double>(up[j])});
+    }
+    // Rows of integral data around the point at: each holds there with a slack of 0 to 2.
+    const int m = 2 + static_cast<int>(rng() % 3);
+    std::vector<std::vector<long long>> rowA;
+    std::vector<long long> rowSide;
+    std::vector<bool> rowLe;
+    for (int i = 0; i < m; ++i) {
+        testmip::Row r;
+        std::vector<long long> a(n, 0);
+        long long act = 0;
+        for (int j = 0; j < n; ++j) {
+            const long long v = static_cast<long long>(rng() % 19) - 9;
+            if (v == 0) continue;
+            a[j] = v;
+            act += v * at[j];
+            r.col.push_back(j);
+            r.val.push_back(static_cast<double>(v));
+        }
+        if (r.col.empty()) continue;
+        const bool le = rng() % 2 == 0;
+        const long long side = le ? act + static_cast<long long>(rng() % 3) : act - static_cast<long long>(rng() % 3);
+        if (le) r.rhs = static_cast<double>(side);
+        else r.lhs = static_cast<double>(side);
+        p.rows.push_back(r);
+        rowA.push_back(a);
+        rowSide.push_back(side);
+        rowLe.push_back(le);
+    }
+    // Every integer point of the box, held against the rows in integers.
+    std::vector<long long> x(lo);
+    bool any = false;
+    for (;;) {
+        bool ok = true;
+        for (size_t i = 0; i < rowA.size() && ok; ++i) {
+            long long act = 0;
+            for (int j = 0; j < n; ++j) act += rowA[i][j] * x[j];
+            ok = rowLe[i] ? act <= rowSide[i] : act >= rowSide[i];
+        }
+        if (ok) {
+            g.points.push_back(x);
+            long double v = 0.0L;
+            for (int j = 0; j < n; ++j) v += static_cast<long double>(p.cols[j].cost) * x[j];
+            if (!any || v > g.optimum) g.optimum = static_cast<double>(v);
+            any = true;
+        }
+        int j = 0;
+        while (j < n && x[j] == up[j]) {
+            x[j] = lo[j];
+            ++j;
+        }
+        if (j == n) break;
+        ++x[j];
+    }
+    return g;
+}
+
+// Holds every Gomory row against the integer points within the node's box (the problem's box for
+// a global cut), the activity summed in long double: the rows are stored in doubles, and a point
+// they exclude by more than EXACT_TOL is reported with the amount.
+class ExactPointObserver : public CMIP::CCutObserver {
+public:
+    static constexpr long double EXACT_TOL = 1e-9L;
+    ExactPointObserver(const GigaProblem& g) : m_rG(g) {}
+
+    void cutAdded(const CMIP& mip, int row) override {
+        if (!isGomoryType(mip.rowCutType(row))) return;
+        const int n = static_cast<int>(m_rG.p.cols.size());
+        const Cut c = userCut(mip, row, n);
+        std::vector<double> lo(n), up(n);
+        for (int j = 0; j < mip.m_iColNum; ++j) {
+            const int col = mip.m_piVarHd[j] - testmip::COL_HD_BASE;
+            if (col < 0 || col >= n) continue;
+            lo[col] = std::ldexp(mip.loBoundOf(j), mip.m_pcColScale[j]);
+            up[col] = std::ldexp(mip.upBoundOf(j), mip.m_pcColScale[j]);
+        }
+        const bool local = (mip.m_puCtrType[row] & CMIP::CTR_LOCAL) != 0;
+        long double worst = 0.0L;
+        for (const std::vector<long long>& x : m_rG.points) {
+            bool inBox = true;
+            for (int j = 0; j < n && local && inBox; ++j) inBox = x[j] >= lo[j] && x[j] <= up[j];
+            if (!inBox) continue;
+            long double act = 0.0L;
+            for (int j = 0; j < n; ++j) act += static_cast<long double>(c.a[j]) * x[j];
+            if (c.rhs < INF) worst = std::max(worst, act - c.rhs);
+            if (c.lhs > -INF) worst = std::max(worst, c.lhs - act);
+        }
+        std::lock_guard<std::mutex> lock(m_guard);
+        ++m_iChecked;
+        if (worst > EXACT_TOL) m_vFailures.push_back(static_cast<double>(worst));
+    }
+    std::vector<double> failures() const {
+        std::lock_guard<std::mutex> lock(m_guard);
+        return m_vFailures;
+    }
+    int checked() const {
+        std::lock_guard<std::mutex> lock(m_guard);
+        return m_iChecked;
+    }
+
+private:
+    const GigaProblem& m_rG;
+    mutable std::mutex m_guard;
+    std::vector<double> m_vFailures;
+    int m_iChecked = 0;
+};
+
+// The search of a giga problem with the Gomory family alone (observed) or with no cut at all:
+// whether it proved an optimum, and which.
+struct GigaSolved {
+    bool optimal = false;
+    double value = 0.0;
+};
+
+GigaSolved solveGiga(const GigaProblem& g, bool cuts, CMIP::CCutObserver* obs) {
+    CMIP mip;
+    mip.beSilent(true);
+    mip.preprocOff();
+    mip.m_pCutObserver = obs;
+    gomoryOnly(mip);
+    if (!cuts) mip.m_uGenFlags &= CLP::GEN_COLUMNS;
+    testmip::build(g.p, mip);
+    mip.closeMatrix();
+    mip.setThreadNum(1);
+    mip.optimize(cutsweep::SEARCH_SECONDS, 0.0, nullptr);
+    mip.m_pCutObserver = nullptr;
+    GigaSolved s;
+    s.optimal = mip.isSolutionOptimal();
+    if (s.optimal) s.value = mip.getObjVal();
+    return s;
+}
+
+// ZORVA_GIGA_GOMORY_MIPS sets the number of problems. Every Gomory cut is held against the integer
+// points exactly; the search with the cuts proves the enumerated optimum wherever the search
+// without cuts does (values near 10^10 strain the LP alone on a few problems).
+TEST(GomoryCuts, CutsOverColumnsNearAGigaKeepEveryIntegerPointExactly) {
+    const int count = testenv::count("ZORVA_GIGA_GOMORY_MIPS", 60);
+    int checked = 0, feasible = 0, compared = 0;
+    for (int seed = 1; seed <= count; ++seed) {
+        std::mt19937 rng(static_cast<unsigned int>(seed));
+        const GigaProblem g = gigaOffsetProblem(rng);
+        if (g.points.empty()) continue;
+        ++feasible;
+        ExactPointObserver obs(g);
+        const GigaSolved withCuts = solveGiga(g, true, &obs);
+        checked += obs.checked();
+        const std::vector<double> f = obs.failures();
+        ASSERT_TRUE(f.empty()) << "problem " << seed << ": " << f.size()
+                               << " Gomory cuts exclude integer points, the first by " << f[0] << '\n'
+                               << cutharness::describe(g.p);
+        const double tol = VALUE_TOL * std::fabs(g.optimum);
+        const GigaSolved without = solveGiga(g, false, nullptr);
+        if (!without.optimal || std::fabs(without.value - g.optimum) > tol) continue;
+        ++compared;
+        ASSERT_TRUE(withCuts.optimal) << "problem " << seed << '\n' << cutharness::describe(g.p);
+        EXPECT_NEAR(withCuts.value, g.optimum, tol) << "problem " << seed;
+    }
+    EXPECT_GT(feasible, count / 2);
+    EXPECT_GT(compared, feasible / 2);
+    EXPECT_GT(checked, 0);
+    ::testing::Test::RecordProperty("checkedCuts", checked);
+    ::testing::Test::RecordProperty("feasibleProblems", feasible);
+    ::testing::Test::RecordProperty("comparedProblems", compared);
+}
+
+} // namespace
