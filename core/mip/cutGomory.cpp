@@ -16,9 +16,13 @@
 // tolerance below an integer K is taken as K only for a binary (z_k <= 1), since that raises the
 // cut by up to the tolerance times z_k / (1 - f0), which a general integer or the slack of an
 // integral row, with values up to its range, would turn into a cut over integer points; a
-// continuous term takes a d for every negative a. Written back in the columns, the cut sums row
-// sides and bounds that may be far larger than itself; its side is raised by the rounding
-// allowance of those magnitudes (cutLimits.h) before its violation is measured.
+// continuous term takes a d for every negative a. Where row sides and bounds are far larger than
+// the cut (columns near 10^9), two rounding errors matter, and both are bounded by the rounding
+// allowance of the magnitudes involved (cutLimits.h): beta, made from those sides and bounds,
+// knows its fractional part f0 only within that allowance, and the rounding takes the largest f0
+// it allows, which only lowers the coefficients; written back in the columns, the cut sums those
+// sides and bounds again, and its side is raised by their allowance before its violation is
+// measured.
 //
 // Work arrays: GomoryCut uses m_pdUd over the columns for the tableau row (so it drops the pivot
 // row record) and m_pdAuxBuf / m_piAuxBuf over the columns for the cut; the cut is left compact at
@@ -97,11 +101,17 @@ int CMIP::GomoryCut(int maxLen, int n, const int* cols, const double* lambda, do
     std::fill(cut, cut + ncol, 0.0);
 
     double beta = 0.0;
+    // The basic values come from the row sides and held columns through the rows of the basis
+    // inverse, the tableau row among them: the magnitude of those terms bounds the rounding error
+    // of beta, which a value near 10^9, or a small one made from sides near 10^9, carries in its
+    // fractional part.
+    double betaMagnitude = 0.0;
     for (int i = 0; i < n; ++i) {
         const int s = m_piColState[cols[i]];
         if (s < SHIFT) return 0;
         y[s - SHIFT] = lambda[i];
         beta += lambda[i] * m_pdBasicVal[s - SHIFT];
+        betaMagnitude += std::fabs(lambda[i] * m_pdBasicVal[s - SHIFT]);
     }
     computeY(y, true);
 
@@ -113,6 +123,7 @@ int CMIP::GomoryCut(int maxLen, int n, const int* cols, const double* lambda, do
         const int i = m_piBasicRow[p];
         if (i < 0) return 0;
         if (m_puCtrType[i] & CTR_ROUNDED) return 0;
+        betaMagnitude += std::fabs(y[p] * (m_piRowState[i] >= 1 ? m_pdCtrSide[2 * i + 1] : m_pdCtrSide[2 * i]));
     }
     for (int p = k; p < ncol; ++p) {
         if (std::fabs(y[p]) <= tau) continue;
@@ -121,6 +132,7 @@ int CMIP::GomoryCut(int maxLen, int n, const int* cols, const double* lambda, do
         double bound;
         if (!gomoryMeasureBound(j, fromUpper, bound, local)) return 0;
         beta += y[p] * (bound - getVarValue(j));
+        betaMagnitude += std::fabs(y[p]) * (std::fabs(bound) + std::fabs(getVarValue(j)));
     }
 
     double f0 = beta - std::floor(beta);
@@ -128,6 +140,12 @@ int CMIP::GomoryCut(int maxLen, int n, const int* cols, const double* lambda, do
     const double sign = f0 >= 0.5 ? 1.0 : -1.0;
     beta *= sign;
     f0 = beta - std::floor(beta);
+    // The fractional part is known within betaError. The rounding takes its largest value, which
+    // only lowers the rounded coefficients (a valid cut stays valid with smaller ones), and gives
+    // up when the integer below beta is not certain.
+    const double betaError = roundingAllowance(betaMagnitude);
+    if (f0 <= betaError || f0 + betaError > 1.0 - MIN_ROW_FRACTION) return 0;
+    f0 += betaError;
     const double d = 1.0 / (1.0 - f0);
     rhs = std::floor(beta);
     for (int i = 0; i < n; ++i) cut[cols[i]] += sign * lambda[i];

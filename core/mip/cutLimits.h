@@ -4,6 +4,8 @@
 #ifndef ZORVA_CUT_LIMITS_H
 #define ZORVA_CUT_LIMITS_H
 
+#include <cmath>
+
 namespace zorva {
 namespace cutlimits {
 
@@ -28,6 +30,14 @@ constexpr double ROUNDING_SHARE = 1e-12;
 
 // The amount by which the side of a <= cut rises for terms whose magnitudes sum to magnitude.
 inline double roundingAllowance(double magnitude) { return ROUNDING_SHARE * magnitude; }
+
+// The larger magnitude of the two sides of a row that are finite (below inf in magnitude), 0 when
+// neither is: the size of the side an aggregation takes from the row.
+inline double sideMagnitude(double lhs, double rhs, double inf) {
+    const double l = lhs > -inf ? std::fabs(lhs) : 0.0;
+    const double r = rhs < inf ? std::fabs(rhs) : 0.0;
+    return l > r ? l : r;
+}
 
 } // namespace cutlimits
 } // namespace zorva
