@@ -132,12 +132,6 @@ int CMIP::mixedKnapsackCut(int len, int k, double& rhs, unsigned int& type, bool
     // their rounding allowance: a larger capacity only relaxes the knapsack the cut is made from.
     double capacityMagnitude = std::fabs(rhs);
     bool exactCapacity = zorva::isShortDyadic(rhs);
-    for (int q = 0; q < k; ++q) {
-        const int r = rows[q];
-        const double term = mults[q] * sideMagnitude(m_pdCtrSide[2 * r], m_pdCtrSide[2 * r + 1], INF);
-        capacityMagnitude += std::fabs(term);
-        exactCapacity = exactCapacity && zorva::isShortDyadic(term);
-    }
     int t = 0, E = 0;
     for (int e = 0; e < len; ++e) {
         const int j = cols[e];
@@ -182,12 +176,19 @@ int CMIP::mixedKnapsackCut(int len, int k, double& rhs, unsigned int& type, bool
         }
     }
 
-    if (!(exactCapacity && zorva::isExactSum(capacityMagnitude))) b += roundingAllowance(capacityMagnitude);
-
     // The slack of aggregated row q (q >= 1) enlarges the capacity.
     auto slackEnlarges = [&](int q) { return static_cast<double>(marks[rows[q]]) * mults[q] < 0.0; };
     for (int q = 1; q < k; ++q)
         if (rows[q] < 0 || rows[q] >= m_iRoundFirstRow || rows[q] >= m) return 0;
+
+    for (int q = 0; q < k; ++q) {
+        const int r = rows[q];
+        if (r < 0 || r >= m) continue;
+        const double term = mults[q] * sideMagnitude(m_pdCtrSide[2 * r], m_pdCtrSide[2 * r + 1], INF);
+        capacityMagnitude += std::fabs(term);
+        exactCapacity = exactCapacity && zorva::isShortDyadic(term);
+    }
+    if (!(exactCapacity && zorva::isExactSum(capacityMagnitude))) b += roundingAllowance(capacityMagnitude);
 
     int count = 0;
     double cutRhs = b;
