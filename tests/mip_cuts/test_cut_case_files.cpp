@@ -5,6 +5,9 @@
 // cut-suboptimal.mps: preprocessing shifts free columns by implied bounds near 10^9, so that the
 // rows and the cuts written over the columns sum terms of 10^10. A Gomory cut through the optimum
 // excluded it by its rounding error, and the node LP holding the optimum turned infeasible.
+// large-free-integer.mps: a free integer column near 6.4e6 at the optimum; Gomory rows through it
+// know the fractional part of their right side only within its rounding error, and without
+// preprocessing their cuts once left the problem "infeasible".
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,15 +44,18 @@ bool solveCaseFile(const CaseFile& c, int level, int threads, double& value) {
 }
 
 TEST(CutCaseFiles, OptimumUnderEveryPreprocessingLevelAndThreadCount) {
-    const CaseFile files[] = {{"cut-suboptimal.mps", -15385.0671}};
+    const CaseFile files[] = {{"cut-suboptimal.mps", -15385.0671}, {"large-free-integer.mps", -51529072.0625}};
     for (const CaseFile& c : files) {
         for (int level : {1, PREP_NONE, PREP_ALL}) {
             for (int threads : {1, 4}) {
                 SCOPED_TRACE(std::string(c.name) + " -preprocess " + std::to_string(level) + " -threads " +
                              std::to_string(threads));
                 double value = 0.0;
-                ASSERT_TRUE(solveCaseFile(c, level, threads, value));
-                EXPECT_NEAR(value, c.optimum, PRINTED_TOL);
+                const bool optimal = solveCaseFile(c, level, threads, value);
+                EXPECT_TRUE(optimal);
+                if (optimal) {
+                    EXPECT_NEAR(value, c.optimum, PRINTED_TOL);
+                }
             }
         }
     }
