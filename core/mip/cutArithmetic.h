@@ -1,5 +1,6 @@
-// Exact shortcuts for two library calls that the cut separators make for every coefficient: the
-// remainder on division by 2 of the parity tests and the scaling by a power of two.
+// Exact shortcuts for two library calls that the cut separators make for every coefficient (the
+// remainder on division by 2 of the parity tests and the scaling by a power of two), and the test
+// that tells a sum of terms free of rounding.
 #ifndef ZORVA_CUT_ARITHMETIC_H
 #define ZORVA_CUT_ARITHMETIC_H
 
@@ -28,6 +29,24 @@ inline double powerOfTwo(int e) {
     std::memcpy(&p, &bits, sizeof p);
     return p;
 }
+
+// Terms that are multiples of 2^-EXACT_FRACTION_BITS and whose magnitudes sum to less than
+// 2^EXACT_SUM_BITS add without rounding in any order: every partial sum is such a multiple below
+// 2^EXACT_SUM_BITS, which needs EXACT_FRACTION_BITS + EXACT_SUM_BITS = 53 bits, the precision of a
+// double. Cuts of integral, half-integral or other short binary fractions over bounds of ordinary
+// size are of this kind, and need no rounding allowance.
+constexpr int EXACT_FRACTION_BITS = 10;
+constexpr int EXACT_SUM_BITS = 43;
+
+// Whether v is a multiple of 2^-EXACT_FRACTION_BITS (and finite).
+inline bool isShortDyadic(double v) {
+    const double s = std::ldexp(v, EXACT_FRACTION_BITS);
+    return std::floor(s) == s && std::fabs(s) < std::ldexp(1.0, EXACT_FRACTION_BITS + EXACT_SUM_BITS);
+}
+
+// Whether terms of short dyadic values (isShortDyadic) whose magnitudes sum to magnitude add
+// without rounding.
+inline bool isExactSum(double magnitude) { return magnitude < std::ldexp(1.0, EXACT_SUM_BITS); }
 
 } // namespace zorva
 

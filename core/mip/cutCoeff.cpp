@@ -26,6 +26,7 @@
 
 #include "cmip.h"
 #include "cutArithmetic.h"
+#include "cutLimits.h"
 #include "misc.h"
 
 namespace {
@@ -205,16 +206,26 @@ unsigned int CMIP::classifyAndReduceCoeff(int& k, double* a, int* idx, double& r
     double b = sense * rhs;
 
     // Largest activity M of the <= form over the current bounds (binaries over [0, 1]). The flag
-    // nodeBound tells that a bound of the current node, not the root's, entered M.
+    // nodeBound tells that a bound of the current node, not the root's, entered M. The reductions
+    // below rest on M being at least the largest activity: where its terms do not add exactly
+    // (bounds near 10^9 times fractional coefficients), M rises by the rounding allowance of
+    // their magnitudes, so that a reduced coefficient never falls below the true one by the
+    // rounding error of M.
     double M = 0.0;
     bool finiteM = true;
     bool nodeBound = false;
     double amaxB = -CLP::INF;
+    double magnitude = std::fabs(b);
+    bool exact = zorva::isShortDyadic(b);
     for (int e = 0; e < k; ++e) {
         const int j = idx[e];
         const double c = sense * a[e];
         if (m_puVarType[j] & VAR_BINARY) {
-            if (c > z) M += c;
+            if (c > z) {
+                M += c;
+                magnitude += c;
+                exact = exact && zorva::isShortDyadic(c);
+            }
             if (!le && a[e] > z) amaxB = std::max(amaxB, a[e]);
             continue;
         }
@@ -225,8 +236,11 @@ unsigned int CMIP::classifyAndReduceCoeff(int& k, double* a, int* idx, double& r
             break;
         }
         M += c * bound;
+        magnitude += std::fabs(c * bound);
+        exact = exact && zorva::isShortDyadic(c * bound);
         if (useUp ? isVarUpBoundLocal(j) : isVarLoBoundLocal(j)) nodeBound = true;
     }
+    if (!(exact && zorva::isExactSum(magnitude))) M += zorva::cutlimits::roundingAllowance(magnitude);
     // Over the box the cut cannot be violated: it is of no use, and the binary reduction below
     // would turn it into a cut that excludes points of the box.
     if (finiteM && M < b) {

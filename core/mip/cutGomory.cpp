@@ -12,6 +12,18 @@
 // held column measured from a bound other than the one it sits at shifts beta by its tableau
 // coefficient times the distance between the two.
 //
+// Rounding is exact except where the error it allows is bounded: a coefficient within the zero
+// tolerance below an integer K is taken as K only for a binary (z_k <= 1), since that raises the
+// cut by up to the tolerance times z_k / (1 - f0), which a general integer or the slack of an
+// integral row, with values up to its range, would turn into a cut over integer points; a
+// continuous term takes a d for every negative a. Where row sides and bounds are far larger than
+// the cut (columns near 10^9), two rounding errors matter, and both are bounded by the rounding
+// allowance of the magnitudes involved (cutLimits.h): beta, made from those sides and bounds,
+// knows its fractional part f0 only within that allowance, and the rounding takes the largest f0
+// it allows, which only lowers the coefficients; written back in the columns, the cut sums those
+// sides and bounds again, and its side is raised by their allowance before its violation is
+// measured.
+//
 // Work arrays: GomoryCut uses m_pdUd over the columns for the tableau row (so it drops the pivot
 // row record) and m_pdAuxBuf / m_piAuxBuf over the columns for the cut; the cut is left compact at
 // their front for the caller. GomoryCuts keeps its candidates in m_viGomoryCand and borrows m_pdUd
@@ -47,11 +59,6 @@ constexpr double BINARY_HALF = 0.5;
 constexpr double SOS_UPPER_MEASURE = 0.5;
 // Row scale exponent of a cut whose values are given in internal units (addNewRow's convention).
 constexpr int CUT_SCALE_EXP = 127;
-// Relative precision of the coefficients of a cut taken from a tableau row: the row comes from a
-// solve with the basis, whose rounding leaves errors of about this size relative to the terms it
-// combines. A cut whose terms at the LP point (|a_j x_j| and its side) add up to T is then exact
-// only to about T times this, at the LP point and at every other point of like size.
-constexpr double TABLEAU_ROW_PRECISION = 1e-10;
 
 } // namespace
 
@@ -94,11 +101,17 @@ int CMIP::GomoryCut(int maxLen, int n, const int* cols, const double* lambda, do
     std::fill(cut, cut + ncol, 0.0);
 
     double beta = 0.0;
+    // The basic values come from the row sides and held columns through the rows of the basis
+    // inverse, the tableau row among them: the magnitude of those terms bounds the rounding error
+    // of beta, which a value near 10^9, or a small one made from sides near 10^9, carries in its
+    // fractional part.
+    double betaMagnitude = 0.0;
     for (int i = 0; i < n; ++i) {
         const int s = m_piColState[cols[i]];
         if (s < SHIFT) return 0;
         y[s - SHIFT] = lambda[i];
         beta += lambda[i] * m_pdBasicVal[s - SHIFT];
+        betaMagnitude += std::fabs(lambda[i] * m_pdBasicVal[s - SHIFT]);
     }
     computeY(y, true);
 
@@ -110,6 +123,7 @@ int CMIP::GomoryCut(int maxLen, int n, const int* cols, const double* lambda, do
         const int i = m_piBasicRow[p];
         if (i < 0) return 0;
         if (m_puCtrType[i] & CTR_ROUNDED) return 0;
+        betaMagnitude += std::fabs(y[p] * (m_piRowState[i] >= 1 ? m_pdCtrSide[2 * i + 1] : m_pdCtrSide[2 * i]));
     }
     for (int p = k; p < ncol; ++p) {
         if (std::fabs(y[p]) <= tau) continue;
@@ -118,6 +132,7 @@ int CMIP::GomoryCut(int maxLen, int n, const int* cols, const double* lambda, do
         double bound;
         if (!gomoryMeasureBound(j, fromUpper, bound, local)) return 0;
         beta += y[p] * (bound - getVarValue(j));
+        betaMagnitude += std::fabs(y[p]) * (std::fabs(bound) + std::fabs(getVarValue(j)));
     }
 
     double f0 = beta - std::floor(beta);
@@ -125,20 +140,30 @@ int CMIP::GomoryCut(int maxLen, int n, const int* cols, const double* lambda, do
     const double sign = f0 >= 0.5 ? 1.0 : -1.0;
     beta *= sign;
     f0 = beta - std::floor(beta);
+    // The fractional part is known within betaError. The rounding takes its largest value, which
+    // only lowers the rounded coefficients (a valid cut stays valid with smaller ones), and gives
+    // up when the integer below beta is not certain.
+    const double betaError = roundingAllowance(betaMagnitude);
+    if (f0 <= betaError || f0 + betaError > 1.0 - MIN_ROW_FRACTION) return 0;
+    f0 += betaError;
     const double d = 1.0 / (1.0 - f0);
     rhs = std::floor(beta);
     for (int i = 0; i < n; ++i) cut[cols[i]] += sign * lambda[i];
 
-    // The rounded coefficient of a nonbasic quantity with tableau coefficient a.
-    auto rounded = [&](double a, bool integer) {
+    // The rounded coefficient of a nonbasic quantity with tableau coefficient a; tol is the
+    // integrality tolerance of the quantity (binaryTol for a binary, 0 for any other integer).
+    auto rounded = [&](double a, bool integer, double tol) {
         if (integer) {
-            double c = std::floor(a + tau);
+            double c = std::floor(a + tol);
             const double phi = a - c - f0;
             if (phi > tau) c += phi * d;
             return c;
         }
-        return a < -tau ? a * d : 0.0;
+        return a < 0.0 ? a * d : 0.0;
     };
+    const double binaryTol = tau;
+    // Sum of the magnitudes of the terms written into the cut, for its rounding allowance.
+    double magnitude = std::fabs(rhs);
 
     // Slacks of the tight rows.
     for (int p = 0; p < k; ++p) {
@@ -152,14 +177,20 @@ int CMIP::GomoryCut(int maxLen, int n, const int* cols, const double* lambda, do
         double c;
         if ((rt & CTR_ALL_INT) && (rt & CTR_INT_DATA)) {
             const int e = m_pcRowScale[i];
-            c = std::ldexp(rounded(std::ldexp(a, e), true), -e);
+            c = std::ldexp(rounded(std::ldexp(a, e), true, 0.0), -e);
         } else {
-            c = rounded(a, false);
+            c = rounded(a, false, 0.0);
         }
         if (std::fabs(c) <= tau) continue;
         const double f = atRight ? -c : c;
-        for (int t = m_piRowFirst[i]; t >= 0; t = m_piRowNext[t]) cut[m_piEntryCol[t]] += f * m_pdEntryVal[t];
-        rhs += f * (atRight ? m_pdCtrSide[2 * i + 1] : m_pdCtrSide[2 * i]);
+        for (int t = m_piRowFirst[i]; t >= 0; t = m_piRowNext[t]) {
+            const int j = m_piEntryCol[t];
+            cut[j] += f * m_pdEntryVal[t];
+            magnitude += std::fabs(f * m_pdEntryVal[t] * getVarValue(j));
+        }
+        const double side = f * (atRight ? m_pdCtrSide[2 * i + 1] : m_pdCtrSide[2 * i]);
+        rhs += side;
+        magnitude += std::fabs(side);
     }
 
     // Held columns.
@@ -170,17 +201,19 @@ int CMIP::GomoryCut(int maxLen, int n, const int* cols, const double* lambda, do
         double bound;
         gomoryMeasureBound(j, fromUpper, bound, local);
         const double a = fromUpper ? sign * y[p] : -sign * y[p];
-        const double c = rounded(a, (m_puVarType[j] & VAR_INTEGER) != 0);
+        const unsigned int t = m_puVarType[j];
+        const double c = rounded(a, (t & VAR_INTEGER) != 0, (t & VAR_BINARY) ? binaryTol : 0.0);
         if (std::fabs(c) <= tau) continue;
         const double f = fromUpper ? -c : c;
         cut[j] += f;
         rhs += f * bound;
+        magnitude += std::fabs(f * bound) + std::fabs(f * getVarValue(j));
     }
 
     // Assembling, compact at the front of the buffers.
     int count = 0, nInt = 0, atBound = 0;
     int minExp = 0, maxExp = 0;
-    double activity = 0.0, termSum = std::fabs(rhs);
+    double activity = 0.0;
     int* const idx = m_piAuxBuf;
     for (int j = 0; j < ncol; ++j) {
         const double a = cut[j];
@@ -191,6 +224,7 @@ int CMIP::GomoryCut(int maxLen, int n, const int* cols, const double* lambda, do
             const double least = tinyTermBound(j, a, local);
             if (std::fabs(least) >= m_dVarInf) return 0;
             rhs -= a * least;
+            magnitude += std::fabs(a * least);
             continue;
         }
         int e;
@@ -200,7 +234,7 @@ int CMIP::GomoryCut(int maxLen, int n, const int* cols, const double* lambda, do
         maxExp = std::max(maxExp, e);
         const double x = getVarValue(j);
         activity += a * x;
-        termSum += std::fabs(a * x);
+        magnitude += std::fabs(a * x);
         if (m_puVarType[j] & VAR_INTEGER) ++nInt;
         if ((a > 0.0 && x - lo < m_dVarTol) || (a <= 0.0 && up - x < m_dVarTol)) ++atBound;
         cut[count] = a;
@@ -208,13 +242,11 @@ int CMIP::GomoryCut(int maxLen, int n, const int* cols, const double* lambda, do
         ++count;
     }
 
+    rhs += roundingAllowance(magnitude);
     const int spread = prop.m_iMaxExpSpread;
     if (count == 0) return 0;
     if (maxExp - minExp > spread || minExp < -spread || maxExp > spread) return 0;
     if (activity - rhs < prop.m_dMinViolation) return 0;
-    // Values in the millions make the cut's error exceed what the LP allows a cut to miss by: such
-    // a cut may cut off integer points that hold every row.
-    if (termSum * TABLEAU_ROW_PRECISION > m_dCutTol) return 0;
     if (count > LONG_CUT_LEN && (count - nInt > MAX_CONTINUOUS_ENTRIES || nInt * INTEGER_SHARE_DIVISOR < count))
         return 0;
     if (count > maxLen) {

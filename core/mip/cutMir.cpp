@@ -19,7 +19,9 @@
 // to integral terms (the slack of a row of integers with integral data is integral in its
 // unscaled units) and min(q, 0) / (1 - f0) to continuous ones, giving sum F y <= floor(e / delta);
 // the terms are then written back over the columns. A bound of the node that differs from the
-// root's makes the cut local, for every column that is not binary.
+// root's makes the cut local, for every column that is not binary. Written back, the cut sums row
+// sides and bounds that may be far larger than itself (columns near 10^9): its side is raised by
+// the rounding allowance of those magnitudes (cutLimits.h) before its violation is measured.
 //
 // Column codes of the prepared row: ~j measured from the lower bound, j + 1 from the upper bound,
 // j + CLP::SHIFT dropped. A code k >= n = m_iColNum before the encoding is an aggregated item whose
@@ -901,8 +903,29 @@ int CMIP::buildDeltaMirCut(int len, double* a, int* codes, int k, double delta, 
 
     const double beta = rhs / delta;
     const double beta0 = std::floor(beta + FLOOR_ALLOWANCE);
-    const double f0 = beta - beta0;
-    if (f0 < v) return 0;
+    // The side e = rhs of the prepared row is the aggregated sides less the terms at their
+    // bounds; the magnitude of those terms bounds its rounding error, which sides and bounds near
+    // 10^9 carry into its fractional part. The rounding takes the largest fractional part within
+    // that error, which only lowers the rounded coefficients, and gives up when the integer below
+    // beta is not certain.
+    double sideMag = std::fabs(rhs);
+    for (int t = 0; t < len; ++t) {
+        const int j = decodeColumn(codes[t]);
+        double bound = 1.0;
+        if (j < n) {
+            const double lo = loBoundOf(j), up = upBoundOf(j);
+            bound = std::max(lo > -m_dVarInf ? std::fabs(lo) : 0.0, up < m_dVarInf ? std::fabs(up) : 0.0);
+        }
+        sideMag += std::fabs(a[t]) * bound;
+    }
+    for (int t = 0; t < k; ++t) {
+        const int r = rows[t];
+        sideMag += std::fabs(mults[t]) * sideMagnitude(m_pdCtrSide[2 * r], m_pdCtrSide[2 * r + 1], INF);
+    }
+    const double betaError = roundingAllowance(sideMag) / delta;
+    const double fraction = beta - beta0;
+    if (fraction < v || fraction <= betaError || fraction + betaError >= 1.0) return 0;
+    const double f0 = fraction + betaError;
     const double g = 1.0 - f0;
     // F(q) with the integrality tolerance tol: a q within tol below an integer K rounds to K,
     // which raises the coefficient by up to tol / g over the exact F(q). A term whose measured value
@@ -1014,6 +1037,8 @@ int CMIP::buildDeltaMirCut(int len, double* a, int* codes, int k, double delta, 
         dense[j] += c;
     };
     double side = beta0;
+    // Sum of the magnitudes of the terms written into the cut, for its rounding allowance.
+    double magnitude = std::fabs(beta0);
     for (int t = 0; t < len; ++t) {
         const int code = codes[t];
         if (isDropped(code)) continue;
@@ -1026,6 +1051,7 @@ int CMIP::buildDeltaMirCut(int len, double* a, int* codes, int k, double delta, 
             if (std::fabs(c) <= z) continue;
             // An item measured from 1 is 1 - y: -c on every member, the side lower by c.
             if (upper) side -= c;
+            magnitude += std::fabs(c);
             for (int p = j - n;; ++p) {
                 const int m = lists[p];
                 add(m < 0 ? ~m : m, upper ? -c : c);
@@ -1035,13 +1061,15 @@ int CMIP::buildDeltaMirCut(int len, double* a, int* codes, int k, double delta, 
         }
         const double c = (m_puVarType[j] & VAR_INTEGER) ? mirF(q, termTolerance(j)) : std::min(q, 0.0) / g;
         if (std::fabs(c) <= z) continue;
+        const double shift = c * (upper ? upBoundOf(j) : loBoundOf(j));
         if (upper) {
             add(j, -c);
-            side -= c * upBoundOf(j);
+            side -= shift;
         } else {
             add(j, c);
-            side += c * loBoundOf(j);
+            side += shift;
         }
+        magnitude += std::fabs(shift) + std::fabs(c * getVarValue(j));
     }
     for (int t = 0; t < k; ++t) {
         bool right;
@@ -1050,8 +1078,14 @@ int CMIP::buildDeltaMirCut(int len, double* a, int* codes, int k, double delta, 
         // c s with s = rhs_r - A_r x (right side) or A_r x - lhs_r (left side).
         const int r = rows[t];
         const double f = right ? -c : c;
-        for (int e = m_piRowFirst[r]; e >= 0; e = m_piRowNext[e]) add(m_piEntryCol[e], f * m_pdEntryVal[e]);
-        side += f * (right ? m_pdCtrSide[2 * r + 1] : m_pdCtrSide[2 * r]);
+        for (int e = m_piRowFirst[r]; e >= 0; e = m_piRowNext[e]) {
+            const int j = m_piEntryCol[e];
+            add(j, f * m_pdEntryVal[e]);
+            magnitude += std::fabs(f * m_pdEntryVal[e] * getVarValue(j));
+        }
+        const double rowSide = f * (right ? m_pdCtrSide[2 * r + 1] : m_pdCtrSide[2 * r]);
+        side += rowSide;
+        magnitude += std::fabs(rowSide);
     }
 
     // Assembling, compact at the front of m_pdUd and the column list.
@@ -1067,8 +1101,12 @@ int CMIP::buildDeltaMirCut(int len, double* a, int* codes, int k, double delta, 
         if (mag <= z || bad) continue;
         if (mag <= TINY_CUT_COEFF) {
             const double least = tinyTermBound(j, c, local);
-            if (std::fabs(least) >= m_dVarInf) bad = true;
-            else side -= c * least;
+            if (std::fabs(least) >= m_dVarInf) {
+                bad = true;
+            } else {
+                side -= c * least;
+                magnitude += std::fabs(c * least);
+            }
             continue;
         }
         const int ex = MISC::binaryExponent(mag);
@@ -1078,8 +1116,10 @@ int CMIP::buildDeltaMirCut(int len, double* a, int* codes, int k, double delta, 
         vals[count] = c;
         touched[count] = j;
         ++count;
+        magnitude += std::fabs(c * getVarValue(j));
     }
     if (bad || count == 0) return 0;
+    side += roundingAllowance(magnitude);
     if (count == 1 && (m_puVarType[touched[0]] & VAR_INTEGER)) {
         // One integer column: the cut is the bound it implies.
         const double c = vals[0];

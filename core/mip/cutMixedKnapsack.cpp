@@ -40,6 +40,7 @@
 
 #include "Sort.h"
 #include "cmip.h"
+#include "cutArithmetic.h"
 #include "cutLimits.h"
 #include "misc.h"
 #include "workViews.h"
@@ -126,6 +127,11 @@ int CMIP::mixedKnapsackCut(int len, int k, double& rhs, unsigned int& type, bool
     const zorva::WorkBorrow enlargingHeld("m_pdColWork", enlarging, 2LL * (len - n), "CMIP::mixedKnapsackCut");
     forgetPivotRow();
     double b = rhs;
+    // The capacity sums the aggregated sides and the bounds of the columns fixed for it; where
+    // those terms do not add exactly (bounds near 10^9 times fractional coefficients) it rises by
+    // their rounding allowance: a larger capacity only relaxes the knapsack the cut is made from.
+    double capacityMagnitude = std::fabs(rhs);
+    bool exactCapacity = zorva::isShortDyadic(rhs);
     int t = 0, E = 0;
     for (int e = 0; e < len; ++e) {
         const int j = cols[e];
@@ -136,7 +142,11 @@ int CMIP::mixedKnapsackCut(int len, int k, double& rhs, unsigned int& type, bool
             forMembers(j, N, lists, [&](int c) { y += getVarValue(c); });
             y = std::min(1.0, std::max(0.0, y));
             const bool complemented = a <= z;
-            if (complemented) b -= a;
+            if (complemented) {
+                b -= a;
+                capacityMagnitude += std::fabs(a);
+                exactCapacity = exactCapacity && zorva::isShortDyadic(a);
+            }
             w[t] = std::fabs(a);
             coef[t] = complemented ? 1.0 - y : y;
             codes[t] = complemented ? ~j : j + 1;
@@ -156,6 +166,8 @@ int CMIP::mixedKnapsackCut(int len, int k, double& rhs, unsigned int& type, bool
         const double bound = atUpper ? up : lo;
         if (std::fabs(bound) >= m_dVarInf) return 0;
         b -= a * bound;
+        capacityMagnitude += std::fabs(a * bound);
+        exactCapacity = exactCapacity && zorva::isShortDyadic(a * bound);
         if (atUpper ? isVarUpBoundLocal(j) : isVarLoBoundLocal(j)) local = true;
         if ((atUpper && a > z) || (!atUpper && a < -z)) {
             enlarging[2 * E] = j;
@@ -168,6 +180,15 @@ int CMIP::mixedKnapsackCut(int len, int k, double& rhs, unsigned int& type, bool
     auto slackEnlarges = [&](int q) { return static_cast<double>(marks[rows[q]]) * mults[q] < 0.0; };
     for (int q = 1; q < k; ++q)
         if (rows[q] < 0 || rows[q] >= m_iRoundFirstRow || rows[q] >= m) return 0;
+
+    for (int q = 0; q < k; ++q) {
+        const int r = rows[q];
+        if (r < 0 || r >= m) continue;
+        const double term = mults[q] * sideMagnitude(m_pdCtrSide[2 * r], m_pdCtrSide[2 * r + 1], INF);
+        capacityMagnitude += std::fabs(term);
+        exactCapacity = exactCapacity && zorva::isShortDyadic(term);
+    }
+    if (!(exactCapacity && zorva::isExactSum(capacityMagnitude))) b += roundingAllowance(capacityMagnitude);
 
     int count = 0;
     double cutRhs = b;
@@ -230,11 +251,15 @@ int CMIP::mixedKnapsackCut(int len, int k, double& rhs, unsigned int& type, bool
             }
             if (c > 0.0) addItem(codes[item], c);
         }
+        // Sum of the magnitudes of the terms written into the cut, for its rounding allowance.
+        double magnitude = std::fabs(cutRhs);
         for (int e = 0; e < E; ++e) {
             const int j = static_cast<int>(enlarging[2 * e]);
             const double a = enlarging[2 * e + 1];
             add(j, a);
-            cutRhs += a * (a > 0.0 ? upBoundOf(j) : loBoundOf(j));
+            const double shift = a * (a > 0.0 ? upBoundOf(j) : loBoundOf(j));
+            cutRhs += shift;
+            magnitude += std::fabs(shift);
         }
         bool sidesFinite = true;
         for (int q = 1; q < k; ++q) {
@@ -247,7 +272,12 @@ int CMIP::mixedKnapsackCut(int len, int k, double& rhs, unsigned int& type, bool
                 break;
             }
             cutRhs -= mu * m_pdCtrSide[2 * i + (right ? 1 : 0)];
-            for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) add(m_piEntryCol[e], -mu * m_pdEntryVal[e]);
+            magnitude += std::fabs(mu * m_pdCtrSide[2 * i + (right ? 1 : 0)]);
+            for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
+                const int j = m_piEntryCol[e];
+                add(j, -mu * m_pdEntryVal[e]);
+                magnitude += std::fabs(mu * m_pdEntryVal[e] * getVarValue(j));
+            }
         }
 
         // Assembling: the map is -1 again, tiny entries leave their least activity on the side.
@@ -264,6 +294,7 @@ int CMIP::mixedKnapsackCut(int len, int k, double& rhs, unsigned int& type, bool
                 const double least = tinyTermBound(j, c, local);
                 if (std::fabs(least) >= m_dVarInf) return 0;
                 cutRhs -= c * least;
+                magnitude += std::fabs(c * least);
                 continue;
             }
             const int ex = MISC::binaryExponent(mag);
@@ -271,6 +302,7 @@ int CMIP::mixedKnapsackCut(int len, int k, double& rhs, unsigned int& type, bool
             minExp = std::min(minExp, ex);
             maxExp = std::max(maxExp, ex);
             activity += c * getVarValue(j);
+            magnitude += std::fabs(c * getVarValue(j));
             if (m_puVarType[j] & VAR_INTEGER) ++nInt;
             vals[kept] = c;
             cut[kept] = j;
@@ -278,6 +310,7 @@ int CMIP::mixedKnapsackCut(int len, int k, double& rhs, unsigned int& type, bool
         }
         count = kept;
         if (count == 0) return 0;
+        cutRhs += roundingAllowance(magnitude);
         if (count > LONG_CUT_LEN && (count - nInt > MAX_CONTINUOUS_ENTRIES || nInt * INTEGER_SHARE_DIVISOR < count))
             return 0;
         const int spread = prop.m_iMaxExpSpread;
