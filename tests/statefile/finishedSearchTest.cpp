@@ -80,9 +80,9 @@ TEST_P(FinishedSearch, ReadBackReportsTheStoredOptimum) {
 
 std::vector<FinishedCase> finishedCases() {
     std::vector<FinishedCase> cases;
-    // lseu and flugpl (preprocessed, and lseu on one thread) read back as infeasible when the read
-    // object solved the relaxation of the last node the writer had loaded; p0033 ends at the root
-    // when preprocessed; afiro has no integer column (the search ends with the relaxation).
+    // The writer's LP holds the bounds of the last node it loaded, which may be infeasible or
+    // worse than the record (lseu, flugpl); p0033 ends at the root when preprocessed; afiro has no
+    // integer column (the search ends with the relaxation).
     for (const char* problem : {"lseu", "flugpl", "p0033", "p0201"})
         for (bool prep : {true, false})
             for (int threads : {1, 4}) cases.push_back({problem, Source::MIPLIB, prep, threads});

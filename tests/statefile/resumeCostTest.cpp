@@ -1,7 +1,8 @@
 // A search resumed from a state file written after its first node costs about as many nodes as the
 // whole search: bell5 on one thread (deterministic), from an image made now and from the stored
 // image of a four-thread search whose clock had passed the cut time limit (its leaves and pool
-// hold no cuts), which took over a hundred thousand nodes against some two hundred.
+// hold no cuts: branched on at once, they lead to some hundred thousand nodes against some two
+// hundred).
 #include <gtest/gtest.h>
 
 #include <cmath>

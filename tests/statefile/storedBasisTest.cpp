@@ -1,7 +1,8 @@
 // Stored bases that do not give an optimal LP: a node stored with a basis that the LU cannot
 // factorise or with an unsolved LP, and an LP image whose basis is singular, are solved from a
 // basis that does factorise, and the search or solve goes on to the right answer. The SOS image
-// in data/state-images, which failed with "CLU::factor(): degenerate basis", resumes to its optimum.
+// in data/state-images, whose writer's LP leads a search started afresh to a node basis that the
+// LU cannot factorise, reports its optimum.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -205,9 +206,8 @@ TEST_F(StoredImages, LpImageWithSingularBasisSolves) {
 }
 
 // The image of a binary MIP with SOS1 and SOS2 rows written by a search that stopped at a 5 % gap
-// on four threads, with no node left open: its optimize threw "CLU::factor(): degenerate basis"
-// when the reader searched again from the LP of the node the writer had loaded last. It reports
-// its record, the optimum 208.
+// on four threads, with no node left open: it reports its record, the optimum 208, on any number
+// of threads.
 TEST_F(StoredImages, SosImageResumesToItsOptimum) {
     const std::string name = "sos-resume-degenerate-basis";
     const std::vector<char> bytes =
