@@ -740,6 +740,9 @@ public:
     void restoreIntBasis(int* buf);
     void restoreShortBasis(int* buf);
     void restoreBasisBitwise(unsigned int* buf);
+    // Recomputes the solution of a restored basis (updateSolution); a partition that the LU
+    // cannot factorise gives way to the slack basis (PRIME_slackBasis). Returns false then.
+    bool updateSolutionOrSlackBasis();
 
     // ---- LP solution, certificate and matrix printing (lpPrint.cpp) -------------------
     static constexpr int NAME_BUF_LEN = 64; // name buffers of the printers (MPS names are up to 63)

@@ -1,7 +1,8 @@
 // Saving a tight-line basis as a compact int array and restoring it, in the three encodings chosen
 // from the numbers of rows and columns alone (int form, 16-bit form, 2-bit form), and restoring
 // explicit row and column state arrays. Every restore checks the buffer completely before it
-// changes the basis: saved bases come back from node stores and files.
+// changes the basis: saved bases come back from node stores and files. A restored basis whose
+// partition the LU cannot factorise is replaced by the slack basis (updateSolutionOrSlackBasis).
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -339,4 +340,25 @@ void CLP::restoreBasis(int* rowState, int* colState) {
     }
     m_bRowNormsValid = false;
     m_bColNormsValid = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The solution of a restored basis
+// ---------------------------------------------------------------------------------------------
+
+// The codes of a saved basis are checked, but whether its partition factorises is seen only here:
+// a basis saved by a run that the deadline cut short before it could refactorise, or one whose
+// rows or bounds differ from those it was saved with, may be singular. Such a basis is no reason
+// to give up: the slack basis (every row off its sides, every column held), which always
+// factorises, takes its place, as in the simplex methods after a singular update, and the caller
+// solves from there. Both feasibility flags are false after the fall-back.
+bool CLP::updateSolutionOrSlackBasis() {
+    try {
+        updateSolution();
+        return true;
+    } catch (CDegenException* e) {
+        delete e;
+    }
+    PRIME_slackBasis();
+    return false;
 }

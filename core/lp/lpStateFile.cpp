@@ -29,7 +29,8 @@
 //
 // Reading stages every part in an LpImageIn, checks it whole, and only then installs it; an
 // install that fails part-way (memory, a basis word restoreBasis refuses) drops the problem again,
-// so a damaged file leaves a new object new.
+// so a damaged file leaves a new object new. A stored basis whose partition does not factorise is
+// replaced by the slack basis, with both feasibility flags false.
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -647,15 +648,12 @@ void CLP::installLpImage(LpImageIn& g) {
     restoreBasis(g.basis.data());
     if (m_iBasisSize != g.basisSize)
         throw new CDataException("CLP::serialize: damaged state file (basis size differs from the basis words)");
-    try {
-        updateSolution();
-    } catch (CDegenException* e) {
-        // A basis that cannot be factorised is no basis this object ever had.
-        delete e;
-        throw new CDataException("CLP::serialize: damaged state file (the stored basis cannot be factorised)");
+    // A stored basis that the LU cannot factorise (a run the deadline cut short may leave one
+    // behind) gives way to the slack basis, and the next solve starts from there.
+    if (updateSolutionOrSlackBasis()) {
+        m_bPrimeFeasible = g.primeFeasible;
+        m_bDualFeasible = g.dualFeasible;
     }
-    m_bPrimeFeasible = g.primeFeasible;
-    m_bDualFeasible = g.dualFeasible;
     m_iSepRule = m_iUserSepRule;
     m_iPricingRule = m_iUserPricingRule;
     m_bRowNormsValid = false;

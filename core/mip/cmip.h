@@ -1358,9 +1358,11 @@ public:
     void buildReadCtrLists();
     struct MipImageIn;
     MipImageIn* m_pMipImageIn = nullptr;
-    // Set by readMIP when the stored tree holds open nodes: the next optimize skips the root
-    // (resumeStoredSearch) and goes on with the node loop.
+    // Set by readMIP when the image holds a search (storedSearchGoesOn): the next optimize skips
+    // the relaxation and the root (resumeStoredSearch) and goes on with the node loop, which ends
+    // at once with the stored answer when no node is open.
     bool m_bResumeSearch = false;
+    static bool storedSearchGoesOn(int openLeaves, int usedSlots, int solutions);
     void resumeStoredSearch();
 
     // ---- probing (mipProbing.cpp) --------------------------------------------------------

@@ -210,10 +210,16 @@ void CMIP::restoreSubproblem(int node, bool full) {
                 }
             }
         }
-        updateSolution();
+        // A stored basis that no longer factorises leaves the node with the slack basis: its LP
+        // is then solved again, as that of a node stored unsolved.
+        if (!updateSolutionOrSlackBasis()) m_bLoadedUnsolved = true;
     }
-    m_bPrimeFeasible = true;
-    m_bDualFeasible = true;
+    // The basis of a node stored solved is optimal for its LP; that of a node stored with an LP
+    // the deadline cut short (or replaced by the slack basis) is neither known primal nor dual
+    // feasible, and its LP is solved before anything reads its values.
+    const bool optimal = !(full && m_bLoadedUnsolved);
+    m_bPrimeFeasible = optimal;
+    m_bDualFeasible = optimal;
 }
 
 void CMIP::restoreMatrix() {

@@ -650,7 +650,7 @@ void CMIP::serialize(std::fstream& stream, bool write) {
         std::snprintf(text, sizeof text, "CMIP::serializeRecSolution: damaged state file (%s)", damage);
         throw new CDataException(text);
     }
-    m_bResumeSearch = m_pTree->m_iLeafNum > 0;
+    m_bResumeSearch = storedSearchGoesOn(m_pTree->m_iLeafNum, m_pTree->m_iUsedNodeNum, m_pRecord->m_iSolNum);
     guard.done();
     openLogStream(nullptr);
     m_pTree->m_pLogStream = m_pLogStream;
@@ -701,17 +701,45 @@ void CMIP::readMIP() {
 // Resuming a stored search
 // ---------------------------------------------------------------------------------------
 
+// A search began when its root took a slot of the tree, and only a search finds records. An image
+// that shows either holds a search that was stopped (open leaves remain) or that ended: both go
+// on from the image, and an ended one reports at once what it stored, the record as the optimum
+// or, without one, infeasibility. Starting afresh instead would solve the relaxation of whatever
+// node the writer loaded last, with the record's cut-off, and could call the problem infeasible.
+// An image with neither (written before optimize, or after a search that stopped in the
+// relaxation or was abandoned) starts the search.
+bool CMIP::storedSearchGoesOn(int openLeaves, int usedSlots, int solutions) {
+    return openLeaves > 0 || usedSlots > 0 || solutions > 0;
+}
+
 // Takes the place of the root node in BranchAndCut: the open nodes of the stored tree are the
 // search's nodes, the stored root bounds its root bounds. The tree's best bound is that of its
 // open leaves.
+//
+// Every stored leaf is marked to be processed once more when it is first taken, as a node stored
+// with an unsolved LP is (BranchAndCutWorker): it was processed under the writer's cut-off, pool
+// and cut budget (a writer whose clock had passed the cut time limit, or whose deadline cut its
+// last nodes short, stored them without cut rounds, and the pool drops the cuts no node holds).
+// Processed again, the leaf gets the reduced-cost fixing of the record as it stands, the pool's
+// cuts and the cut rounds and dive that the resumed search gives a node, or is dropped, before it
+// is branched on. Without it a leaf stored without cuts is branched on a weak LP, and the search
+// below it may grow by orders of magnitude (bell5: a hundred thousand nodes against two hundred).
+// The cost is one more node LP, started from the leaf's own basis, per stored leaf.
 void CMIP::resumeStoredSearch() {
     m_bResumeSearch = false;
     m_iCurNode = -1;
     m_iCurNodeHeight = 0;
     double upper = CTree::NO_BOUND;
     for (int s = 0; s < m_pTree->m_iUsedNodeNum; ++s) {
-        const CNode& nd = m_pTree->m_pNode[s];
-        if (nd.m_iSplayParent != CTree::NONE && nd.m_dBound > upper) upper = nd.m_dBound;
+        CNode& nd = m_pTree->m_pNode[s];
+        if (nd.m_iSplayParent == CTree::NONE) continue;
+        if (nd.m_dBound > upper) upper = nd.m_dBound;
+        // The block of a leaf was checked against the columns when the image was read: its node
+        // data words begin with the layout word.
+        if (nd.m_piData != nullptr) {
+            const int head = nd.m_iBasisLen + (nd.m_iRowNum - m_iBaseRowNum) + (nd.m_iColNum - m_iBaseColNum);
+            nd.m_piData[head] |= NODE_DATA_UNSOLVED;
+        }
     }
     m_pTree->m_dUpperBound = upper;
 }
