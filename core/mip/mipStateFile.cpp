@@ -95,8 +95,8 @@ constexpr double RECORD_FEAS_TOL = 1e-5;
 constexpr double DEFAULT_INT_TOL = 1e-6;
 // The objective step: a step above the row tolerance is the common step of the integer costs, less
 // a margin of at most OBJ_STEP_MARGIN of itself. Every cost of the objective is then a whole
-// multiple of the step within that margin (the classification found it so); a cost below
-// OBJ_STEP_NEGLIGIBLE steps takes no part.
+// multiple of the step within that margin (the classification found it so); a continuous column's
+// cost below OBJ_STEP_NEGLIGIBLE steps takes no part.
 constexpr double OBJ_STEP_MARGIN = 1e-3;
 constexpr double OBJ_STEP_NEGLIGIBLE = 1e-6;
 constexpr double OBJ_STEP_INTEGRAL_TOL = 1e-6;
@@ -338,17 +338,21 @@ const char* objectiveStepDamage(const CLP::LpImageIn& lp, double objDelta) {
     const double ctrTol = std::max(lp.tol[1], DEFAULT_INT_TOL);
     const double userDelta = std::ldexp(objDelta, -lp.objScaleExp) * lp.objMult;
     if (!(userDelta > ctrTol * (1.0 + OBJ_STEP_MARGIN))) return nullptr;
+    bool costs = false;
     for (int j = 0; j < lp.n; ++j) {
         const double c = lp.cost[static_cast<size_t>(j)];
         if (c == 0.0) continue;
         const double q = std::fabs(std::ldexp(c, -lp.colScale[static_cast<size_t>(j)])) / objDelta;
-        if (q < OBJ_STEP_NEGLIGIBLE) continue;
-        if (!(lp.varType[static_cast<size_t>(j)] & CLP::VAR_INTEGER)) return "objective step with a continuous cost";
+        if (!(lp.varType[static_cast<size_t>(j)] & CLP::VAR_INTEGER)) {
+            if (q < OBJ_STEP_NEGLIGIBLE) continue;
+            return "objective step with a continuous cost";
+        }
+        costs = true;
         const double k = std::floor(q + OBJ_STEP_INTEGRAL_TOL * std::max(1.0, q));
         if (k < 1.0 || q - k > OBJ_STEP_MARGIN * k + OBJ_STEP_INTEGRAL_TOL * q)
             return "objective step does not divide the costs";
     }
-    return nullptr;
+    return costs ? nullptr : "objective step without integer costs";
 }
 
 // The indices of the pooled entries against the problem: a pooled row names columns, which lie
@@ -372,11 +376,12 @@ bool outside(double v, double lo, double up) {
 
 // The record against the problem as installed: its count and value agree with its vector, the
 // vector holds each column of the caller's problem once (the handles are those the postsolve
-// replay gives), every value is finite, and when the replay of the record's values of the current
-// columns gives back its values of the removed ones (the record was found in this reduced
-// problem), its value is the objective at that point, and the point lies within the bounds, the
-// integrality and the base rows of the problem. A record kept over a restart whose reductions it
-// does not follow keeps the other checks only. Returns what is wrong, or null.
+// replay gives), each of its values and each value the replay gives lies within the infinite
+// bound, and when the replay of the record's values of the current columns gives back its values
+// of the removed ones (the record was found in this reduced problem), its value is the objective
+// at that point, and the point lies within the bounds, the integrality and the base rows of the
+// problem. A record kept over a restart whose reductions it does not follow keeps the other checks
+// only. Returns what is wrong, or null.
 const char* recordDamage(CMIP& mip) {
     const CRecord& rec = *mip.m_pRecord;
     const int len = rec.m_iSolLen;
@@ -396,7 +401,8 @@ const char* recordDamage(CMIP& mip) {
     // The record's position of each handle, sorted by handle.
     std::vector<std::pair<int, int>> byHandle(static_cast<size_t>(len));
     for (int k = 0; k < len; ++k) {
-        if (!std::isfinite(rec.m_pdSolX[k])) return "record values";
+        // A value at or beyond the infinite bound is no value of a column.
+        if (!(std::fabs(rec.m_pdSolX[k]) < mip.m_dVarInf)) return "record values";
         byHandle[static_cast<size_t>(k)] = {rec.m_piSolHd[k], k};
     }
     std::sort(byHandle.begin(), byHandle.end());
@@ -421,8 +427,8 @@ const char* recordDamage(CMIP& mip) {
     for (int a = n; a < full; ++a) {
         const int k = positionOf(hd[static_cast<size_t>(a)]);
         if (k < 0) return "record without a column of the problem";
-        // The replay of a finite point through sound records is finite.
-        if (!std::isfinite(x[static_cast<size_t>(a)])) return "postsolve replay of the record not finite";
+        // The replay of a point through sound records gives each removed column a value.
+        if (!(std::fabs(x[static_cast<size_t>(a)]) < mip.m_dVarInf)) return "postsolve replay of the record";
         const double v = rec.m_pdSolX[k];
         if (!(std::fabs(x[static_cast<size_t>(a)] - v) <= RECORD_TOL * std::max(1.0, std::fabs(v)))) replayed = false;
     }
