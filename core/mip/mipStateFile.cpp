@@ -89,10 +89,12 @@ constexpr double RECORD_TOL = 1e-6;
 // most this much, relative to the magnitude of the values compared (at least 1). It is far wider
 // than the tolerances of the search, which found the point; a damaged value misses by far more.
 constexpr double RECORD_FEAS_TOL = 1e-5;
-// The integrality tolerance starts as the column tolerance of a new object and is not changed by
-// the solver; it may lie above that tolerance by no more than the row tolerance allows (a caller
-// who lowered both keeps the first value). At or above 0.5 it would take every value for integral.
-constexpr double DEFAULT_INT_TOL = 1e-6;
+// The row and column tolerances of a new object. The integrality tolerance starts as the column
+// tolerance and the objective step as the row tolerance, and the solver keeps them when a caller
+// changes the two later. A read integrality tolerance lies above 0 and at most at the larger of
+// this and the stored row tolerance (the column tolerance never exceeds it): a larger one takes
+// fractional points for integral, and 0 takes no point for integral that a rounding error touched.
+constexpr double NEW_OBJECT_TOL = 1e-6;
 // The objective step: a step above the row tolerance is the common step of the integer costs, less
 // a margin of at most OBJ_STEP_MARGIN of itself. Every cost of the objective is then a whole
 // multiple of the step within that margin (the classification found it so); a continuous column's
@@ -326,16 +328,16 @@ const char* typeWordDamage(const CLP::LpImageIn& lp, const int counters[]) {
 
 // The integrality tolerance against its range, given the stored row tolerance.
 bool intTolInRange(double intTol, double ctrTol) {
-    return intTol > 0.0 && intTol <= std::max(DEFAULT_INT_TOL, ctrTol);
+    return intTol > 0.0 && intTol <= std::max(NEW_OBJECT_TOL, ctrTol);
 }
 
 // The objective step objDelta (internal units) against the stored costs. A step no larger than the
-// row tolerance (in internal units) prunes nothing that could hold a better point and needs no
-// check. A larger one claims that every better point improves by a whole step: every cost of a
+// row tolerance (of a new object or the stored one, in the caller's units) prunes nothing that
+// could hold a better point and needs no check. A larger one claims that every better point improves by a whole step: every cost of a
 // column per unit of it (in internal units) must then be an integer column's, a whole multiple of
 // the step within the margin the classification keeps. Returns what is wrong, or null.
 const char* objectiveStepDamage(const CLP::LpImageIn& lp, double objDelta) {
-    const double ctrTol = std::max(lp.tol[1], DEFAULT_INT_TOL);
+    const double ctrTol = std::max(lp.tol[1], NEW_OBJECT_TOL);
     const double userDelta = std::ldexp(objDelta, -lp.objScaleExp) * lp.objMult;
     if (!(userDelta > ctrTol * (1.0 + OBJ_STEP_MARGIN))) return nullptr;
     bool costs = false;
@@ -370,7 +372,7 @@ void poolIndexCheck(const zorva::ImageReader& r, const CPool& pool, const CLP::L
 
 // Whether v misses the interval [lo, up] by more than the record's tolerance.
 bool outside(double v, double lo, double up) {
-    const double tol = RECORD_FEAS_TOL * std::max({1.0, std::fabs(v)});
+    const double tol = RECORD_FEAS_TOL * std::max(1.0, std::fabs(v));
     return v < lo - tol || v > up + tol;
 }
 
@@ -515,7 +517,7 @@ void CMIP::serializeTolVars(std::fstream& stream, bool write) {
     g.objDelta = r.get<double>();
     g.intTol = r.get<double>();
     if (!std::isfinite(g.objDelta) || g.objDelta < 0) r.damaged("objective step");
-    const double ctrTol = m_pImageIn != nullptr ? m_pImageIn->tol[1] : DEFAULT_INT_TOL;
+    const double ctrTol = m_pImageIn != nullptr ? m_pImageIn->tol[1] : NEW_OBJECT_TOL;
     if (!intTolInRange(g.intTol, ctrTol)) r.damaged("integrality tolerance");
     g.haveTols = true;
 }

@@ -9,10 +9,9 @@
 //   the buffer length ints of the compacted buffer: blocks [L][slot][L words].
 // Reading collects and checks the whole image (counts, ranges, the free list, the blocks, the
 // splay links, the parent chains and the heights along them, no node in process, finite bounds of
-// the open leaves) before it allocates the arrays and
-// installs anything, so a damaged image throws CDataException and leaves the tree as it was. The
-// splay root and the leaf count are recovered from the image; the keys of the nodes are not in it
-// and become 0.
+// the open leaves) before it allocates the arrays and installs anything, so a damaged image throws
+// CDataException and leaves the tree as it was. The splay root and the leaf count are recovered
+// from the image; the keys of the nodes are not in it and become 0.
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
