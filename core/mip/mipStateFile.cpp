@@ -699,8 +699,13 @@ void CMIP::serialize(std::fstream& stream, bool write) {
         if (const char* damage = objectiveStepDamage(lp, g.objDelta)) r.damaged(damage);
         if (g.pool != nullptr) poolIndexCheck(r, *g.pool, lp);
         long long leaves = 0;
-        for (int s = 0; s < t.m_iUsedNodeNum; ++s)
-            if (t.m_pNode[s].m_iSplayParent != CTree::NONE) ++leaves;
+        for (int s = 0; s < t.m_iUsedNodeNum; ++s) {
+            const CNode& nd = t.m_pNode[s];
+            if (nd.m_iSplayParent != CTree::NONE) ++leaves;
+            // The file is written outside the search, when no thread processes a node; a node read
+            // as in process would never be finished, and the search would wait for it.
+            else if (nd.m_iParent != CTree::NONE && nd.m_iRight != 0) r.damaged("node in process");
+        }
         // Every open leaf and every node taken was added once.
         if (static_cast<long long>(g.takenNodes) + leaves > g.addedNodes) r.damaged("node counters");
     }

@@ -8,9 +8,9 @@
 //     (double);
 //   the buffer length ints of the compacted buffer: blocks [L][slot][L words].
 // Reading collects and checks the whole image (counts, ranges, the free list, the blocks, the
-// splay links, the parent chains and the heights along them, no node in process, finite bounds of
-// the open leaves) before it allocates the arrays and installs anything, so a damaged image throws
-// CDataException and leaves the tree as it was. The splay root and the leaf count are recovered
+// splay links, the parent chains and the heights along them, finite bounds of the open leaves)
+// before it allocates the arrays and installs anything, so a damaged image throws CDataException
+// and leaves the tree as it was. The splay root and the leaf count are recovered
 // from the image; the keys of the nodes are not in it and become 0.
 #include <algorithm>
 #include <climits>
@@ -208,9 +208,6 @@ void CTree::serialize(std::iostream& stream, bool write) {
             if (isLive(i) && n.m_iSplayParent == NONE && n.m_iLeft != children[static_cast<size_t>(i)])
                 damaged("child count");
             if (n.m_iSplayParent != NONE && children[static_cast<size_t>(i)] != 0) damaged("open leaf with children");
-            // The image is written outside the search, when no thread processes a node; a node
-            // read as in process would never be finished, and the search would wait for it.
-            if (isLive(i) && n.m_iSplayParent == NONE && n.m_iRight != 0) damaged("node in process");
         }
     }
 
