@@ -16,6 +16,7 @@
 
 #include "cmip.h"
 #include "envCount.h"
+#include "mipBuild.h"
 #include "mpsBuild.h"
 #include "mipThreads.h"
 #include "mpsData.h"
@@ -594,6 +595,37 @@ TEST_F(DamagedStateFile, EachClassOfDamageIsRefusedOrAnsweredRight) {
         EXPECT_NEAR(mip.getObjVal(), optimum, 1e-6 * optimum);
         teststate::expectFeasibleRecord(m_sProblem, mip);
     }
+}
+
+// An SOS2 row that loses its kind while its members stay marked: the search would no longer branch
+// on the set, and its answer would break the set. The problem is written as soon as it is closed.
+class DamagedSosFile : public teststate::InTempDir {};
+
+TEST_F(DamagedSosFile, KindClearedWithItsMembersMarked) {
+    testmip::Problem p;
+    for (double c : {1.0, 3.0, 2.0, 3.0}) p.cols.push_back({0, c, 0.0, 1.0});
+    p.rows.push_back({-CLP::INF, 2.0, {0, 1, 2, 3}, {1.0, 1.0, 1.0, 1.0}, CMIP::CTR_SOS2});
+    p.rows.push_back({-CLP::INF, 1.5, {0, 1, 2, 3}, {1.0, 0.5, 1.0, 0.5}, 0});
+    {
+        CMIP mip(kName);
+        testmip::buildClosed(p, mip);
+        mip.writeMIP();
+    }
+    const std::vector<char> sound = fileBytes(kFile);
+    const Layout l = walk(sound);
+    int sosRow = -1;
+    for (int i = 0; i < l.m; ++i)
+        if (at<unsigned int>(sound, l.ctrType0 + 4 * static_cast<size_t>(i)) & CMIP::CTR_SOS2) sosRow = i;
+    ASSERT_GE(sosRow, 0);
+    const size_t off = l.ctrType0 + 4 * static_cast<size_t>(sosRow);
+    writeBytes(kFile, withChecksum(patched(sound, off, at<unsigned int>(sound, off) & ~CMIP::CTR_SOS2)));
+    CMIP back(kName);
+    back.beSilent(true);
+    char kind = 0;
+    const std::string text = teststate::thrownText([&] { back.readMIP(); }, kind);
+    EXPECT_EQ(kind, 'D');
+    EXPECT_NE(text.find("SOS member outside every SOS row"), std::string::npos) << text;
+    EXPECT_EQ(back.m_uState, 0u);
 }
 
 TEST(StateFileChecksum, IsTheCrc32OfTheBytesBeforeIt) {
