@@ -748,6 +748,10 @@ TEST_F(DamagedLpImage, EachDamageIsNamed) {
         {"objective multiplier DBL_MAX", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.objMult, DBL_MAX); }},
         {"third tolerance DBL_MAX", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.tolerances + 16, DBL_MAX); }},
         {"separation cut-off beyond INF", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.tolerances + 112, 1e300); }},
+        {"column handle given twice",
+         [](const std::vector<char>& b, const Layout& l) { return patched(b, l.varHd0 + 4, at<int>(b, l.varHd0)); }},
+        {"row handle given twice",
+         [](const std::vector<char>& b, const Layout& l) { return patched(b, l.ctrHd0 + 4, at<int>(b, l.ctrHd0)); }},
         {"bytes after the image",
          [](const std::vector<char>& b, const Layout&) {
              std::vector<char> longer(b.begin(), b.end() - static_cast<long>(kTrailerBytes));
