@@ -512,6 +512,27 @@ size_t newestColumnRecordConstant(const std::vector<char>& b, const Layout& l) {
     return 0;
 }
 
+// The record moved to the upper root bound of every current column, with its value made the
+// objective there: a point within the bounds, integral and of the value stored, which breaks rows
+// of lseu (the sum of all weights of a knapsack row exceeds its side).
+std::vector<char> recordAtUpperBounds(const std::vector<char>& b, const Layout& l) {
+    std::vector<char> out = b;
+    const size_t values = l.record + 16, handles = values + 8 * static_cast<size_t>(l.recordLen);
+    const size_t rootBounds = l.searchTail + 4;
+    double value = at<double>(b, l.record + 4);
+    for (int j = 0; j < l.n; ++j) {
+        const int h = at<int>(b, l.varHd0 + 4 * static_cast<size_t>(j));
+        for (int k = 0; k < l.recordLen; ++k) {
+            if (at<int>(b, handles + 4 * static_cast<size_t>(k)) != h) continue;
+            const size_t at0 = values + 8 * static_cast<size_t>(k);
+            const double up = at<double>(b, rootBounds + 16 * static_cast<size_t>(j) + 8);
+            value += at<double>(b, l.cost0 + 8 * static_cast<size_t>(j)) * (up - at<double>(b, at0));
+            out = patched(out, at0, up);
+        }
+    }
+    return patched(out, l.record + 4, value);
+}
+
 // Damage of each kind met in damaged files with a checksum made to match: the text a refusal names
 // (in the field's words), or "" for a file that reads and whose search then ends at the optimum
 // with a record that holds for the problem.
@@ -559,6 +580,7 @@ const NamedDamage kNamedDamages[] = {
          const size_t at0 = recordValueOfFirstColumn(b, l);
          return patched(b, at0, at<double>(b, l.bound0 + 8) + 1.0);
      }},
+    {"record at the upper bounds", "record outside the sides of a row", recordAtUpperBounds},
     {"open leaf bound -inf", "bound of an open leaf",
      [](const std::vector<char>& b, const Layout& l) { return patched(b, nodeEntry(l, findSlot(b, l, true)) + kNodeBound, -HUGE_VAL); }},
     {"postsolve constant DBL_MAX", "postsolve replay",
@@ -573,6 +595,7 @@ TEST_F(DamagedStateFile, EachClassOfDamageIsRefusedOrAnsweredRight) {
     ASSERT_GT(at<int>(m_vGood, m_sLayout.pool + 12), 0) << "the fixture has pooled rows";
     ASSERT_GT(recordValueOfFirstColumn(m_vGood, m_sLayout), 0u);
     ASSERT_GT(newestColumnRecordConstant(m_vGood, m_sLayout), 0u);
+    ASSERT_EQ(at<int>(m_vGood, m_sLayout.searchTail), 2 * m_sLayout.n) << "the fixture has root bounds";
     const double optimum = testmps::knownMiplibOptima().at("lseu");
     for (const NamedDamage& d : kNamedDamages) {
         SCOPED_TRACE(d.what);
