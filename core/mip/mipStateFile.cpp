@@ -96,10 +96,12 @@ constexpr double RECORD_FEAS_TOL = 1e-5;
 // fractional points for integral, and 0 takes no point for integral that a rounding error touched.
 constexpr double NEW_OBJECT_TOL = 1e-6;
 // The objective step: a step above the row tolerance is the common step of the integer costs, less
-// a margin of at most OBJ_STEP_MARGIN of itself. Every cost of the objective is then a whole
-// multiple of the step within that margin (the classification found it so); a continuous column's
-// cost below OBJ_STEP_NEGLIGIBLE steps takes no part.
+// a margin of a hundred row tolerances of itself (the classification's). Every cost of the
+// objective is then a whole multiple of the step within a share of it of OBJ_STEP_MARGIN plus
+// OBJ_STEP_MARGIN_TOLS row tolerances; a continuous column's cost below OBJ_STEP_NEGLIGIBLE steps
+// takes no part.
 constexpr double OBJ_STEP_MARGIN = 1e-3;
+constexpr double OBJ_STEP_MARGIN_TOLS = 200;
 constexpr double OBJ_STEP_NEGLIGIBLE = 1e-6;
 constexpr double OBJ_STEP_INTEGRAL_TOL = 1e-6;
 // Largest length limit of a cut type in percent of the columns.
@@ -340,6 +342,7 @@ const char* objectiveStepDamage(const CLP::LpImageIn& lp, double objDelta) {
     const double ctrTol = std::max(lp.tol[1], NEW_OBJECT_TOL);
     const double userDelta = std::ldexp(objDelta, -lp.objScaleExp) * lp.objMult;
     if (!(userDelta > ctrTol * (1.0 + OBJ_STEP_MARGIN))) return nullptr;
+    const double margin = OBJ_STEP_MARGIN + OBJ_STEP_MARGIN_TOLS * ctrTol;
     bool costs = false;
     for (int j = 0; j < lp.n; ++j) {
         const double c = lp.cost[static_cast<size_t>(j)];
@@ -351,7 +354,7 @@ const char* objectiveStepDamage(const CLP::LpImageIn& lp, double objDelta) {
         }
         costs = true;
         const double k = std::floor(q + OBJ_STEP_INTEGRAL_TOL * std::max(1.0, q));
-        if (k < 1.0 || q - k > OBJ_STEP_MARGIN * k + OBJ_STEP_INTEGRAL_TOL * q)
+        if (k < 1.0 || q - k > margin * k + OBJ_STEP_INTEGRAL_TOL * q)
             return "objective step does not divide the costs";
     }
     return costs ? nullptr : "objective step without integer costs";
