@@ -31,6 +31,7 @@
 // install that fails part-way (memory, a basis word restoreBasis refuses) drops the problem again,
 // so a damaged file leaves a new object new. A stored basis whose partition does not factorise is
 // replaced by the slack basis, with both feasibility flags false.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -141,6 +142,18 @@ bool callerCountsHold(const CLP::LpImageIn& g) {
     if (g.userCols != cols) return false;
     if (g.stack == nullptr) return g.userRows <= g.baseM;
     return g.userRows <= (static_cast<long long>(g.baseM) + g.userCols + g.baseNz) * kCapFactor + kCapSlack;
+}
+
+// Whether no handle of v is given twice (among those at least 0 when callerOnly is set). A handle
+// names one line: the solution getters return one value per handle. Rows with negative handles
+// (rows the search made, kept over a restart) need not be told apart.
+bool distinct(const std::vector<int>& v, bool callerOnly) {
+    std::vector<int> sorted;
+    sorted.reserve(v.size());
+    for (int h : v)
+        if (h >= 0 || !callerOnly) sorted.push_back(h);
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
 }
 
 bool allFinite(const std::vector<double>& v) {
@@ -317,6 +330,8 @@ void CLP::serializeMatrix(std::fstream& stream, bool write) {
         if (g.entryRow[static_cast<size_t>(e)] < 0 || g.entryRow[static_cast<size_t>(e)] >= g.m) r.damaged("entry row");
         if (g.entryCol[static_cast<size_t>(e)] < 0 || g.entryCol[static_cast<size_t>(e)] >= g.n) r.damaged("entry column");
     }
+    if (!distinct(g.ctrHd, true)) r.damaged("row handle given twice");
+    if (!distinct(g.varHd, false)) r.damaged("column handle given twice");
     if (!rebuildHeads(g.rowNext, g.entryRow, g.m, g.rowFirst, g.rowLen)) r.damaged("row lists");
     if (!rebuildHeads(g.colNext, g.entryCol, g.n, g.colFirst, g.colLen)) r.damaged("column lists");
     if (g.prepFlags & PREP_ON) {

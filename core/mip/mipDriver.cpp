@@ -409,6 +409,13 @@ int CMIP::getNode(int& height) {
             idle = true;
             idleStart = std::chrono::steady_clock::now();
         }
+        // The time limit holds while the thread waits too: the nodes in process may take longer
+        // than the search has left, or never be finished at all.
+        if (timeIsUp()) {
+            m_uState |= STATE_TIME_LIMIT;
+            node = CTree::SEARCH_FINISHED;
+            break;
+        }
         // Other threads still process nodes: let them run.
         sched_yield();
     }

@@ -653,8 +653,11 @@ int CMIP::computeNodeKey() const {
             ++fixed;
             continue;
         }
+        // A value beyond every bound (a point of an LP that went astray) counts as most
+        // fractional: it has no distance to an integer, and the sum stays a number.
         const double x = getVarValue(j);
-        s += std::fabs(x - std::floor(x + 0.5));
+        const double f = std::fabs(x - std::floor(x + 0.5));
+        s += f <= 0.5 ? f : 0.5;
     }
     return KEY_FIXED_WEIGHT * fixed - static_cast<int>(std::ceil(s));
 }

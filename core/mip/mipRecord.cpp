@@ -112,7 +112,7 @@ void CMIP::_changeRecord(double value, int n, const double* x, const int* hd) {
     const double u = getNotScaledObjVal(value);
     changeRecord(m_bMaximize ? u : -u, n, x, hd);
     rec->m_dRecord = m_dRecordVal = value;
-    ++rec->m_iSolNum;
+    if (rec->m_iSolNum < INT_MAX) ++rec->m_iSolNum; // a count of improvements, kept at its ceiling
     if (m_cpSolFile != nullptr && m_cpSolFile[0] != '\0') printSolution(m_cpSolFile);
     guard.release();
     if (m_pTree != nullptr) m_pTree->setLowerBound(this, value + m_dObjDelta, treeMessagesOn());

@@ -85,6 +85,25 @@ constexpr int MIP_COUNTER_BIN = 4;
 // Relative tolerance of the record checks: a replayed value against the stored one, the record
 // value against the objective at its point.
 constexpr double RECORD_TOL = 1e-6;
+// The record against the stored problem: a bound, a side or an integer value may be missed by at
+// most this much, relative to the magnitude of the values compared (at least 1). It is far wider
+// than the tolerances of the search, which found the point; a damaged value misses by far more.
+constexpr double RECORD_FEAS_TOL = 1e-5;
+// The row and column tolerances of a new object. The integrality tolerance starts as the column
+// tolerance and the objective step as the row tolerance, and the solver keeps them when a caller
+// changes the two later. A read integrality tolerance lies above 0 and at most at the larger of
+// this and the stored row tolerance (the column tolerance never exceeds it): a larger one takes
+// fractional points for integral, and 0 takes no point for integral that a rounding error touched.
+constexpr double NEW_OBJECT_TOL = 1e-6;
+// The objective step: a step above the row tolerance is the common step of the integer costs, less
+// a margin of a hundred row tolerances of itself (the classification's). Every cost of the
+// objective is then a whole multiple of the step within a share of it of OBJ_STEP_MARGIN plus
+// OBJ_STEP_MARGIN_TOLS row tolerances; a continuous column's cost below OBJ_STEP_NEGLIGIBLE steps
+// takes no part.
+constexpr double OBJ_STEP_MARGIN = 1e-3;
+constexpr double OBJ_STEP_MARGIN_TOLS = 200;
+constexpr double OBJ_STEP_NEGLIGIBLE = 1e-6;
+constexpr double OBJ_STEP_INTEGRAL_TOL = 1e-6;
 // Largest length limit of a cut type in percent of the columns.
 constexpr int MAX_LEN_PERCENT = 100;
 // Node capacity a tree image may give beyond its used slots, and its largest buffer (ints): the
@@ -290,24 +309,84 @@ const char* typeWordDamage(const CLP::LpImageIn& lp, const int counters[]) {
         if (t & CMIP::VAR_BINARY) ++bins;
     }
     if (ints != counters[MIP_COUNTER_INT] || bins != counters[MIP_COUNTER_BIN]) return "integer column counts";
+    std::vector<char> member(lp.varType.size(), 0);
     for (int i = 0; i < lp.m; ++i) {
         const unsigned int sos = lp.ctrType[static_cast<size_t>(i)] & (CMIP::CTR_SOS1 | CMIP::CTR_SOS2);
         if (sos == 0) continue;
         if (sos == (CMIP::CTR_SOS1 | CMIP::CTR_SOS2)) return "row of two SOS kinds";
         if (i >= lp.baseM) return "SOS row beyond the base rows";
-        for (int e = lp.rowFirst[static_cast<size_t>(i)]; e >= 0; e = lp.rowNext[static_cast<size_t>(e)])
-            if (!(lp.varType[static_cast<size_t>(lp.entryCol[static_cast<size_t>(e)])] & CMIP::VAR_SOS))
-                return "SOS row with a member not marked";
+        for (int e = lp.rowFirst[static_cast<size_t>(i)]; e >= 0; e = lp.rowNext[static_cast<size_t>(e)]) {
+            const size_t j = static_cast<size_t>(lp.entryCol[static_cast<size_t>(e)]);
+            if (!(lp.varType[j] & CMIP::VAR_SOS)) return "SOS row with a member not marked";
+            member[j] = 1;
+        }
     }
+    // Only the SOS rows mark their members: a marked column outside every SOS row is the member of
+    // a row that lost its kind, whose set the search would no longer branch on.
+    for (size_t j = 0; j < lp.varType.size(); ++j)
+        if ((lp.varType[j] & CMIP::VAR_SOS) && !member[j]) return "SOS member outside every SOS row";
     return nullptr;
+}
+
+// The integrality tolerance against its range, given the stored row tolerance.
+bool intTolInRange(double intTol, double ctrTol) {
+    return intTol > 0.0 && intTol <= std::max(NEW_OBJECT_TOL, ctrTol);
+}
+
+// The objective step objDelta (internal units) against the stored costs. A step no larger than the
+// row tolerance (of a new object or the stored one, in the caller's units) prunes nothing that
+// could hold a better point and needs no check. A larger one claims that every better point improves by a whole step: every cost of a
+// column per unit of it (in internal units) must then be an integer column's, a whole multiple of
+// the step within the margin the classification keeps. Returns what is wrong, or null.
+const char* objectiveStepDamage(const CLP::LpImageIn& lp, double objDelta) {
+    const double ctrTol = std::max(lp.tol[1], NEW_OBJECT_TOL);
+    const double userDelta = std::ldexp(objDelta, -lp.objScaleExp) * lp.objMult;
+    if (!(userDelta > ctrTol * (1.0 + OBJ_STEP_MARGIN))) return nullptr;
+    const double margin = OBJ_STEP_MARGIN + OBJ_STEP_MARGIN_TOLS * ctrTol;
+    bool costs = false;
+    for (int j = 0; j < lp.n; ++j) {
+        const double c = lp.cost[static_cast<size_t>(j)];
+        if (c == 0.0) continue;
+        const double q = std::fabs(std::ldexp(c, -lp.colScale[static_cast<size_t>(j)])) / objDelta;
+        if (!(lp.varType[static_cast<size_t>(j)] & CLP::VAR_INTEGER)) {
+            if (q < OBJ_STEP_NEGLIGIBLE) continue;
+            return "objective step with a continuous cost";
+        }
+        costs = true;
+        const double k = std::floor(q + OBJ_STEP_INTEGRAL_TOL * std::max(1.0, q));
+        if (k < 1.0 || q - k > margin * k + OBJ_STEP_INTEGRAL_TOL * q)
+            return "objective step does not divide the costs";
+    }
+    return costs ? nullptr : "objective step without integer costs";
+}
+
+// The indices of the pooled entries against the problem: a pooled row names columns, which lie
+// below the column count (below the capacity when the search generates columns), and a pooled
+// column names rows, below the row capacity.
+void poolIndexCheck(const zorva::ImageReader& r, const CPool& pool, const CLP::LpImageIn& lp) {
+    const int colLimit = (lp.genFlags & CLP::GEN_COLUMNS) ? lp.maxN : lp.n;
+    for (int pos = 0; pos < pool.m_iCtrNum; ++pos) {
+        const structCtr& c = pool.m_pCtr[pos];
+        const int limit = c.m_iNode == CPool::OWNER_COLUMN ? lp.maxM : colLimit;
+        for (int k = 0; k < c.m_iSize; ++k)
+            if (c.m_pEntry[k].m_iCol >= limit) r.damaged(c.m_iNode == CPool::OWNER_COLUMN ? "pool entry row" : "pool entry column");
+    }
+}
+
+// Whether v misses the interval [lo, up] by more than the record's tolerance.
+bool outside(double v, double lo, double up) {
+    const double tol = RECORD_FEAS_TOL * std::max(1.0, std::fabs(v));
+    return v < lo - tol || v > up + tol;
 }
 
 // The record against the problem as installed: its count and value agree with its vector, the
 // vector holds each column of the caller's problem once (the handles are those the postsolve
-// replay gives), every value is finite, and when the replay of the record's values of the current
-// columns gives back its values of the removed ones (the record was found in this reduced
-// problem), its value is the objective at that point. A record kept over a restart whose
-// reductions it does not follow keeps the other checks only. Returns what is wrong, or null.
+// replay gives), each of its values and each value the replay gives lies within the infinite
+// bound, and when the replay of the record's values of the current columns gives back its values
+// of the removed ones (the record was found in this reduced problem), its value is the objective
+// at that point, and the point lies within the bounds, the integrality and the base rows of the
+// problem. A record kept over a restart whose reductions it does not follow keeps the other checks
+// only. Returns what is wrong, or null.
 const char* recordDamage(CMIP& mip) {
     const CRecord& rec = *mip.m_pRecord;
     const int len = rec.m_iSolLen;
@@ -327,7 +406,8 @@ const char* recordDamage(CMIP& mip) {
     // The record's position of each handle, sorted by handle.
     std::vector<std::pair<int, int>> byHandle(static_cast<size_t>(len));
     for (int k = 0; k < len; ++k) {
-        if (!std::isfinite(rec.m_pdSolX[k])) return "record values";
+        // A value at or beyond the infinite bound is no value of a column.
+        if (!(std::fabs(rec.m_pdSolX[k]) < mip.m_dVarInf)) return "record values";
         byHandle[static_cast<size_t>(k)] = {rec.m_piSolHd[k], k};
     }
     std::sort(byHandle.begin(), byHandle.end());
@@ -352,10 +432,37 @@ const char* recordDamage(CMIP& mip) {
     for (int a = n; a < full; ++a) {
         const int k = positionOf(hd[static_cast<size_t>(a)]);
         if (k < 0) return "record without a column of the problem";
+        // The replay of a point through sound records gives each removed column a value.
+        if (!(std::fabs(x[static_cast<size_t>(a)]) < mip.m_dVarInf)) return "postsolve replay of the record";
         const double v = rec.m_pdSolX[k];
         if (!(std::fabs(x[static_cast<size_t>(a)] - v) <= RECORD_TOL * std::max(1.0, std::fabs(v)))) replayed = false;
     }
     if (!replayed) return nullptr;
+    // A point of this problem: within the bounds of its columns, integral where they are integer,
+    // and within the sides of the base rows (rows beyond them are cuts of the search, and a local
+    // cut may cut the record off).
+    // The bounds of the problem are those of the root of the search when it keeps them: the
+    // bounds held are those of the last node loaded.
+    const double* bounds = mip.m_pdRootBd != nullptr ? mip.m_pdRootBd : mip.m_pdVarBd;
+    std::vector<double> internal(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) {
+        const double v = std::ldexp(point[static_cast<size_t>(j)], -mip.m_pcColScale[j]);
+        internal[static_cast<size_t>(j)] = v;
+        if (outside(v, bounds[2 * j], bounds[2 * j + 1])) return "record value outside its bounds";
+        if ((mip.m_puVarType[j] & CLP::VAR_INTEGER) && outside(v, std::round(v), std::round(v)))
+            return "record value of an integer column not integral";
+    }
+    for (int i = 0; i < mip.m_iBaseRowNum; ++i) {
+        double activity = 0.0, size = 0.0;
+        for (int e = mip.m_piRowFirst[i]; e >= 0; e = mip.m_piRowNext[e]) {
+            const double term = mip.m_pdEntryVal[e] * internal[static_cast<size_t>(mip.m_piEntryCol[e])];
+            activity += term;
+            size += std::fabs(term);
+        }
+        const double lhs = mip.m_pdCtrSide[2 * i], rhs = mip.m_pdCtrSide[2 * i + 1];
+        const double tol = RECORD_FEAS_TOL * std::max({1.0, size, std::fabs(activity)});
+        if (activity < lhs - tol || activity > rhs + tol) return "record outside the sides of a row";
+    }
     double obj = 0.0, size = std::fabs(rec.m_dRecord);
     for (int j = 0; j < n; ++j) {
         const double term = mip.m_pdCost[j] * std::ldexp(point[static_cast<size_t>(j)], -mip.m_pcColScale[j]);
@@ -412,8 +519,9 @@ void CMIP::serializeTolVars(std::fstream& stream, bool write) {
     zorva::ImageReader r(stream, "CMIP::serializeTolVars");
     g.objDelta = r.get<double>();
     g.intTol = r.get<double>();
-    if (!std::isfinite(g.objDelta) || g.objDelta < 0 || !std::isfinite(g.intTol) || g.intTol < 0)
-        r.damaged("MIP tolerance");
+    if (!std::isfinite(g.objDelta) || g.objDelta < 0) r.damaged("objective step");
+    const double ctrTol = m_pImageIn != nullptr ? m_pImageIn->tol[1] : NEW_OBJECT_TOL;
+    if (!intTolInRange(g.intTol, ctrTol)) r.damaged("integrality tolerance");
     g.haveTols = true;
 }
 
@@ -591,6 +699,18 @@ void CMIP::serialize(std::fstream& stream, bool write) {
                 if (!poolHolds(g.pool.get(), handles[k])) r.damaged("node line handle");
         }
         if (const char* damage = typeWordDamage(lp, g.counters)) r.damaged(damage);
+        if (const char* damage = objectiveStepDamage(lp, g.objDelta)) r.damaged(damage);
+        if (g.pool != nullptr) poolIndexCheck(r, *g.pool, lp);
+        long long leaves = 0;
+        for (int s = 0; s < t.m_iUsedNodeNum; ++s) {
+            const CNode& nd = t.m_pNode[s];
+            if (nd.m_iSplayParent != CTree::NONE) ++leaves;
+            // The file is written outside the search, when no thread processes a node; a node read
+            // as in process would never be finished, and the search would wait for it.
+            else if (nd.m_iParent != CTree::NONE && nd.m_iRight != 0) r.damaged("node in process");
+        }
+        // Every open leaf and every node taken was added once.
+        if (static_cast<long long>(g.takenNodes) + leaves > g.addedNodes) r.damaged("node counters");
     }
 
     // ---- install ----

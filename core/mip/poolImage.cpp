@@ -10,13 +10,16 @@
 //         0 m_iCol | 4..7 zero | 8 m_dVal
 // Every field is written and read with memcpy at its offset. The image is read in bounded chunks
 // (a short stream fails before any large allocation) and checked as a whole before anything is
-// installed: counts against capacities, record sizes against E, states, owners, counters, and the
-// handles (every live handle maps to its record, the free list is a chain of distinct handles, and
-// live and free handles together are exactly 0..K-1, which keeps the next new handle unused).
+// installed: counts against capacities, record sizes against E, states, owners, counters, sides
+// within the infinite side INF, finite entries with indices of at least 0, and the handles (every
+// live handle maps to its record, the free list is a chain of distinct handles, and live and free
+// handles together are exactly 0..K-1, which keeps the next new handle unused). Whether an entry's
+// index names a line of the problem is the owner's check (CMIP::serialize).
 #include "pool.h"
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "except.h"
+#include "lp.h"
 
 namespace {
 
@@ -166,10 +170,24 @@ void CPool::serialize(std::iostream& stream, bool write) {
         if (size < 0) damaged("negative record size");
         for (int t = 0; t < THREAD_CAP; ++t)
             if (get<int>(r + kRecUse + 4 * t) < 0) damaged("negative use counter");
+        const double lhs = get<double>(r + kRecLhs), rhs = get<double>(r + kRecRhs);
+        if (node == OWNER_COLUMN) {
+            if (!(std::fabs(lhs) < CLP::INF)) damaged("cost of a pooled column");
+            if (!(std::fabs(rhs) <= CLP::INF)) damaged("upper bound of a pooled column");
+        } else if (!(std::fabs(lhs) <= CLP::INF && std::fabs(rhs) <= CLP::INF)) {
+            damaged("side of a pooled row"); // an absent side is INF, NaN no side at all
+        }
         sizeSum += size;
         if (state == STATE_DELETED) garbage += size;
     }
     if (sizeSum != entryNum) damaged("record sizes do not add up to the entries");
+    // An entry names a column of the LP (a row for a pooled column) and holds a number; the
+    // owner checks the index against its problem.
+    for (int k = 0; k < entryNum; ++k) {
+        const char* e = entryBytes.data() + static_cast<long long>(k) * ENTRY_IMAGE_BYTES;
+        if (get<int>(e + kEntryCol) < 0) damaged("entry index");
+        if (!std::isfinite(get<double>(e + kEntryVal))) damaged("entry value");
+    }
     long long handles = ctrNum;
     for (int h = freeHd; h != NIL;) {
         if (h < 0 || h >= maxCtr) damaged("free handle out of range");

@@ -36,6 +36,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <iosfwd>
 
@@ -88,6 +89,9 @@ public:
     // Answers of getMaxCostLeaf when no leaf is handed out.
     static constexpr int NO_LEAF_YET = -1;     // no open leaf, nodes still in process
     static constexpr int SEARCH_FINISHED = -2; // the root slot is free
+    // Largest absolute node height: getFreeNode keeps heights at or below it, so that a child's
+    // height never leaves the int range, and a tree image with a deeper node is damaged.
+    static constexpr int MAX_NODE_HEIGHT = INT_MAX / 2;
     // Ceiling of estimateMemSize (ints of the initial buffer).
     static constexpr int MAX_ESTIMATE = 100000000;
     // A progress line is due every this many added nodes (when a second has passed) ...
@@ -109,8 +113,8 @@ public:
     int m_iUsedNodeNum;      // slots handed out so far (high-water mark of the node array)
     int m_iMaxNodeNum;       // capacity of the node array
     int m_iLeafNum;          // open leaves in the splay tree
-    int m_iAddedNodeNum;     // nodes accepted by addNode since the last reset
-    int m_iTakenNodeNum;     // nodes handed out by getMaxCostLeaf since the last reset
+    int m_iAddedNodeNum;     // nodes accepted by addNode since the last reset (stays at INT_MAX)
+    int m_iTakenNodeNum;     // nodes handed out by getMaxCostLeaf since the last reset (stays at INT_MAX)
     CNode* m_pNode;          // node array, owned
     int m_iRoot;             // splay root; -1 when no leaf is open
     double m_dUpperBound;    // best bound of the open search

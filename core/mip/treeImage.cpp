@@ -8,10 +8,10 @@
 //     (double);
 //   the buffer length ints of the compacted buffer: blocks [L][slot][L words].
 // Reading collects and checks the whole image (counts, ranges, the free list, the blocks, the
-// splay links, the parent chains and the heights along them) before it allocates the arrays and
-// installs anything, so a damaged image throws CDataException and leaves the tree as it was. The
-// splay root and the leaf count are recovered from the image; the keys of the nodes are not in it
-// and become 0.
+// splay links, the parent chains and the heights along them, finite bounds of the open leaves)
+// before it allocates the arrays and installs anything, so a damaged image throws CDataException
+// and leaves the tree as it was. The splay root and the leaf count are recovered
+// from the image; the keys of the nodes are not in it and become 0.
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -146,6 +146,9 @@ void CTree::serialize(std::iostream& stream, bool write) {
         if (n.m_iBasisLen < 0 || n.m_iDataLen < n.m_iBasisLen) damaged("block lengths");
         if (n.m_iSplayParent != NONE) {
             if (!inRange(n.m_iLeft) || !inRange(n.m_iRight) || n.m_iParent == NONE) damaged("splay link");
+            // An open leaf is handed out by its bound: one outside the finite range would be
+            // dropped by any cut-off or taken before every other leaf.
+            if (!(n.m_dBound > NO_BOUND && n.m_dBound < -NO_BOUND)) damaged("bound of an open leaf");
         } else if (n.m_iLeft < 0 || (n.m_iRight != 0 && n.m_iRight != 1)) {
             damaged("child count");
         }
@@ -193,7 +196,7 @@ void CTree::serialize(std::iostream& stream, bool write) {
         for (int i = 0; i < used; ++i) {
             if (!isLive(i)) continue;
             const int h = nodes[static_cast<size_t>(i)].m_iNodeHeight;
-            if (h == INT_MIN) damaged("node height");
+            if (h < -MAX_NODE_HEIGHT || h > MAX_NODE_HEIGHT) damaged("node height");
             if (i == 0) {
                 if (h != 0) damaged("root height");
             } else if (std::abs(h) <= std::abs(nodes[static_cast<size_t>(nodes[static_cast<size_t>(i)].m_iParent)].m_iNodeHeight)) {

@@ -11,6 +11,7 @@
 // is given up. Slots passed in by callers are range checked (CDataException) before anything changes.
 #include "tree.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +39,7 @@ int CTree::getFreeNode(int parent, int& height) {
     n.m_iRight = 0;
     n.m_piData = nullptr;
     n.m_iParent = parent;
-    n.m_iNodeHeight = parent < 0 ? 0 : std::abs(m_pNode[parent].m_iNodeHeight) + 1;
+    n.m_iNodeHeight = parent < 0 ? 0 : std::min(std::abs(m_pNode[parent].m_iNodeHeight) + 1, MAX_NODE_HEIGHT);
     height = n.m_iNodeHeight;
     return node;
 }
@@ -66,7 +67,7 @@ bool CTree::addNode(CMIP* mip, int node, int parent, int colNum, int rowNum, dou
     // Reserve the block first: a failed growth then leaves the tree unchanged.
     int* block = blockLen > 0 ? getMemBlock(node, static_cast<int>(blockLen)) : nullptr;
 
-    ++m_iAddedNodeNum;
+    if (m_iAddedNodeNum < INT_MAX) ++m_iAddedNodeNum;
     if (bound > m_dUpperBound) m_dUpperBound = bound;
     CNode& n = m_pNode[node];
     n.m_piData = block;
@@ -125,7 +126,7 @@ int CTree::getMaxCostLeaf(int thread, int& height) {
     for (int k = 0; k < m_iWorkerNum; ++k)
         if (m_dThreadBound[k] > upper) upper = m_dThreadBound[k];
     m_dUpperBound = upper;
-    ++m_iTakenNodeNum;
+    if (m_iTakenNodeNum < INT_MAX) ++m_iTakenNodeNum;
     return x;
 }
 

@@ -16,6 +16,7 @@
 
 #include "cmip.h"
 #include "envCount.h"
+#include "mipBuild.h"
 #include "mpsBuild.h"
 #include "mipThreads.h"
 #include "mpsData.h"
@@ -47,12 +48,14 @@ constexpr size_t kCutSample = 16;
 // Offsets of the fields the damage table patches, found by walking the documented layout.
 struct Layout {
     size_t nameLen = 0, colNum = 0, colCap = 0, rowNum = 0, baseRowNum = 0, entryCap = 0;
-    size_t name = 0, entryRow0 = 0, entryCol0 = 0, rowNext0 = 0, ctrType0 = 0, varType0 = 0;
+    size_t name = 0, cost0 = 0, bound0 = 0, entryRow0 = 0, entryCol0 = 0, rowNext0 = 0, ctrHd0 = 0, ctrType0 = 0;
+    size_t varHd0 = 0, varType0 = 0;
     size_t stackHead = 0, stackEnd = 0;
     size_t basisFlag = 0, basisLen = 0, basisWord1 = 0;
     size_t luCap = 0, logFreq = 0, prepFlagsCopy = 0, tolerances = 0;
     size_t objMult = 0, userCols = 0, handleNum = 0, lpEnd = 0;
-    size_t counters = 0, settings = 0, record = 0, pool = 0, tree = 0, treeNodes = 0, treeBuffer = 0, searchTail = 0;
+    size_t counters = 0, settings = 0, mipTols = 0, record = 0, pool = 0, poolEntries = 0, tree = 0, treeNodes = 0;
+    size_t treeBuffer = 0, searchTail = 0;
     int n = 0, m = 0, nz = 0, treeUsed = 0, recordLen = 0;
 };
 
@@ -89,11 +92,15 @@ Layout walkLp(const std::vector<char>& b) {
     const unsigned int prep = at<unsigned int>(b, o);
     o += 4 + 4;                 // switches, scale exponent
     const size_t n = static_cast<size_t>(l.n), m = static_cast<size_t>(l.m), nz = static_cast<size_t>(l.nz);
+    l.cost0 = o;
+    l.bound0 = o + 8 * n + 16 * m;
     o += 8 * n + 16 * m + 16 * n + 8 * nz;
     l.entryRow0 = o;
     l.entryCol0 = o + 4 * nz;
     l.rowNext0 = o + 8 * nz;
+    l.ctrHd0 = o + 16 * nz;
     l.ctrType0 = o + 16 * nz + 4 * m;
+    l.varHd0 = o + 16 * nz + 8 * m;
     l.varType0 = o + 16 * nz + 8 * m + 4 * n;
     o += 16 * nz + 8 * m + 8 * n;
     if (prep & CLP::PREP_ON) {
@@ -138,6 +145,7 @@ Layout walk(const std::vector<char>& b) {
     o += 20; // MIP counters
     l.settings = o;
     const bool usePool = b[o + 768] != 0;
+    l.mipTols = o + 782;
     o += 782 + 16;
     l.record = o;
     l.recordLen = at<int>(b, o + 12);
@@ -146,6 +154,7 @@ Layout walk(const std::vector<char>& b) {
         l.pool = o;
         const size_t maxCtr = static_cast<size_t>(at<int>(b, o)), e = static_cast<size_t>(at<int>(b, o + 8));
         const size_t ctrs = static_cast<size_t>(at<int>(b, o + 12));
+        l.poolEntries = o + 20 + ctrs * CPool::RECORD_IMAGE_BYTES + 4 * maxCtr;
         o += 20 + ctrs * CPool::RECORD_IMAGE_BYTES + 4 * maxCtr + 16 * e;
     }
     l.tree = o;
@@ -162,7 +171,7 @@ class DamagedStateFile : public teststate::InTempDir {
 protected:
     void SetUp() override {
         teststate::InTempDir::SetUp();
-        testmps::Problem p;
+        testmps::Problem& p = m_sProblem;
         std::string err;
         ASSERT_TRUE(testmps::readMip(std::string(ZORVA_TEST_DATA) + "/miplib3/lseu.mps.gz", p, err)) << err;
         // A search that stops on its gap leaves open nodes with blocks, pooled cuts and a record.
@@ -224,6 +233,7 @@ protected:
 
     std::vector<char> m_vGood;
     Layout m_sLayout;
+    testmps::Problem m_sProblem;
 };
 
 // The sound file reads, and its search goes on to the known optimum.
@@ -456,6 +466,191 @@ TEST_F(DamagedStateFile, EachDamageIsNamed) {
     }
 }
 
+// Fields of the node record of the tree image (behind the slot index).
+constexpr size_t kNodeHeight = 0, kNodeLeft = 28, kNodeParent = 20, kNodeSplayParent = 24, kNodeRight = 32;
+constexpr size_t kNodeBound = 36;
+
+size_t nodeEntry(const Layout& l, int slot) { return l.treeNodes + 48 * static_cast<size_t>(slot) + 4; }
+
+// The first open leaf of the tree image (leaf), or the first node with children outside the splay
+// tree; -1 when there is none.
+int findSlot(const std::vector<char>& b, const Layout& l, bool leaf) {
+    for (int s = 0; s < l.treeUsed; ++s) {
+        const size_t e = nodeEntry(l, s);
+        if (at<int>(b, e + kNodeParent) == CTree::NONE) continue;
+        const bool open = at<int>(b, e + kNodeSplayParent) != CTree::NONE;
+        if (leaf ? open : (!open && at<int>(b, e + kNodeLeft) > 0)) return s;
+    }
+    return -1;
+}
+
+// The node counters of the search tail: added, then taken.
+size_t tailCounters(const std::vector<char>& b, const Layout& l) {
+    return l.searchTail + 4 + 8 * static_cast<size_t>(at<int>(b, l.searchTail));
+}
+
+// Sides of the first pool record.
+size_t poolLhs(const Layout& l) { return l.pool + 20 + 24 + 4 * CPool::THREAD_CAP; }
+
+// Position in the record of the column whose handle is that of the first current column.
+size_t recordValueOfFirstColumn(const std::vector<char>& b, const Layout& l) {
+    const int h = at<int>(b, l.varHd0);
+    const size_t handles = l.record + 16 + 8 * static_cast<size_t>(l.recordLen);
+    for (int k = 0; k < l.recordLen; ++k)
+        if (at<int>(b, handles + 4 * static_cast<size_t>(k)) == h) return l.record + 16 + 8 * static_cast<size_t>(k);
+    return 0;
+}
+
+// The constant of the newest postsolve record of a removed column (tag at least 0).
+size_t newestColumnRecordConstant(const std::vector<char>& b, const Layout& l) {
+    for (size_t end = l.stackEnd; end > l.stackHead + 20;) {
+        const int terms = at<int>(b, end - 4), tag = at<int>(b, end - 8);
+        const size_t start = end - (12 * static_cast<size_t>(terms) + 16);
+        if (tag >= 0) return start;
+        end = start;
+    }
+    return 0;
+}
+
+// The record moved to the upper root bound of every current column, with its value made the
+// objective there: a point within the bounds, integral and of the value stored, which breaks rows
+// of lseu (the sum of all weights of a knapsack row exceeds its side).
+std::vector<char> recordAtUpperBounds(const std::vector<char>& b, const Layout& l) {
+    std::vector<char> out = b;
+    const size_t values = l.record + 16, handles = values + 8 * static_cast<size_t>(l.recordLen);
+    const size_t rootBounds = l.searchTail + 4;
+    double value = at<double>(b, l.record + 4);
+    for (int j = 0; j < l.n; ++j) {
+        const int h = at<int>(b, l.varHd0 + 4 * static_cast<size_t>(j));
+        for (int k = 0; k < l.recordLen; ++k) {
+            if (at<int>(b, handles + 4 * static_cast<size_t>(k)) != h) continue;
+            const size_t at0 = values + 8 * static_cast<size_t>(k);
+            const double up = at<double>(b, rootBounds + 16 * static_cast<size_t>(j) + 8);
+            value += at<double>(b, l.cost0 + 8 * static_cast<size_t>(j)) * (up - at<double>(b, at0));
+            out = patched(out, at0, up);
+        }
+    }
+    return patched(out, l.record + 4, value);
+}
+
+// Damage of each kind met in damaged files with a checksum made to match: the text a refusal names
+// (in the field's words), or "" for a file that reads and whose search then ends at the optimum
+// with a record that holds for the problem.
+struct NamedDamage {
+    const char* what;
+    const char* refusal;
+    std::vector<char> (*make)(const std::vector<char>&, const Layout&);
+};
+
+const NamedDamage kNamedDamages[] = {
+    // a node that would be waited for without end
+    {"right link of an inner node 0 to 1", "node in process",
+     [](const std::vector<char>& b, const Layout& l) { return patched(b, nodeEntry(l, findSlot(b, l, false)) + kNodeRight, 1); }},
+    // counters and numbers beyond the int or double range of their use
+    {"open leaf at height INT_MAX", "node height",
+     [](const std::vector<char>& b, const Layout& l) { return patched(b, nodeEntry(l, findSlot(b, l, true)) + kNodeHeight, INT_MAX); }},
+    {"added nodes INT_MAX", "",
+     [](const std::vector<char>& b, const Layout& l) { return patched(b, tailCounters(b, l), INT_MAX); }},
+    {"taken nodes INT_MAX", "node counters",
+     [](const std::vector<char>& b, const Layout& l) { return patched(b, tailCounters(b, l) + 4, INT_MAX); }},
+    {"record count INT_MAX", "", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.record, INT_MAX); }},
+    {"pool row side 1e308", "side of a pooled row",
+     [](const std::vector<char>& b, const Layout& l) { return patched(b, poolLhs(l) + 8, 1e308); }},
+    // read as sound before, refused only inside the search
+    {"pool row side NaN", "side of a pooled row",
+     [](const std::vector<char>& b, const Layout& l) { return patched(b, poolLhs(l), std::nan("")); }},
+    {"pool entry NaN", "entry value", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.poolEntries + 8, std::nan("")); }},
+    {"pool entry infinite", "entry value", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.poolEntries + 8, HUGE_VAL); }},
+    {"pool entry column n", "pool entry column", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.poolEntries, l.n); }},
+    {"pool entry column -1", "entry index", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.poolEntries, -1); }},
+    {"column handle given twice", "column handle given twice",
+     [](const std::vector<char>& b, const Layout& l) { return patched(b, l.varHd0 + 4, at<int>(b, l.varHd0)); }},
+    {"row handle given twice", "row handle given twice",
+     [](const std::vector<char>& b, const Layout& l) { return patched(b, l.ctrHd0 + 4, at<int>(b, l.ctrHd0)); }},
+    // settings of the search that would give a wrong answer
+    {"integrality tolerance 2", "integrality tolerance", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.mipTols + 8, 2.0); }},
+    {"integrality tolerance 0", "integrality tolerance", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.mipTols + 8, 0.0); }},
+    {"objective step 1148/1120 of itself", "objective step",
+     [](const std::vector<char>& b, const Layout& l) { return patched(b, l.mipTols, at<double>(b, l.mipTols) * 1148 / 1120); }},
+    {"objective step 1e308", "objective step", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.mipTols, 1e308); }},
+    {"record coordinate -1e308", "record values",
+     [](const std::vector<char>& b, const Layout& l) { return patched(b, recordValueOfFirstColumn(b, l), -1e308); }},
+    {"record coordinate beyond its bound", "outside its bounds",
+     [](const std::vector<char>& b, const Layout& l) {
+         const size_t at0 = recordValueOfFirstColumn(b, l);
+         return patched(b, at0, at<double>(b, l.bound0 + 8) + 1.0);
+     }},
+    {"record at the upper bounds", "record outside the sides of a row", recordAtUpperBounds},
+    {"open leaf bound -inf", "bound of an open leaf",
+     [](const std::vector<char>& b, const Layout& l) { return patched(b, nodeEntry(l, findSlot(b, l, true)) + kNodeBound, -HUGE_VAL); }},
+    {"postsolve constant DBL_MAX", "postsolve replay",
+     [](const std::vector<char>& b, const Layout& l) { return patched(b, newestColumnRecordConstant(b, l), DBL_MAX); }},
+    {"column marked as an SOS member without an SOS row", "SOS member outside every SOS row",
+     [](const std::vector<char>& b, const Layout& l) { return patched(b, l.varType0, at<unsigned int>(b, l.varType0) | CMIP::VAR_SOS); }},
+};
+
+TEST_F(DamagedStateFile, EachClassOfDamageIsRefusedOrAnsweredRight) {
+    ASSERT_GE(findSlot(m_vGood, m_sLayout, true), 0) << "the fixture has an open leaf";
+    ASSERT_GE(findSlot(m_vGood, m_sLayout, false), 0) << "the fixture has an inner node";
+    ASSERT_GT(at<int>(m_vGood, m_sLayout.pool + 12), 0) << "the fixture has pooled rows";
+    ASSERT_GT(recordValueOfFirstColumn(m_vGood, m_sLayout), 0u);
+    ASSERT_GT(newestColumnRecordConstant(m_vGood, m_sLayout), 0u);
+    ASSERT_EQ(at<int>(m_vGood, m_sLayout.searchTail), 2 * m_sLayout.n) << "the fixture has root bounds";
+    const double optimum = testmps::knownMiplibOptima().at("lseu");
+    for (const NamedDamage& d : kNamedDamages) {
+        SCOPED_TRACE(d.what);
+        const std::vector<char> bad = withChecksum(d.make(m_vGood, m_sLayout));
+        ASSERT_NE(bad, m_vGood);
+        char kind = 0;
+        const std::string text = readInto(bad, kind);
+        if (d.refusal[0] != '\0') {
+            EXPECT_EQ(kind, 'D') << text;
+            EXPECT_NE(text.find(d.refusal), std::string::npos) << text;
+            continue;
+        }
+        EXPECT_EQ(text, "");
+        writeBytes(kFile, bad);
+        CMIP mip(kName);
+        mip.beSilent(true);
+        mip.readMIP();
+        mip.optimize(60, 0.0, nullptr);
+        ASSERT_TRUE(mip.m_uState & CMIP::STATE_OPTIMAL);
+        EXPECT_NEAR(mip.getObjVal(), optimum, 1e-6 * optimum);
+        teststate::expectFeasibleRecord(m_sProblem, mip);
+    }
+}
+
+// An SOS2 row that loses its kind while its members stay marked: the search would no longer branch
+// on the set, and its answer would break the set. The problem is written as soon as it is closed.
+class DamagedSosFile : public teststate::InTempDir {};
+
+TEST_F(DamagedSosFile, KindClearedWithItsMembersMarked) {
+    testmip::Problem p;
+    for (double c : {1.0, 3.0, 2.0, 3.0}) p.cols.push_back({0, c, 0.0, 1.0});
+    p.rows.push_back({-CLP::INF, 2.0, {0, 1, 2, 3}, {1.0, 1.0, 1.0, 1.0}, CMIP::CTR_SOS2});
+    p.rows.push_back({-CLP::INF, 1.5, {0, 1, 2, 3}, {1.0, 0.5, 1.0, 0.5}, 0});
+    {
+        CMIP mip(kName);
+        testmip::buildClosed(p, mip);
+        mip.writeMIP();
+    }
+    const std::vector<char> sound = fileBytes(kFile);
+    const Layout l = walk(sound);
+    int sosRow = -1;
+    for (int i = 0; i < l.m; ++i)
+        if (at<unsigned int>(sound, l.ctrType0 + 4 * static_cast<size_t>(i)) & CMIP::CTR_SOS2) sosRow = i;
+    ASSERT_GE(sosRow, 0);
+    const size_t off = l.ctrType0 + 4 * static_cast<size_t>(sosRow);
+    writeBytes(kFile, withChecksum(patched(sound, off, at<unsigned int>(sound, off) & ~CMIP::CTR_SOS2)));
+    CMIP back(kName);
+    back.beSilent(true);
+    char kind = 0;
+    const std::string text = teststate::thrownText([&] { back.readMIP(); }, kind);
+    EXPECT_EQ(kind, 'D');
+    EXPECT_NE(text.find("SOS member outside every SOS row"), std::string::npos) << text;
+    EXPECT_EQ(back.m_uState, 0u);
+}
+
 TEST(StateFileChecksum, IsTheCrc32OfTheBytesBeforeIt) {
     const char check[] = "123456789";
     EXPECT_EQ(teststate::crc32Of(check, 9), 0xCBF43926u); // the check value of CRC-32
@@ -576,6 +771,10 @@ TEST_F(DamagedLpImage, EachDamageIsNamed) {
         {"objective multiplier DBL_MAX", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.objMult, DBL_MAX); }},
         {"third tolerance DBL_MAX", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.tolerances + 16, DBL_MAX); }},
         {"separation cut-off beyond INF", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.tolerances + 112, 1e300); }},
+        {"column handle given twice",
+         [](const std::vector<char>& b, const Layout& l) { return patched(b, l.varHd0 + 4, at<int>(b, l.varHd0)); }},
+        {"row handle given twice",
+         [](const std::vector<char>& b, const Layout& l) { return patched(b, l.ctrHd0 + 4, at<int>(b, l.ctrHd0)); }},
         {"bytes after the image",
          [](const std::vector<char>& b, const Layout&) {
              std::vector<char> longer(b.begin(), b.end() - static_cast<long>(kTrailerBytes));
