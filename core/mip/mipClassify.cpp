@@ -274,8 +274,16 @@ bool integralBoundLock(const CMIP& m, int r, int j, double a, double s) {
     return true;
 }
 
+// Whether column j has locks that its rows do not show: a norm cone may stop a column of its
+// from moving either way (a member away from 0, the bound column downwards), and an SOS row stops
+// a member from leaving 0 whatever its sides. Such a column counts as locked in both directions.
+bool lockedBeyondRows(const CMIP& m, int j) {
+    return (m.m_puVarType[j] & (CLP::VAR_IN_NORM_CTR | CMIP::VAR_SOS)) != 0;
+}
+
 // Lock bits of an integer column (step for integer columns of classify).
 void lockBitsOfInteger(CMIP& m, int j) {
+    if (lockedBeyondRows(m, j)) return;
     const double z = m.m_dZeroTol;
     bool up = false, down = false;
     for (int e = m.m_piColFirst[j]; e >= 0; e = m.m_piColNext[e]) {
@@ -292,6 +300,8 @@ void lockBitsOfInteger(CMIP& m, int j) {
 
 // Lock analysis of a continuous candidate column; true when it became an implied integer.
 bool lockBitsOfCandidate(CMIP& m, int j) {
+    // A lock beyond the rows binds where nothing makes the column integral.
+    if (lockedBeyondRows(m, j)) return false;
     const double z = m.m_dZeroTol;
     const unsigned int t = m.m_puVarType[j];
     if ((t & CLP::VAR_HAS_LB) && !integralWithin(m.m_pdVarBd[2 * j], m.m_dIntTol)) return false;
@@ -800,11 +810,11 @@ void CMIP::classify(bool full) {
         if (isInt(*this, j)) extendVarType(j, 0);
     }
 
+    // An SOS row counts whether or not it has sides: without them it still states its condition.
     for (int i = 0; i < m_iRowNum; ++i) {
-        if (!hasSide(*this, i)) continue;
         if (m_puCtrType[i] & CTR_SOS2) ++m_iSOS2Num;
         else if (m_puCtrType[i] & CTR_SOS1) ++m_iSOS1Num;
-        else classifyCtr(i);
+        else if (hasSide(*this, i)) classifyCtr(i);
     }
 
     for (int j = 0; j < m_iColNum; ++j) {
