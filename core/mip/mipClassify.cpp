@@ -433,7 +433,8 @@ void markCoveredRows(CMIP& m, int i, int* counter) {
 // ---------------------------------------------------------------------------------------
 
 void CMIP::makeCtrCoeffIntegral(int i, int maxMult) {
-    if (!rowLive(*this, i)) return;
+    // An SOS row keeps the weights and sides the caller gave it.
+    if (!rowLive(*this, i) || !isCtrModifyable(i)) return;
     const double z = m_dZeroTol;
     int mults[MULT_CANDIDATE_NUM];
     int nMult = 0;
@@ -494,7 +495,9 @@ void CMIP::makeCtrCoeffIntegral(int i, int maxMult) {
 
 void CMIP::scaleIntegerCtr(int i) {
     const unsigned int rt = m_puCtrType[i];
-    if (!(rt & CTR_EQUATION) || !(rt & CTR_ALL_INT) || !(rt & CTR_INT_DATA) || m_pPrepStack == nullptr) return;
+    if (!(rt & CTR_EQUATION) || !(rt & CTR_ALL_INT) || !(rt & CTR_INT_DATA) || m_pPrepStack == nullptr ||
+        !isCtrModifyable(i))
+        return;
     double g = 2.0;
     int n = 0, nBig = 0, u = -1;
     for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
@@ -513,8 +516,9 @@ void CMIP::scaleIntegerCtr(int i) {
     }
     g = GCD(g, m_pdCtrSide[2 * i + 1]);
     if (g <= BIG_COEFF || n - nBig != 1 || u < 0) return;
-    // The cone of a norm-cone column is stated in its own units: it is not substituted.
-    if (m_puVarType[u] & VAR_IN_NORM_CTR) return;
+    // The cone of a norm-cone column is stated in its own units, and an SOS member keeps its
+    // weights in the rows of its sets: neither is substituted.
+    if (!isVarDeletable(u)) return;
 
     // x_u = g x'_u: the cost and the column scale by g, the bounds shrink to the multiples of g.
     m_pdCost[u] *= g;

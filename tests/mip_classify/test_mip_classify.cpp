@@ -367,6 +367,11 @@ TEST(MipClassify, SubBitsMatchTheCurrentBounds) {
 // Integral rows, binaries by shifting, scaled equations (with their postsolve records)
 // ---------------------------------------------------------------------------------------
 
+Row sosRow(Row r) {
+    r.sos = CMIP::CTR_SOS1;
+    return r;
+}
+
 TEST(MipClassify, MakeCtrCoeffIntegral) {
     struct Case {
         std::vector<Col> cols;
@@ -381,6 +386,8 @@ TEST(MipClassify, MakeCtrCoeffIntegral) {
         {{gen(9), gen(9)}, row(-INF, 1, {0, 1}, {0.01, 0.02}), 1000, {1, 2}, 100, true},
         {{gen(9), gen(9)}, row(-INF, 1, {0, 1}, {0.01, 0.02}), 10, {0.01, 0.02}, 1, true}, // no multiplier
         {{gen(9), cont(9)}, row(-INF, 1.5, {0, 1}, {0.5, 0.5}), 1000, {0.5, 0.5}, 1.5, false},
+        // an SOS row keeps its weights and sides as given
+        {{gen(9), gen(9)}, sosRow(row(-INF, 1.5, {0, 1}, {0.5, 1.5})), 1000, {0.5, 1.5}, 1.5, false},
     };
     for (size_t k = 0; k < cases.size(); ++k) {
         SCOPED_TRACE(k);
@@ -468,6 +475,24 @@ TEST(MipClassify, IntegralEquationIsScaledBySubstitution) {
     other.scaleIntegerCtr(0);
     EXPECT_DOUBLE_EQ(coef(other, 0, 1), 4.0);
     EXPECT_EQ(other.m_pPrepStack->m_iRecNum, 0);
+
+    // The same equation leaves z as it is when z is a member of an SOS row, or when the equation
+    // is an SOS row itself: such rows keep the weights the caller gave them.
+    for (const bool equationIsSet : {false, true}) {
+        SCOPED_TRACE(equationIsSet ? "the equation is an SOS row" : "z is an SOS member");
+        Problem s = p;
+        if (equationIsSet) s.rows[0].sos = CMIP::CTR_SOS1;
+        else s.rows.push_back(sosRow(row(-INF, INF, {0, 2}, {1, 2})));
+        CMIP kept;
+        testmip::build(s, kept);
+        kept.m_pPrepStack = new CPrepStack(3, 256);
+        kept.selectSOSvars();
+        kept.makeCtrCoeffIntegral(0, 1000);
+        kept.scaleIntegerCtr(0);
+        EXPECT_DOUBLE_EQ(coef(kept, 0, 2), 1.0);
+        EXPECT_DOUBLE_EQ(kept.m_pdVarBd[5], 9.0);
+        EXPECT_EQ(kept.m_pPrepStack->m_iRecNum, 0);
+    }
 }
 
 // ---------------------------------------------------------------------------------------
