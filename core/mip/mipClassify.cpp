@@ -274,8 +274,8 @@ bool integralBoundLock(const CMIP& m, int r, int j, double a, double s) {
     return true;
 }
 
-// Whether column j has locks that its rows do not show: a norm cone may stop a column of its
-// from moving either way (a member away from 0, the bound column downwards), and an SOS row stops
+// Whether column j has locks that its rows do not show: a norm cone may stop one of its columns
+// from moving (a member away from 0 either way, the bound column downwards), and an SOS row stops
 // a member from leaving 0 whatever its sides. Such a column counts as locked in both directions.
 bool lockedBeyondRows(const CMIP& m, int j) {
     return (m.m_puVarType[j] & (CLP::VAR_IN_NORM_CTR | CMIP::VAR_SOS)) != 0;
@@ -814,11 +814,17 @@ void CMIP::classify(bool full) {
         if (isInt(*this, j)) extendVarType(j, 0);
     }
 
-    // An SOS row counts whether or not it has sides: without them it still states its condition.
+    // An SOS row with entries counts whether or not it has sides: without them it still states its
+    // condition. It is never classified as a linear row.
     for (int i = 0; i < m_iRowNum; ++i) {
-        if (m_puCtrType[i] & CTR_SOS2) ++m_iSOS2Num;
-        else if (m_puCtrType[i] & CTR_SOS1) ++m_iSOS1Num;
-        else if (hasSide(*this, i)) classifyCtr(i);
+        const unsigned int t = m_puCtrType[i];
+        if (t & (CTR_SOS1 | CTR_SOS2)) {
+            if (!rowLive(*this, i)) continue;
+            if (t & CTR_SOS2) ++m_iSOS2Num;
+            else ++m_iSOS1Num;
+        } else if (hasSide(*this, i)) {
+            classifyCtr(i);
+        }
     }
 
     for (int j = 0; j < m_iColNum; ++j) {
