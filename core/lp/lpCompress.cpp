@@ -29,6 +29,9 @@
 //   that never had entries; a row removed by a reduction still has its entries in the pool).  An
 //   empty row is dropped when 0 lies within its sides (tolerance m_dCtrTol); otherwise the
 //   problem is infeasible: the row is kept and the result is false.
+// - A row without sides survives only when it may not be changed (isCtrModifyable false, an SOS
+//   row): its entries still state a condition on its members. Any other row without sides
+//   restricts nothing and is dropped.
 bool CLP::compressMatrix(int firstRow, int firstCol, bool prepMode, bool rebuild) {
     const int nOld = m_iColNum, mOld = m_iRowNum;
     int* colMap = m_piAuxBuf;
@@ -98,9 +101,9 @@ bool CLP::compressMatrix(int firstRow, int firstCol, bool prepMode, bool rebuild
     // a removed row. The decision needs no row map: an entry of a removed row is always dropped
     // (its row either counts it and is dropped as removed, or had none), and a surviving entry of
     // a listed row from firstRow on makes its row non-empty, so the row stays exactly when it has
-    // a side. Below firstRow rows keep their index and an entry stays when its column survives and
-    // it passes the small-entry test. The test reads the bounds at the column's new index, where
-    // the move above put them.
+    // a side or may not be changed. Below firstRow rows keep their index and an entry stays when
+    // its column survives and it passes the small-entry test. The test reads the bounds at the
+    // column's new index, where the move above put them.
     int kept = 0;
     if (rebuild) {
         for (int i = firstRow; i < mOld; ++i) rowCnt[i] = 0;
@@ -117,7 +120,7 @@ bool CLP::compressMatrix(int firstRow, int firstCol, bool prepMode, bool rebuild
                 nj = colMap[j];
                 if (nj < 0 || !keepEntry(e, nj)) continue;
                 ++rowCnt[i];
-                if ((m_puCtrType[i] & (CTR_HAS_LHS | CTR_HAS_RHS)) == 0) continue;
+                if ((m_puCtrType[i] & (CTR_HAS_LHS | CTR_HAS_RHS)) == 0 && isCtrModifyable(i)) continue;
             } else {
                 if (i < 0) continue; // an entry without a row is never kept
                 nj = colMap[j];
@@ -136,17 +139,18 @@ bool CLP::compressMatrix(int firstRow, int firstCol, bool prepMode, bool rebuild
     for (int i = firstRow; i < mOld; ++i) {
         const unsigned int type = m_puCtrType[i];
         const bool hasLhs = (type & CTR_HAS_LHS) != 0, hasRhs = (type & CTR_HAS_RHS) != 0;
+        const bool stated = hasLhs || hasRhs || !isCtrModifyable(i);
         bool survive;
         if (rebuild) {
             const bool removed = m_piRowFirst[i] < 0 && rowCnt[i] > 0;
             const bool empty = rowCnt[i] == 0;
-            survive = !removed && !empty && (hasLhs || hasRhs);
+            survive = !removed && !empty && stated;
             if (empty && ((hasLhs && m_pdCtrSide[2 * i] > m_dCtrTol) || (hasRhs && m_pdCtrSide[2 * i + 1] < -m_dCtrTol))) {
                 survive = true; // an empty row that excludes 0: infeasible, never dropped silently
                 feasible = false;
             }
         } else {
-            survive = m_piRowFirst[i] >= 0 && (hasLhs || hasRhs);
+            survive = m_piRowFirst[i] >= 0 && stated;
         }
         if (!survive) {
             rowMap[i] = -1;

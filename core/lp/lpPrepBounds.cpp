@@ -1101,7 +1101,11 @@ int CLP::deleteRedundantRows(bool) {
             ++count;
             continue;
         }
+        // A row that may not be changed (an SOS row) means more than its sides: without them it
+        // still states its condition on its members, and it stays as the caller built it.
+        const bool modifiable = isCtrModifyable(i);
         if (!sided) {
+            if (!modifiable) continue;
             prepRemoveRow(i);
             ++count;
             continue;
@@ -1131,16 +1135,17 @@ int CLP::deleteRedundantRows(bool) {
                 }
             }
         };
-        const bool keyed = (m_puCtrType[i] & CTR_EQUATION) && m_piRowLen[i] < kSubstMaxEntries && isCtrModifyable(i);
+        const bool keyed = (m_puCtrType[i] & CTR_EQUATION) && m_piRowLen[i] < kSubstMaxEntries && modifiable;
         if (keyed) scanKey();
         const int live = keyed ? k : prepLiveRowLen(i);
         if (live == 0) {
             if (!prepEmptyRowFeasible(i)) return -1;
+            if (!modifiable) continue;
             prepRemoveRow(i);
             ++count;
             continue;
         }
-        if (!isCtrModifyable(i)) continue;
+        if (!modifiable) continue;
         if (live == 1) {
             const int rc = deleteSingletonRow(i);
             if (rc < 0) return -1;

@@ -30,6 +30,10 @@ constexpr int kPrepStackMinBytes = 100;
 } // namespace
 
 bool CLP::preprocess() {
+    // A column whose lower bound exceeds its upper bound, or a row whose sides cross, has no value:
+    // the problem is infeasible whether or not the reductions run. Without this test the problem
+    // would reach the simplex, which holds such a column at one of its bounds as if it were fixed.
+    if (hasContradictoryLine()) return false;
     if (!(m_uPrepFlags & PREP_ON)) {
         // No postsolve records are made. A stack of an earlier run that holds records is still
         // needed to extend solutions and stays; an empty one is freed rather than dropped.

@@ -201,6 +201,16 @@ int CLP::solveFromDualStart() {
 
 int CLP::solveLP(bool generate) {
     int status;
+    // Bounds or sides crossed after preparation (a caller's change before a MIP search) leave the
+    // LP without a point: it is infeasible without a certificate, as the state word says, and the
+    // simplex, which would hold a crossed column at one bound as if fixed, does not run.
+    if (hasContradictoryLine()) {
+        m_iCertLine = SHIFT;
+        m_bPrimeFeasible = false;
+        m_bDualFeasible = false;
+        m_uState |= STATE_INFEASIBLE;
+        return STATUS_INFEASIBLE;
+    }
     // Both start bases hold the columns without finite bounds that they cannot make basic at 0.
     holdFreeColumnsAtZero(false);
     const bool primalFirst = m_iLpMethod == 1 || (m_iLpMethod == 0 && m_iColNum > m_iRowNum);

@@ -274,8 +274,16 @@ bool integralBoundLock(const CMIP& m, int r, int j, double a, double s) {
     return true;
 }
 
+// Whether column j has locks that its rows do not show: a norm cone may stop one of its columns
+// from moving (a member away from 0 either way, the bound column downwards), and an SOS row stops
+// a member from leaving 0 whatever its sides. Such a column counts as locked in both directions.
+bool lockedBeyondRows(const CMIP& m, int j) {
+    return (m.m_puVarType[j] & (CLP::VAR_IN_NORM_CTR | CMIP::VAR_SOS)) != 0;
+}
+
 // Lock bits of an integer column (step for integer columns of classify).
 void lockBitsOfInteger(CMIP& m, int j) {
+    if (lockedBeyondRows(m, j)) return;
     const double z = m.m_dZeroTol;
     bool up = false, down = false;
     for (int e = m.m_piColFirst[j]; e >= 0; e = m.m_piColNext[e]) {
@@ -292,6 +300,8 @@ void lockBitsOfInteger(CMIP& m, int j) {
 
 // Lock analysis of a continuous candidate column; true when it became an implied integer.
 bool lockBitsOfCandidate(CMIP& m, int j) {
+    // A lock beyond the rows binds where nothing makes the column integral.
+    if (lockedBeyondRows(m, j)) return false;
     const double z = m.m_dZeroTol;
     const unsigned int t = m.m_puVarType[j];
     if ((t & CLP::VAR_HAS_LB) && !integralWithin(m.m_pdVarBd[2 * j], m.m_dIntTol)) return false;
@@ -423,7 +433,8 @@ void markCoveredRows(CMIP& m, int i, int* counter) {
 // ---------------------------------------------------------------------------------------
 
 void CMIP::makeCtrCoeffIntegral(int i, int maxMult) {
-    if (!rowLive(*this, i)) return;
+    // An SOS row keeps the weights and sides the caller gave it.
+    if (!rowLive(*this, i) || !isCtrModifyable(i)) return;
     const double z = m_dZeroTol;
     int mults[MULT_CANDIDATE_NUM];
     int nMult = 0;
@@ -484,7 +495,9 @@ void CMIP::makeCtrCoeffIntegral(int i, int maxMult) {
 
 void CMIP::scaleIntegerCtr(int i) {
     const unsigned int rt = m_puCtrType[i];
-    if (!(rt & CTR_EQUATION) || !(rt & CTR_ALL_INT) || !(rt & CTR_INT_DATA) || m_pPrepStack == nullptr) return;
+    if (!(rt & CTR_EQUATION) || !(rt & CTR_ALL_INT) || !(rt & CTR_INT_DATA) || m_pPrepStack == nullptr ||
+        !isCtrModifyable(i))
+        return;
     double g = 2.0;
     int n = 0, nBig = 0, u = -1;
     for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
@@ -503,8 +516,9 @@ void CMIP::scaleIntegerCtr(int i) {
     }
     g = GCD(g, m_pdCtrSide[2 * i + 1]);
     if (g <= BIG_COEFF || n - nBig != 1 || u < 0) return;
-    // The cone of a norm-cone column is stated in its own units: it is not substituted.
-    if (m_puVarType[u] & VAR_IN_NORM_CTR) return;
+    // The cone of a norm-cone column is stated in its own units, and an SOS member keeps its
+    // weights in the rows of its sets: neither is substituted.
+    if (!isVarDeletable(u)) return;
 
     // x_u = g x'_u: the cost and the column scale by g, the bounds shrink to the multiples of g.
     m_pdCost[u] *= g;
@@ -800,11 +814,17 @@ void CMIP::classify(bool full) {
         if (isInt(*this, j)) extendVarType(j, 0);
     }
 
+    // An SOS row with entries counts whether or not it has sides: without them it still states its
+    // condition. It is never classified as a linear row.
     for (int i = 0; i < m_iRowNum; ++i) {
-        if (!hasSide(*this, i)) continue;
-        if (m_puCtrType[i] & CTR_SOS2) ++m_iSOS2Num;
-        else if (m_puCtrType[i] & CTR_SOS1) ++m_iSOS1Num;
-        else classifyCtr(i);
+        const unsigned int t = m_puCtrType[i];
+        if (t & (CTR_SOS1 | CTR_SOS2)) {
+            if (!rowLive(*this, i)) continue;
+            if (t & CTR_SOS2) ++m_iSOS2Num;
+            else ++m_iSOS1Num;
+        } else if (hasSide(*this, i)) {
+            classifyCtr(i);
+        }
     }
 
     for (int j = 0; j < m_iColNum; ++j) {

@@ -278,6 +278,54 @@ TEST(MipClassify, VariableBoundRowMakesImpliedIntegerOnlyWhenValid) {
     EXPECT_DOUBLE_EQ(best, 1.5);
 }
 
+// A column of a norm cone or of an SOS row has a lock that its rows do not show: the cone stops a
+// member from moving away from 0 (and its bound column from falling), the set stops a member from
+// leaving 0. Such a column is no implied integer, and an integer one gets no lock bits, however
+// one-sided its rows lock it. Here y in [0, 10], max y - x, with x + y <= 12 locking y upwards
+// only (a variable-bound row with integer x in [0, 4]): alone, y becomes an implied integer.
+TEST(MipClassify, ConesAndSetsLockTheirColumnsBeyondTheRows) {
+    struct Case {
+        const char* name;
+        unsigned int yType;
+        std::vector<testmip::Cone> cones;
+        bool sos;        // y and x in an SOS1 row without sides
+        bool implied;    // y becomes an implied integer (continuous y)
+        unsigned int locks; // lock bits of y (integer y)
+    };
+    const unsigned int noUp = CMIP::VAR_NO_UP_LOCK, noDown = CMIP::VAR_NO_DOWN_LOCK;
+    const std::vector<Case> cases = {
+        {"rows alone", CONT, {}, false, true, 0},
+        {"rows alone, integer", INT, {}, false, false, noDown},
+        {"member of a cone", CONT, {{2, {1}, 0.5}}, false, false, 0},
+        {"bound column of a cone", CONT, {{1, {2}, 0.5}}, false, false, 0},
+        {"integer member of a cone", INT, {{2, {1}, 0.5}}, false, false, 0},
+        {"member of a set without sides", CONT, {}, true, false, 0},
+        {"integer member of a set without sides", INT, {}, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Problem p;
+        p.cols = Columns{gen(4, -1), {c.yType, 1, 0, 10}, gen(3)};
+        p.rows.push_back(row(-INF, 12, {0, 1}, {1, 1}));
+        if (c.sos) {
+            p.rows.push_back(row(-INF, INF, {0, 1}, {1, 2}));
+            p.rows.back().sos = CMIP::CTR_SOS1;
+        }
+        p.cones = c.cones;
+        CMIP mip;
+        mip.beSilent(true);
+        testmip::build(p, mip);
+        mip.selectSOSvars();
+        mip.classify(false);
+        if (c.yType == CONT) {
+            EXPECT_EQ((mip.m_puVarType[1] & CLP::VAR_INTEGER) != 0, c.implied);
+        } else {
+            EXPECT_EQ(mip.m_puVarType[1] & (noUp | noDown), c.locks);
+        }
+        EXPECT_EQ(mip.m_iSOS1Num, c.sos ? 1 : 0);
+    }
+}
+
 TEST(MipClassify, LockBitsOfIntegerColumns) {
     Problem p;
     p.cols = Columns{gen(5), gen(5), gen(5), gen(5)};
@@ -319,6 +367,11 @@ TEST(MipClassify, SubBitsMatchTheCurrentBounds) {
 // Integral rows, binaries by shifting, scaled equations (with their postsolve records)
 // ---------------------------------------------------------------------------------------
 
+Row sosRow(Row r) {
+    r.sos = CMIP::CTR_SOS1;
+    return r;
+}
+
 TEST(MipClassify, MakeCtrCoeffIntegral) {
     struct Case {
         std::vector<Col> cols;
@@ -333,6 +386,8 @@ TEST(MipClassify, MakeCtrCoeffIntegral) {
         {{gen(9), gen(9)}, row(-INF, 1, {0, 1}, {0.01, 0.02}), 1000, {1, 2}, 100, true},
         {{gen(9), gen(9)}, row(-INF, 1, {0, 1}, {0.01, 0.02}), 10, {0.01, 0.02}, 1, true}, // no multiplier
         {{gen(9), cont(9)}, row(-INF, 1.5, {0, 1}, {0.5, 0.5}), 1000, {0.5, 0.5}, 1.5, false},
+        // an SOS row keeps its weights and sides as given
+        {{gen(9), gen(9)}, sosRow(row(-INF, 1.5, {0, 1}, {0.5, 1.5})), 1000, {0.5, 1.5}, 1.5, false},
     };
     for (size_t k = 0; k < cases.size(); ++k) {
         SCOPED_TRACE(k);
@@ -420,6 +475,24 @@ TEST(MipClassify, IntegralEquationIsScaledBySubstitution) {
     other.scaleIntegerCtr(0);
     EXPECT_DOUBLE_EQ(coef(other, 0, 1), 4.0);
     EXPECT_EQ(other.m_pPrepStack->m_iRecNum, 0);
+
+    // The same equation leaves z as it is when z is a member of an SOS row, or when the equation
+    // is an SOS row itself: such rows keep the weights the caller gave them.
+    for (const bool equationIsSet : {false, true}) {
+        SCOPED_TRACE(equationIsSet ? "the equation is an SOS row" : "z is an SOS member");
+        Problem s = p;
+        if (equationIsSet) s.rows[0].sos = CMIP::CTR_SOS1;
+        else s.rows.push_back(sosRow(row(-INF, INF, {0, 2}, {1, 2})));
+        CMIP kept;
+        testmip::build(s, kept);
+        kept.m_pPrepStack = new CPrepStack(3, 256);
+        kept.selectSOSvars();
+        kept.makeCtrCoeffIntegral(0, 1000);
+        kept.scaleIntegerCtr(0);
+        EXPECT_DOUBLE_EQ(coef(kept, 0, 2), 1.0);
+        EXPECT_DOUBLE_EQ(kept.m_pdVarBd[5], 9.0);
+        EXPECT_EQ(kept.m_pPrepStack->m_iRecNum, 0);
+    }
 }
 
 // ---------------------------------------------------------------------------------------

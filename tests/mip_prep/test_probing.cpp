@@ -505,6 +505,9 @@ TEST(Probing, ProbesThatRestoreWhatTheyTouchedMatchProbesThatCopyEverything) {
         CMIP tracked, copying;
         buildForProbe(p, tracked);
         buildForProbe(p, copying);
+        // A problem whose rows the classification left contradictory (sides rounded inward until
+        // they cross) is decided infeasible when it is closed: there is nothing to probe.
+        if (copying.m_uState & CLP::STATE_SOLVED) continue;
         if (withTable) {
             for (CMIP* mip : {&tracked, &copying}) {
                 mip->m_pImpl = CImpl::create(mip->m_iColNum, mip->m_iBinVarNum);

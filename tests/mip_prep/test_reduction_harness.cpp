@@ -25,6 +25,8 @@ constexpr double INF = CLP::INF;
 // Problem k of the random sweep comes from the generator seeded with k times this odd number, which
 // spreads neighbouring seeds over the generator's state.
 constexpr unsigned int SEED_SPREAD = 2654435761u;
+// The tolerance within which the solver keeps a norm cone (its row tolerance, CLP::m_dCtrTol).
+constexpr double CONE_TOL = 1e-6;
 
 // Objectives per random problem (its own and random ones): ZORVA_REDUCTION_OBJECTIVES.
 int objectives() { return std::max(1, testenv::count("ZORVA_REDUCTION_OBJECTIVES", 6)); }
@@ -76,6 +78,7 @@ const std::vector<Reduction>& namedReductions() {
              return reductionharness::compressAndClassify(m);
          }},
         {"the whole driver", nullptr},
+        {"preprocessing off", nullptr, false},
     };
     return table;
 }
@@ -203,14 +206,15 @@ TEST(ReductionHarness, BoundTightenedByOneUnitIsCaughtOnRandomMips) {
     ::testing::Test::RecordProperty("caught", caught);
 }
 
-// Random MIPs with SOS rows and norm cones under every named reduction and the whole driver:
-// ZORVA_RANDOM_REDUCTION_MIPS sets the number of problems and ZORVA_RANDOM_REDUCTION_SEED the first
-// seed (one problem per seed, objectives() objectives each, 1 and 4 threads).
+// Random MIPs with SOS rows (half of them without sides) and norm cones under every named
+// reduction, the whole driver and no preprocessing at all: ZORVA_RANDOM_REDUCTION_MIPS sets the
+// number of problems and ZORVA_RANDOM_REDUCTION_SEED the first seed (one problem per seed,
+// objectives() objectives each, 1 and 4 threads).
 TEST(ReductionHarness, RandomMipsKeepTheOptimumAndEveryRecordHolds) {
     const int count = testenv::count("ZORVA_RANDOM_REDUCTION_MIPS", 100);
     const int first = testenv::count("ZORVA_RANDOM_REDUCTION_SEED", 1);
     reductionharness::Totals totals;
-    int feasible = 0, cones = 0, sos = 0;
+    int feasible = 0, cones = 0, sos = 0, sideless = 0;
     for (int seed = first; seed < first + count; ++seed) {
         std::mt19937 rng(static_cast<unsigned int>(seed) * SEED_SPREAD);
         const testmip::Problem p = reductionharness::randomReductionMip(rng);
@@ -218,7 +222,10 @@ TEST(ReductionHarness, RandomMipsKeepTheOptimumAndEveryRecordHolds) {
         const CutEnumerator e(p);
         feasible += !e.optimum().infeasible;
         cones += !p.cones.empty();
-        for (const testmip::Row& r : p.rows) sos += r.sos != 0;
+        for (const testmip::Row& r : p.rows) {
+            sos += r.sos != 0;
+            sideless += r.sos != 0 && !r.hasLhs() && !r.hasRhs();
+        }
         for (const Reduction& r : namedReductions()) {
             const std::string fault = reductionharness::checkReduction(variants, e, r, totals);
             ASSERT_EQ(fault, "") << "seed " << seed;
@@ -227,12 +234,52 @@ TEST(ReductionHarness, RandomMipsKeepTheOptimumAndEveryRecordHolds) {
     EXPECT_GT(feasible, count / 2);
     EXPECT_GT(cones, 0);
     EXPECT_GT(sos, 0);
+    EXPECT_GT(sideless, 0);
     EXPECT_GT(totals.reducedRead, 0);
     EXPECT_GT(totals.records, 0);
     ::testing::Test::RecordProperty("searches", totals.runs);
     ::testing::Test::RecordProperty("reducedEnumerated", totals.reducedRead);
     ::testing::Test::RecordProperty("reducedNotEnumerated", totals.reducedUnread);
     ::testing::Test::RecordProperty("restartsEnumerated", totals.restartsRead);
+    ::testing::Test::RecordProperty("recordsChecked", totals.records);
+}
+
+// Random MIPs with a continuous column in a norm cone whose rows lock it on one side only (the
+// cone guards the other), under every named reduction and without preprocessing, 1 and 4 threads,
+// against the exact optimum of the integer points and the column's interval at each (a search may
+// end better by what the cone's tolerance allows). A quarter as many problems as
+// ZORVA_RANDOM_REDUCTION_MIPS asks for, from the same first seed.
+TEST(ReductionHarness, RandomMipsWithAContinuousConeColumnKeepTheOptimum) {
+    const int count = std::max(1, testenv::count("ZORVA_RANDOM_REDUCTION_MIPS", 100) / 4);
+    const int first = testenv::count("ZORVA_RANDOM_REDUCTION_SEED", 1);
+    reductionharness::Totals totals;
+    int feasible = 0, fractional = 0;
+    for (int seed = first; seed < first + count; ++seed) {
+        std::mt19937 rng(static_cast<unsigned int>(seed) * SEED_SPREAD);
+        const testmip::Problem p = reductionharness::randomConeColumnMip(rng);
+        const std::vector<testmip::Problem> variants = reductionharness::objectiveVariants(p, rng, objectives());
+        std::vector<CutEnumerator::Optimum> optima;
+        std::vector<double> reach;
+        for (const testmip::Problem& q : variants) {
+            optima.push_back(reductionharness::oneContinuousOptimum(q));
+            const CutEnumerator::Optimum relaxed = reductionharness::oneContinuousOptimum(q, CONE_TOL);
+            reach.push_back(relaxed.infeasible ? optima.back().value : relaxed.value);
+        }
+        const CutEnumerator::Optimum& own = optima.front();
+        feasible += !own.infeasible;
+        // The continuous column (the last one) ends off the integers at the problem's own optimum.
+        const double y = own.infeasible ? 0.0 : own.x.back();
+        fractional += !own.infeasible && std::fabs(y - std::round(y)) > 1e-6;
+        for (const Reduction& r : namedReductions()) {
+            const std::string fault = reductionharness::checkReduction(variants, optima, r, totals, reach);
+            ASSERT_EQ(fault, "") << "seed " << seed;
+        }
+    }
+    EXPECT_GT(feasible, count / 2);
+    EXPECT_GT(fractional, 0);
+    EXPECT_GT(totals.records, 0);
+    ::testing::Test::RecordProperty("searches", totals.runs);
+    ::testing::Test::RecordProperty("fractionalOptima", fractional);
     ::testing::Test::RecordProperty("recordsChecked", totals.records);
 }
 

@@ -392,6 +392,41 @@ class MixedIntegerPrograms(unittest.TestCase):
             mip.setSolution()
 
 
+class CrossedBounds(unittest.TestCase):
+    """A column whose upper bound lies below its lower bound has no value: the problem is
+    infeasible with and without preprocessing, as an LP and as a MIP, and no certificate is staged
+    that would not prove it."""
+
+    # min x + b, x in [0, -1] (continuous), b binary, x + b <= 7
+    COLS = [(0, 0, 1.0, 0.0, -1.0), (1, VAR_INTEGER, 1.0, 0.0, 1.0)]
+    ROWS = [(0, -INF, 7.0, {0: 1.0, 1: 1.0})]
+
+    def test_lp_is_infeasible(self):
+        for prep in (True, False):
+            lp = zorva.CLP("crossed")
+            build(lp, [(0, 0, 1.0, 0.0, -1.0), (1, 0, 1.0, 0.0, 1.0)], self.ROWS, False, prep)
+            lp.closeMatrix()
+            lp.optimize(0, 0.0, None)
+            self.assertTrue(lp.isInfeasible(), prep)
+            self.assertFalse(lp.isSolution(), prep)
+            try:
+                lp.setCertificate()
+            except RuntimeError:
+                continue  # no certificate: none is claimed
+            self.assertIsNone(certificate_failure(lp, self.COLS, self.ROWS), prep)
+
+    def test_mip_is_infeasible(self):
+        for prep in (True, False):
+            mip = zorva.CMIP("crossed")
+            build(mip, self.COLS, self.ROWS, False, prep)
+            mip.closeMatrix()
+            mip.optimize(60, 0.0, None)
+            self.assertTrue(mip.isInfeasible(), prep)
+            self.assertFalse(mip.isSolution(), prep)
+            with self.assertRaises(RuntimeError):
+                mip.setSolution()
+
+
 class SolvePreconditionsAndLimits(unittest.TestCase):
     def test_optimize_before_closing_raises(self):
         for cls in (zorva.CLP, zorva.CMIP):

@@ -18,8 +18,11 @@ struct Outcome {
 
 // Runs the search on a closed problem: the root LP by the LP solver, the root node through
 // processNode, then every open leaf in bound order until the tree is empty.
+// A problem that closing decided (a crossed pair of bounds or sides makes it infeasible) has no
+// search memory and no record: the outcome says so.
 inline Outcome search(CMIP& mip, int maxNodes = 100000) {
     Outcome out;
+    if (!(mip.m_uState & CLP::STATE_PREPARED)) return out;
     CTree* tree = mip.m_pTree;
     tree->setThreads(1);
     mip.solveLP(false);

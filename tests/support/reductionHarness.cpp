@@ -42,6 +42,8 @@ constexpr double DIRECTION_COST = 2.0 * COST_RANGE;
 // A cone's constant is a half now and then.
 constexpr int HALF_CONE_CONSTANT_PERCENT = 30;
 
+void addIntegerCone(testmip::Problem& p, std::vector<int> ints, std::mt19937& rng);
+
 // Objective values agree within VALUE_TOL relative to the larger of them, 1 and size, the size of
 // the terms that make them (a value near 0 may be the sum of large terms, each of which the
 // feasibility tolerances let move).
@@ -102,7 +104,21 @@ struct Searched {
 };
 
 // The optimum of the enumerated problem against the outcome of a search; empty when they agree.
-std::string searchMismatch(const testmip::Problem& q, const CutEnumerator::Optimum& o, const Searched& s) {
+// Whether the value s found lies between the optimum o and reach (given), both ends with the
+// tolerance of near.
+bool withinReach(const testmip::Problem& q, const CutEnumerator::Optimum& o, const Searched& s, const double* reach) {
+    if (reach == nullptr) return false;
+    const double size = std::fmax(termSize(q, o.x), termSize(q, s.x));
+    const double sense = q.maximize ? 1.0 : -1.0;
+    const bool reachesOptimum = sense * (s.value - o.value) >= 0.0 || near(s.value, o.value, size);
+    const bool withinTolerances = sense * (*reach - s.value) >= 0.0 || near(s.value, *reach, size);
+    return reachesOptimum && withinTolerances;
+}
+
+// reach, when given, is the best value that points within the solver's tolerances attain (in q's
+// sense): a value between the optimum and reach is right.
+std::string searchMismatch(const testmip::Problem& q, const CutEnumerator::Optimum& o, const Searched& s,
+                           const double* reach) {
     std::ostringstream why;
     why.precision(12);
     if (o.infeasible) {
@@ -113,7 +129,7 @@ std::string searchMismatch(const testmip::Problem& q, const CutEnumerator::Optim
     if (!s.solution) why << "no solution" << (s.infeasible ? " (reported infeasible)" : "") << ", expected optimum "
                          << o.value;
     else if (!s.optimal) why << "solution " << s.value << " not proven optimal";
-    else if (!near(s.value, o.value, std::fmax(termSize(q, o.x), termSize(q, s.x))))
+    else if (!near(s.value, o.value, std::fmax(termSize(q, o.x), termSize(q, s.x))) && !withinReach(q, o, s, reach))
         why << "value " << s.value << ", expected optimum " << o.value;
     else if (!s.complete) why << "the record misses a column, or names one twice or one not in the problem";
     else if (const std::string f = testmip::violation(q, s.x, POINT_TOL); !f.empty()) why << "the record: " << f;
@@ -200,11 +216,12 @@ std::string reducedMismatch(const testmip::Problem& q, const CutEnumerator::Opti
 
 // Builds q, closes it with r in preprocessPlus, checks the reduced problem (when check is set) and
 // searches with the given threads. Returns the faults found, one per line.
-std::string runOnce(const testmip::Problem& q, const CutEnumerator::Optimum& o, const Reduction& r, int threads,
-                    bool checkReduced, Totals& totals) {
+std::string runOnce(const testmip::Problem& q, const CutEnumerator::Optimum& o, const double* reach,
+                    const Reduction& r, int threads, bool checkReduced, Totals& totals) {
     RecordLog log(q, POINT_TOL);
     ReductionMip mip(r, log);
     mip.beSilent(true);
+    if (!r.preprocess) mip.preprocOff();
     std::string faults;
     Searched s;
     try {
@@ -226,7 +243,7 @@ std::string runOnce(const testmip::Problem& q, const CutEnumerator::Optimum& o, 
         s.value = mip.getObjVal();
         s.complete = testmip::recordByColumn(mip, static_cast<int>(q.cols.size()), s.x);
     }
-    const std::string m = searchMismatch(q, o, s);
+    const std::string m = searchMismatch(q, o, s, reach);
     if (!m.empty()) faults += (faults.empty() ? "" : "\n") + m;
     const std::string rm = restartMismatch(q, o, mip, totals);
     if (!rm.empty()) faults += (faults.empty() ? "" : "\n") + rm;
@@ -291,7 +308,22 @@ testmip::Problem randomReductionMip(std::mt19937& rng, const Shape& shape) {
         r.rhs = std::floor(full * (0.3 + 0.5 * unit()));
         p.rows.push_back(r);
     }
-    if (pick(0, 99) >= shape.conePercent || ints.size() < 3) return p;
+    if (pick(0, 99) < shape.conePercent && ints.size() >= 3) addIntegerCone(p, ints, rng);
+    // An SOS row without sides still states its set; no reduction may take it for a free row.
+    for (testmip::Row& r : p.rows)
+        if (r.sos != 0 && pick(0, 99) < shape.sidelessSosPercent) {
+            r.lhs = -CLP::INF;
+            r.rhs = CLP::INF;
+        }
+    return p;
+}
+
+namespace {
+
+// A norm cone ||x_J|| <= x_t + a over two or three of the integer columns ints (at least three).
+void addIntegerCone(testmip::Problem& p, std::vector<int> ints, std::mt19937& rng) {
+    auto pick = [&rng](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+    auto unit = [&rng]() { return std::uniform_real_distribution<double>(0.0, 1.0)(rng); };
     std::shuffle(ints.begin(), ints.end(), rng);
     const int size = pick(2, std::min(3, static_cast<int>(ints.size()) - 1));
     testmip::Cone c;
@@ -307,7 +339,204 @@ testmip::Problem randomReductionMip(std::mt19937& rng, const Shape& shape) {
     c.a = std::round(unit() * reach) - pick(0, static_cast<int>(t.up - t.lo));
     if (pick(0, 99) < HALF_CONE_CONSTANT_PERCENT) c.a += 0.5;
     p.cones.push_back(c);
+}
+
+} // namespace
+
+testmip::Problem randomConeColumnMip(std::mt19937& rng) {
+    auto pick = [&rng](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+    auto unit = [&rng]() { return std::uniform_real_distribution<double>(0.0, 1.0)(rng); };
+    testmip::Problem p;
+    p.maximize = pick(0, 1) == 1;
+    p.rowGen = true; // the cone is cut by rows
+    const int nInt = pick(3, 5);
+    for (int j = 0; j < nInt; ++j) {
+        const int kind = pick(0, 2);
+        if (kind == 0) p.cols.push_back({CMIP::VAR_BINARY, 0.0, 0.0, 1.0});
+        else if (kind == 1) p.cols.push_back({CLP::VAR_INTEGER, 0.0, -2.0, 2.0});
+        else p.cols.push_back({CLP::VAR_INTEGER, 0.0, 0.0, 3.0});
+    }
+    // General integers for the variable-bound rows: column 0 is made one when there is none.
+    std::vector<int> general;
+    for (int j = 0; j < nInt; ++j)
+        if (p.cols[j].up - p.cols[j].lo > 1.0) general.push_back(j);
+    if (general.empty()) {
+        p.cols[0] = {CLP::VAR_INTEGER, 0.0, 0.0, 3.0};
+        general.push_back(0);
+    }
+    const int y = nInt;
+    p.cols.push_back({0u, 0.0, -static_cast<double>(pick(1, 3)), static_cast<double>(pick(1, 3))});
+    // A point of the box around which the sides are taken; y's value there comes with the cone.
+    std::vector<double> x(nInt + 1, 0.0);
+    for (int j = 0; j < nInt; ++j) x[j] = pick(static_cast<int>(p.cols[j].lo), static_cast<int>(p.cols[j].up));
+
+    // The cone: y a member beside one or two integer columns, or y the bound column of integer
+    // members; the bound column t and the constant keep the point's cone satisfiable.
+    testmip::Cone c;
+    const bool member = pick(0, 2) > 0;
+    std::vector<int> pool(nInt);
+    for (int j = 0; j < nInt; ++j) pool[j] = j;
+    std::shuffle(pool.begin(), pool.end(), rng);
+    const double halves[] = {0.0, 0.5, 0.14, 0.3};
+    const double frac = halves[pick(0, 3)];
+    if (member) {
+        c.t = pool[0];
+        c.col.assign(pool.begin() + 1, pool.begin() + 1 + pick(1, std::min(2, nInt - 1)));
+        c.col.push_back(y);
+        double others = 0.0;
+        for (int j : c.col)
+            if (j != y) others += x[j] * x[j];
+        // x_t + a at least the other members' norm, by a margin that leaves y room.
+        c.a = std::ceil(std::sqrt(others) - x[c.t]) + pick(0, 2) + frac;
+        const double room = std::sqrt(std::fmax(0.0, std::pow(x[c.t] + c.a, 2) - others));
+        x[y] = std::fmax(p.cols[y].lo, std::fmin(p.cols[y].up, (2.0 * unit() - 1.0) * room));
+    } else {
+        c.t = y;
+        c.col.assign(pool.begin(), pool.begin() + pick(1, std::min(2, nInt)));
+        double norm = 0.0;
+        for (int j : c.col) norm += x[j] * x[j];
+        norm = std::sqrt(norm);
+        // y >= norm - a must fit below y's upper bound at the point.
+        c.a = std::ceil(norm - p.cols[y].up) + pick(0, 2) + frac;
+        x[y] = std::fmin(p.cols[y].up, std::fmax(p.cols[y].lo, norm - c.a + unit() * (p.cols[y].up - (norm - c.a))));
+    }
+    p.cones.push_back(c);
+    // The rows lock y in one direction only: upwards (a right side with +y, a left side with -y)
+    // or downwards. A bound column is locked downwards by its cone already: its rows lock it up.
+    const bool up = member ? pick(0, 1) == 1 : true;
+    const int vbRows = pick(1, 2);
+    for (int k = 0; k < vbRows; ++k) {
+        const int g = general[pick(0, static_cast<int>(general.size()) - 1)];
+        const double ay = pick(0, 1) == 1 ? 1.0 : -1.0, ag = pick(1, 3) * (pick(0, 1) == 1 ? 1.0 : -1.0);
+        testmip::Row r;
+        r.col = {g, y};
+        r.val = {ag, ay};
+        const double act = ag * x[g] + ay * x[y];
+        // +y with a right side, -y with a left side stop y from rising.
+        if (up == (ay > 0)) r.rhs = std::ceil(act) + pick(0, 1);
+        else r.lhs = std::floor(act) - pick(0, 1);
+        p.rows.push_back(r);
+    }
+    const int intRows = pick(1, 3);
+    for (int k = 0; k < intRows; ++k) {
+        testmip::Row r;
+        double act = 0.0;
+        for (int j = 0; j < nInt; ++j) {
+            if (pick(0, 1) == 0) continue;
+            r.col.push_back(j);
+            r.val.push_back(pick(-3, 3) + (pick(0, 3) == 0 ? 0.5 : 0.0));
+            act += r.val.back() * x[j];
+        }
+        if (r.col.empty()) continue;
+        const int side = pick(0, 2);
+        if (side != 1) r.rhs = act + pick(0, 2);
+        if (side != 0) r.lhs = act - pick(0, 2);
+        p.rows.push_back(r);
+    }
+    // Costs: small random ones on the integer columns, and on y one that pulls it to the side its
+    // rows leave open (that only the cone guards) most of the time.
+    for (int j = 0; j < nInt; ++j) p.cols[j].cost = pick(-3, 3);
+    const double pull = up ? -1.0 : 1.0; // the direction of the cone's side, in the maximised sense
+    const double sense = p.maximize ? 1.0 : -1.0;
+    p.cols[y].cost = sense * pull * pick(1, 4) * (pick(0, 4) == 0 ? -1.0 : 1.0);
     return p;
+}
+
+CutEnumerator::Optimum oneContinuousOptimum(const testmip::Problem& q, double coneTol) {
+    const int n = static_cast<int>(q.cols.size());
+    int y = -1;
+    for (int j = 0; j < n; ++j) {
+        const testmip::Col& c = q.cols[j];
+        if (!c.hasLower() || !c.hasUpper()) throw std::invalid_argument("a column without finite bounds");
+        if (c.isInteger()) continue;
+        if (y >= 0) throw std::invalid_argument("more than one continuous column");
+        y = j;
+    }
+    for (const testmip::Row& r : q.rows)
+        if (r.sos != 0) throw std::invalid_argument("an SOS row");
+    for (const testmip::Cone& c : q.cones) {
+        if (std::count(c.col.begin(), c.col.end(), c.t) > 0) throw std::invalid_argument("a cone over its bound column");
+    }
+    const double tol = CutEnumerator::FEAS_TOL;
+    CutEnumerator::Optimum best;
+    std::vector<double> x(n, 0.0);
+    std::vector<int> ints;
+    for (int j = 0; j < n; ++j)
+        if (j != y) {
+            ints.push_back(j);
+            x[j] = std::ceil(q.cols[j].lo - INT_BOUND_TOL);
+        }
+    for (;;) {
+        // The interval of y that this integer point leaves.
+        double lo = y >= 0 ? q.cols[y].lo : 0.0, up = y >= 0 ? q.cols[y].up : 0.0;
+        bool ok = true;
+        for (const testmip::Row& r : q.rows) {
+            double act = 0.0, ay = 0.0;
+            for (size_t k = 0; k < r.col.size(); ++k) {
+                if (r.col[k] == y) ay += r.val[k];
+                else act += r.val[k] * x[r.col[k]];
+            }
+            const double l = r.hasLhs() ? r.lhs - act : -CLP::INF, u = r.hasRhs() ? r.rhs - act : CLP::INF;
+            const double slack = tol * std::fmax(1.0, std::fmax(r.hasLhs() ? std::fabs(r.lhs) : 0.0,
+                                                                r.hasRhs() ? std::fabs(r.rhs) : 0.0));
+            if (ay == 0.0) {
+                if (l > slack || u < -slack) ok = false;
+            } else if (ay > 0) {
+                lo = std::fmax(lo, l / ay);
+                up = std::fmin(up, u / ay);
+            } else {
+                lo = std::fmax(lo, u / ay);
+                up = std::fmin(up, l / ay);
+            }
+        }
+        for (const testmip::Cone& c : q.cones) {
+            if (!ok) break;
+            double others = 0.0;
+            bool hasY = false;
+            for (int j : c.col) {
+                if (j == y) hasY = true;
+                else others += x[j] * x[j];
+            }
+            if (c.t == y) {
+                // The tolerance is taken at y's upper bound, where it is largest.
+                const double slack = coneTol * std::fmax(1.0, std::fabs(up + c.a));
+                lo = std::fmax(lo, std::sqrt(others) - c.a - slack);
+            } else {
+                const double right = x[c.t] + c.a + coneTol * std::fmax(1.0, std::fabs(x[c.t] + c.a));
+                if (right < -tol || right * right - others < -tol) ok = false;
+                else if (hasY) {
+                    const double reach = std::sqrt(std::fmax(0.0, right * right - others));
+                    lo = std::fmax(lo, -reach);
+                    up = std::fmin(up, reach);
+                }
+            }
+        }
+        if (ok && lo <= up + tol) {
+            if (y >= 0) {
+                const double cy = q.cols[y].cost * (q.maximize ? 1.0 : -1.0);
+                x[y] = cy >= 0.0 ? std::fmax(lo, up) : lo;
+            }
+            double value = q.objConst;
+            for (int j = 0; j < n; ++j) value += q.cols[j].cost * x[j];
+            if (best.infeasible || (q.maximize ? value > best.value : value < best.value)) {
+                best.infeasible = false;
+                best.value = value;
+                best.x = x;
+            }
+        }
+        // The next integer point.
+        size_t k = 0;
+        for (; k < ints.size(); ++k) {
+            const int j = ints[k];
+            if (x[j] + 0.5 < q.cols[j].up) {
+                x[j] += 1.0;
+                break;
+            }
+            x[j] = std::ceil(q.cols[j].lo - INT_BOUND_TOL);
+        }
+        if (k == ints.size()) break;
+    }
+    return best;
 }
 
 std::vector<testmip::Problem> objectiveVariants(const testmip::Problem& p, std::mt19937& rng, int count) {
@@ -578,13 +807,22 @@ void ReductionMip::changeRecord(double obj, int n, const double* x, const int* h
 
 std::string checkReduction(const std::vector<testmip::Problem>& variants, const CutEnumerator& e, const Reduction& r,
                            Totals& totals) {
+    std::vector<CutEnumerator::Optimum> optima;
+    for (const testmip::Problem& q : variants) optima.push_back(optimumOf(e, q));
+    return checkReduction(variants, optima, r, totals);
+}
+
+std::string checkReduction(const std::vector<testmip::Problem>& variants,
+                           const std::vector<CutEnumerator::Optimum>& optima, const Reduction& r, Totals& totals,
+                           const std::vector<double>& reach) {
     for (size_t v = 0; v < variants.size(); ++v) {
         const testmip::Problem& q = variants[v];
-        const CutEnumerator::Optimum o = optimumOf(e, q);
+        const CutEnumerator::Optimum& o = optima[v];
+        const double* within = v < reach.size() ? &reach[v] : nullptr;
         bool first = true;
         for (const int threads : THREAD_COUNTS) {
             // Preprocessing does not depend on the threads: the reduced problem is checked once.
-            const std::string faults = runOnce(q, o, r, threads, first, totals);
+            const std::string faults = runOnce(q, o, within, r, threads, first, totals);
             first = false;
             if (faults.empty()) continue;
             std::ostringstream out;

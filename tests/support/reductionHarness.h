@@ -7,7 +7,8 @@
 // and now and then adds the rows the MIP reductions look for, a unit row over binaries (an equation
 // = 1 or a packing row <= 1, over the binary members of an SOS row when there is one) and a
 // knapsack row with integral data, and a norm cone ||x_J|| <= x_t + a over integer columns (its
-// condition is checked at every integer point, so the enumeration stays exact). objectiveVariants gives the
+// condition is checked at every integer point, so the enumeration stays exact); its SOS rows are
+// given without sides half of the time. objectiveVariants gives the
 // problem under several objectives: its own and random ones with either sense, some of them along
 // one column, so that a point a reduction wrongly removes is likely the unique optimum of one.
 //
@@ -20,7 +21,7 @@
 // (CMIP::preprocessPlus).
 //
 // checkReduction builds each variant into a ReductionMip, closes it (preprocessing on, the flags as
-// a CMIP sets them), reads the reduced problem as preprocessPlus leaves it (readProblem) and, when
+// a CMIP sets them, unless the Reduction asks for none), reads the reduced problem as preprocessPlus leaves it (readProblem) and, when
 // the enumerator can take it, compares its optimum with the optimum of the problem as built (at a
 // restart of the search: the better of it and the record must be that optimum); then
 // searches with 1 and with 4 threads and checks every record the search makes (every row, bound,
@@ -47,9 +48,30 @@ struct Shape {
     int conePercent = 40;     // problems that get a norm cone over integer columns
     int unitRowPercent = 40;  // problems that get a unit row over binaries (= 1 or <= 1)
     int knapsackPercent = 40; // problems that get an integral knapsack row over integer columns
+    int sidelessSosPercent = 50; // SOS rows given without sides (the set alone states the condition)
 };
 
 testmip::Problem randomReductionMip(std::mt19937& rng, const Shape& shape = Shape());
+
+// A small MIP with one continuous column y in a norm cone, whose linear rows lock it on one side
+// only: 3-5 integer columns (binaries and general integers on [-2, 2] or [0, 3]), y with integral
+// bounds, 1-3 rows over the integer columns, 1-2 variable-bound rows of y with one general integer
+// (coefficient of y +-1, integral data, all of them stopping y in one direction), and a cone in
+// which y is a member beside integer columns, or the bound column of integer members. The cost of
+// y pulls it towards the side that only the cone guards, where y is seldom integral: a
+// classification that left the cone out of y's locks would make it an implied integer.
+testmip::Problem randomConeColumnMip(std::mt19937& rng);
+
+// The exact optimum of a problem with integer columns of finite bounds and at most one continuous
+// column (finite bounds), rows of any kind but SOS, and norm cones: every integer point of the box,
+// and at each the interval of the continuous column that the rows, its bounds and the cones leave
+// (a cone member y: |y| <= sqrt((x_t + a)^2 - the other members' squares); y the bound column:
+// y >= ||x_J|| - a), at its end the cost prefers. std::invalid_argument for another problem.
+// With coneTol > 0 each cone is relaxed as a solver's tolerance relaxes it,
+// ||x_J|| <= x_t + a + coneTol * max(1, |x_t + a|) (for y the bound column, taken at y's upper
+// bound): the result is then the best value that points within that tolerance reach. Near a point
+// where a cone is tangent to a row, that tolerance moves y by about its square root.
+cutharness::CutEnumerator::Optimum oneContinuousOptimum(const testmip::Problem& q, double coneTol = 0.0);
 
 // p under count objectives: p itself first, then copies with a random sense and, in turn, random
 // integral costs, random costs with two decimals, and the direction of one random column (a large
@@ -64,6 +86,8 @@ struct Reduction {
     std::string name;
     // Runs the reduction; false when it proves the problem infeasible. Empty: the whole driver.
     std::function<bool(CMIP&)> run;
+    // False: the problem is solved without any preprocessing (run is then never called).
+    bool preprocess = true;
 };
 
 // Compresses the matrix and classifies the rows again, as the driver does after a structural
@@ -157,6 +181,12 @@ constexpr int THREAD_COUNTS[] = {1, 4};
 // text, empty when there is none.
 std::string checkReduction(const std::vector<testmip::Problem>& variants, const cutharness::CutEnumerator& e,
                            const Reduction& r, Totals& totals);
+// The same against optima known otherwise: optima[v] is the optimum of variants[v]; reach[v], when
+// given, the best value that points within the solver's tolerances reach (a search may end between
+// the two).
+std::string checkReduction(const std::vector<testmip::Problem>& variants,
+                           const std::vector<cutharness::CutEnumerator::Optimum>& optima, const Reduction& r,
+                           Totals& totals, const std::vector<double>& reach = {});
 
 } // namespace reductionharness
 
