@@ -545,16 +545,25 @@ bool CMIP::applyRootSymmetry() {
     buildCtrLists(false);
     m_bRowNormsValid = false;
     m_bColNormsValid = false;
-    const int status = solveLP(false);
-    if (status == 0) return true;
-    if (status == STATUS_TIME_LIMIT) {
-        keepUnsolvedNode(m_dObjVal);
+    // The value of the relaxation before the reductions bounds every point after them as well.
+    const double z0 = m_dObjVal;
+    const int status = solveConesGuarded(false);
+    switch (rootResolveOf(status, m_bPrimeFeasible, isLpInfeasible())) {
+    case ROOT_GOES_ON:
+        return true;
+    case ROOT_KEPT_OPEN:
+        keepUnsolvedNode(z0);
         return false;
+    case ROOT_NO_POINT:
+        // The reductions keep a symmetric image of every improving point: no LP point means none.
+        m_uState |= STATE_SOLVED;
+        if (getObjLowerBound() > 1 - INF) m_uState |= STATE_OPTIMAL;
+        else m_uState |= STATE_INFEASIBLE;
+        break;
+    case ROOT_UNDECIDED:
+        endUndecidedRoot(status, z0);
+        break;
     }
-    // The reductions keep a symmetric image of every improving point: no LP point means none.
-    m_uState |= STATE_SOLVED;
-    if (getObjLowerBound() > 1 - INF) m_uState |= STATE_OPTIMAL;
-    else m_uState |= STATE_INFEASIBLE;
     freeCurrentNode();
     return false;
 }
