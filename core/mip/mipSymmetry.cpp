@@ -177,7 +177,12 @@ void CMIP::buildInitPartition(int& colCells, int& rowCells) {
         else word = (m_puVarType[j] & VAR_INTEGER) ? 1 : 0;
         if (m_puVarType[j] & VAR_HAS_LB) addValue(m_pdVarBd[2 * j], tol, ownLo, word, sum);
         if (m_puVarType[j] & VAR_HAS_UB) addValue(m_pdVarBd[2 * j + 1], tol, ownUp, word, sum);
-        inv[j] = static_cast<long long>(invariantOf(packCode(word, sum, tol), codes));
+        std::uint64_t h = invariantOf(packCode(word, sum, tol), codes);
+        // The norm cones are no rows of the matrix, so nothing here sees which cone a column
+        // belongs to or where in it: a column of a cone stays where it is (isAutomorphism), and its
+        // own invariant keeps the search from trying to move it.
+        if (m_puVarType[j] & VAR_IN_NORM_CTR) h += (static_cast<std::uint64_t>(j) + 1) * HASH_MUL_CODE * HASH_MUL_RANK;
+        inv[j] = static_cast<long long>(h);
     }
     for (int i = 0; i < m; ++i) {
         codes.clear();
@@ -212,6 +217,8 @@ bool CMIP::isAutomorphism(int* rowPerm, int* colPerm) {
     for (int j = 0; j < n; ++j) {
         const int k = colPerm[j];
         if (k == j) continue;
+        // A column of a norm cone maps onto itself: the cones are not compared.
+        if (m_puVarType[j] & VAR_IN_NORM_CTR) return false;
         if (k < 0 || k >= n || m_puVarType[j] != m_puVarType[k] || !near(m_pdCost[j], m_pdCost[k]) ||
             !near(loBoundOf(j), loBoundOf(k)) || !near(upBoundOf(j), upBoundOf(k)))
             return false;
