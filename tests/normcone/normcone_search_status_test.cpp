@@ -197,6 +197,40 @@ TEST(NormConeSearchStatus, UndecidedResolveOfTheRootEndsTheSearchWithoutAClaim) 
     }
 }
 
+// The knapsack beside the infeasible cone block of the LP test (x2 - x1 >= 2, x0 <= -2,
+// ||(x2, x0)|| <= x1), whose gradient cuts never prove it infeasible: the node LPs chase the cuts
+// and end undecided, and so does the search, by that name.
+TEST(NormConeSearchStatus, NodesThatTheConeCutsCannotDecideNameTheEnd) {
+    Problem p = knapsackBeside(1);
+    const int o = static_cast<int>(p.cols.size());
+    p.cols.push_back({0u, 0.0, -VINF, -2.0});
+    p.cols.push_back({0u, 0.0, -VINF, VINF});
+    p.cols.push_back({0u, 0.0, -VINF, VINF});
+    p.rows.push_back({6.0, CLP::INF, {o + 1, o + 2}, {-3.0, 3.0}});
+    p.cones.push_back({o + 1, {o + 2, o}, 0.0});
+    for (bool prep : {true, false}) {
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(::testing::Message() << (prep ? "preprocessing on, " : "preprocessing off, ") << threads
+                                              << " threads");
+            CMIP mip;
+            mip.beSilent(true);
+            if (!prep) mip.preprocOff();
+            testmip::build(p, mip);
+            mip.closeMatrix();
+            testmip::forceThreads(mip, threads);
+            ASSERT_NO_THROW(mip.optimize(TIME_LIMIT, 0.0, nullptr));
+            EXPECT_TRUE(mip.m_uState & CLP::STATE_SOLVED);
+            EXPECT_FALSE(mip.isSolution());
+            EXPECT_FALSE(mip.isSolutionOptimal());
+            // Infeasible would be right too; what the cuts cannot prove is named as such.
+            if (mip.isInfeasible()) continue;
+            EXPECT_EQ(mip.getSolveStatus(), CLP::STATUS_CUTS_UNDECIDED);
+            EXPECT_STREQ(mip.solveStatusName(), "norm-cone cuts undecided");
+            EXPECT_GT(mip.m_iDifficultNodeNum, 0);
+        }
+    }
+}
+
 // What decides the search after the root's relaxation was solved again: only a proof that no
 // point exists ends it as decided.
 TEST(NormConeSearchStatus, FateOfTheRootResolve) {
