@@ -106,7 +106,7 @@ Problem twoExchangeableBlocks() {
 }
 
 // A 0/1 knapsack of 20 binaries and three rows with pseudo-random weights (each side a third of
-// the row's weight): the root's cuts make a restart worth while. The cone part's columns are free,
+// the row's weight): the root's cuts make a restart worthwhile. The cone part's columns are free,
 // so its LP part is unbounded and the cones are met along a ray by the first relaxation and, after
 // the restart has dropped their cuts, by the relaxation solved again.
 Problem knapsackBeside(unsigned int seed) {

@@ -7,7 +7,6 @@
 // with every reduction in preparation, and without them, against the optimum by enumeration.
 #include <gtest/gtest.h>
 
-
 #include "mipBuild.h"
 #include "mipCheck.h"
 #include "mipThreads.h"
