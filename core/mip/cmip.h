@@ -686,6 +686,20 @@ public:
     static bool restartPays(int before, int after, int removed, double delta, double t, int objScaleExp);
     // The restarts after the first root (at most maxRestartNum); topRounds: the root round limit.
     void restartLoop(int maxRestartNum, int topRounds);
+    // What the search does after the root's relaxation was solved again once the root changed
+    // (symmetry reductions, a restart): it goes on from the solution; it keeps the root open (the
+    // deadline cut the solve short); it ends as decided (a proof that no point exists: the record,
+    // if any, is optimal, else the problem is infeasible); or it ends undecided (the simplex gave
+    // up, the gradient cuts of the norm cones could not decide, or a ray left the relaxation
+    // unbounded), which proves nothing about the problem.
+    enum enRootResolve { ROOT_GOES_ON = 0, ROOT_KEPT_OPEN = 1, ROOT_NO_POINT = 2, ROOT_UNDECIDED = 3 };
+    // The fate for a status of solveLP, with primeFeasible the primal feasibility of its solution
+    // and infeasible whether the LP proved itself infeasible (isLpInfeasible).
+    static enRootResolve rootResolveOf(int status, bool primeFeasible, bool infeasible);
+    // Ends the search after an undecided solve of the root's relaxation: the status names why,
+    // the root counts as a difficult node and bound (internal, the root's value before the solve)
+    // stays the bound of the problem, so that neither optimality nor infeasibility is claimed.
+    void endUndecidedRoot(int status, double bound);
     // Makes m_pdRootBd from the root node stored in the tree.
     void keepRootBounds();
     // Node patterns of the cut types for the rest of the search, from the root's cut statistics.

@@ -187,6 +187,10 @@ void CMIP::optimize(long long timeLimit, double gap, const char* solFile) {
             m_dGap = INF;
         } else {
             BranchAndCut(m_lTimeLimit, gap);
+            // Node LPs whose cone cuts decided nothing left part of the problem unsearched: the
+            // status says so, unless a solve of the root named its own end.
+            if (m_iSolveStatus == STATUS_OPTIMAL && hasNormCones() && searchIncomplete())
+                m_iSolveStatus = STATUS_CUTS_UNDECIDED;
         }
         m_uState |= STATE_SOLVED;
     }

@@ -248,6 +248,38 @@ void CMIP::processRootNode() {
 }
 
 // ---------------------------------------------------------------------------------------
+// Solves of the root's relaxation after the root changed
+// ---------------------------------------------------------------------------------------
+
+// Only a proof settles the problem: a dual end with its certificate. A ray of the primal method
+// (which every norm cone allows) says that the relaxation is unbounded, which a relaxation that
+// had a finite value before cannot be unless the solve went wrong; like a solve that gave up, it
+// leaves the search undecided.
+CMIP::enRootResolve CMIP::rootResolveOf(int status, bool primeFeasible, bool infeasible) {
+    switch (status) {
+    case STATUS_OPTIMAL:
+        return primeFeasible ? ROOT_GOES_ON : ROOT_UNDECIDED;
+    case STATUS_TIME_LIMIT:
+        return ROOT_KEPT_OPEN;
+    case STATUS_INFEASIBLE:
+        return infeasible ? ROOT_NO_POINT : ROOT_UNDECIDED;
+    default: // iteration, round or cut limits, norm-cone cuts undecided
+        return ROOT_UNDECIDED;
+    }
+}
+
+// The root is no node of the tree at this moment (the caller has released it or not yet taken
+// it), so nothing is stored and no parent's bound is read; fixSolutionState reads the kept bound
+// when the search ends.
+void CMIP::endUndecidedRoot(int status, double bound) {
+    m_iSolveStatus = status;
+    ++m_iDifficultNodeNum;
+    m_dDroppedBound = std::max(m_dDroppedBound, bound);
+    m_uState |= STATE_SOLVED;
+    m_uState &= ~(STATE_OPTIMAL | STATE_INFEASIBLE);
+}
+
+// ---------------------------------------------------------------------------------------
 // Restarts
 // ---------------------------------------------------------------------------------------
 
@@ -326,19 +358,26 @@ void CMIP::restartLoop(int maxRestartNum, int topRounds) {
         }
         if (m_pImpl != nullptr) m_pImpl->scale(m_pcColScale, m_dVarInf);
         m_uMsgMask &= ~MSG_NO_LP;
-        const int status = solveLP(false);
+        // The cuts of the norm cones went with the restart: the solve meets the cones again.
+        const int status = solveConesGuarded(false);
         m_uMsgMask |= MSG_NO_LP;
-        if (status == STATUS_TIME_LIMIT) {
+        const enRootResolve fate = rootResolveOf(status, m_bPrimeFeasible, isLpInfeasible());
+        if (fate == ROOT_KEPT_OPEN) {
             m_iCurNode = m_pTree->getFreeNode(-1, m_iCurNodeHeight);
             keepUnsolvedNode(getScaledObjVal(userBound));
             break;
         }
-        if (status != 0) {
+        if (fate == ROOT_UNDECIDED) {
+            // The root's value before the restart still bounds every point.
+            endUndecidedRoot(status, getScaledObjVal(userBound));
+            break;
+        }
+        if (fate == ROOT_NO_POINT) {
             // A record found earlier stays the answer: the re-solve only says that nothing better
             // exists.
             m_uState |= STATE_SOLVED;
             if (hasRecord) m_uState |= STATE_OPTIMAL;
-            else if (isLpInfeasible()) m_uState |= STATE_INFEASIBLE;
+            else m_uState |= STATE_INFEASIBLE;
         }
         if (m_uState & STATE_SOLVED) break;
 

@@ -177,7 +177,12 @@ void CMIP::buildInitPartition(int& colCells, int& rowCells) {
         else word = (m_puVarType[j] & VAR_INTEGER) ? 1 : 0;
         if (m_puVarType[j] & VAR_HAS_LB) addValue(m_pdVarBd[2 * j], tol, ownLo, word, sum);
         if (m_puVarType[j] & VAR_HAS_UB) addValue(m_pdVarBd[2 * j + 1], tol, ownUp, word, sum);
-        inv[j] = static_cast<long long>(invariantOf(packCode(word, sum, tol), codes));
+        std::uint64_t h = invariantOf(packCode(word, sum, tol), codes);
+        // The norm cones are no rows of the matrix, so nothing here sees which cone a column
+        // belongs to or where in it: a column of a cone stays where it is (isAutomorphism), and its
+        // own invariant keeps the search from trying to move it.
+        if (m_puVarType[j] & VAR_IN_NORM_CTR) h += (static_cast<std::uint64_t>(j) + 1) * HASH_MUL_CODE * HASH_MUL_RANK;
+        inv[j] = static_cast<long long>(h);
     }
     for (int i = 0; i < m; ++i) {
         codes.clear();
@@ -212,6 +217,8 @@ bool CMIP::isAutomorphism(int* rowPerm, int* colPerm) {
     for (int j = 0; j < n; ++j) {
         const int k = colPerm[j];
         if (k == j) continue;
+        // A column of a norm cone maps onto itself: the cones are not compared.
+        if (m_puVarType[j] & VAR_IN_NORM_CTR) return false;
         if (k < 0 || k >= n || m_puVarType[j] != m_puVarType[k] || !near(m_pdCost[j], m_pdCost[k]) ||
             !near(loBoundOf(j), loBoundOf(k)) || !near(upBoundOf(j), upBoundOf(k)))
             return false;
@@ -545,16 +552,25 @@ bool CMIP::applyRootSymmetry() {
     buildCtrLists(false);
     m_bRowNormsValid = false;
     m_bColNormsValid = false;
-    const int status = solveLP(false);
-    if (status == 0) return true;
-    if (status == STATUS_TIME_LIMIT) {
-        keepUnsolvedNode(m_dObjVal);
+    // The value of the relaxation before the reductions bounds every point after them as well.
+    const double z0 = m_dObjVal;
+    const int status = solveConesGuarded(false);
+    switch (rootResolveOf(status, m_bPrimeFeasible, isLpInfeasible())) {
+    case ROOT_GOES_ON:
+        return true;
+    case ROOT_KEPT_OPEN:
+        keepUnsolvedNode(z0);
         return false;
+    case ROOT_NO_POINT:
+        // The reductions keep a symmetric image of every improving point: no LP point means none.
+        m_uState |= STATE_SOLVED;
+        if (getObjLowerBound() > 1 - INF) m_uState |= STATE_OPTIMAL;
+        else m_uState |= STATE_INFEASIBLE;
+        break;
+    case ROOT_UNDECIDED:
+        endUndecidedRoot(status, z0);
+        break;
     }
-    // The reductions keep a symmetric image of every improving point: no LP point means none.
-    m_uState |= STATE_SOLVED;
-    if (getObjLowerBound() > 1 - INF) m_uState |= STATE_OPTIMAL;
-    else m_uState |= STATE_INFEASIBLE;
     freeCurrentNode();
     return false;
 }

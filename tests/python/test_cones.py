@@ -102,6 +102,11 @@ class Statuses(unittest.TestCase):
                 self.assertFalse(lp.isSolution())
                 self.assertFalse(lp.isUnbounded())
                 self.assertIn(lp.getStatus(), ("infeasible", "norm-cone cuts undecided"))
+                # as a CMIP, whose search ends at a root node that the cuts leave undecided
+                mip = solve(zorva.CMIP, cols, rows, [(1, 0.0, [2, 0])], prep, maximize=True)
+                self.assertFalse(mip.isSolution())
+                self.assertFalse(mip.isSolutionOptimal())
+                self.assertIn(mip.getStatus(), ("infeasible", "norm-cone cuts undecided"))
 
     def test_a_problem_not_yet_solved(self):
         lp = zorva.CLP("fresh")
