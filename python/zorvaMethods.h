@@ -89,6 +89,8 @@ inline double stagedRow(const CLP& lp, int h) {
     M(CMIP, setSolution, &CMIP::setSolution)                  \
     M(CMIP, getOptVarValue, &zorvapy::stagedColumn)           \
     M(CMIP, setVarPriority, &CMIP::setVarPriority)            \
-    M(CMIP, setAutoCutPattern, &CMIP::setAutoCutPattern)
+    M(CMIP, setAutoCutPattern, &CMIP::setAutoCutPattern)      \
+    M(CMIP, changeObjBound, &CMIP::changeObjBound)            \
+    M(CMIP, isObjBoundUnbeaten, &CMIP::isObjBoundUnbeaten)
 
 #endif

@@ -52,7 +52,7 @@ struct Layout {
     size_t basisFlag = 0, basisLen = 0, basisWord1 = 0;
     size_t luCap = 0, logFreq = 0, prepFlagsCopy = 0, tolerances = 0;
     size_t objMult = 0, userCols = 0, handleNum = 0, lpEnd = 0;
-    size_t counters = 0, settings = 0, record = 0, pool = 0, tree = 0, treeNodes = 0, treeBuffer = 0, searchTail = 0;
+    size_t counters = 0, settings = 0, mipTols = 0, record = 0, pool = 0, tree = 0, treeNodes = 0, treeBuffer = 0, searchTail = 0;
     int n = 0, m = 0, nz = 0, treeUsed = 0, recordLen = 0;
 };
 
@@ -138,7 +138,8 @@ Layout walk(const std::vector<char>& b) {
     o += 20; // MIP counters
     l.settings = o;
     const bool usePool = b[o + 768] != 0;
-    o += 782 + 16;
+    l.mipTols = o + 782;
+    o += 782 + 28; // settings; least improvement, integer tolerance, bound given, objective flags
     l.record = o;
     l.recordLen = at<int>(b, o + 12);
     o += 16 + 12 * static_cast<size_t>(l.recordLen);
@@ -354,6 +355,9 @@ const Damage kDamages[] = {
     {"objective branching column",
      [](const std::vector<char>& b, const Layout& l) { return patched(b, l.settings + 778, CLP::SHIFT + l.n); }},
     {"pool flag not a bool", [](const std::vector<char>& b, const Layout& l) { return patched<char>(b, l.settings + 768, 2); }},
+    {"objective bound NaN", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.mipTols + 16, std::nan("")); }},
+    {"objective bound beyond INF", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.mipTols + 16, 1e300); }},
+    {"objective flags 4", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.mipTols + 24, 4); }},
     {"negative record length", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.record + 12, -1); }},
     {"record length whose growth overflows",
      [](const std::vector<char>& b, const Layout& l) { return patched(b, l.record + 12, INT_MAX - 5); }},
