@@ -400,7 +400,11 @@ void classifyObjective(CMIP& m) {
             m.m_dObjMult = before * step;
             for (int j = 0; j < n; ++j) m.m_pdCost[j] /= step;
         }
-        m.m_dObjDelta = std::max(m.m_dObjDelta, before * step * (1.0 - OBJ_MARGIN_TOLS * m.m_dCtrTol));
+        const double gridDelta = before * step * (1.0 - OBJ_MARGIN_TOLS * m.m_dCtrTol);
+        if (gridDelta > m.m_dObjDelta) {
+            m.m_dObjDelta = gridDelta;
+            m.m_bObjGrid = true;
+        }
     }
     if (nNz == 1) m.m_iObjBranchVar = lastNz + CLP::SHIFT;
     else if (nDominant == 1) m.m_iObjBranchVar = lastDominant + CLP::SHIFT;
