@@ -617,8 +617,20 @@ int CMIP::processOrbits(CAUT& aut) {
 // bounds of the problem before the root is stored, so that every stored node, the root bounds
 // (keepRootBounds), the root's saved state (restoreSubproblem(0)) and a restart keep them; the
 // order rows carry the system's handle, never a caller's.
+//
+// Several generators are kept for the orbital fixing of the search, which reads every upper bound
+// lowered at a node as one side of a branching whose other side raises it. The branching on an
+// SOS row lowers the upper bounds of some of its members to 0 with no such other side, so a
+// generator that moves SOS members would carry those bounds onto members that the row still
+// allows: such generators go before the search starts (a single one left takes the reductions).
 bool CMIP::applyRootSymmetry() {
-    if (m_pAut == nullptr || m_pAut->m_iGenNum > 1) return true;
+    if (m_pAut == nullptr) return true;
+    if (m_pAut->m_iGenNum > 1) {
+        const unsigned int* type = m_puVarType;
+        const int kept = m_pAut->keepGenerators([type](const int* gen) { return !generatorMovesAny(gen, type, VAR_SOS); });
+        if (kept == 0) freeAut();
+        if (kept != 1) return true;
+    }
     // Only a root without rows or columns beyond the base takes the reductions (nothing else
     // would be kept with them).
     const bool atBase = m_iRowNum == m_iBaseRowNum && m_iColNum == m_iBaseColNum;

@@ -155,6 +155,21 @@ Problem reversibleSos2() {
     return p;
 }
 
+// Three exchangeable members x1, x5, x7 of an SOS1 row (the group S3, two generators, kept for the
+// orbital fixing of the search) beside an SOS2 row. The optimum 9 is x3 = 2 with one of the three;
+// the LP point spreads over them, and the branching on the SOS1 row lowers the upper bounds of
+// some of them to 0 in each child: orbital fixing that read those bounds as branching decisions
+// on the columns would close both children to all three and leave 8.
+Problem sos1MembersUnderOrbitalFixing() {
+    Problem p;
+    p.maximize = true;
+    p.cols = {binaryCol(1.0), binaryCol(3.0), binaryCol(1.0), integerCol(0, 2, 3.0),
+              binaryCol(2.0), binaryCol(3.0), binaryCol(2.0), binaryCol(3.0)};
+    p.rows = {sosRow(CMIP::CTR_SOS1, {1, 5, 6, 7}, 3.0), sosRow(CMIP::CTR_SOS2, {0, 2, 3, 4}, 3.0),
+              makeRow(-CLP::INF, 5.0, {0, 1, 2, 3, 4, 5, 6, 7}, {1, 1, 1, 2, 1, 1, 1, 1})};
+    return p;
+}
+
 int sizeFromEnv(const char* name, int fallback) {
     const char* v = std::getenv(name);
     return v != nullptr && std::atoi(v) > 0 ? std::atoi(v) : fallback;
@@ -210,7 +225,8 @@ std::vector<NamedCase> handCases() {
             {"two sos2 rows", twoSos2Rows()},
             {"two sos1 rows", twoSos1Rows()},
             {"sos1 beside sos2", sos1BesideSos2()},
-            {"reversible sos2", reversibleSos2()}};
+            {"reversible sos2", reversibleSos2()},
+            {"sos1 members under orbital fixing", sos1MembersUnderOrbitalFixing()}};
 }
 
 void expectSolvedAsEnumerated(const Problem& p, const std::string& name) {
@@ -244,6 +260,7 @@ TEST(SymmetrySos, SymmetriesThatKeepTheSosRowsAreFound) {
 
 TEST(SymmetrySos, SearchesAgreeWithEnumeration) {
     EXPECT_NEAR(testmip::enumerate(sos2SwapOfInnerMembers()).value, 6.0, 1e-9);
+    EXPECT_NEAR(testmip::enumerate(sos1MembersUnderOrbitalFixing()).value, 9.0, 1e-9);
     for (const NamedCase& c : handCases()) expectSolvedAsEnumerated(c.problem, c.name);
 }
 
