@@ -627,7 +627,8 @@ bool CMIP::applyRootSymmetry() {
     if (m_pAut == nullptr) return true;
     if (m_pAut->m_iGenNum > 1) {
         const unsigned int* type = m_puVarType;
-        const int kept = m_pAut->keepGenerators([type](const int* gen) { return !generatorMovesAny(gen, type, VAR_SOS); });
+        const int kept =
+            m_pAut->keepGenerators([type](const int* gen) { return !generatorMovesAny(gen, type, VAR_SOS); });
         if (kept == 0) freeAut();
         if (kept != 1) return true;
     }

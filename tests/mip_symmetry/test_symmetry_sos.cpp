@@ -291,6 +291,7 @@ TEST(SymmetrySos, ContinuousSosMembersGetNoEquation) {
         CMIP mip;
         testmip::buildClosed(p, mip);
         mip.detectSymmetry();
+        ASSERT_NE(mip.m_pAut, nullptr);
         const int m = mip.m_iRowNum;
         int a = -1, b = -1;
         mip.processSimpleGenerators(a, b);
@@ -300,7 +301,8 @@ TEST(SymmetrySos, ContinuousSosMembersGetNoEquation) {
     for (int threads : {1, 4}) {
         for (SymmetryMode mode : {SymmetryMode::Off, SymmetryMode::Prep, SymmetryMode::Root}) {
             const testmip::SymmetricSolved s = testmip::solveSymmetric(p, mode, threads, 60);
-            const std::string what = std::to_string(threads) + " threads, mode " + std::to_string(static_cast<int>(mode));
+            const std::string what =
+                std::to_string(threads) + " threads, mode " + std::to_string(static_cast<int>(mode));
             ASSERT_TRUE(s.optimal) << what;
             EXPECT_NEAR(s.value, 3.0, 1e-6) << what;
             EXPECT_EQ(s.violation, "") << what;
