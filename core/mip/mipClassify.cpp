@@ -5,6 +5,11 @@
 // Entries of removed rows and columns (first-entry index -1, still linked until the next
 // compression) are passed over by every scan here.
 //
+// The objective grid: when every cost lies on an integer column, the objective takes values on a
+// grid of one step, and m_dObjDelta (the margin by which a node must beat the record) rises to
+// that step. At a restart the record carried over (m_dPrepUserRecord) is folded into the grid, so
+// that the next value above it is never more than the margin away.
+//
 // Work arrays:
 //   seekSOS2 / isSOS2   m_pdAuxBuf read as 2 x columns ints: the (packing row, position) pair of
 //                       every column, -1 for none. Valid only inside seekSOS2; nothing to clear.
@@ -342,6 +347,19 @@ bool lockBitsOfCandidate(CMIP& m, int j) {
     return true;
 }
 
+// Divides the costs by the objective step (in the units of the current costs) when it is large
+// and raises the pruning margin to it.
+void applyObjectiveStep(CMIP& m, double step) {
+    // m_dObjMult is the total factor the costs have been divided by over all runs, and the
+    // pruning margin is kept in the units of the undivided costs.
+    const double before = m.m_dObjMult;
+    if (step > BIG_COEFF) {
+        m.m_dObjMult = before * step;
+        for (int j = 0; j < m.m_iColNum; ++j) m.m_pdCost[j] /= step;
+    }
+    m.m_dObjDelta = std::max(m.m_dObjDelta, before * step * (1.0 - OBJ_MARGIN_TOLS * m.m_dCtrTol));
+}
+
 // The objective analysis of classify(true).
 void classifyObjective(CMIP& m) {
     const double z = m.m_dZeroTol;
@@ -392,15 +410,18 @@ void classifyObjective(CMIP& m) {
             g = first ? v : CLP::GCD(g, v);
             first = false;
         }
-        const double step = g / lcm; // objective step in the units of the current costs
-        // m_dObjMult is the total factor the costs have been divided by over all runs, and the
-        // pruning margin is kept in the units of the undivided costs.
-        const double before = m.m_dObjMult;
-        if (step > BIG_COEFF) {
-            m.m_dObjMult = before * step;
-            for (int j = 0; j < n; ++j) m.m_pdCost[j] /= step;
+        // A record carried across a restart is a point of an earlier problem: its value need not
+        // lie on the grid of the values this problem takes (the restart may have dropped its
+        // point and moved fixed columns into the constant). The grid is then folded with the
+        // record's distance from the constant, so that the next grid value above the record is
+        // one step away; a record off every such grid leaves the margin as it was.
+        bool onGrid = true;
+        if (m.m_dPrepUserRecord > 1 - CLP::INF) {
+            const double offset = std::fabs(m.getScaledObjVal(m.m_dPrepUserRecord)) * lcm;
+            if (!integralWithin(offset, OBJ_MULT_TOL_MIN * lcm * z)) onGrid = false;
+            else if (offset > 0.5) g = CLP::GCD(g, offset);
         }
-        m.m_dObjDelta = std::max(m.m_dObjDelta, before * step * (1.0 - OBJ_MARGIN_TOLS * m.m_dCtrTol));
+        if (onGrid) applyObjectiveStep(m, g / lcm);
     }
     if (nNz == 1) m.m_iObjBranchVar = lastNz + CLP::SHIFT;
     else if (nDominant == 1) m.m_iObjBranchVar = lastDominant + CLP::SHIFT;

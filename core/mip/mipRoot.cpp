@@ -282,7 +282,9 @@ void CMIP::restartLoop(int maxRestartNum, int topRounds) {
         // reduction reads it unscaled.
         m_dPrepUserRecord = userRecord;
         const bool feasible = preprocess();
-        m_dPrepUserRecord = -INF;
+        // The classification below still reads the record: the grid of the objective values
+        // must hold it.
+        m_dPrepUserRecord = feasible && m_iColNum > 0 ? userRecord : -INF;
         if (!feasible) {
             // Nothing better than the record exists (or nothing at all).
             m_uState |= STATE_SOLVED;
@@ -315,6 +317,7 @@ void CMIP::restartLoop(int maxRestartNum, int topRounds) {
 
         setImpliedVarBounds();
         classify(true);
+        m_dPrepUserRecord = -INF;
         buildCtrLists(false);
         scaleMatrix();
         m_dObjDelta = std::ldexp(m_dObjDelta / m_dObjMult, m_iObjScaleExp);
