@@ -121,7 +121,8 @@ TEST(CoverDisjunctionsSos, RandomMipsWithSosRowsKeepTheOptimum) {
     reductionharness::Shape shape;
     shape.base.sosPercent = 100;
     reductionharness::Totals totals;
-    int withSos = 0;
+    int withSos = 0, faults = 0;
+    std::string firstFault, faultSeeds;
     for (int seed = first; seed < first + count; ++seed) {
         std::mt19937 rng(static_cast<unsigned int>(seed) * SEED_SPREAD);
         const testmip::Problem p = reductionharness::randomReductionMip(rng, shape);
@@ -132,9 +133,16 @@ TEST(CoverDisjunctionsSos, RandomMipsWithSosRowsKeepTheOptimum) {
             ++withSos;
             break;
         }
-        for (const Reduction& r : settings())
-            ASSERT_EQ(reductionharness::checkReduction(variants, e, r, totals), "") << "seed " << seed;
+        // Every fault is counted, so that a sweep by hand reports how many problems each setting
+        // gets wrong; the first one is shown in full.
+        for (const Reduction& r : settings()) {
+            const std::string fault = reductionharness::checkReduction(variants, e, r, totals);
+            if (fault.empty()) continue;
+            if (faults++ == 0) firstFault = "seed " + std::to_string(seed) + ": " + fault;
+            faultSeeds += " " + std::to_string(seed) + " (" + r.name + ")";
+        }
     }
+    EXPECT_EQ(faults, 0) << "faults at" << faultSeeds << "\n" << firstFault;
     EXPECT_EQ(withSos, count);
     ::testing::Test::RecordProperty("searches", totals.runs);
     ::testing::Test::RecordProperty("recordsChecked", totals.records);
