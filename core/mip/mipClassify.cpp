@@ -74,6 +74,11 @@ constexpr double OBJ_MARGIN_TOLS = 100;   // the pruning margin stays this many 
 constexpr int OBJ_MULTS[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 100, 1000, 10000};
 constexpr int OBJ_MULT_NUM = 13;
 constexpr double OBJ_MULT_TOL_MIN = 10;   // t*|c| is integral within max(this, t) zero tolerances
+// A record carried across a restart lies on the objective grid when its distance from the
+// constant, in grid units, is integral within this many of its own magnitude's rounding units
+// (the record and the constant pass through a few conversions) and never more than the limit.
+constexpr double RECORD_GRID_REL_TOL = 1e-12;
+constexpr double RECORD_GRID_MAX_TOL = 0.01;
 
 // Row bits that classifyCtr keeps: the CLP bits up to CTR_IN_REF_FRAME, CTR_LOCAL, CTR_SOS1,
 // CTR_SOS2, CTR_VAR_BOUND and every bit from 0x4000000 up.
@@ -418,7 +423,9 @@ void classifyObjective(CMIP& m) {
         bool onGrid = true;
         if (m.m_dPrepUserRecord > 1 - CLP::INF) {
             const double offset = std::fabs(m.getScaledObjVal(m.m_dPrepUserRecord)) * lcm;
-            if (!integralWithin(offset, OBJ_MULT_TOL_MIN * lcm * z)) onGrid = false;
+            const double size = std::max(std::fabs(m.m_dPrepUserRecord), std::fabs(m.m_dObjConst)) / m.m_dObjMult;
+            const double tol = OBJ_MULT_TOL_MIN * lcm * std::max(z, RECORD_GRID_REL_TOL * size);
+            if (tol > RECORD_GRID_MAX_TOL || !integralWithin(offset, tol)) onGrid = false;
             else if (offset > 0.5) g = CLP::GCD(g, offset);
         }
         if (onGrid) applyObjectiveStep(m, g / lcm);
