@@ -611,8 +611,9 @@ public:
     // m_bIntObj from the current costs: every nonzero cost is integral and on an integer column.
     void updateIntObj();
     // The record as getNotScaledObjVal gives it (unscaled, maximisation sense, constant included)
-    // while a restart preprocesses the problem, so that the objective reduction reads it in the
-    // units of the unscaled costs; -INF otherwise.
+    // while a restart preprocesses and classifies the problem, so that the objective reduction
+    // reads it in the units of the unscaled costs and the objective grid is made to hold it;
+    // -INF otherwise.
     double m_dPrepUserRecord = -INF;
     // Size limits of the driver's steps.
     static constexpr int PREP_PARALLEL_COLS_MAX = 10000;     // parallel columns below this

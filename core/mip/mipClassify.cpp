@@ -5,6 +5,11 @@
 // Entries of removed rows and columns (first-entry index -1, still linked until the next
 // compression) are passed over by every scan here.
 //
+// The objective grid: when every cost lies on an integer column, the objective takes values on a
+// grid of one step, and m_dObjDelta (the margin by which a node must beat the record) rises to
+// that step. At a restart the record carried over (m_dPrepUserRecord) is folded into the grid, so
+// that the next value above it is never more than the margin away.
+//
 // Work arrays:
 //   seekSOS2 / isSOS2   m_pdAuxBuf read as 2 x columns ints: the (packing row, position) pair of
 //                       every column, -1 for none. Valid only inside seekSOS2; nothing to clear.
@@ -69,6 +74,11 @@ constexpr double OBJ_MARGIN_TOLS = 100;   // the pruning margin stays this many 
 constexpr int OBJ_MULTS[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 100, 1000, 10000};
 constexpr int OBJ_MULT_NUM = 13;
 constexpr double OBJ_MULT_TOL_MIN = 10;   // t*|c| is integral within max(this, t) zero tolerances
+// A record carried across a restart lies on the objective grid when its distance from the
+// constant, in grid units, is integral within this many of its own magnitude's rounding units
+// (the record and the constant pass through a few conversions) and never more than the limit.
+constexpr double RECORD_GRID_REL_TOL = 1e-12;
+constexpr double RECORD_GRID_MAX_TOL = 0.01;
 
 // Row bits that classifyCtr keeps: the CLP bits up to CTR_IN_REF_FRAME, CTR_LOCAL, CTR_SOS1,
 // CTR_SOS2, CTR_VAR_BOUND and every bit from 0x4000000 up.
@@ -342,6 +352,24 @@ bool lockBitsOfCandidate(CMIP& m, int j) {
     return true;
 }
 
+// Divides the costs by the objective step (in the units of the current costs) when it is large
+// and raises the pruning margin to it.
+void applyObjectiveStep(CMIP& m, double step) {
+    // m_dObjMult is the total factor the costs have been divided by over all runs, and the
+    // pruning margin is kept in the units of the undivided costs.
+    const double before = m.m_dObjMult;
+    if (step > BIG_COEFF) {
+        m.m_dObjMult = before * step;
+        for (int j = 0; j < m.m_iColNum; ++j) m.m_pdCost[j] /= step;
+    }
+    // The values lie on a grid when its step is a larger margin than the one set before.
+    const double gridDelta = before * step * (1.0 - OBJ_MARGIN_TOLS * m.m_dCtrTol);
+    if (gridDelta > m.m_dObjDelta) {
+        m.m_dObjDelta = gridDelta;
+        m.m_bObjGrid = true;
+    }
+}
+
 // The objective analysis of classify(true).
 void classifyObjective(CMIP& m) {
     const double z = m.m_dZeroTol;
@@ -392,19 +420,20 @@ void classifyObjective(CMIP& m) {
             g = first ? v : CLP::GCD(g, v);
             first = false;
         }
-        const double step = g / lcm; // objective step in the units of the current costs
-        // m_dObjMult is the total factor the costs have been divided by over all runs, and the
-        // pruning margin is kept in the units of the undivided costs.
-        const double before = m.m_dObjMult;
-        if (step > BIG_COEFF) {
-            m.m_dObjMult = before * step;
-            for (int j = 0; j < n; ++j) m.m_pdCost[j] /= step;
+        // A record carried across a restart is a point of an earlier problem: its value need not
+        // lie on the grid of the values this problem takes (the restart may have dropped its
+        // point and moved fixed columns into the constant). The grid is then folded with the
+        // record's distance from the constant, so that the next grid value above the record is
+        // one step away; a record off every such grid leaves the margin as it was.
+        bool onGrid = true;
+        if (m.m_dPrepUserRecord > 1 - CLP::INF) {
+            const double offset = std::fabs(m.getScaledObjVal(m.m_dPrepUserRecord)) * lcm;
+            const double size = std::max(std::fabs(m.m_dPrepUserRecord), std::fabs(m.m_dObjConst)) / m.m_dObjMult;
+            const double tol = OBJ_MULT_TOL_MIN * lcm * std::max(z, RECORD_GRID_REL_TOL * size);
+            if (tol > RECORD_GRID_MAX_TOL || !integralWithin(offset, tol)) onGrid = false;
+            else if (offset > 0.5) g = CLP::GCD(g, offset);
         }
-        const double gridDelta = before * step * (1.0 - OBJ_MARGIN_TOLS * m.m_dCtrTol);
-        if (gridDelta > m.m_dObjDelta) {
-            m.m_dObjDelta = gridDelta;
-            m.m_bObjGrid = true;
-        }
+        if (onGrid) applyObjectiveStep(m, g / lcm);
     }
     if (nNz == 1) m.m_iObjBranchVar = lastNz + CLP::SHIFT;
     else if (nDominant == 1) m.m_iObjBranchVar = lastDominant + CLP::SHIFT;

@@ -317,7 +317,9 @@ void CMIP::restartLoop(int maxRestartNum, int topRounds) {
         // grid value that stands for a bound is read in user units.
         m_dPrepUserRecord = boundOnly ? getNotScaledObjVal(objBoundRecord(userRecord)) : userRecord;
         const bool feasible = preprocess();
-        m_dPrepUserRecord = -INF;
+        // The classification below still reads the record: the grid of the objective values
+        // must hold it.
+        m_dPrepUserRecord = feasible && m_iColNum > 0 ? userRecord : -INF;
         if (!feasible) {
             // Nothing better than the record exists (or nothing at all).
             m_uState |= STATE_SOLVED;
@@ -354,6 +356,7 @@ void CMIP::restartLoop(int maxRestartNum, int topRounds) {
 
         setImpliedVarBounds();
         classify(true);
+        m_dPrepUserRecord = -INF;
         buildCtrLists(false);
         scaleMatrix();
         m_dObjDelta = std::ldexp(m_dObjDelta / m_dObjMult, m_iObjScaleExp);
