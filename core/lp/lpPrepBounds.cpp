@@ -577,6 +577,20 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
     // 7. Coefficient strengthening, bound tightening and singleton columns, entry by entry.
     auto usableMinus = [&]() { return hasR && act.minInf == 0; };
     auto usablePlus = [&]() { return hasL && act.maxInf == 0; };
+    // Whether both sides are still within reach after a bound move: an integer bound rounded
+    // inward from one side's slack may leave the other side out of reach, which proves
+    // infeasibility as the test of step 6 does. A miss is confirmed on sums made afresh.
+    auto sidesReachable = [&]() {
+        const bool minMiss = usableMinus() && act.minAct - rhs > tau;
+        const bool maxMiss = usablePlus() && lhs - act.maxAct > tau;
+        if (!minMiss && !maxMiss) return true;
+        double minAct, maxAct;
+        int minInf, maxInf;
+        prepRowActivity(i, minAct, maxAct, minInf, maxInf);
+        if (minMiss && minInf == 0 && rowMissesSide(*this, i, minAct - rhs, rhs, tau)) return false;
+        if (maxMiss && maxInf == 0 && rowMissesSide(*this, i, lhs - maxAct, lhs, tau)) return false;
+        return true;
+    };
     // A quiet row: no entry can change anything in this step, which the scan above can tell
     // without a second walk of the row. Without integer columns, singleton columns and a
     // division, the loops below can only stop at a bound test of a column. Such a test divides
@@ -742,7 +756,7 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
                 if (hl && (integer ? t : t + err) < lo - crossTol(delta, lo, t)) return false;
                 if (t <= -m_dVarInf || !installable(j, t)) return true;
                 moveUp(t);
-                return true;
+                return sidesReachable();
             };
             auto tightenLo = [&](bool plus, double base) -> bool {
                 double t = slackBound(plus, base);
@@ -753,7 +767,7 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
                 if (hu && (integer ? t : t - err) > up + crossTol(delta, up, t)) return false;
                 if (t >= m_dVarInf || !installable(j, t)) return true;
                 moveLo(t);
-                return true;
+                return sidesReachable();
             };
             if (a < 0) {
                 // x_j above its lower bound lowers the activity: the left side limits it.
@@ -934,7 +948,10 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
                 }
             }
         }
-        if (changed) labelActiveCtrs(j, tail);
+        if (changed) {
+            if (!sidesReachable()) return false;
+            labelActiveCtrs(j, tail);
+        }
     }
 
     // Activity bounds for the write-back, recomputed from the final bounds and coefficients when
