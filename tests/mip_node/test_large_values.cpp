@@ -149,11 +149,14 @@ TEST(LargeValueBounds, AReducedCostAgainstARecordInTheBillionsKeepsEveryBetterIn
         const long double delta = std::ldexp(mip.m_dObjDelta, -mip.m_iObjScaleExp);
         const long double top = static_cast<long double>(c0) * (L + X0_RANGE);
         const double r = static_cast<double>(top - static_cast<long double>(c1) * k - RECORD_GAP_DELTAS * delta);
-        mip.changeObjBound(r);
+        // The record value the search holds, in internal units (a bound given through
+        // changeObjBound would stand a little above r: that margin is not what is tested here).
+        mip.m_dRecordVal = mip.getScaledObjVal(r);
+        const double record = mip.getNotScaledObjVal(mip.m_dRecordVal);
         mip.m_iCurNode = 0;
         mip.propagateByDualVars();
-        // x1 beats the record while c0 (L + 100) - c1 x1 > r + delta (exactly, over the doubles).
-        const long double room = (top - static_cast<long double>(r) - delta) / c1;
+        // x1 beats the record while c0 (L + 100) - c1 x1 > record + delta (exactly, over the doubles).
+        const long double room = (top - static_cast<long double>(record) - delta) / c1;
         const double want = std::min(static_cast<double>(std::ceil(room) - 1.0L), double(U));
         ASSERT_GE(mip.upBoundOf(1), want) << "L " << L << " c0 " << c0 << " c1 " << c1 << " r " << r;
         ASSERT_LE(mip.upBoundOf(1), want + 1.0);

@@ -172,7 +172,8 @@ class Search(unittest.TestCase):
         stop = float(re.search(r"Terminated as the gap, (\S+), is within given bound", report).group(1))
         self.assertAlmostEqual(value, mip.getObjVal(), places=3)
         self.assertEqual(stop, gap)
-        self.assertLess(gap, 1.0, report)
+        # The report prints the gap rounded, so a gap just below 1 % may show as 1.
+        self.assertLessEqual(gap, 1.0, report)
         # The report's gap is the one of its value and bound, in percent of the bound (both above 0).
         self.assertAlmostEqual(gap, 100.0 * (value - bound) / bound, delta=1e-3)
 
