@@ -18,6 +18,7 @@
 #include "cmip.h"
 #include "impl.h"
 #include "misc.h"
+#include "objectiveGrid.h"
 #include "pool.h"
 #include "tree.h"
 #include "workViews.h"
@@ -350,6 +351,10 @@ void CMIP::restartLoop(int maxRestartNum, int topRounds) {
         buildCtrLists(false);
         scaleMatrix();
         m_dObjDelta = std::ldexp(m_dObjDelta / m_dObjMult, m_iObjScaleExp);
+        // The classification may have found the objective on a grid that the record, found on the
+        // problem before this restart, does not lie on: the next grid value above the record then
+        // lies closer than a step, and the least improvement asked for shrinks to reach it.
+        if (hasRecord) m_dObjDelta = zorva::objgrid::recordImprovement(*this, getScaledObjVal(userRecord));
         if (hasRecord) {
             m_pRecord->m_dRecord = m_dRecordVal = getScaledObjVal(userRecord);
             m_pTree->setLowerBound(this, m_dRecordVal + m_dObjDelta, false);
