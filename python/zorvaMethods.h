@@ -107,6 +107,8 @@ inline const char* mipStatus(const CMIP& mip) {
     M(CMIP, setSolution, &CMIP::setSolution)                  \
     M(CMIP, getOptVarValue, &zorvapy::stagedColumn)           \
     M(CMIP, setVarPriority, &CMIP::setVarPriority)            \
-    M(CMIP, setAutoCutPattern, &CMIP::setAutoCutPattern)
+    M(CMIP, setAutoCutPattern, &CMIP::setAutoCutPattern)      \
+    M(CMIP, changeObjBound, &CMIP::changeObjBound)            \
+    M(CMIP, isObjBoundUnbeaten, &CMIP::isObjBoundUnbeaten)
 
 #endif

@@ -307,13 +307,14 @@ int run(RunSettings& s) {
             applyPattern(mps, s.mod2, CMIP::CUT_MOD2_SPARSE, CMIP::CUT_MOD2_DENSE, BITS_MOD2);
             applyPattern(mps, s.knapsack, CMIP::CUT_KNAPSACK, NO_SECOND_TYPE, BITS_KNAPSACK);
             applyPattern(mps, s.click, CMIP::CUT_CLICK, NO_SECOND_TYPE, BITS_CLICK);
-            // The bound is in the file's objective sense; none is given without the option (a
-            // default value would be a bound of one of the two senses).
-            if (s.objBoundGiven) mps.changeObjBound(s.objBound);
             mps.m_iLpMethod = s.lpMethod;
             mps.m_iUserPricingRule = s.pricingRule;
             mps.m_iUserSepRule = s.sepRule;
         }
+        // The bound is in the file's objective sense; none is given without the option (a
+        // default value would be a bound of one of the two senses). It holds for a problem that
+        // preparation solved alone too: a solution that does not beat it is no answer.
+        if (s.objBoundGiven) mps.changeObjBound(s.objBound);
         mps.optimize(s.timeLimit, s.gap, nullptr);
     }
     mps.printSolution(s.solFile);

@@ -108,6 +108,27 @@ public:
             if (fixesMarked(mark, gens[t])) gens[k++] = gens[t];
         return k;
     }
+    // Keeps, in place and in stored order, the generators gen for which keep(gen) is true and
+    // drops the others from the store; returns how many are kept (also m_iGenNum). The object
+    // must not be read by anyone else meanwhile, and pointers to generators taken before go stale.
+    template <class Keep>
+    int keepGenerators(Keep keep) {
+        int* to = m_piGen;
+        int* p = m_piGen;
+        int kept = 0;
+        for (int g = 0; g < m_iGenNum; ++g) {
+            int* next = nextGenerator(p);
+            if (keep(static_cast<const int*>(p))) {
+                // The kept words move towards the front only, so none still to be read is overwritten.
+                for (int* q = p; q < next; ++q) *to++ = *q;
+                ++kept;
+            }
+            p = next;
+        }
+        m_iGenNum = kept;
+        m_iGenLen = static_cast<int>(to - m_piGen);
+        return kept;
+    }
     // The generators each of whose cycles joins items with equal values bd[2 * item] (within
     // COMPATIBLE_TOL), in stored order, at most max; their number.
     int getCompatibleGenerators(const double* bd, int** out, int max) const {

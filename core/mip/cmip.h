@@ -275,6 +275,10 @@ public:
     bool m_bIntObj;
     int m_iObjBranchVar;
     double m_dObjDelta;
+    // m_dObjDelta comes from the grid of the objective's values (its step times 1 - 100 row
+    // tolerances, mipClassify.cpp), not from the row tolerance: every solution value is a
+    // multiple of the step in internal units.
+    bool m_bObjGrid = false;
     double m_dIntTol;
     CRecord* m_pRecord; // shared
     double m_dRecordVal;
@@ -519,7 +523,38 @@ public:
     std::vector<double> m_vdIntegerBounds;
     void keepIntegerBounds();
     void restoreIntegerBounds();
+    // A bound given in advance, in the file's objective sense (see mipRecord.cpp): only solutions
+    // better than v are wanted. It is kept in user units (m_dUserObjBound) and stands in the record
+    // as objBoundRecord gives it in the units in force, whenever they change (preparation, a
+    // restart of the root); a solution that does not beat it is dropped.
     void changeObjBound(double v);
+    // The bound given by changeObjBound as given: user units, the file's sense (the sense may be
+    // set after the bound), objective constant included; m_bObjBoundGiven tells whether there is one.
+    double m_dUserObjBound = 0.0;
+    bool m_bObjBoundGiven = false;
+    // That bound in the maximisation sense (-INF: none).
+    double userObjBound() const {
+        if (!m_bObjBoundGiven) return -INF;
+        return m_bMaximize ? m_dUserObjBound : -m_dUserObjBound;
+    }
+    // The internal record value that stands for the user's value u (user units, maximisation
+    // sense) in the units in force (m_dObjDelta in the same units as the internal objective): on a
+    // grid (m_bObjGrid) the largest grid value not above u, so that the cut-off (record +
+    // m_dObjDelta) lets through every grid value above u and no other; without one u raised by ten
+    // row tolerances of its size (mipRecord.cpp).
+    double objBoundRecord(double u) const;
+    // Puts the bound m_dUserObjBound into the record in the units in force (no bound: nothing).
+    // A solution in the record stays when it beats the bound (by more than m_dObjDelta) and is
+    // dropped otherwise; keepSolutions leaves every solution as it is (one found by the search
+    // beat the bound when it was found).
+    void applyObjBound(bool keepSolutions);
+    // The record in user units and the maximisation sense (the user's bound when the record holds
+    // no solution but a bound; -INF when it holds neither).
+    double userRecordValue() const;
+    // The gap the user is shown, in percent, for an internal record value and bound: relativeGap
+    // of the two in user units (objective constant and preprocessing's changes included). The stop
+    // test of -gap, the progress lines and the final report all read it (INF without a record).
+    double shownGap(double internalRecord, double internalBound) const;
     int getSolution(double*& x, int*& hd);
     double getObjVal();
     // The best bound in the caller's units and sense: during the search the tree's (or, without
@@ -527,6 +562,10 @@ public:
     double getObjBound();
     // The bound of the search as it stands, from the internal values (getObjBound before the end).
     double searchObjBound();
+    // The same bound in internal units (maximisation sense, scaled, without the constant).
+    double internalSearchBound();
+    // An internal bound in the caller's units and sense (the infinite values stay infinite).
+    double userBoundValue(double internal) const;
     double getObjLowerBound() const;
     double safeGetObjLowerBound() const;
     int getSolNum() const;
@@ -572,8 +611,9 @@ public:
     // m_bIntObj from the current costs: every nonzero cost is integral and on an integer column.
     void updateIntObj();
     // The record as getNotScaledObjVal gives it (unscaled, maximisation sense, constant included)
-    // while a restart preprocesses the problem, so that the objective reduction reads it in the
-    // units of the unscaled costs; -INF otherwise.
+    // while a restart preprocesses and classifies the problem, so that the objective reduction
+    // reads it in the units of the unscaled costs and the objective grid is made to hold it;
+    // -INF otherwise.
     double m_dPrepUserRecord = -INF;
     // Size limits of the driver's steps.
     static constexpr int PREP_PARALLEL_COLS_MAX = 10000;     // parallel columns below this
@@ -652,8 +692,10 @@ public:
     void runWorker();
     // Stop record of the running search, shared by the master and its clones; null outside it.
     structSearchStop* m_pSearchStop = nullptr;
-    // Relative gap (internal values) on which this object's worker stopped; kept for the report.
-    double m_dStopGap = 0.0;
+    // The bound (internal, maximisation sense) at which this object's worker stopped on the gap
+    // (-INF: it did not): the report measures its gap against it, so that the gap it shows is the
+    // one the stop read or a smaller one.
+    double m_dStopBound = -INF;
     // The worker holds the node m_iBranchNode taken from the tree (not yet handed back).
     bool m_bNodeTaken = false;
 

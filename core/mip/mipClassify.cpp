@@ -5,6 +5,11 @@
 // Entries of removed rows and columns (first-entry index -1, still linked until the next
 // compression) are passed over by every scan here.
 //
+// The objective grid: when every cost lies on an integer column, the objective takes values on a
+// grid of one step, and m_dObjDelta (the margin by which a node must beat the record) rises to
+// that step. At a restart the record carried over (m_dPrepUserRecord) is folded into the grid, so
+// that the next value above it is never more than the margin away.
+//
 // Work arrays:
 //   seekSOS2 / isSOS2   m_pdAuxBuf read as 2 x columns ints: the (packing row, position) pair of
 //                       every column, -1 for none. Valid only inside seekSOS2; nothing to clear.
@@ -16,7 +21,6 @@
 
 #include "cmip.h"
 #include "misc.h"
-#include "objectiveGrid.h"
 #include "prepLines.h"
 #include "prepStack.h"
 #include "workViews.h"
@@ -70,11 +74,11 @@ constexpr double OBJ_MARGIN_TOLS = 100;   // the pruning margin stays this many 
 constexpr int OBJ_MULTS[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 100, 1000, 10000};
 constexpr int OBJ_MULT_NUM = 13;
 constexpr double OBJ_MULT_TOL_MIN = 10;   // t*|c| is integral within max(this, t) zero tolerances
-// A record within this share of its magnitude of a grid value is taken for that value (the
-// rounding of a node's objective sum stays far below it).
-constexpr double GRID_NOISE_SHARE = 1e-9;
-// Grid counts beyond this are not exact in a double.
-constexpr double GRID_COUNT_LIMIT = 4503599627370496.0; // 2^52
+// A record carried across a restart lies on the objective grid when its distance from the
+// constant, in grid units, is integral within this many of its own magnitude's rounding units
+// (the record and the constant pass through a few conversions) and never more than the limit.
+constexpr double RECORD_GRID_REL_TOL = 1e-12;
+constexpr double RECORD_GRID_MAX_TOL = 0.01;
 
 // Row bits that classifyCtr keeps: the CLP bits up to CTR_IN_REF_FRAME, CTR_LOCAL, CTR_SOS1,
 // CTR_SOS2, CTR_VAR_BOUND and every bit from 0x4000000 up.
@@ -348,40 +352,47 @@ bool lockBitsOfCandidate(CMIP& m, int j) {
     return true;
 }
 
-// What the objective analysis reads from the costs, taken as the stored costs divided by 2^exp:
-// the nonzero costs (nNz), those on integer columns (nIntNz) and the integral ones among them while
-// every cost so far lay on an integer column (nIntCost), the dominant costs, the last nonzero and
-// the last dominant column, and the step of the grid of the objective (0: none).
-struct ObjectiveShape {
-    int nNz = 0, nIntNz = 0, nIntCost = 0, nDominant = 0;
-    int lastNz = -1, lastDominant = -1;
-    double step = 0.0;
-};
+// Divides the costs by the objective step (in the units of the current costs) when it is large
+// and raises the pruning margin to it.
+void applyObjectiveStep(CMIP& m, double step) {
+    // m_dObjMult is the total factor the costs have been divided by over all runs, and the
+    // pruning margin is kept in the units of the undivided costs.
+    const double before = m.m_dObjMult;
+    if (step > BIG_COEFF) {
+        m.m_dObjMult = before * step;
+        for (int j = 0; j < m.m_iColNum; ++j) m.m_pdCost[j] /= step;
+    }
+    // The values lie on a grid when its step is a larger margin than the one set before.
+    const double gridDelta = before * step * (1.0 - OBJ_MARGIN_TOLS * m.m_dCtrTol);
+    if (gridDelta > m.m_dObjDelta) {
+        m.m_dObjDelta = gridDelta;
+        m.m_bObjGrid = true;
+    }
+}
 
-// The magnitude of the cost of column j divided by 2^exp.
-double costOf(const CMIP& m, int j, int exp) { return std::fabs(std::ldexp(m.m_pdCost[j], -exp)); }
-
-ObjectiveShape readObjective(const CMIP& m, int exp) {
+// The objective analysis of classify(true).
+void classifyObjective(CMIP& m) {
     const double z = m.m_dZeroTol;
     const int n = m.m_iColNum;
-    ObjectiveShape s;
+    int nNz = 0, nIntNz = 0, nIntCost = 0, nDominant = 0;
+    int lastNz = -1, lastDominant = -1;
     double lcm = 1.0; // L: common multiplier of the fractional integer costs; -1: none
     const double dominantLimit = n > 0 ? 1.0 / n : 0.0;
     for (int j = 0; j < n; ++j) {
-        const double c = costOf(m, j, exp);
+        const double c = std::fabs(m.m_pdCost[j]);
         if (c <= z) continue;
-        const bool allIntSoFar = s.nIntNz == s.nNz;
-        ++s.nNz;
-        s.lastNz = j;
+        const bool allIntSoFar = nIntNz == nNz;
+        ++nNz;
+        lastNz = j;
         if (c > dominantLimit) {
-            ++s.nDominant;
-            s.lastDominant = j;
+            ++nDominant;
+            lastDominant = j;
         }
         if (!isInt(m, j)) continue;
-        ++s.nIntNz;
+        ++nIntNz;
         if (!allIntSoFar) continue;
         if (integralWithin(c, z)) {
-            ++s.nIntCost;
+            ++nIntCost;
             continue;
         }
         if (lcm < 0) continue;
@@ -396,39 +407,36 @@ ObjectiveShape readObjective(const CMIP& m, int exp) {
         if (mult == 0) lcm = -1.0;
         else lcm = lcm * mult / CLP::GCD(lcm, mult);
     }
-    if (s.nNz > 0 && s.nNz == s.nIntNz && lcm > 0) {
+    m.m_iObjNzNum = nNz;
+    m.m_bIntObj = nNz == nIntCost;
+
+    if (nNz > 0 && nNz == nIntNz && lcm > 0) {
         double g = 0.0;
         bool first = true;
         for (int j = 0; j < n; ++j) {
-            const double c = costOf(m, j, exp);
+            const double c = std::fabs(m.m_pdCost[j]);
             if (c <= z) continue;
             const double v = c * lcm;
             g = first ? v : CLP::GCD(g, v);
             first = false;
         }
-        s.step = g / lcm;
-    }
-    return s;
-}
-
-// The objective analysis of classify(true), on the costs as stored (unscaled during preprocessing).
-void classifyObjective(CMIP& m) {
-    const ObjectiveShape s = readObjective(m, 0);
-    m.m_iObjNzNum = s.nNz;
-    m.m_bIntObj = s.nNz == s.nIntCost;
-    if (s.step > 0.0) {
-        const double step = s.step; // objective step in the units of the current costs
-        // m_dObjMult is the total factor the costs have been divided by over all runs, and the
-        // pruning margin is kept in the units of the undivided costs.
-        const double before = m.m_dObjMult;
-        if (step > BIG_COEFF) {
-            m.m_dObjMult = before * step;
-            for (int j = 0; j < m.m_iColNum; ++j) m.m_pdCost[j] /= step;
+        // A record carried across a restart is a point of an earlier problem: its value need not
+        // lie on the grid of the values this problem takes (the restart may have dropped its
+        // point and moved fixed columns into the constant). The grid is then folded with the
+        // record's distance from the constant, so that the next grid value above the record is
+        // one step away; a record off every such grid leaves the margin as it was.
+        bool onGrid = true;
+        if (m.m_dPrepUserRecord > 1 - CLP::INF) {
+            const double offset = std::fabs(m.getScaledObjVal(m.m_dPrepUserRecord)) * lcm;
+            const double size = std::max(std::fabs(m.m_dPrepUserRecord), std::fabs(m.m_dObjConst)) / m.m_dObjMult;
+            const double tol = OBJ_MULT_TOL_MIN * lcm * std::max(z, RECORD_GRID_REL_TOL * size);
+            if (tol > RECORD_GRID_MAX_TOL || !integralWithin(offset, tol)) onGrid = false;
+            else if (offset > 0.5) g = CLP::GCD(g, offset);
         }
-        m.m_dObjDelta = std::max(m.m_dObjDelta, before * step * (1.0 - OBJ_MARGIN_TOLS * m.m_dCtrTol));
+        if (onGrid) applyObjectiveStep(m, g / lcm);
     }
-    if (s.nNz == 1) m.m_iObjBranchVar = s.lastNz + CLP::SHIFT;
-    else if (s.nDominant == 1) m.m_iObjBranchVar = s.lastDominant + CLP::SHIFT;
+    if (nNz == 1) m.m_iObjBranchVar = lastNz + CLP::SHIFT;
+    else if (nDominant == 1) m.m_iObjBranchVar = lastDominant + CLP::SHIFT;
 }
 
 // Marks with CTR_GUB_COVERED every other short row that shares at least two columns with the pure
@@ -452,36 +460,6 @@ void markCoveredRows(CMIP& m, int i, int* counter) {
 }
 
 } // namespace
-
-// ---------------------------------------------------------------------------------------
-// The objective grid and the least improvement over a record
-// ---------------------------------------------------------------------------------------
-
-double zorva::objgrid::objectiveStep(const CMIP& m) {
-    const int exp = m.m_iObjScaleExp;
-    return std::ldexp(readObjective(m, exp).step, exp);
-}
-
-double zorva::objgrid::improvementOver(double r, double step, double delta, double noise, double marginShare) {
-    if (!(step > 0.0)) return delta;
-    const double q = r / step;
-    // Beyond the precision of the grid's count the record is a grid value as far as doubles tell.
-    if (!(std::fabs(q) < GRID_COUNT_LIMIT)) return delta;
-    if (std::fabs(r - std::floor(q + HALF) * step) <= noise) return delta;
-    // The record lies strictly between two grid values: the next one lies gap above it.
-    const double gap = (std::floor(q) + 1.0) * step - r;
-    if (!(gap > 0.0)) return delta;
-    const double room = gap - std::min(marginShare * step, HALF * gap);
-    const double full = step * (1.0 - marginShare);
-    const double parts = std::ceil(full / room);
-    return std::min(delta, full / parts);
-}
-
-double zorva::objgrid::recordImprovement(const CMIP& m, double r) {
-    const double least = std::ldexp(m.m_dCtrTol / m.m_dObjMult, m.m_iObjScaleExp);
-    const double noise = std::max(least, GRID_NOISE_SHARE * std::fabs(r));
-    return improvementOver(r, objectiveStep(m), m.m_dObjDelta, noise, OBJ_MARGIN_TOLS * m.m_dCtrTol);
-}
 
 // ---------------------------------------------------------------------------------------
 // Integral rows

@@ -221,7 +221,7 @@ void CMIP::BranchAndCut(long long timeLimit, double gap) {
     m_iDifficultNodeNum = 0;
     m_dDroppedBound = -INF;
     resetHeuristicCounts();
-    m_dStopGap = 0.0;
+    m_dStopBound = -INF;
     m_iBranchVar = -1;
     m_iBranchCtr = -1;
     m_vSearchTiming.clear();
@@ -329,6 +329,12 @@ void CMIP::BranchAndCut(long long timeLimit, double gap) {
             m_vSearchTiming[static_cast<size_t>(k)] = clones[k]->m_sThreadTiming;
             m_iDifficultNodeNum += clones[k]->m_iDifficultNodeNum;
             m_dDroppedBound = std::max(m_dDroppedBound, clones[k]->m_dDroppedBound);
+            // A worker that stopped on the gap stopped the search: its bound is kept for the report.
+            if (clones[k]->m_uState & STATE_GAP_REACHED) {
+                m_uState |= STATE_GAP_REACHED;
+                if (!(m_dStopBound > 1 - INF) || clones[k]->m_dStopBound < m_dStopBound)
+                    m_dStopBound = clones[k]->m_dStopBound;
+            }
             addHeuristicCounts(*clones[k]);
             delete clones[k];
             clones[k] = nullptr;
@@ -467,12 +473,16 @@ void CMIP::BranchAndCutWorker() {
         m_bNodeTaken = false;
         m_pTree->freeNode(this, m_iBranchNode, m_dRecordVal);
 
-        // The gap is measured from a solution: a bound given in advance is none.
-        if (m_dGap > z && m_dRecordVal > 1 - INF && safeGetSolNum() > 0) {
-            const double g = relativeGap(m_dRecordVal, m_pTree->getUpperBound(), z);
-            if (g < m_dGap) {
-                m_dStopGap = g;
+        // The gap is measured from a solution (a bound given in advance is none) in the user's
+        // units, as the progress lines and the report show it (shownGap), against the bound of
+        // the tree and of the nodes dropped undecided. A worker that reaches it stops the search.
+        if (m_dGap > z && safeGetSolNum() > 0) {
+            double bound = m_pTree->getUpperBound();
+            if (m_dDroppedBound > bound) bound = m_dDroppedBound;
+            if (shownGap(safeGetObjLowerBound(), bound) < m_dGap) {
+                m_dStopBound = bound;
                 m_uState |= STATE_GAP_REACHED;
+                if (m_pSearchStop != nullptr) m_pSearchStop->m_bStop.store(true, std::memory_order_release);
                 return;
             }
         }
@@ -493,6 +503,11 @@ void CMIP::BranchAndCutWorker() {
 // dropped. A search that stopped with open leaves is never optimal. A node dropped because its LP
 // gave no answer was not decided either: while its bound exceeds the record's cut-off, the search
 // proves neither an optimum nor infeasibility, and its bound takes part in the bound reported.
+//
+// The gap reported is shownGap of the record and the bound reported, as every progress line
+// measures it. A search stopped on the gap reports the lesser of its bound now and the bound at
+// which it stopped (both hold), so that the gap it shows is at most the one the stop read, below
+// the gap asked for.
 void CMIP::fixSolutionState() {
     m_uState |= STATE_SOLVED;
     const bool finished = m_pTree == nullptr || m_pTree->getNumberOfLeaves() == 0;
@@ -501,25 +516,22 @@ void CMIP::fixSolutionState() {
     const bool incomplete = searchIncomplete();
     if (incomplete) m_uState &= ~(STATE_OPTIMAL | STATE_INFEASIBLE);
     const double a = getObjVal();
-    m_dObjVal = searchObjBound();
+    double bound = internalSearchBound();
     // Whether a record exists is read from its internal value: the user's value includes the
     // objective constant and may lie anywhere.
-    if (getObjLowerBound() > 1 - INF) {
+    const double record = getObjLowerBound();
+    if (record > 1 - INF) {
         if (finished && !incomplete) {
             m_uState |= STATE_OPTIMAL;
             m_dGap = 0.0;
             m_dObjVal = a;
-        } else if (!(m_uState & STATE_OPTIMAL)) {
-            if (m_uState & STATE_GAP_REACHED) {
-                // The report gives the gap on which the search stopped.
-                m_dGap = m_dStopGap;
-            } else {
-                const double r = m_bMaximize ? a : -a;
-                const double d = m_bMaximize ? m_dObjVal : -m_dObjVal;
-                m_dGap = relativeGap(r, d, m_dZeroTol);
-            }
+            return;
         }
+        if ((m_uState & STATE_GAP_REACHED) && m_dStopBound > 1 - INF && m_dStopBound < bound) bound = m_dStopBound;
+        m_dObjVal = userBoundValue(bound);
+        if (!(m_uState & STATE_OPTIMAL)) m_dGap = getSolNum() > 0 ? shownGap(record, bound) : INF;
     } else {
+        m_dObjVal = userBoundValue(bound);
         m_dGap = INF;
         if (!(m_uState & STATE_TIME_LIMIT) && !incomplete) m_uState |= STATE_INFEASIBLE;
     }

@@ -281,6 +281,7 @@ void CMIP::openMatrix(int m, int n, int nz, bool rowGen, bool colGen, int mMax, 
     // A cost copy in m_pdColWork belongs to this object, not to the problem CLP drops.
     if (m_pdCostCopy == m_pdColWork) m_pdCostCopy = nullptr;
     CLP::openMatrix(m, n, nz, rowGen, colGen, mMax, nMax, nzMax);
+    m_bObjBoundGiven = false; // a bound given for the problem dropped is none for the new one
     m_iParityEqNum = 0;
     m_iPairLoNum = m_iPairUpNum = 0;
     m_iIntVarNum = m_iBinVarNum = 0;
@@ -294,6 +295,7 @@ void CMIP::reset() {
         m_pRecord->m_iSolNum = 0;
         m_pRecord->m_dRecord = -INF;
     }
+    m_bObjBoundGiven = false; // the bound given in advance goes with the record
     buildCtrLists(false);
     if (m_pPool != nullptr) m_pPool->reset();
     if (m_pTree != nullptr) m_pTree->reset();

@@ -106,6 +106,11 @@ bool CMIP::prepare() {
         m_dObjVal = m_bMaximize ? m_dObjConst : -m_dObjConst;
         m_uState |= STATE_SOLVED | STATE_OPTIMAL;
         m_dGap = 0.0;
+        // The minimal improvement in the units of the internal objective (unscaled), in which a
+        // bound given in advance is held against this solution: one that does not beat it leaves
+        // the bound unbeaten.
+        m_dObjDelta = std::ldexp(m_dObjDelta / m_dObjMult, m_iObjScaleExp);
+        applyObjBound(false);
     } else {
         allocMemForBC();
         CLP::allocMemForSimplex();
@@ -115,6 +120,8 @@ bool CMIP::prepare() {
         m_dObjDelta = std::ldexp(m_dObjDelta / m_dObjMult, m_iObjScaleExp);
         // The implied bounds of the implication table follow the columns into scaled units.
         if (m_pImpl != nullptr) m_pImpl->scale(m_pcColScale, m_dVarInf);
+        // A bound given in advance, before the problem was closed, enters the new record now.
+        applyObjBound(false);
     }
     reportPrepareTime();
     return ok;

@@ -133,7 +133,8 @@ void CMIP::__mipInfo(int nodes, int leaves, double bound, bool header) {
     // Both values in user units, maximisation sense.
     const double r = hasRecord ? getNotScaledObjVal(internalRecord) : -INF;
     const double u = bound > 1 - INF && bound < INF - 1 ? getNotScaledObjVal(bound) : bound;
-    const double gap = hasRecord ? relativeGap(r, u, m_dZeroTol) : -1.0;
+    // The gap the stop test of -gap and the report read too.
+    const double gap = hasRecord ? shownGap(internalRecord, bound) : -1.0;
     MISC::time2str(MISC::getTimeInMlSec() - m_lStartTime, m_cpMsgBuf);
     mipInfo(m_cpMsgBuf, nodes, leaves, m_bMaximize ? r : -r, m_bMaximize ? u : -u, gap, records, m_bMaximize,
             header);

@@ -7,6 +7,21 @@
 // isSolutionOptimal are false; the state then says that the search was complete
 // (isObjBoundUnbeaten), and the printers say that no solution better than the bound was found.
 //
+// The bound is the user's value V in the file's sense, objective constant included, and it means
+// that whatever preparation did to the objective: it is kept as given (m_dUserObjBound) and put
+// into the record anew whenever the units of the internal objective change (preparation with its
+// preprocessing and scaling, a restart of the root), and on a problem that preparation solved
+// alone it is held against that solution at once. The search cuts a node off at the record plus
+// m_dObjDelta, the least improvement a solution can make: on an objective whose values lie on a
+// grid (integral costs on integer columns, m_dObjDelta just below the step) a record is a grid
+// value, and V, which need not be one, stands in the record as the grid value at or below it
+// (objBoundRecord), so that the first grid value above V passes the cut-off and no value at or
+// below V does. Without a grid m_dObjDelta is the row tolerance, below the scatter of the values
+// of points that hold their rows only within the tolerances: V stands in the record raised by ten
+// row tolerances of its size (1e-5 relative, by default), so that an optimum equal to V is not
+// taken for a better one at a point slightly off it. Its report gives V itself
+// (userRecordValue).
+//
 // Values inside the record are internal: scaled and in the maximisation sense. The getters turn
 // them into user units and sense. While the search runs the record is guarded by its
 // reader-writer lock; the lock is released before the tree's cut-off is raised, so no thread holds
@@ -234,16 +249,58 @@ void CMIP::changeRecord(double, int n, const double* x, const int* hd) {
     rec->store(n, x, hd);
 }
 
-// A bound that a solution found already beats (or equals) changes nothing: the solution stays the
-// record. Otherwise the bound replaces the record value, and a worse solution is dropped.
-void CMIP::changeObjBound(double v) {
-    double a = m_bMaximize ? v : -v;
+namespace {
+
+// A user's bound within this share of the grid step below a grid value counts as that value (the
+// cut-off margin, OBJ_MARGIN_TOLS row tolerances of the step, is a hundred times wider).
+constexpr double GRID_SNAP = 1e-6;
+// The cut-off margin is this many row tolerances (relative) below the grid step (mipClassify.cpp).
+constexpr double GRID_MARGIN_TOLS = 100;
+// Without a grid a solution beats a bound only by more than this many row tolerances of the
+// bound's size: the values of points that hold their rows within the tolerances scatter by about
+// that much around those of the exact points.
+constexpr double BOUND_MARGIN_TOLS = 10;
+
+} // namespace
+
+double CMIP::objBoundRecord(double u) const {
+    if (!m_bObjGrid) {
+        // The size of the bound: its magnitude, or that of its part beyond the objective constant
+        // when that is smaller (a large constant carries no scatter of its own).
+        const double size = std::max(1.0, std::min(std::fabs(u), std::fabs(u - m_dObjConst)));
+        return getScaledObjVal(u + BOUND_MARGIN_TOLS * m_dCtrTol * size);
+    }
+    const double a = getScaledObjVal(u);
+    const double step = m_dObjDelta / (1.0 - GRID_MARGIN_TOLS * m_dCtrTol);
+    const double k = std::floor(a / step + GRID_SNAP);
+    // Beyond the precision of the grid's count (2^53 steps) the value stays as it is.
+    if (!(std::fabs(k) < 1.0 / DBL_EPSILON)) return a;
+    return std::min(a, k * step);
+}
+
+double CMIP::userRecordValue() const {
+    const CRecord* rec = m_pRecord;
+    if (rec == nullptr || !(rec->m_dRecord > 1 - INF)) return -INF;
+    if (rec->m_iSolNum == 0 && m_bObjBoundGiven) return userObjBound();
+    return getNotScaledObjVal(rec->m_dRecord);
+}
+
+double CMIP::shownGap(double internalRecord, double internalBound) const {
+    if (!(internalRecord > 1 - INF)) return INF;
+    const double r = getNotScaledObjVal(internalRecord);
+    const double u = internalBound > 1 - INF && internalBound < INF - 1 ? getNotScaledObjVal(internalBound)
+                                                                       : internalBound;
+    return relativeGap(r, u, m_dZeroTol);
+}
+
+void CMIP::applyObjBound(bool keepSolutions) {
+    if (!m_bObjBoundGiven) return;
+    const double a = objBoundRecord(userObjBound());
     CRecord* rec = m_pRecord;
     {
         WriteGuard guard(rec != nullptr ? rec->m_pRecordLock : nullptr);
-        if (a > 1 - INF) a = getScaledObjVal(a);
         if (rec != nullptr && rec->m_iSolNum != 0) {
-            if (!(a > rec->m_dRecord)) return;
+            if (keepSolutions || rec->m_dRecord > a + m_dObjDelta) return;
             rec->m_iSolNum = 0;
         }
         m_dRecordVal = a;
@@ -253,6 +310,23 @@ void CMIP::changeObjBound(double v) {
         }
     }
     if (m_pTree != nullptr) m_pTree->setLowerBound(this, a + m_dObjDelta, treeMessagesOn());
+}
+
+// Before the problem is prepared the bound is only kept: preparation puts it into the record.
+// A problem that preparation proved infeasible stays so. Otherwise a solution in the record that
+// does not beat the bound is dropped (equalling it is not beating it): on a problem that was
+// solved, completely, the bound is then what nothing beats.
+void CMIP::changeObjBound(double v) {
+    if (!std::isfinite(v) || std::fabs(v) >= INF) {
+        // An infinite bound is no bound; a solution already found stays.
+        if (m_pRecord != nullptr && m_pRecord->m_iSolNum == 0) m_pRecord->m_dRecord = m_dRecordVal = -INF;
+        m_bObjBoundGiven = false;
+        return;
+    }
+    m_dUserObjBound = v;
+    m_bObjBoundGiven = true;
+    if (!(m_uState & STATE_PREPARED) || (m_uState & STATE_INFEASIBLE)) return;
+    applyObjBound(false);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -270,20 +344,30 @@ int CMIP::getSolution(double*& x, int*& hd) {
     return m_pRecord->m_iSolLen;
 }
 
-double CMIP::getObjVal() { return userObjValue(m_pRecord != nullptr ? m_pRecord->m_dRecord : -INF); }
+double CMIP::getObjVal() {
+    const double u = userRecordValue();
+    if (u > 1 - INF) return m_bMaximize ? u : -u;
+    return m_bMaximize ? -INF : INF;
+}
 
 // Once the search has ended, fixSolutionState has put the final bound, in the caller's units and
 // sense, into m_dObjVal (the report prints it from there): it is returned as it stands.
 double CMIP::getObjBound() { return (m_uState & STATE_SOLVED) ? m_dObjVal : searchObjBound(); }
 
-double CMIP::searchObjBound() {
+double CMIP::searchObjBound() { return userBoundValue(internalSearchBound()); }
+
+double CMIP::userBoundValue(double internal) const {
+    const double b = internal > 1 - INF && internal < INF - 1 ? getNotScaledObjVal(internal) : internal;
+    return m_bMaximize ? b : -b;
+}
+
+double CMIP::internalSearchBound() {
     double b = m_dObjVal;
     const bool open = m_pTree != nullptr && m_pTree->getNumberOfLeaves() > 0;
     if (open) b = m_pTree->getUpperBound();
     // The subtrees of nodes dropped undecided were never searched: their bound still holds.
     if (searchIncomplete()) b = open ? std::max(b, m_dDroppedBound) : m_dDroppedBound;
-    if (b < INF - 1) b = getNotScaledObjVal(b);
-    return m_bMaximize ? b : -b;
+    return b;
 }
 
 double CMIP::getObjLowerBound() const { return m_pRecord != nullptr ? m_pRecord->m_dRecord : -INF; }
@@ -318,8 +402,10 @@ bool CMIP::isObjBoundUnbeaten() const {
            !isSolution() && m_pRecord != nullptr && m_pRecord->m_dRecord > 1 - INF;
 }
 
+// A search that ended complete (optimal: without a solution, the bound given in advance is
+// unbeaten) did not end on an unbounded relaxation, whatever the last LP solved says.
 bool CMIP::isUnboundedEnd() const {
-    if (!(m_uState & STATE_SOLVED) || isSolution() || !isLpUnbounded()) return false;
+    if (!(m_uState & STATE_SOLVED) || (m_uState & STATE_OPTIMAL) || isSolution() || !isLpUnbounded()) return false;
     // A time limit that stopped a bounded search says nothing about the relaxation.
     return (m_uState & STATE_INFEASIBLE) != 0 || !(m_uState & STATE_TIME_LIMIT);
 }

@@ -18,7 +18,6 @@
 #include "cmip.h"
 #include "impl.h"
 #include "misc.h"
-#include "objectiveGrid.h"
 #include "pool.h"
 #include "tree.h"
 #include "workViews.h"
@@ -296,9 +295,11 @@ void CMIP::restartLoop(int maxRestartNum, int topRounds) {
         m_pTree->reset();
         if (m_pPool != nullptr) m_pPool->reset();
 
-        // The record travels in user units while the scaling changes.
+        // The record travels in user units while the scaling changes; a bound given in advance
+        // travels as the user gave it and is put into the record anew (applyObjBound).
         const bool hasRecord = getObjLowerBound() > 1 - INF;
-        const double userRecord = hasRecord ? getNotScaledObjVal(m_pRecord->m_dRecord) : -INF;
+        const bool boundOnly = hasRecord && m_pRecord->m_iSolNum == 0 && m_bObjBoundGiven;
+        const double userRecord = hasRecord ? userRecordValue() : -INF;
         m_dObjDelta = std::ldexp(m_dObjDelta, -m_iObjScaleExp) * m_dObjMult;
         unscaleMatrix();
         // The implication table speaks the column numbering and the scaling of the problem before
@@ -312,10 +313,13 @@ void CMIP::restartLoop(int maxRestartNum, int topRounds) {
         const int binaries = m_iBinVarNum;
         const int entries = m_iEntryNum;
         // The record is still in the old scaled units while preprocessing runs; the objective
-        // reduction reads it unscaled.
-        m_dPrepUserRecord = userRecord;
+        // reduction reads it unscaled. The costs are undivided and unscaled now, so that the
+        // grid value that stands for a bound is read in user units.
+        m_dPrepUserRecord = boundOnly ? getNotScaledObjVal(objBoundRecord(userRecord)) : userRecord;
         const bool feasible = preprocess();
-        m_dPrepUserRecord = -INF;
+        // The classification below still reads the record: the grid of the objective values
+        // must hold it.
+        m_dPrepUserRecord = feasible && m_iColNum > 0 ? userRecord : -INF;
         if (!feasible) {
             // Nothing better than the record exists (or nothing at all).
             m_uState |= STATE_SOLVED;
@@ -335,28 +339,30 @@ void CMIP::restartLoop(int maxRestartNum, int topRounds) {
         if (m_iColNum == 0) {
             // Every column is decided: the record is compared in the units in force now (no
             // scaling), and the full solution, whose value is the objective constant alone, is
-            // offered at internal value 0.
-            m_uState |= STATE_SOLVED;
+            // offered at internal value 0 when it passes the cut-off (a bound it only equals is
+            // not beaten). The search is complete: without a solution the bound is unbeaten.
+            m_uState |= STATE_SOLVED | STATE_OPTIMAL;
             m_iBasisSize = 0;
+            m_dObjDelta = std::ldexp(m_dObjDelta / m_dObjMult, m_iObjScaleExp);
             if (hasRecord) m_pRecord->m_dRecord = m_dRecordVal = getScaledObjVal(userRecord);
+            if (boundOnly) applyObjBound(true);
             const zorva::WorkBorrow held("m_pdColWork", m_pdColWork, 2LL * m_iMaxColNum, "CMIP::restartLoop");
             const int full = getPrimeSolution(nullptr, m_pdColWork);
-            _changeRecord(0.0, full, m_pdColWork, m_piVarHd);
+            if (!(getObjLowerBound() > 1 - INF) || 0.0 > getObjLowerBound() + m_dObjDelta)
+                _changeRecord(0.0, full, m_pdColWork, m_piVarHd);
             m_dObjVal = getObjLowerBound();
             break;
         }
 
         setImpliedVarBounds();
         classify(true);
+        m_dPrepUserRecord = -INF;
         buildCtrLists(false);
         scaleMatrix();
         m_dObjDelta = std::ldexp(m_dObjDelta / m_dObjMult, m_iObjScaleExp);
-        // The classification may have found the objective on a grid that the record, found on the
-        // problem before this restart, does not lie on: the next grid value above the record then
-        // lies closer than a step, and the least improvement asked for shrinks to reach it.
-        if (hasRecord) m_dObjDelta = zorva::objgrid::recordImprovement(*this, getScaledObjVal(userRecord));
         if (hasRecord) {
             m_pRecord->m_dRecord = m_dRecordVal = getScaledObjVal(userRecord);
+            if (boundOnly) applyObjBound(true);
             m_pTree->setLowerBound(this, m_dRecordVal + m_dObjDelta, false);
         } else {
             m_pTree->setLowerBound(this, -INF, false);

@@ -3,12 +3,14 @@
 // File (raw host order, no padding): the LP image with its tail (lpStateFile.cpp); the MIP
 // counters (serializeMatrix: pairs below, pairs above, parity equations, integer and binary
 // columns, five ints); the MIP settings (serializeFlags: SETTINGS_BYTES bytes at the offsets of
-// transferSettings); the MIP tolerances (serializeTolVars: objective delta, integrality); the
-// record (serializeRecSolution: count of records, value, length n, n values, n handles); the
-// pool's image when the pool is used (poolImage.cpp); the tree's image (treeImage.cpp); and the
-// search tail (serializeSearchTail: 2n' root bounds behind their count 2n', 0 when the search
-// has none, the tree's counts of added and taken nodes, and the words of the implication table,
-// always 0: no table is stored); and the trailer, the CRC-32 of every byte before it (imageIO.h).
+// transferSettings); the MIP tolerances (serializeTolVars: objective delta, integrality, the bound
+// given in advance in user units and the file's sense or 0, and an int of flags: 1 a bound was
+// given, 2 the objective has a grid); the record (serializeRecSolution: count of records, value,
+// length n, n values, n handles); the pool's image when the pool is used (poolImage.cpp); the
+// tree's image (treeImage.cpp); and the search tail (serializeSearchTail: 2n' root bounds behind
+// their count 2n', 0 when the search has none, the tree's counts of added and taken nodes, and
+// the words of the implication table, always 0: no table is stored); and the trailer, the CRC-32
+// of every byte before it (imageIO.h).
 // A file whose checksum does not match is refused before any field is read; the field checks stay
 // behind it for files that are consistent but wrong.
 //
@@ -37,7 +39,8 @@ struct CMIP::MipImageIn {
     bool haveCounters = false, haveSettings = false, haveTols = false, haveRecord = false, haveTail = false;
     int counters[5] = {};
     std::vector<char> settings;
-    double objDelta = 0.0, intTol = 0.0;
+    double objDelta = 0.0, intTol = 0.0, userObjBound = 0.0;
+    bool objBoundGiven = false, objGrid = false;
     int solNum = 0;
     double record = 0.0;
     std::vector<double> solX;
@@ -54,6 +57,9 @@ namespace {
 constexpr int SETTINGS_BYTES = 782;
 constexpr int CUT_PROP_BYTES = 48;
 constexpr int CUT_PROP_PAD_BYTES = 4;
+// Flags behind the MIP tolerances: a bound was given in advance; the objective has a grid.
+constexpr int OBJ_BOUND_GIVEN = 1;
+constexpr int OBJ_GRID = 2;
 // Offsets of the settings that reading checks.
 constexpr int OFF_NODE_SEP_RULE = 0;
 constexpr int OFF_NODE_PRICING_RULE = 4;
@@ -379,8 +385,9 @@ bool outside(double v, double lo, double up) {
     return v < lo - tol || v > up + tol;
 }
 
-// The record against the problem as installed: its count and value agree with its vector, the
-// vector holds each column of the caller's problem once (the handles are those the postsolve
+// The record against the problem as installed: its count and value agree with its vector (a
+// record without a solution has a value only when a bound was given in advance), the vector holds
+// each column of the caller's problem once (the handles are those the postsolve
 // replay gives), each of its values and each value the replay gives lies within the infinite
 // bound, and when the replay of the record's values of the current columns gives back its values
 // of the removed ones (the record was found in this reduced problem), its value is the objective
@@ -392,7 +399,8 @@ const char* recordDamage(CMIP& mip) {
     const int len = rec.m_iSolLen;
     const bool none = rec.m_dRecord == -CLP::INF;
     if (!none && !(std::fabs(rec.m_dRecord) < CLP::INF)) return "record value";
-    if (rec.m_iSolNum == 0 && (len != 0 || !none)) return "record without a count";
+    // Without a solution the record holds nothing, or the bound given in advance.
+    if (rec.m_iSolNum == 0 && (len != 0 || (!none && !mip.m_bObjBoundGiven))) return "record without a count";
     if (len == 0) return nullptr;
     if (none) return "record vector without a value";
     const int n = mip.m_iColNum;
@@ -513,15 +521,24 @@ void CMIP::serializeTolVars(std::fstream& stream, bool write) {
         zorva::ImageWriter w(stream);
         w.put(m_dObjDelta);
         w.put(m_dIntTol);
+        w.put(m_bObjBoundGiven ? m_dUserObjBound : 0.0);
+        w.put((m_bObjBoundGiven ? OBJ_BOUND_GIVEN : 0) | (m_bObjGrid ? OBJ_GRID : 0));
         return;
     }
     MipImageIn& g = stagedMip(*this, "CMIP::serializeTolVars");
     zorva::ImageReader r(stream, "CMIP::serializeTolVars");
     g.objDelta = r.get<double>();
     g.intTol = r.get<double>();
+    g.userObjBound = r.get<double>();
+    const int objFlags = r.get<int>();
     if (!std::isfinite(g.objDelta) || g.objDelta < 0) r.damaged("objective step");
     const double ctrTol = m_pImageIn != nullptr ? m_pImageIn->tol[1] : NEW_OBJECT_TOL;
     if (!intTolInRange(g.intTol, ctrTol)) r.damaged("integrality tolerance");
+    if (objFlags < 0 || objFlags > (OBJ_BOUND_GIVEN | OBJ_GRID)) r.damaged("objective flags");
+    g.objBoundGiven = (objFlags & OBJ_BOUND_GIVEN) != 0;
+    g.objGrid = (objFlags & OBJ_GRID) != 0;
+    // The bound given in advance, in user units: a number within the solver's range (0 without one).
+    if (!(std::fabs(g.userObjBound) < INF)) r.damaged("objective bound");
     g.haveTols = true;
 }
 
@@ -726,6 +743,9 @@ void CMIP::serialize(std::fstream& stream, bool write) {
     m_iPricingRule = m_iNodePricingRule;
     m_dObjDelta = g.objDelta;
     m_dIntTol = g.intTol;
+    m_dUserObjBound = g.userObjBound;
+    m_bObjBoundGiven = g.objBoundGiven;
+    m_bObjGrid = g.objGrid;
     allocMemForBC();
     buildReadCtrLists();
     const int len = static_cast<int>(g.solX.size());

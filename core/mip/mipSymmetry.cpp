@@ -91,6 +91,47 @@ int cellsByInvariant(int count, const std::vector<long long>& inv, int base, int
     return cells;
 }
 
+// The entry at position pos (counted from 0) of the row list that starts at entry first.
+int entryAt(const int* rowNext, int first, int pos) {
+    int e = first;
+    for (int k = 0; k < pos && e >= 0; ++k) e = rowNext[e];
+    return e;
+}
+
+// Whether colPerm takes the members of SOS row i onto those of SOS row r (of the same kind) so
+// that the SOS condition holds for a point exactly when it holds for its image. For an SOS1 row
+// the members must go onto the members of r in any order; for an SOS2 row the member at position
+// k must go onto the member at position k of r, or every one onto the member at position L - 1 - k
+// (a reversal keeps which members are neighbours; any other reordering does not). The positions
+// are those of the row lists, which the SOS tests and branching walk. The entries of i with a
+// coefficient beyond tol are known to go onto entries of r already (isAutomorphism); the SOS1 test
+// looks only for the others.
+bool sosMembersKept(const int* rowFirst, const int* rowNext, const int* entryCol, const double* entryVal,
+                    double tol, bool sos2, int i, int r, const int* colPerm) {
+    int lenI = 0, lenR = 0;
+    for (int e = rowFirst[i]; e >= 0; e = rowNext[e]) ++lenI;
+    for (int f = rowFirst[r]; f >= 0; f = rowNext[f]) ++lenR;
+    if (lenI != lenR) return false;
+    if (!sos2) {
+        for (int e = rowFirst[i]; e >= 0; e = rowNext[e]) {
+            if (std::fabs(entryVal[e]) > tol) continue;
+            const int image = colPerm[entryCol[e]];
+            bool found = false;
+            for (int f = rowFirst[r]; f >= 0 && !found; f = rowNext[f]) found = entryCol[f] == image;
+            if (!found) return false;
+        }
+        return true;
+    }
+    bool forward = true;
+    for (int e = rowFirst[i], f = rowFirst[r]; e >= 0 && forward; e = rowNext[e], f = rowNext[f])
+        forward = colPerm[entryCol[e]] == entryCol[f];
+    if (forward) return true;
+    int k = 0;
+    for (int e = rowFirst[i]; e >= 0; e = rowNext[e], ++k)
+        if (colPerm[entryCol[e]] != entryCol[entryAt(rowNext, rowFirst[r], lenR - 1 - k)]) return false;
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -184,6 +225,20 @@ void CMIP::buildInitPartition(int& colCells, int& rowCells) {
         if (m_puVarType[j] & VAR_IN_NORM_CTR) h += (static_cast<std::uint64_t>(j) + 1) * HASH_MUL_CODE * HASH_MUL_RANK;
         inv[j] = static_cast<long long>(h);
     }
+    // The rows see which columns an SOS2 row holds but not in which order; a symmetry keeps each
+    // member's distance from the nearer end of its row (it keeps the order or reverses it, see
+    // isAutomorphism), so that distance goes into the member's invariant.
+    for (int i = 0; i < m; ++i) {
+        if (!(m_puCtrType[i] & CTR_SOS2)) continue;
+        int len = 0;
+        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) ++len;
+        int k = 0;
+        for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e], ++k) {
+            const std::uint64_t dist = static_cast<std::uint64_t>(std::min(k, len - 1 - k)) + 1;
+            const int j = m_piEntryCol[e];
+            inv[j] = static_cast<long long>(static_cast<std::uint64_t>(inv[j]) + dist * HASH_MUL_RANK * HASH_MUL_RANK);
+        }
+    }
     for (int i = 0; i < m; ++i) {
         codes.clear();
         for (int e = m_piRowFirst[i]; e >= 0; e = m_piRowNext[e]) {
@@ -243,6 +298,15 @@ bool CMIP::isAutomorphism(int* rowPerm, int* colPerm) {
                 found = m_piEntryRow[f] == r && near(m_pdEntryVal[f], a);
             if (!found) return false;
         }
+    }
+    // The rows keep their kinds (the type words above), so an SOS row goes onto an SOS row of its
+    // kind; its members have to keep the SOS condition too, also where the row stays in place.
+    for (int i = 0; i < m; ++i) {
+        const unsigned int kind = m_puCtrType[i] & (CTR_SOS1 | CTR_SOS2);
+        if (kind == 0) continue;
+        if (!sosMembersKept(m_piRowFirst, m_piRowNext, m_piEntryCol, m_pdEntryVal, tol, (kind & CTR_SOS2) != 0, i,
+                            rowPerm[i], colPerm))
+            return false;
     }
     return true;
 }
@@ -310,10 +374,25 @@ bool CMIP::isGeneratorNonOverlapping(int* gen) {
     return result;
 }
 
+namespace {
+
+// Whether the generator (cycle format of aut.h) moves a column whose type word has any of bits.
+bool generatorMovesAny(const int* gen, const unsigned int* varType, unsigned int bits) {
+    const int* p = gen + 1;
+    for (int c = 0; c < gen[0]; ++c, p += 1 + p[0])
+        for (int t = 0; t < p[0]; ++t)
+            if (varType[p[1 + t]] & bits) return true;
+    return false;
+}
+
+} // namespace
+
 // Equations x_r = x_x hold for some optimal point exactly when averaging over the group keeps
-// every point feasible: that is so for generators that move continuous columns only. A generator
-// that moves integer columns, overlapping or not, gives no equation (the average of two integer
-// points need not be integral), so a stays 0.
+// every point feasible: that is so for generators that move continuous columns only, none of them
+// a member of an SOS row. A generator that moves integer columns, overlapping or not, gives no
+// equation (the average of two integer points need not be integral), so a stays 0; nor does one
+// that moves SOS members (the average of two points of an SOS row need not keep it: two members
+// of an SOS1 row made equal could only both be 0).
 void CMIP::processSimpleGenerators(int& a, int& b) {
     a = 0;
     b = 0;
@@ -325,7 +404,7 @@ void CMIP::processSimpleGenerators(int& a, int& b) {
     for (int j = 0; j < n; ++j) rep[j] = j;
     int* gen = m_pAut->m_piGen;
     for (int g = 0; g < m_pAut->m_iGenNum; ++g, gen = CAUT::nextGenerator(gen)) {
-        if (!isGeneratorContinuous(gen)) continue;
+        if (!isGeneratorContinuous(gen) || generatorMovesAny(gen, m_puVarType, VAR_SOS)) continue;
         const int* p = gen + 1;
         for (int c = 0; c < gen[0]; ++c, p += 1 + p[0]) {
             const int len = p[0];
@@ -538,8 +617,21 @@ int CMIP::processOrbits(CAUT& aut) {
 // bounds of the problem before the root is stored, so that every stored node, the root bounds
 // (keepRootBounds), the root's saved state (restoreSubproblem(0)) and a restart keep them; the
 // order rows carry the system's handle, never a caller's.
+//
+// Several generators are kept for the orbital fixing of the search, which reads every upper bound
+// lowered at a node as one side of a branching whose other side raises it. The branching on an
+// SOS row lowers the upper bounds of some of its members to 0 with no such other side, so a
+// generator that moves SOS members would carry those bounds onto members that the row still
+// allows: such generators go before the search starts (a single one left takes the reductions).
 bool CMIP::applyRootSymmetry() {
-    if (m_pAut == nullptr || m_pAut->m_iGenNum > 1) return true;
+    if (m_pAut == nullptr) return true;
+    if (m_pAut->m_iGenNum > 1) {
+        const unsigned int* type = m_puVarType;
+        const int kept =
+            m_pAut->keepGenerators([type](const int* gen) { return !generatorMovesAny(gen, type, VAR_SOS); });
+        if (kept == 0) freeAut();
+        if (kept != 1) return true;
+    }
     // Only a root without rows or columns beyond the base takes the reductions (nothing else
     // would be kept with them).
     const bool atBase = m_iRowNum == m_iBaseRowNum && m_iColNum == m_iBaseColNum;

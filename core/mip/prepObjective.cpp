@@ -4,9 +4,7 @@
 // must lie at or above up - (U - target)/c, and symmetrically for c < 0. The target is r itself,
 // or ceil(r + m_dObjDelta) when the objective takes only integral values (m_bIntObj), which is
 // recomputed from the costs first: the costs may have changed since the last classification (a
-// restart multiplies them back by the divisor of the objective grid). The rounded target keeps
-// every better point because m_dObjDelta never reaches beyond the next value above r that the
-// objective can take: a restart shrinks it for a record that lies off the grid (objectiveGrid.h).
+// restart multiplies them back by the divisor of the objective grid).
 //
 // The sums count absent bounds as flags, never as numbers: a column whose own term is the one
 // infinite term of U is bounded by the rest of the sum, every other column only when U is finite.

@@ -5,14 +5,24 @@
 // box their rows imply. Every returned solution is checked against every row, bound and
 // integrality of the problem as built, and its value against the objective.
 //
+// The same problems, with an objective constant now and then, are searched with a bound given in
+// advance (changeObjBound, mps_ZORVA's -objBound) at the optimum, slightly worse than it (0.1 %,
+// half a unit), 1 % worse and 1 % better, under preprocessing 0, 1 and 3 on 1 and 4 threads: a
+// bound the optimum beats must leave the optimum found and proven, one it does not beat must end
+// with nothing better than the bound (the bound reported as given), whatever preprocessing did
+// to the objective. An infeasible problem with a bound must give no solution, an unbounded one
+// neither a solution nor a claim that nothing beats the bound.
+//
 // ZORVA_RANDOM_KIND_MIPS sets the number of problems and ZORVA_RANDOM_KIND_MIP_SEED the first seed
 // (one problem per seed), so that long runs by hand split over processes by seed ranges;
 // ZORVA_KIND_MIP_SETTING (the options of mps_ZORVA that a failure names, such as
 // "-preprocess 0 -cuts -1,0 -threads 1") restricts a run to that one setting. A failure names the
 // seed and the setting and prints the problem as MPS text, which mps_ZORVA solves with the same
-// options.
+// options (and the -objBound the failure names).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -25,6 +35,7 @@
 #include "mipCheck.h"
 #include "mipEnumerate.h"
 #include "mipMps.h"
+#include "mipThreads.h"
 #include "mpsMarkers.h"
 #include "mpsMipBuild.h"
 #include "randomMip.h"
@@ -40,6 +51,14 @@ constexpr int DEFAULT_KIND_MIPS = 300;
 #endif
 // A run stops after this many failing searches.
 constexpr int MAX_REPORTED = 20;
+// Problems of the sweep with a bound given in advance (one with an optimum is searched 5 x 6 times,
+// another 6 times).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int DEFAULT_BOUND_MIPS = 40;
+#else
+constexpr int DEFAULT_BOUND_MIPS = 300;
+#endif
+constexpr long long NO_TIME_LIMIT = 1000000;
 
 // The problem of a seed: one generator, seeded by it alone.
 testmip::Problem kindProblem(int seed) {
@@ -94,6 +113,183 @@ TEST(KindMip, AgreesWithEnumerationUnderEverySetting) {
         EXPECT_GT(optimal, count / 2);
         EXPECT_GT(infeasible, 0);
         EXPECT_GT(unbounded, 0);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// A bound given in advance
+// ---------------------------------------------------------------------------------------
+
+// The bounds tried against an optimum v, in the problem's sense: how far from v, as a share of
+// max(1, |v|) or as an absolute amount, and whether the optimum beats the bound.
+struct BoundCase {
+    const char* what;
+    double share;    // of max(1, |v|)
+    double absolute; // added to the share's amount
+    bool worse;      // the bound lies on the side of v that v beats
+};
+constexpr BoundCase BOUND_CASES[] = {
+    {"at the optimum", 0.0, 0.0, false},       {"0.1 % worse", 0.001, 0.0, true}, {"half a unit worse", 0.0, 0.5, true},
+    {"1 % worse", 0.01, 0.0, true},            {"1 % better", 0.01, 0.0, false},
+};
+
+double boundFor(const BoundCase& c, double v, bool maximize) {
+    const double d = c.share * std::fmax(1.0, std::fabs(v)) + c.absolute;
+    // Worse: below v when maximising, above it when minimising.
+    const double down = c.worse == maximize ? -d : d;
+    return v + down;
+}
+
+// The objective constant of the bound sweep's problem of a seed: none for most, else one whose
+// fractional part moves the grid of the objective's values off the integers.
+double constantFor(int seed) {
+    std::mt19937 rng(static_cast<unsigned int>(seed) * 2654435761u + 17u);
+    const double constants[] = {0.0, 0.0, 0.0, 0.25, -3.5, 1000.75, -0.3, 7.0};
+    return constants[std::uniform_int_distribution<int>(0, 7)(rng)];
+}
+
+// What a test reads of a search with a bound given in advance.
+struct BoundResult {
+    testmip::SearchResult r;
+    bool unbeaten = false;   // isObjBoundUnbeaten
+    bool unbounded = false;  // isUnboundedEnd
+    double reported = 0.0;   // getObjVal (the bound itself when unbeaten)
+};
+
+// Builds p into a new CMIP under s, closes it, gives the bound (after closing, as mps_ZORVA
+// does, or before when early) and searches without a time limit.
+BoundResult searchWithBound(const testmip::Problem& p, const testmip::SearchSetting& s, double bound, bool early) {
+    BoundResult b;
+    try {
+        CMIP mip;
+        mip.beSilent(true);
+        if (s.preprocess == testmip::PREPROCESS_NONE) mip.preprocOff();
+        else if (s.preprocess != testmip::PREPROCESS_ALL) mip.skipSymmetrySearch();
+        if (!s.cuts) mip.m_uGenFlags &= CLP::GEN_COLUMNS;
+        testmip::Problem q = p;
+        q.rowGen = true;
+        q.colGen = false;
+        testmip::build(q, mip);
+        if (early) mip.changeObjBound(bound);
+        mip.closeMatrix();
+        if (!s.cuts && (mip.m_uState & CLP::STATE_PREPARED) && !(mip.m_uState & CLP::STATE_SOLVED))
+            mip.setAutoCutPattern(-1, 0);
+        if (!early) mip.changeObjBound(bound);
+        testmip::forceThreads(mip, s.threads);
+        mip.optimize(NO_TIME_LIMIT, 0.0, nullptr);
+        b.r.solution = mip.isSolution();
+        b.r.infeasible = mip.isInfeasible();
+        b.r.optimal = mip.isSolutionOptimal();
+        b.unbeaten = mip.isObjBoundUnbeaten();
+        b.unbounded = mip.isUnboundedEnd();
+        b.reported = mip.getObjVal();
+        if (b.r.solution) {
+            b.r.value = b.reported;
+            b.r.complete = testmip::recordByColumn(mip, static_cast<int>(p.cols.size()), b.r.x);
+        }
+    } catch (CException* e) {
+        b.r.exception = e->m_cpMsg;
+        delete e;
+    }
+    return b;
+}
+
+// The first way in which a search with the bound v differs from what the exact answer a says.
+std::string boundMismatch(const testmip::Problem& p, const testmip::Answer& a, const BoundResult& b, double v) {
+    std::ostringstream why;
+    why.precision(17);
+    if (!b.r.exception.empty()) return "exception: " + b.r.exception;
+    switch (a.outcome) {
+    case testmip::Outcome::Optimal: {
+        const bool beaten = p.maximize ? a.value > v + TOL : a.value < v - TOL;
+        if (beaten) return testmip::mismatch(p, a, b.r, TOL);
+        if (b.r.solution) why << "solution " << b.r.value << " (optimum " << a.value << ") reported, expected no better";
+        else if (b.r.infeasible) why << "infeasible, expected no better";
+        else if (b.unbounded) why << "unbounded, expected no better";
+        else if (!b.unbeaten) why << "no claim of no better, expected it (optimum " << a.value << ")";
+        else if (b.reported != v) why << "the bound reported as " << b.reported;
+        break;
+    }
+    case testmip::Outcome::Infeasible:
+        // Nothing beats the bound, and nothing exists at all: either answer is true.
+        if (b.r.solution) why << "value " << b.r.value << ", expected infeasible";
+        break;
+    case testmip::Outcome::Unbounded:
+        if (b.r.solution) why << "value " << b.r.value << ", expected unbounded";
+        else if (b.r.infeasible) why << "infeasible, expected unbounded";
+        else if (b.unbeaten) why << "no solution better than " << v << " claimed, expected unbounded";
+        break;
+    }
+    return why.str();
+}
+
+std::string boundReport(int seed, const testmip::SearchSetting& s, const BoundCase& c, double v, bool early,
+                        const std::string& why, const testmip::Problem& p) {
+    // The MPS text has no constant and minimises: the bound of the file is the problem's bound
+    // less the constant, negated for a maximisation.
+    const double fileBound = p.maximize ? -(v - p.objConst) : v - p.objConst;
+    char shown[64];
+    std::snprintf(shown, sizeof shown, "%.17g", fileBound);
+    std::ostringstream out;
+    out.precision(17);
+    out << "seed " << seed << ", " << c.what << " (" << v << ", objective constant " << p.objConst
+        << (early ? ", bound given before closeMatrix" : "") << "), mps_ZORVA " << testmip::optionsOf(s)
+        << " -objBound " << shown << ": " << why << '\n';
+    testmip::Problem plain = p;
+    plain.objConst = 0.0;
+    out << testmip::toMps(plain, "kindbound" + std::to_string(seed));
+    return out.str();
+}
+
+// The settings of the bound sweep: preprocessing 0, 1 and 3 on 1 and 4 threads with cuts on, or
+// the one that ZORVA_KIND_MIP_SETTING names.
+std::vector<testmip::SearchSetting> boundSettings() {
+    const char* only = std::getenv("ZORVA_KIND_MIP_SETTING");
+    if (only != nullptr && *only != '\0') return sweepSettings();
+    std::vector<testmip::SearchSetting> all;
+    for (const testmip::SearchSetting& s : testmip::allSearchSettings())
+        if (s.cuts) all.push_back(s);
+    return all;
+}
+
+TEST(KindMip, ObjectiveBoundAgreesWithEnumerationUnderEverySetting) {
+    const int count = testenv::count("ZORVA_RANDOM_KIND_MIPS", DEFAULT_BOUND_MIPS);
+    const int first = testenv::count("ZORVA_RANDOM_KIND_MIP_SEED", 1);
+    const std::vector<testmip::SearchSetting> settings = boundSettings();
+    int optimal = 0, searches = 0, failures = 0, beaten = 0;
+    // Without an optimum one bound is tried: the constant, where the other terms are 0.
+    const BoundCase noOptimum{"no optimum", 0.0, 0.0, false};
+    for (int seed = first; seed < first + count; ++seed) {
+        testmip::Problem p = kindProblem(seed);
+        testmip::Answer a = testmip::enumerateImpliedBox(p);
+        const bool hasOptimum = a.outcome == testmip::Outcome::Optimal;
+        optimal += hasOptimum;
+        p.objConst = constantFor(seed);
+        a.value = hasOptimum ? a.value + p.objConst : p.objConst;
+        int caseIndex = 0;
+        for (const BoundCase& c : BOUND_CASES) {
+            if (!hasOptimum && caseIndex > 0) break;
+            const BoundCase& shown = hasOptimum ? c : noOptimum;
+            const double v = hasOptimum ? boundFor(c, a.value, p.maximize) : a.value;
+            // The library takes a bound before the problem is closed too.
+            const bool early = (seed + caseIndex++) % 4 == 0;
+            for (const testmip::SearchSetting& s : settings) {
+                const BoundResult b = searchWithBound(p, s, v, early);
+                ++searches;
+                beaten += b.r.solution;
+                const std::string why = boundMismatch(p, a, b, v);
+                if (why.empty()) continue;
+                ADD_FAILURE() << boundReport(seed, s, shown, v, early, why, p);
+                if (++failures >= MAX_REPORTED) return;
+            }
+        }
+    }
+    RecordProperty("problems", optimal);
+    RecordProperty("searches", searches);
+    std::printf("objective bound sweep: %d problems (%d with an optimum), %d searches, %d found a solution, %d failures\n",
+                count, optimal, searches, beaten, failures);
+    if (count >= DEFAULT_BOUND_MIPS) {
+        EXPECT_GT(optimal, count / 2);
     }
 }
 

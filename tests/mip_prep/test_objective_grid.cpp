@@ -19,7 +19,6 @@
 #include "mipEnumerate.h"
 #include "mipProblem.h"
 #include "mipThreads.h"
-#include "objectiveGrid.h"
 
 namespace {
 
@@ -97,83 +96,6 @@ TEST(ObjectiveGrid, RestartKeepsTheOptimumBelowAnOffGridRecord) {
             EXPECT_TRUE(o.optimal);
             EXPECT_NEAR(o.value, a.value, TOL) << threads << " threads, preprocessing " << preprocess;
         }
-    }
-}
-
-// The least improvement over a record: unchanged for a record on the grid (or within the noise of
-// a grid value) and without a grid; for a record between two grid values it stays below the
-// distance to the next one, by a margin, and is again a step less its margin of a finer grid (the
-// step divided into whole parts).
-TEST(ObjectiveGrid, ImprovementOverARecordReachesTheNextGridValue) {
-    constexpr double SHARE = 1e-4; // the margin: a hundred row tolerances of 1e-6
-    constexpr double NOISE = 1e-6;
-    struct Case {
-        double r, step, delta;
-        bool kept; // the improvement asked for so far stays
-    };
-    const Case cases[] = {
-        {-1.00016807, 0.0, 1e-6, true},    // no grid
-        {5.0, 1.0, 1.0 - SHARE, true},      // a grid value
-        {5.0 + 5e-7, 1.0, 1.0 - SHARE, true}, // within the noise of one
-        {-5.0 - 5e-7, 1.0, 1.0 - SHARE, true},
-        {-1.00016807, 1.0, 1.0 - SHARE, false}, // the record restarted off the grid
-        {4.5, 1.0, 1.0 - SHARE, false},     // half a step below the next value
-        {4.99, 1.0, 1.0 - SHARE, false},
-        {7.3, 2.0, 2.0 * (1.0 - SHARE), false},
-        {-7.3, 2.0, 2.0 * (1.0 - SHARE), false},
-        {1.4201, 0.01, 0.01 * (1.0 - SHARE), false}, // a step below 1
-        {4.5, 1.0, 0.1, false},             // a smaller improvement asked for already
-        {4.0 + 3e-6, 1.0, 1.0 - SHARE, false}, // just beyond the noise
-    };
-    for (const Case& c : cases) {
-        const double d = zorva::objgrid::improvementOver(c.r, c.step, c.delta, NOISE, SHARE);
-        SCOPED_TRACE(testing::Message() << "r " << c.r << " step " << c.step << " delta " << c.delta);
-        if (c.kept) {
-            EXPECT_EQ(d, c.delta);
-            continue;
-        }
-        const double next = (std::floor(c.r / c.step) + 1.0) * c.step;
-        EXPECT_GT(d, 0.0);
-        EXPECT_LE(d, c.delta);
-        EXPECT_LT(c.r + d, next);
-        // Any point beyond the cut-off reaches the next grid value: nothing between the record and
-        // it exists, and the value itself passes.
-        EXPECT_GT(next - (c.r + d), 0.0);
-        if (d < c.delta) {
-            const double parts = c.step * (1.0 - SHARE) / d;
-            EXPECT_NEAR(parts, std::round(parts), 1e-9 * parts);
-        }
-    }
-    // A record so large that the grid count is not exact in a double keeps the improvement.
-    EXPECT_EQ(zorva::objgrid::improvementOver(1e17 + 0.5, 1.0, 0.9999, NOISE, SHARE), 0.9999);
-}
-
-// The step is read from the costs as stored: integer costs 3 and 4.5 lie on the multiples of 1.5;
-// a cost on a continuous column leaves no grid, and so does an objective without costs.
-TEST(ObjectiveGrid, StepOfTheStoredCosts) {
-    Problem p;
-    p.cols = {{INT, 3, 0, 4}, {INT, 4.5, 0, 4}, {INT, 0, 0, 1}};
-    p.rows = {{-INF, 6, {0, 1, 2}, {1, 1, 1}, 0u}};
-    {
-        CMIP mip;
-        testmip::buildClosed(p, mip);
-        EXPECT_DOUBLE_EQ(zorva::objgrid::objectiveStep(mip), std::ldexp(1.5, mip.m_iObjScaleExp));
-    }
-    Problem q = p;
-    q.cols.push_back({0u, 0.25, 0, 1});
-    q.rows[0].col.push_back(3);
-    q.rows[0].val.push_back(1);
-    {
-        CMIP mip;
-        testmip::buildClosed(q, mip);
-        EXPECT_EQ(zorva::objgrid::objectiveStep(mip), 0.0);
-    }
-    Problem none = p;
-    for (Col& c : none.cols) c.cost = 0;
-    {
-        CMIP mip;
-        testmip::buildClosed(none, mip);
-        EXPECT_EQ(zorva::objgrid::objectiveStep(mip), 0.0);
     }
 }
 

@@ -129,7 +129,11 @@ TEST(MipRecord, BoundGivenInAdvance) {
         EXPECT_EQ(mip.getSolution(x, h), 0);
         EXPECT_DOUBLE_EQ(mip.getObjVal(), 25.0);
         EXPECT_EQ(mip.getSolNum(), 0);
-        EXPECT_EQ(mip.m_pTree->m_dLowerBound, -25.0 + mip.m_dObjDelta);
+        // The bound stands in the record raised by the scatter the tolerances allow (ten row
+        // tolerances of its size), and the cut-off lies the least improvement above that.
+        EXPECT_GT(mip.getObjLowerBound(), -25.0);
+        EXPECT_LE(mip.getObjLowerBound(), -25.0 + 10.0 * mip.m_dCtrTol * 25.0 * (1.0 + 1e-12));
+        EXPECT_EQ(mip.m_pTree->m_dLowerBound, mip.getObjLowerBound() + mip.m_dObjDelta);
         // Only strictly better solutions replace it.
         mip._changeRecord(-25.0, 0, nullptr, nullptr);
         EXPECT_EQ(mip.getSolNum(), 0);

@@ -156,7 +156,10 @@ TEST_F(Cli, GoodOptionsRunAndWriteTheSolution) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out.rfind("Reading data...\nNAME TINY\n", 0), 0u) << r.out;
         // Without preprocessing the search decides the problem; until then only the file exists.
-        if (shown.find("-preprocess 0") == std::string::npos)
+        // The problem minimises: nothing lies below -1000, whose bound is then what nothing beats.
+        if (shown.find("-objBound -1e3") != std::string::npos)
+            EXPECT_EQ(testproc::readText(dir + "/out.sol"), "=nobetter= -1000\n");
+        else if (shown.find("-preprocess 0") == std::string::npos)
             EXPECT_EQ(testproc::readText(dir + "/out.sol"), kTinySolution);
         else
             EXPECT_TRUE(std::ifstream(dir + "/out.sol").good());

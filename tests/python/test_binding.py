@@ -16,7 +16,7 @@ CLP_METHODS = ["openMatrix", "closeMatrix", "addVar", "addCtr", "addEntry", "set
                "addNormVar"]
 CMIP_METHODS = ["skipSymmetrySearch", "openMatrix", "closeMatrix", "optimize", "isSolution", "isSolutionOptimal",
                 "isInfeasible", "timeLimitStop", "getStatus", "getObjVal", "setSolution", "getOptVarValue", "setVarPriority",
-                "setAutoCutPattern"]
+                "setAutoCutPattern", "changeObjBound", "isObjBoundUnbeaten"]
 
 INCOMPATIBLE = "(): incompatible function arguments. The following argument types are supported:\n    1. "
 

@@ -146,7 +146,7 @@ Layout walk(const std::vector<char>& b) {
     l.settings = o;
     const bool usePool = b[o + 768] != 0;
     l.mipTols = o + 782;
-    o += 782 + 16;
+    o += 782 + 28; // settings; least improvement, integer tolerance, bound given, objective flags
     l.record = o;
     l.recordLen = at<int>(b, o + 12);
     o += 16 + 12 * static_cast<size_t>(l.recordLen);
@@ -364,6 +364,9 @@ const Damage kDamages[] = {
     {"objective branching column",
      [](const std::vector<char>& b, const Layout& l) { return patched(b, l.settings + 778, CLP::SHIFT + l.n); }},
     {"pool flag not a bool", [](const std::vector<char>& b, const Layout& l) { return patched<char>(b, l.settings + 768, 2); }},
+    {"objective bound NaN", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.mipTols + 16, std::nan("")); }},
+    {"objective bound beyond INF", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.mipTols + 16, 1e300); }},
+    {"objective flags 4", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.mipTols + 24, 4); }},
     {"negative record length", [](const std::vector<char>& b, const Layout& l) { return patched(b, l.record + 12, -1); }},
     {"record length whose growth overflows",
      [](const std::vector<char>& b, const Layout& l) { return patched(b, l.record + 12, INT_MAX - 5); }},

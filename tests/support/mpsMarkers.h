@@ -22,7 +22,8 @@ inline std::set<std::string> markedIntegerColumns(const std::string& path) {
     while (std::fgets(buf, sizeof(buf), f) != nullptr) {
         const std::string line(buf);
         if (line.empty() || line[0] == '*') continue;
-        if (line[0] != ' ') {
+        // A data line begins with a blank or a tab; a section header with neither.
+        if (line[0] != ' ' && line[0] != '\t') {
             inColumns = line.compare(0, 7, "COLUMNS") == 0;
             continue;
         }
