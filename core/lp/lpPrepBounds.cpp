@@ -7,6 +7,7 @@
 // or keeps at least one optimal solution (dual arguments on the cost). The latter kind never
 // touches a column for which isVarDeletable is false nor a row for which isCtrModifyable is false.
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "lineTests.h"
 #include "lp.h"
 #include "prepStack.h"
+#include "sumRounding.h"
 #include "workViews.h"
 
 using namespace zorva::lines;
@@ -74,9 +76,43 @@ constexpr double kMinDivisor = 1.5;
 // return x = 0 within the tolerance of x >= 1e-12).
 constexpr double kMaxPlainDivisor = 16.0;
 
-// Tolerance for declaring infeasibility against a value of magnitude x: a contradiction must
-// exceed the feasibility tolerance, relative to the size of the numbers compared.
-inline double infeasTol(double tol, double x) { return tol * std::max(1.0, std::fabs(x)); }
+// Tolerance for declaring infeasibility on two computed values x and y that should satisfy
+// x <= y (two sides of a row, two bounds of a column): a contradiction must exceed the feasibility
+// tolerance plus the rounding that computing the values may have left (sumRounding.h). The
+// allowance is absolute up to that rounding: a tolerance relative to the size of the values would
+// accept two bounds of an integer column near 1e7 that cross by a whole unit, or a row near 1e7
+// that the bounds miss by 0.5, and the reductions would then clamp the bound or drop the row as
+// if it held.
+inline double crossTol(double tol, double x, double y) {
+    return tol + zorva::sumRoundingError(std::fabs(x) + std::fabs(y), 1);
+}
+
+// The sizes of the terms of row i's activity sums at the current bounds of its columns (both
+// finite bounds of each column, which covers either sum), with |side| added; terms receives the
+// number of live entries. The rounding error of a sum of the row follows from them.
+double rowMagnitude(const CLP& lp, int i, double side, int& terms) {
+    double mag = std::fabs(side);
+    terms = 0;
+    for (int e = lp.m_piRowFirst[i]; e >= 0; e = lp.m_piRowNext[e]) {
+        const int j = lp.m_piEntryCol[e];
+        const double aa = std::fabs(lp.m_pdEntryVal[e]);
+        if (!colLive(lp, j) || aa <= lp.m_dZeroTol) continue;
+        ++terms;
+        if (hasLo(lp, j)) mag += aa * std::fabs(lp.m_pdVarBd[2 * j]);
+        if (hasUp(lp, j)) mag += aa * std::fabs(lp.m_pdVarBd[2 * j + 1]);
+    }
+    return mag;
+}
+
+// Whether an activity bound act computed over row i misses its side by more than the feasibility
+// tolerance tol and the rounding of the sum (excess = how far it misses, positive). The rounding
+// is looked at only when the plain tolerance is exceeded, which is rare.
+bool rowMissesSide(const CLP& lp, int i, double excess, double side, double tol) {
+    if (!(excess > tol)) return false;
+    int terms = 0;
+    const double mag = rowMagnitude(lp, i, side, terms);
+    return excess > tol + zorva::sumRoundingError(mag, terms + 1);
+}
 
 // Activity bounds kept as finite parts plus counts of infinite terms.
 struct Activity {
@@ -227,8 +263,8 @@ bool CLP::prepEmptyRowFeasible(int i) const {
     int minInf, maxInf;
     prepRowActivity(i, minAct, maxAct, minInf, maxInf);
     const double lhs = m_pdCtrSide[2 * i], rhs = m_pdCtrSide[2 * i + 1];
-    if (hasRhs(*this, i) && minInf == 0 && minAct - rhs > infeasTol(m_dCtrTol, rhs)) return false;
-    if (hasLhs(*this, i) && maxInf == 0 && lhs - maxAct > infeasTol(m_dCtrTol, lhs)) return false;
+    if (hasRhs(*this, i) && minInf == 0 && rowMissesSide(*this, i, minAct - rhs, rhs, m_dCtrTol)) return false;
+    if (hasLhs(*this, i) && maxInf == 0 && rowMissesSide(*this, i, lhs - maxAct, lhs, m_dCtrTol)) return false;
     return true;
 }
 
@@ -366,7 +402,7 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
     const double z = m_dZeroTol, tau = m_dCtrTol, delta = m_dVarTol;
     const bool modifiable = isCtrModifyable(i);
     const bool hasL = hasLhs(*this, i), hasR = hasRhs(*this, i);
-    if (hasL && hasR && lhs - rhs > infeasTol(tau, rhs)) return false; // crossing sides
+    if (hasL && hasR && lhs - rhs > crossTol(tau, lhs, rhs)) return false; // crossing sides
     // Bound moves per column in this pass (see preprocessMatrix); counts only grow up to the
     // limit, whatever the array held before.
     int* moves = m_piAuxBuf;
@@ -511,12 +547,50 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
     }
 
     // 6. Feasibility and usable slacks.
-    if (hasR && act.minInf == 0 && act.minAct - rhs > infeasTol(tau, rhs)) return false;
-    if (hasL && act.maxInf == 0 && lhs - act.maxAct > infeasTol(tau, lhs)) return false;
+    if (hasR && act.minInf == 0 && rowMissesSide(*this, i, act.minAct - rhs, rhs, tau)) return false;
+    if (hasL && act.maxInf == 0 && rowMissesSide(*this, i, lhs - act.maxAct, lhs, tau)) return false;
+
+    // The rounding error that the activity sums may carry, for the bounds of steps 7 and 8/9 that
+    // move a bound or prove a crossing (sumRounding.h): with bounds in the millions the sums carry
+    // errors near 1e-8, beyond which an integer bound would be rounded the wrong way. It is taken
+    // at the first such need: the sums are then made afresh from the row (which drops the
+    // rounding of the changes made to them before) and the sizes of their terms noted; each later
+    // move of a bound adds the sizes of the term it removes and of the one it adds. Any other
+    // change of the sums or sides makes them be taken afresh at the next need.
+    double roundMag = -1.0;
+    int roundTerms = 0;
+    auto sumError = [&]() {
+        if (roundMag < 0.0) {
+            prepRowActivity(i, act.minAct, act.maxAct, act.minInf, act.maxInf);
+            act.revised = true;
+            const double sides = (hasL ? std::fabs(lhs) : 0.0) + (hasR ? std::fabs(rhs) : 0.0);
+            roundMag = rowMagnitude(*this, i, sides, roundTerms);
+        }
+        return zorva::sumRoundingError(roundMag, roundTerms);
+    };
+    auto noteMove = [&](double aa, double before, double after) {
+        if (roundMag < 0.0) return;
+        roundMag += aa * (std::fabs(before) + std::fabs(after));
+        roundTerms += 2;
+    };
 
     // 7. Coefficient strengthening, bound tightening and singleton columns, entry by entry.
     auto usableMinus = [&]() { return hasR && act.minInf == 0; };
     auto usablePlus = [&]() { return hasL && act.maxInf == 0; };
+    // Whether both sides are still within reach after a bound move: an integer bound rounded
+    // inward from one side's slack may leave the other side out of reach, which proves
+    // infeasibility as the test of step 6 does. A miss is confirmed on sums made afresh.
+    auto sidesReachable = [&]() {
+        const bool minMiss = usableMinus() && act.minAct - rhs > tau;
+        const bool maxMiss = usablePlus() && lhs - act.maxAct > tau;
+        if (!minMiss && !maxMiss) return true;
+        double minAct, maxAct;
+        int minInf, maxInf;
+        prepRowActivity(i, minAct, maxAct, minInf, maxInf);
+        if (minMiss && minInf == 0 && rowMissesSide(*this, i, minAct - rhs, rhs, tau)) return false;
+        if (maxMiss && maxInf == 0 && rowMissesSide(*this, i, lhs - maxAct, lhs, tau)) return false;
+        return true;
+    };
     // A quiet row: no entry can change anything in this step, which the scan above can tell
     // without a second walk of the row. Without integer columns, singleton columns and a
     // division, the loops below can only stop at a bound test of a column. Such a test divides
@@ -616,6 +690,7 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
                     if (a > tau + (lhs - curMinOut)) na = lhs - curMinOut;
                 }
                 if (na != a) {
+                    roundMag = -1.0;
                     act.add(a, hl, lo, hu, up, -1);
                     act.add(na, hl, lo, hu, up, 1);
                     m_pdEntryVal[e] = na;
@@ -638,6 +713,7 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
                 ++moves[j];
                 act.add(a, hl, lo, hu, up, -1);
                 setVarUpBound(j, t);
+                noteMove(aa, hu ? up : 0.0, m_pdVarBd[2 * j + 1]);
                 up = m_pdVarBd[2 * j + 1];
                 logRowOp(m_pPrepStack, CPrepStack::BOUND_UPPER, m_piCtrHd[i], m_piVarHd[j], 0, a, before, up);
                 hu = hasUp(*this, j);
@@ -650,40 +726,62 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
                 ++moves[j];
                 act.add(a, hl, lo, hu, up, -1);
                 setVarLoBound(j, t);
+                noteMove(aa, hl ? lo : 0.0, m_pdVarBd[2 * j]);
                 lo = m_pdVarBd[2 * j];
                 logRowOp(m_pPrepStack, CPrepStack::BOUND_LOWER, m_piCtrHd[i], m_piVarHd[j], 0, a, before, lo);
                 hl = hasLo(*this, j);
                 act.add(a, hl, lo, hu, up, 1);
                 changed = true;
             };
-            auto tightenUp = [&](double t) -> bool {
-                if (integer) t = std::floor(t + delta);
+            // The bound base - s / a that the upper slack (plus) or the lower one gives x_j.
+            auto slackBound = [&](bool plus, double base) {
+                return base - (plus ? std::max(act.maxAct - lhs, 0.0) : std::min(act.minAct - rhs, 0.0)) / a;
+            };
+            // slackBound taken again with the rounding error it may carry: that of the sums
+            // divided by |a|, and the rounding of the quotient and the difference.
+            auto slackBoundError = [&](double& t, bool plus, double base) {
+                const double sumErr = sumError();
+                t = slackBound(plus, base);
+                return sumErr / aa + 2.0 * DBL_EPSILON * (std::fabs(base) + std::fabs(t));
+            };
+            // A move or a crossing is decided on the bound widened by its rounding error: an
+            // integer bound is rounded from it, and a crossing proves infeasibility only beyond
+            // the bound tolerance and that error.
+            auto tightenUp = [&](bool plus, double base) -> bool {
+                double t = slackBound(plus, base);
+                if (!((integer ? std::floor(t + delta) : t) < up - delta)) return true;
+                const double err = slackBoundError(t, plus, base);
+                if (integer) t = std::floor(t + delta + err);
                 if (!(t < up - delta)) return true;
-                // A crossing proves infeasibility whatever the size of t.
-                if (hl && t < lo - infeasTol(delta, lo)) return false;
+                if (hl && (integer ? t : t + err) < lo - crossTol(delta, lo, t)) return false;
                 if (t <= -m_dVarInf || !installable(j, t)) return true;
                 moveUp(t);
-                return true;
+                return sidesReachable();
             };
-            auto tightenLo = [&](double t) -> bool {
-                if (integer) t = std::ceil(t - delta);
+            auto tightenLo = [&](bool plus, double base) -> bool {
+                double t = slackBound(plus, base);
+                if (!((integer ? std::ceil(t - delta) : t) > lo + delta)) return true;
+                const double err = slackBoundError(t, plus, base);
+                if (integer) t = std::ceil(t - delta - err);
                 if (!(t > lo + delta)) return true;
-                if (hu && t > up + infeasTol(delta, up)) return false;
+                if (hu && (integer ? t : t - err) > up + crossTol(delta, up, t)) return false;
                 if (t >= m_dVarInf || !installable(j, t)) return true;
                 moveLo(t);
-                return true;
+                return sidesReachable();
             };
             if (a < 0) {
                 // x_j above its lower bound lowers the activity: the left side limits it.
-                if (usablePlus() && hl && !tightenUp(lo - std::max(act.maxAct - lhs, 0.0) / a)) return false;
-                if (usableMinus() && hu && !tightenLo(up - std::min(act.minAct - rhs, 0.0) / a)) return false;
+                if (usablePlus() && hl && !tightenUp(true, lo)) return false;
+                if (usableMinus() && hu && !tightenLo(false, up)) return false;
             } else {
-                if (usablePlus() && hu && !tightenLo(up - std::max(act.maxAct - lhs, 0.0) / a)) return false;
-                if (usableMinus() && hl && !tightenUp(lo - std::min(act.minAct - rhs, 0.0) / a)) return false;
+                if (usablePlus() && hu && !tightenLo(true, up)) return false;
+                if (usableMinus() && hl && !tightenUp(false, lo)) return false;
             }
 
             // c. A column of this row alone, moved by its cost (a dual argument).
             if (m_piColLen[j] == 1 && isVarDeletable(j) && !(m_puVarType[j] & VAR_FIXED)) {
+                roundMag = -1.0; // the sums and sides may change below
+
                 const double c = m_pdCost[j];
                 const bool exact = !integer || (allIntegral && std::fabs(aa - 1.0) < z);
                 const double outMin = act.minInf == 0 ? act.minAct : -INF;
@@ -797,18 +895,31 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
         const bool integer = isInt(*this, j);
         bool hl = hasLo(*this, j), hu = hasUp(*this, j);
         const double lo = m_pdVarBd[2 * j], up = m_pdVarBd[2 * j + 1];
-        const double t0 = onMin ? (rhs - act.minAct) / a : (lhs - act.maxAct) / a;
+        auto restBound = [&]() { return onMin ? (rhs - act.minAct) / a : (lhs - act.maxAct) / a; };
+        double t0 = restBound();
+        // A move or a crossing is decided on t0 taken again with its rounding error, as in step 7.
+        double err = 0.0;
+        auto withError = [&]() {
+            const double sumErr = sumError();
+            t0 = restBound();
+            err = sumErr / std::fabs(a) + 2.0 * DBL_EPSILON * std::fabs(t0);
+        };
         // onMin: a > 0 bounds x_j from above, a < 0 from below; the upper pass the other way.
         const bool setsUpper = onMin == (a > 0);
         bool changed = false;
         if (setsUpper) {
-            const double t = integer ? std::floor(t0 + delta) : t0;
+            double t = integer ? std::floor(t0 + delta) : t0;
             if (t < up - delta) {
-                if (hl && t < lo - infeasTol(delta, lo)) return false;
+                withError();
+                t = integer ? std::floor(t0 + delta + err) : t0;
+            }
+            if (t < up - delta) {
+                if (hl && (integer ? t : t0 + err) < lo - crossTol(delta, lo, t)) return false;
                 if (t > -m_dVarInf && installable(j, t)) {
                     ++moves[j];
                     act.add(a, hl, lo, hu, up, -1);
                     setVarUpBound(j, hl && t < lo ? lo : t);
+                    noteMove(std::fabs(a), hu ? up : 0.0, m_pdVarBd[2 * j + 1]);
                     logRowOp(m_pPrepStack, CPrepStack::BOUND_UPPER, m_piCtrHd[i], m_piVarHd[j], 0, a,
                              hu ? up : HUGE_VAL, m_pdVarBd[2 * j + 1]);
                     hu = hasUp(*this, j);
@@ -817,13 +928,18 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
                 }
             }
         } else {
-            const double t = integer ? std::ceil(t0 - delta) : t0;
+            double t = integer ? std::ceil(t0 - delta) : t0;
             if (t > lo + delta) {
-                if (hu && t > up + infeasTol(delta, up)) return false;
+                withError();
+                t = integer ? std::ceil(t0 - delta - err) : t0;
+            }
+            if (t > lo + delta) {
+                if (hu && (integer ? t : t0 - err) > up + crossTol(delta, up, t)) return false;
                 if (t < m_dVarInf && installable(j, t)) {
                     ++moves[j];
                     act.add(a, hl, lo, hu, up, -1);
                     setVarLoBound(j, hu && t > up ? up : t);
+                    noteMove(std::fabs(a), hl ? lo : 0.0, m_pdVarBd[2 * j]);
                     logRowOp(m_pPrepStack, CPrepStack::BOUND_LOWER, m_piCtrHd[i], m_piVarHd[j], 0, a,
                              hl ? lo : -HUGE_VAL, m_pdVarBd[2 * j]);
                     hl = hasLo(*this, j);
@@ -832,7 +948,10 @@ bool CLP::preprocessCtr(int i, int& tail, double& lhs, double& rhs, double& minO
                 }
             }
         }
-        if (changed) labelActiveCtrs(j, tail);
+        if (changed) {
+            if (!sidesReachable()) return false;
+            labelActiveCtrs(j, tail);
+        }
     }
 
     // Activity bounds for the write-back, recomputed from the final bounds and coefficients when
@@ -865,7 +984,7 @@ int CLP::deleteFixedVars() {
         if (!colLive(*this, j) && m_piVarHd[j] < 0) continue; // removed through deleteVariable
         const bool hl = hasLo(*this, j), hu = hasUp(*this, j);
         const double lo = m_pdVarBd[2 * j], up = m_pdVarBd[2 * j + 1], c = m_pdCost[j];
-        if (hl && hu && lo - up > infeasTol(m_dVarTol, up)) return -1; // crossing bounds
+        if (hl && hu && lo - up > crossTol(m_dVarTol, lo, up)) return -1; // crossing bounds
         // Empty: no live entry (the search stops at the first one).
         bool empty = true;
         for (int e = m_piColFirst[j]; e >= 0 && empty; e = m_piColNext[e])
@@ -1252,7 +1371,7 @@ int CLP::deleteSingletonRow(int i) {
         if (hasRhs(*this, i)) raiseLo(rhs / a);
     }
     if (beyond) return 0;
-    if (hl && hu && lo - up > infeasTol(m_dVarTol, up)) return -1;
+    if (hl && hu && lo - up > crossTol(m_dVarTol, lo, up)) return -1;
     if (hl && hu && lo > up) lo = up;
     // The row becomes the bounds it gives: each bound it tightens takes its dual.
     const bool hadLo = hasLo(*this, j), hadUp = hasUp(*this, j);
@@ -1263,7 +1382,8 @@ int CLP::deleteSingletonRow(int i) {
         logRowOp(m_pPrepStack, CPrepStack::BOUND_UPPER, m_piCtrHd[i], m_piVarHd[j], 0, a, hadUp ? oldUp : HUGE_VAL, up);
     setVarBounds(j, hl ? lo : -m_dVarInf, hu ? up : m_dVarInf);
     // Integer rounding by the setters may cross the bounds.
-    if (hl && hu && m_pdVarBd[2 * j] - m_pdVarBd[2 * j + 1] > infeasTol(m_dVarTol, up)) return -1;
+    if (hl && hu && m_pdVarBd[2 * j] - m_pdVarBd[2 * j + 1] > crossTol(m_dVarTol, m_pdVarBd[2 * j], m_pdVarBd[2 * j + 1]))
+        return -1;
     prepRemoveRow(i);
     return 1;
 }

@@ -13,6 +13,7 @@
 #include "lp.h"
 #include "prepStack.h"
 #include "misc.h"
+#include "sumRounding.h"
 #include "workViews.h"
 
 using namespace zorva::lines;
@@ -49,10 +50,13 @@ int activityKey(double v) {
 } // namespace
 
 // Sides of row i set to the given values; crossing sides within the tolerance become one value.
-// Returns false when they cross by more (the problem is infeasible).
+// Returns false when they cross by more (the problem is infeasible). The tolerance is the row
+// tolerance plus the rounding of the scaled sides (sumRounding.h), not a share of their size:
+// sides near 1e7 that cross by 0.5 would otherwise meet in the middle, a value that breaks both
+// rows by 0.25.
 static bool setMergedSides(CLP& lp, int i, double lhs, double rhs) {
     if (lhs > -CLP::INF && rhs < CLP::INF && lhs > rhs) {
-        if (lhs - rhs > lp.m_dCtrTol * std::max(1.0, std::fabs(rhs))) return false;
+        if (lhs - rhs > lp.m_dCtrTol + zorva::sumRoundingError(std::fabs(lhs) + std::fabs(rhs), 1)) return false;
         lhs = rhs = 0.5 * (lhs + rhs);
     }
     lp.setCtrBounds(i, lhs, rhs);

@@ -156,6 +156,16 @@ TEST(LargeValues, ShiftedKnownCases) {
         {7322, "-preprocess 0 -threads 1"},
         {17959, "-preprocess 0 -threads 4"},
         {21706, "-preprocess 0 -threads 1"},
+        // Infeasible problems whose rows miss an integer point by 0.5 at sides near 1e7: the
+        // preprocessing must prove them infeasible rather than accept the miss as a share of
+        // the sides (386: an integer column's bounds crossed by one unit were taken as fixed).
+        {386, "-preprocess 3 -threads 1"},
+        {1045, "-preprocess 3 -threads 1"},
+        {1515, "-preprocess 1 -threads 1"},
+        {4633, "-preprocess 3 -threads 4"},
+        {11214, "-preprocess 1 -threads 1"},
+        {17683, "-preprocess 3 -threads 1"},
+        {28520, "-preprocess 3 -threads 4"},
     };
     for (const Known& k : KNOWN) {
         SCOPED_TRACE(std::to_string(k.seed) + " " + k.options);
@@ -163,7 +173,7 @@ TEST(LargeValues, ShiftedKnownCases) {
         ASSERT_TRUE(testmip::parseOptions(k.options, s));
         const ShiftedCase c = shiftedCase(k.seed);
         const testmip::Answer a = testmip::enumerateImpliedBox(c.drawn);
-        ASSERT_EQ(a.outcome, testmip::Outcome::Optimal);
+        ASSERT_NE(a.outcome, testmip::Outcome::Unbounded);
         EXPECT_EQ(shiftedMismatch(c.drawn, a, c.moved, c.shift, testmip::searchUnder(c.moved, s)), "")
             << mpsText(c.moved, k.seed);
     }
