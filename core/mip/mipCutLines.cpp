@@ -373,7 +373,9 @@ bool CMIP::isVarLoBoundLocal(int j) const {
 // column's other bound. A column held at the bound that would move keeps it, so the LP point
 // does not move. The slack that the bounds rest on is widened by the rounding error of A
 // (sumRounding.h): with bounds in the millions the error of A alone can move s / a_j across an
-// integer.
+// integer. The gradient cuts of norm cones are among these rows: each is an outer approximation
+// valid at every point of its cone, so the bounds it implies hold everywhere; a bound that moves
+// the LP point leaves a point that the node's next solve cuts at its cones again.
 int CMIP::preprocSingleCtr(int i) {
     const double b = m_pdCtrSide[2 * i + 1];
     double minAct = 0.0, magnitude = std::fabs(b);
