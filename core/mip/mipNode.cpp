@@ -595,9 +595,16 @@ int CMIP::solveNodeLP() {
     }
     if (breaking == ROUNDING_HOLDS) {
         const int n = getLpSolution(m_pdBasicVal, m_pdUd);
-        if (isSOSFeasible(m_pdUd) && isFeasible(n, m_pdUd, m_piVarHd) && !separate(n, m_pdUd, m_piVarHd, false)) {
-            _changeRecord(m_dObjVal, n, m_pdUd, m_piVarHd);
-            result = NODE_LP_RECORD;
+        if (isSOSFeasible(m_pdUd) && isFeasible(n, m_pdUd, m_piVarHd)) {
+            if (!separate(n, m_pdUd, m_piVarHd, false)) {
+                _changeRecord(m_dObjVal, n, m_pdUd, m_piVarHd);
+                result = NODE_LP_RECORD;
+            } else if (m_pNormCone != nullptr) {
+                // The LP point holds its cones within their tolerance, the point with its integers
+                // rounded does not: the branching has nothing left to split, and dropping the node
+                // would lose the points below it. It ends undecided.
+                result = NODE_LP_DIFFICULT;
+            }
         }
     }
     return result;

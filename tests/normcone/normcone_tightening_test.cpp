@@ -101,7 +101,45 @@ std::vector<Case> cases() {
     p.rows = {{-INF, -4, {0, 3}, {3, -1}}, {5, INF, {0, 3}, {-3, 1}}, {-INF, -3, {0}, {2}}, {-INF, 3.5, {1, 2}, {2, -1.5}}};
     p.cones = {{0, {2, 1, 3}, 4.14}};
     all.push_back({"a bound column with a negative lower bound", p, 6.0});
+
     return all;
+}
+
+// max -5 x0 - 6 y, x0, x2 integer in [-2, 2], x1 integer in [0, 3], y in [-1, 2], with
+// x1 + y <= 3 and ||(x2, x0)|| <= y + 2.5: the optimum is 13, at x0 = -2, x2 = 0 with y = -0.5 on
+// the cone's boundary. Without preprocessing the node LP reaches that point with y a little below
+// -0.5: within the cone's tolerance at the LP values, but not at the point with its integers
+// rounded, which a record must hold. The search may then leave that node undecided, but it never
+// claims a worse value optimal: either 13 is proven, or the bound stays at least 13.
+TEST(NormConeTightening, AnIntegralPointAtTheConesBoundaryIsNeverLost) {
+    Problem p;
+    p.maximize = true;
+    p.rowGen = true;
+    p.cols = {{INT, -5, -2, 2}, {INT, 0, 0, 3}, {INT, 0, -2, 2}, {0u, -6, -1, 2}};
+    p.rows = {{-3, INF, {1, 3}, {-1, -1}}, {0, INF, {1}, {1}}};
+    p.cones = {{3, {2, 0}, 2.5}};
+    const double optimum = 13.0;
+    ASSERT_NEAR(reductionharness::oneContinuousOptimum(p).value, optimum, 1e-9);
+    for (bool prep : {true, false}) {
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(::testing::Message() << (prep ? "preprocessing on, " : "preprocessing off, ") << threads
+                                              << " threads");
+            const std::string why = mismatch(p, optimum, prep, threads);
+            if (why.empty()) continue;
+            CMIP mip;
+            mip.beSilent(true);
+            if (!prep) mip.preprocOff();
+            testmip::build(p, mip);
+            mip.closeMatrix();
+            testmip::forceThreads(mip, threads);
+            mip.optimize(TIME_LIMIT, 0.0, nullptr);
+            EXPECT_FALSE(mip.isSolutionOptimal()) << why;
+            EXPECT_GE(mip.getObjBound(), optimum - VALUE_TOL) << why;
+            if (mip.isSolution()) {
+                EXPECT_LE(mip.getObjVal(), optimum + VALUE_TOL);
+            }
+        }
+    }
 }
 
 TEST(NormConeTightening, TheOptimaByHandAreTheEnumeratedOnes) {
