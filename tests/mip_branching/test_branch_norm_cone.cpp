@@ -47,11 +47,7 @@ TEST(BranchNormCone, IntegralPointBreakingAConeSplitsTheNode) {
         for (const int threads : {1, 4}) {
             SCOPED_TRACE(::testing::Message() << "preprocessing " << prep << ", " << threads << " threads");
             CMIP mip;
-            mip.beSilent(true);
-            if (!prep) mip.preprocOff();
-            testmip::build(p, mip);
-            mip.closeMatrix();
-            testmip::forceThreads(mip, threads);
+            testmip::buildForSearch(p, mip, prep, threads);
             mip.optimize(60, 0.0, nullptr);
             ASSERT_TRUE(mip.isSolutionOptimal());
             EXPECT_NEAR(mip.getObjVal(), a.value, 1e-6);

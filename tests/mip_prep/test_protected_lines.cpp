@@ -35,11 +35,7 @@ struct Solved {
 
 Solved solve(const Problem& p, bool prep, int threads) {
     CMIP mip;
-    mip.beSilent(true);
-    if (!prep) mip.preprocOff();
-    testmip::build(p, mip);
-    mip.closeMatrix();
-    testmip::forceThreads(mip, threads);
+    testmip::buildForSearch(p, mip, prep, threads);
     mip.optimize(60, 0.0, nullptr);
     Solved s;
     s.optimal = mip.isSolutionOptimal();

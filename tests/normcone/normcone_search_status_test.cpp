@@ -213,11 +213,7 @@ TEST(NormConeSearchStatus, NodesThatTheConeCutsCannotDecideNameTheEnd) {
             SCOPED_TRACE(::testing::Message() << (prep ? "preprocessing on, " : "preprocessing off, ") << threads
                                               << " threads");
             CMIP mip;
-            mip.beSilent(true);
-            if (!prep) mip.preprocOff();
-            testmip::build(p, mip);
-            mip.closeMatrix();
-            testmip::forceThreads(mip, threads);
+            testmip::buildForSearch(p, mip, prep, threads);
             ASSERT_NO_THROW(mip.optimize(TIME_LIMIT, 0.0, nullptr));
             EXPECT_TRUE(mip.m_uState & CLP::STATE_SOLVED);
             EXPECT_FALSE(mip.isSolution());

@@ -98,11 +98,7 @@ std::string lpMismatch(const Problem& p, Outcome want, double value, bool prep) 
 
 std::string mipMismatch(const Problem& p, Outcome want, double value, bool prep, int threads) {
     CMIP mip;
-    mip.beSilent(true);
-    if (!prep) mip.preprocOff();
-    testmip::build(p, mip);
-    mip.closeMatrix();
-    testmip::forceThreads(mip, threads);
+    testmip::buildForSearch(p, mip, prep, threads);
     mip.optimize(TIME_LIMIT, 0.0, nullptr);
     std::ostringstream why;
     if (want != Outcome::Optimal) {

@@ -38,11 +38,7 @@ constexpr int HARNESS_OBJECTIVES = 6;
 // against every row, bound, integrality and cone of the problem as built.
 std::string mismatch(const Problem& p, double value, bool prep, int threads) {
     CMIP mip;
-    mip.beSilent(true);
-    if (!prep) mip.preprocOff();
-    testmip::build(p, mip);
-    mip.closeMatrix();
-    testmip::forceThreads(mip, threads);
+    testmip::buildForSearch(p, mip, prep, threads);
     mip.optimize(TIME_LIMIT, 0.0, nullptr);
     std::ostringstream why;
     if (!mip.isSolutionOptimal()) {
@@ -127,11 +123,7 @@ TEST(NormConeTightening, AnIntegralPointAtTheConesBoundaryIsNeverLost) {
             const std::string why = mismatch(p, optimum, prep, threads);
             if (why.empty()) continue;
             CMIP mip;
-            mip.beSilent(true);
-            if (!prep) mip.preprocOff();
-            testmip::build(p, mip);
-            mip.closeMatrix();
-            testmip::forceThreads(mip, threads);
+            testmip::buildForSearch(p, mip, prep, threads);
             mip.optimize(TIME_LIMIT, 0.0, nullptr);
             EXPECT_FALSE(mip.isSolutionOptimal()) << why;
             EXPECT_GE(mip.getObjBound(), optimum - VALUE_TOL) << why;

@@ -25,19 +25,6 @@ constexpr long long kLimit = 600;
 // variation between searches of bell5, far less than a search that lost its cuts.
 constexpr int kNodeFactor = 10;
 
-// Ends the search after the first node taken from the tree, by a time limit of 0 that a clock
-// moved a second back has passed.
-class StopAfterFirstNode : public CMIP {
-public:
-    int startBranching(int height) override {
-        const int children = CMIP::startBranching(height);
-        m_lTimeLimit = 0;
-        m_lStartTime -= kMsPerSecond;
-        return children;
-    }
-    static constexpr long long kMsPerSecond = 1000;
-};
-
 class ResumeCost : public teststate::InTempDir {
 protected:
     void SetUp() override {
@@ -80,7 +67,7 @@ protected:
 
 TEST_F(ResumeCost, AfterTheFirstNode) {
     {
-        StopAfterFirstNode first;
+        teststate::StopAfterFirstBranching first;
         build(first);
         first.optimize(kLimit, 0.0, nullptr);
         ASSERT_TRUE(first.timeLimitStop());

@@ -131,6 +131,20 @@ template <class F> std::string thrownText(F call, char& kind) {
 // The record of a search checked against every row, bound and integrality of the problem read.
 using testmps::expectFeasibleRecord;
 
+// Ends the search after the first node it branches on, by a time limit of 0 that a clock moved a
+// second back has passed: that node's children stay open leaves. (The cut rounds stop only after
+// an hour on that clock.)
+class StopAfterFirstBranching : public CMIP {
+public:
+    int startBranching(int height) override {
+        const int children = CMIP::startBranching(height);
+        m_lTimeLimit = 0;
+        m_lStartTime -= kMsPerSecond;
+        return children;
+    }
+    static constexpr long long kMsPerSecond = 1000;
+};
+
 } // namespace teststate
 
 #endif

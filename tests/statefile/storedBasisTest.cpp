@@ -27,20 +27,6 @@ namespace {
 constexpr double VALUE_TOL = 1e-6;
 constexpr long long kLimit = 600;
 
-// Ends the search after the first node it branches on, by a time limit of 0 that a clock moved a
-// second back has passed: the root's children stay open leaves. (The cut rounds stop only after
-// an hour on that clock.)
-class StopAfterRoot : public CMIP {
-public:
-    int startBranching(int height) override {
-        const int children = CMIP::startBranching(height);
-        m_lTimeLimit = 0;
-        m_lStartTime -= kMsPerSecond;
-        return children;
-    }
-    static constexpr long long kMsPerSecond = 1000;
-};
-
 // Two knapsack rows over disjoint binaries (row 0 holds columns 0..3, row 1 columns 4..7): no
 // column of row 1 has an entry in row 0.
 testmip::Problem twoKnapsacks() {
@@ -115,7 +101,7 @@ void StoredNodeBasis::resumeFromChangedLeaves(const NodeCase& c) {
     const testmip::Answer exact = testmip::enumerate(p);
     ASSERT_EQ(exact.outcome, testmip::Outcome::Optimal);
     {
-        StopAfterRoot first;
+        teststate::StopAfterFirstBranching first;
         first.setProblemName("knaps");
         testmip::buildClosed(p, first);
         testmip::forceThreads(first, 1);

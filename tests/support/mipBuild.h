@@ -11,6 +11,7 @@
 #include "cmip.h"
 #include "mipEnumerate.h"
 #include "mipProblem.h"
+#include "mipThreads.h"
 
 namespace testmip {
 
@@ -47,6 +48,16 @@ inline void buildClosed(const Problem& p, CMIP& mip) {
     mip.beSilent(true);
     build(p, mip);
     mip.closeMatrix();
+}
+
+// Builds the problem silently with preprocessing on or off, closes it, and lets its search run on
+// the given number of threads whatever the machine has: the object is ready for optimize.
+inline void buildForSearch(const Problem& p, CMIP& mip, bool prep, int threads) {
+    mip.beSilent(true);
+    if (!prep) mip.preprocOff();
+    build(p, mip);
+    mip.closeMatrix();
+    forceThreads(mip, threads);
 }
 
 // Builds and closes the problem with preprocessing off and its rows classified (knapsack,
