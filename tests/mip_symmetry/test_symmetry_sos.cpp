@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "envCount.h"
 #include "aut.h"
 #include "cmip.h"
 #include "mipBuild.h"
@@ -170,11 +171,6 @@ Problem sos1MembersUnderOrbitalFixing() {
     return p;
 }
 
-int sizeFromEnv(const char* name, int fallback) {
-    const char* v = std::getenv(name);
-    return v != nullptr && std::atoi(v) > 0 ? std::atoi(v) : fallback;
-}
-
 // A random problem of 6 to 8 small integer columns whose costs and coefficients take few values
 // (so that its data have symmetries), with one or two SOS rows of three to five members, SOS1 or
 // SOS2, with or without a side, and one or two linear rows over all columns.
@@ -265,8 +261,8 @@ TEST(SymmetrySos, SearchesAgreeWithEnumeration) {
 }
 
 TEST(SymmetrySos, RandomSosMipsAgreeWithEnumeration) {
-    const int count = sizeFromEnv("ZORVA_SYMMETRIC_SOS_MIPS", 20);
-    std::mt19937 rng(static_cast<unsigned>(sizeFromEnv("ZORVA_SYMMETRIC_SOS_SEED", 71)));
+    const int count = testenv::count("ZORVA_SYMMETRIC_SOS_MIPS", 20);
+    std::mt19937 rng(static_cast<unsigned>(testenv::count("ZORVA_SYMMETRIC_SOS_SEED", 71)));
     for (int c = 0; c < count; ++c) {
         const Problem p = randomSosMip(rng);
         const std::string name = "random " + std::to_string(c);
