@@ -1,7 +1,8 @@
 // A bound given in advance (changeObjBound, mps_ZORVA's -objBound) means the same whatever
-// preparation did to the objective: the files of data/cases/objbound-*.mps, each of which was
-// answered wrongly with preprocessing (a bound the optimum beats said that nothing beats it; a
-// bound equal to the optimum gave the optimum as proven, or "unbounded"), searched under every
+// preparation did to the objective: the files of data/cases/objbound-*.mps, whose bounds lie
+// between two values the objective takes, at the optimum of a problem that preprocessing solves
+// or whose restart leaves no column, and beyond it (a bound the optimum beats must leave it found
+// and proven; one equal to it, or better, must end with nothing better), searched under every
 // preprocessing level on 1 and 4 threads, with the bound given after the problem is closed (as
 // mps_ZORVA gives it) and before. Among them are problems that preprocessing solves alone, whose
 // solution the bound must be held against too. A state file keeps the bound as given.

@@ -1,9 +1,9 @@
-// mps_ZORVA's -objBound on the files that it answered wrongly with preprocessing (data/cases, from
-// issue 71): with the options that went wrong and under every preprocessing level on 1 and 4
-// threads, a bound the optimum beats leaves the optimum found and proven, and a bound it does not
-// beat (equal to it, or better) ends with "no solution is better than the given objective bound"
-// and "=nobetter= V" in the solution file; never "optimality proven" for a value that does not
-// beat the bound, never "unbounded". Several of the files are solved by preprocessing alone.
+// mps_ZORVA's -objBound on small files whose bounds lie at, near and beyond their optima
+// (data/cases), under every preprocessing level on 1 and 4 threads: a bound the optimum beats
+// leaves the optimum found and proven, and a bound it does not beat (equal to it, or better) ends
+// with "no solution is better than the given objective bound" and "=nobetter= V" in the solution
+// file; never "optimality proven" for a value that does not beat the bound, never "unbounded".
+// Several of the files are solved by preprocessing alone.
 #include <gtest/gtest.h>
 
 #include <string>
