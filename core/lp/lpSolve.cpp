@@ -265,7 +265,16 @@ int CLP::solveLP(bool generate) {
             m_bPrimeFeasible = false;
             status = solveProblem(false, false);
         }
-        if (status == STATUS_OPTIMAL && m_iExtraRowNum == 0 && pass + 1 == MAX_POLISH_PASSES) refineBasicSolution();
+        if (status != STATUS_OPTIMAL) {
+            // Rows that meet only within the usual tolerances (sides that miss each other by less
+            // than them) leave no point under the tightened ones: the point of the usual
+            // tolerances is the answer, solved for again as it was.
+            m_iCertLine = SHIFT;
+            m_bPrimeFeasible = false;
+            status = solveProblem(false, false);
+            break;
+        }
+        if (m_iExtraRowNum == 0 && pass + 1 == MAX_POLISH_PASSES) refineBasicSolution();
     }
     // A ray of the LP without the cuts that norm cones still need proves nothing: the solve loop
     // cuts the cones along it (and reports unbounded only for a ray that every cone allows).

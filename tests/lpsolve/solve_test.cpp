@@ -104,6 +104,35 @@ TEST(SolveSmall, KnownOptimumInEverySenseAndMethod) {
     }
 }
 
+// Rows that meet only within the feasibility tolerance: the equation fixes x1 - x2 at
+// 0.5 + 1.6e-9 - 1.5 x0, so the second row, which asks -1.5 x0 - x1 + x2 >= -0.5, misses its side
+// by 1.6e-9 at every point (sides of this kind come from data shifted by millions). Within the
+// tolerance the LP is feasible with the optimum -8/3 at x = (0, 11/6, 4/3), as other solvers find,
+// and it must be so with preprocessing too, whose polish of the point tightens the tolerances.
+TEST(SolveSmall, RowsThatMeetOnlyWithinTheToleranceHaveAnOptimum) {
+    const double side = 0.083333333604969084; // 1/12 + 2.7e-10
+    const testmps::Problem p =
+        smalllp::dense(false, {-3.75, -4, 3.5}, {0, 0.625, 1}, {1, 2.875, 3},
+                       {{-2.5, -4, 2.5}, {-1.5, -1, 1}, {0.25, 1.0 / 6, -1.0 / 6}}, {-4, -0.5, side}, {-2.5, 1, side});
+    for (const bool prep : {false, true}) {
+        for (const int method : {1, 2}) {
+            SCOPED_TRACE(std::string(prep ? "prep" : "noprep") + " method " + std::to_string(method));
+            CLP lp;
+            lp.beSilent(true);
+            lp.m_iLpMethod = method;
+            ASSERT_TRUE(smalllp::buildAndClose(p, lp, prep) & CLP::STATE_PREPARED);
+            lp.optimize();
+            ASSERT_TRUE(lp.isSolution());
+            EXPECT_NEAR(lp.getObjVal(), -8.0 / 3, 1e-6);
+            std::string err;
+            const std::vector<double> x = smalllp::solution(lp, p, err);
+            ASSERT_EQ(x.size(), 3u) << err;
+            const testmps::Check chk = testmps::checkPoint(p, x, 1e-6);
+            EXPECT_TRUE(chk.ok) << chk.worst;
+        }
+    }
+}
+
 // Columns with one finite bound whose cost points towards the absent one: the dual method holds
 // them at stand-in bounds while it runs; optima near, beyond and far beyond the first stand-in,
 // an upper-bounded column, and an unbounded problem must all come out right, and the absent

@@ -166,6 +166,10 @@ TEST(LargeValues, ShiftedKnownCases) {
         {11214, "-preprocess 1 -threads 1"},
         {17683, "-preprocess 3 -threads 1"},
         {28520, "-preprocess 3 -threads 4"},
+        // A prepared problem whose rows meet only within the tolerance (by 1.6e-9): the polish
+        // of the root LP's point, which tightens the tolerances, must not call it infeasible.
+        {58656, "-preprocess 1 -threads 1"},
+        {58656, "-preprocess 3 -threads 4"},
     };
     for (const Known& k : KNOWN) {
         SCOPED_TRACE(std::to_string(k.seed) + " " + k.options);
