@@ -1153,6 +1153,22 @@ public:
     unsigned int simplifyCut(int& k, double* a, int* idx, double& rhs, bool le);
     unsigned int classifyAndReduceCoeff(int& k, double* a, int* idx, double& rhs, bool le, bool gomory);
     bool makeCutCoeffIntegral(int k, double* a, int* idx, double& rhs, int maxMult);
+    // Moves the coefficient a of column j in a cut to r (an integer near it) and the side rhs by
+    // the largest change this makes over the column's range (the least for a >= cut, le false);
+    // false, with a and rhs unchanged, when the column has no bound on the side that decides it.
+    bool roundCutCoeff(int j, double& a, double r, double& rhs, bool le) const;
+    // Whether roundCutCoeff could move a to r.
+    bool cutCoeffRoundable(int j, double a, double r, bool le) const;
+    // The bounds of column j at the root where the root's are kept (m_pdRootBd), else the
+    // current ones; an absent bound reads as -+m_dVarInf.
+    double rootLoBoundOf(int j) const {
+        const double l = loBoundOf(j);
+        return m_pdRootBd != nullptr && l > -m_dVarInf ? m_pdRootBd[2 * j] : l;
+    }
+    double rootUpBoundOf(int j) const {
+        const double u = upBoundOf(j);
+        return m_pdRootBd != nullptr && u < m_dVarInf ? m_pdRootBd[2 * j + 1] : u;
+    }
     // The bound at which a term c x_j with a coefficient too small to keep is least: the lower bound
     // for c > 0, else the upper one, taken from the root's bounds when they are kept (the dropped term
     // then holds in the whole tree), else the current ones, which make the cut local when either is

@@ -129,7 +129,44 @@ bool exponentsSpreadWide(int k, const double* a) {
     return any && emax - emin > MAX_EXP_SPREAD;
 }
 
+// The change of a cut's side that keeps every point it held when one coefficient moves from a to
+// r on a column within [lo, up]: for a <= cut the largest change (r - a) x over the column's range,
+// for a >= cut the least. A coefficient near an integer is made integral only where this change is
+// known: at values near 10^7 a move of 1e-11 shifts the activity by 1e-4, far beyond the
+// tolerances, so the side must take it. False (shift untouched) when the bound that decides it is
+// absent (at or beyond inf in magnitude).
+bool roundingShift(double a, double r, double lo, double up, double inf, bool le, double& shift) {
+    const double d = r - a;
+    if (d == 0.0) {
+        shift = 0.0;
+        return true;
+    }
+    // The bound at which d x is largest (<= cut) or least (>= cut).
+    const double bound = (d > 0.0) == le ? up : lo;
+    if (!(std::fabs(bound) < inf)) return false;
+    shift = d * bound;
+    return true;
+}
+
 } // namespace
+
+// The range is the root's where it is kept, so that a cut meant for every node stays valid at
+// each (a node's bounds lie within the root's); without the root's bounds a bound of the node
+// decides nothing, and the coefficient stays.
+bool CMIP::cutCoeffRoundable(int j, double a, double r, bool le) const {
+    double shift = 0.0;
+    if (m_pdRootBd == nullptr && (isVarLoBoundLocal(j) || isVarUpBoundLocal(j))) return a == r;
+    return roundingShift(a, r, rootLoBoundOf(j), rootUpBoundOf(j), m_dVarInf, le, shift);
+}
+
+bool CMIP::roundCutCoeff(int j, double& a, double r, double& rhs, bool le) const {
+    double shift = 0.0;
+    if (!cutCoeffRoundable(j, a, r, le)) return false;
+    roundingShift(a, r, rootLoBoundOf(j), rootUpBoundOf(j), m_dVarInf, le, shift);
+    a = r;
+    rhs += shift;
+    return true;
+}
 
 unsigned int CMIP::simplifyCut(int& k, double* a, int* idx, double& rhs, bool le) {
     if (k < 1) return 0;
@@ -148,8 +185,8 @@ unsigned int CMIP::simplifyCut(int& k, double* a, int* idx, double& rhs, bool le
         amax = std::max(amax, v);
         if (m_puVarType[j] & VAR_INTEGER) {
             ++nInt;
-            if (integralWithin(v, INTEGRAL_COEFF_TOL)) {
-                a[e] = roundHalfUp(a[e]);
+            if (integralWithin(v, INTEGRAL_COEFF_TOL) && roundCutCoeff(j, a[e], roundHalfUp(a[e]), rhs, le)) {
+                // integral now, the side moved by what the rounding adds over the column's range
             } else {
                 ++nFrac;
                 if (loBoundOf(j) > -z) {
@@ -158,8 +195,12 @@ unsigned int CMIP::simplifyCut(int& k, double* a, int* idx, double& rhs, bool le
                 }
             }
         }
-        for (int m = 1; m <= SMALL_MULT_NUM; ++m)
-            if (live[m - 1] && !integralWithin(m * v, INTEGRAL_COEFF_TOL)) live[m - 1] = false;
+        for (int m = 1; m <= SMALL_MULT_NUM; ++m) {
+            if (!live[m - 1]) continue;
+            const double s = m * a[e];
+            if (!integralWithin(m * v, INTEGRAL_COEFF_TOL) || !cutCoeffRoundable(j, s, roundHalfUp(s), le))
+                live[m - 1] = false;
+        }
     }
     int mult = 0;
     for (int m = 1; m <= SMALL_MULT_NUM && mult == 0; ++m)
@@ -167,8 +208,11 @@ unsigned int CMIP::simplifyCut(int& k, double* a, int* idx, double& rhs, bool le
 
     unsigned int result = 0;
     if (nInt == k && mult > 0) {
-        for (int e = 0; e < k; ++e) a[e] = roundHalfUp(a[e] * mult);
         rhs *= mult;
+        for (int e = 0; e < k; ++e) {
+            a[e] *= mult;
+            roundCutCoeff(idx[e], a[e], roundHalfUp(a[e]), rhs, le);
+        }
         divideOut(k, a, rhs, commonDivisor(k, a));
         rhs = roundedSide(rhs, le, t);
         result = CTR_ALL_INT | CTR_INT_DATA;
@@ -185,10 +229,16 @@ unsigned int CMIP::simplifyCut(int& k, double* a, int* idx, double& rhs, bool le
             k = compactCut(k, a, idx);
         } else if (amin > z && integralWithin(amax / amin, QUOTIENT_TOL)) {
             bool integral = true;
-            for (int e = 0; e < k && integral; ++e) integral = integralWithin(a[e] / amin, QUOTIENT_TOL);
+            for (int e = 0; e < k && integral; ++e) {
+                const double q = a[e] / amin;
+                integral = integralWithin(q, QUOTIENT_TOL) && cutCoeffRoundable(idx[e], q, roundHalfUp(q), le);
+            }
             if (integral) {
-                for (int e = 0; e < k; ++e) a[e] = roundHalfUp(a[e] / amin);
                 rhs /= amin;
+                for (int e = 0; e < k; ++e) {
+                    a[e] /= amin;
+                    roundCutCoeff(idx[e], a[e], roundHalfUp(a[e]), rhs, le);
+                }
                 divideOut(k, a, rhs, commonDivisor(k, a));
                 rhs = roundedSide(rhs, le, t);
                 result = CTR_ALL_INT | CTR_INT_DATA;
@@ -288,8 +338,9 @@ unsigned int CMIP::classifyAndReduceCoeff(int& k, double* a, int* idx, double& r
             const double av = std::fabs(v);
             imax = std::max(imax, av);
             imin = std::min(imin, av);
-            if (integralWithin(av, z)) {
-                v = roundHalfUp(v);
+            double c = sense * v;
+            if (integralWithin(av, z) && roundCutCoeff(j, c, sense * roundHalfUp(v), b, true)) {
+                v = sense * c;
                 ++nIntegral;
                 if (zorva::remainderOfTwo(v) > ODD_REMAINDER) {
                     if (binary) {
@@ -299,7 +350,8 @@ unsigned int CMIP::classifyAndReduceCoeff(int& k, double* a, int* idx, double& r
                         ++oddOther;
                     }
                 }
-            } else if (integralWithin(2.0 * av, z)) {
+            } else if (integralWithin(2.0 * av, z) &&
+                       cutCoeffRoundable(j, 2.0 * c, sense * roundHalfUp(2.0 * v), true)) {
                 ++nIntegral;
                 halfIntegral = true;
             }
@@ -330,7 +382,9 @@ unsigned int CMIP::classifyAndReduceCoeff(int& k, double* a, int* idx, double& r
                 aminB *= 2.0;
                 oddBin = oddBig = oddOther = 0;
                 for (int e = 0; e < k; ++e) {
-                    a[e] = roundHalfUp(2.0 * a[e]);
+                    double c = 2.0 * sense * a[e];
+                    roundCutCoeff(idx[e], c, sense * roundHalfUp(2.0 * a[e]), b, true);
+                    a[e] = sense * c;
                     if (zorva::remainderOfTwo(a[e]) <= ODD_REMAINDER) continue;
                     if (m_puVarType[idx[e]] & VAR_BINARY) {
                         ++oddBin;
@@ -383,7 +437,10 @@ bool CMIP::makeCutCoeffIntegral(int k, double* a, int* idx, double& rhs, int max
         for (int i = 0; i < multNum; ++i) {
             if (!live[i]) continue;
             const double s = mult[i] * v;
-            if (!integralWithin(s, SCALED_COEFF_TOL) || s > MAX_SCALED_COEFF) live[i] = false;
+            const double sa = mult[i] * a[e];
+            if (!integralWithin(s, SCALED_COEFF_TOL) || s > MAX_SCALED_COEFF ||
+                !cutCoeffRoundable(j, sa, roundHalfUp(sa), true))
+                live[i] = false;
         }
     }
     int chosen = -1;
@@ -392,20 +449,17 @@ bool CMIP::makeCutCoeffIntegral(int k, double* a, int* idx, double& rhs, int max
     if (chosen < 0 || nCont == k) return false;
 
     const double m = mult[chosen];
-    for (int e = 0; e < k; ++e) a[e] = roundHalfUp(a[e] * m);
     rhs *= m;
+    for (int e = 0; e < k; ++e) {
+        a[e] *= m;
+        roundCutCoeff(idx[e], a[e], roundHalfUp(a[e]), rhs, true);
+    }
     divideOut(k, a, rhs, commonDivisor(k, a));
     if (nCont == 0) rhs = std::floor(rhs + m_dCtrTol);
     return true;
 }
 
 double CMIP::tinyTermBound(int j, double c, bool& local) const {
-    double l = loBoundOf(j), u = upBoundOf(j);
-    if (m_pdRootBd != nullptr) {
-        if (l > -m_dVarInf) l = m_pdRootBd[2 * j];
-        if (u < m_dVarInf) u = m_pdRootBd[2 * j + 1];
-    } else if (isVarLoBoundLocal(j) || isVarUpBoundLocal(j)) {
-        local = true;
-    }
-    return c > 0.0 ? l : u;
+    if (m_pdRootBd == nullptr && (isVarLoBoundLocal(j) || isVarUpBoundLocal(j))) local = true;
+    return c > 0.0 ? rootLoBoundOf(j) : rootUpBoundOf(j);
 }

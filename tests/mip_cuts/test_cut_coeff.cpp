@@ -126,6 +126,16 @@ TEST(CutCoeff, WorkedCases) {
          {{0.0123, 0.0369}, {0, 1}, 0.1, true}, {{1, 3}, {0, 1}, 8, true}, ALL_INT, {}},
         {"continuous column: only integral coefficients rounded", Op::SIMPLIFY, {gen(0, 5), cont(0, 5)},
          {{3.00000000001, 0.5}, {0, 1}, 4.2, true}, {{3, 0.5}, {0, 1}, 4.2, true}, 0, {}},
+        // A coefficient made integral moves the activity by its change times the column's value:
+        // near 10^7 a change of 1e-11 is 1e-4, which the side takes over the column's range.
+        {"near-integral coefficient on a column up to 10^7: side raised", Op::SIMPLIFY, {gen(0, 1e7), cont(0, 5)},
+         {{0.99999999999, 0.5}, {0, 1}, 4.2, true}, {{1, 0.5}, {0, 1}, 4.2 + (1.0 - 0.99999999999) * 1e7, true}, 0, {}},
+        {"near-integral coefficient on a column without an upper bound: kept", Op::SIMPLIFY,
+         {gen(0, INF), cont(0, 5)}, {{0.99999999999, 0.5}, {0, 1}, 4.2, true},
+         {{0.99999999999, 0.5}, {0, 1}, 4.2, true}, 0, {}},
+        {"near-integral coefficient near 10^7 in an integral cut: the side rounds up", Op::SIMPLIFY,
+         {gen(1e6, 1e7), gen(0, 5)}, {{0.99999999999, 2}, {0, 1}, 5.99999, true}, {{1, 2}, {0, 1}, 6, true},
+         ALL_INT, {}},
         {"exponents 1 and 10", Op::SIMPLIFY, {gen(0, 1000), gen(0, 1000)},
          {{1, 512}, {0, 1}, 600, true}, {{1, 512}, {0, 1}, 600, true}, ALL_INT | CMIP::CTR_ROUNDED, {}},
         {"exponents 1 and 9", Op::SIMPLIFY, {gen(0, 1000), gen(0, 1000)},
@@ -160,6 +170,9 @@ TEST(CutCoeff, WorkedCases) {
          {{1.5, 1, 0.5}, {0, 1, 2}, 1.2, true}, {{3, 2, 1}, {0, 1, 2}, 2, true},
          ALL_INT | CMIP::CTR_DIFF_COEFF | CMIP::CTR_MIXED_BIN | CMIP::CTR_MIXED_KNAPSACK |
              CMIP::CTR_VAR_BOUND, {2}},
+        {"coefficient within the zero tolerance of 3 on a column up to 10^8: side raised", Op::CLASSIFY,
+         {gen(0, 1e8), bin()}, {{2.9999999999995, 1}, {0, 1}, 7.99999, true}, {{3, 1}, {0, 1}, 8, true},
+         ALL_INT | CMIP::CTR_DIFF_COEFF | CMIP::CTR_VAR_BOUND, {0}},
         {"continuous columns only", Op::CLASSIFY, {cont(0, 3), cont(0, 3)},
          {{1, 1}, {0, 1}, 4, true}, {{1, 1}, {0, 1}, 4, true}, CMIP::CTR_MIXED_BIN, {}},
         {"unbounded column: no reduction", Op::CLASSIFY, {bin(), cont(0, INF)},

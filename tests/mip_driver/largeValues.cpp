@@ -166,6 +166,9 @@ TEST(LargeValues, ShiftedKnownCases) {
         {11214, "-preprocess 1 -threads 1"},
         {17683, "-preprocess 3 -threads 1"},
         {28520, "-preprocess 3 -threads 4"},
+        // A cut's coefficient 1e-11 from 1 on integers near 5e6, made integral without moving
+        // the side, cut off the optimum -7.5 by 3e-5.
+        {20352, "-preprocess 0 -threads 1"},
         // A prepared problem whose rows meet only within the tolerance (by 1.6e-9): the polish
         // of the root LP's point, which tightens the tolerances, must not call it infeasible.
         {58656, "-preprocess 1 -threads 1"},
