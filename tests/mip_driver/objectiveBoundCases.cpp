@@ -8,19 +8,22 @@
 // solution the bound must be held against too. A state file keeps the bound as given.
 //
 // And a requested gap is the gap the user is shown: danoint, whose objective preprocessing
-// shifts, stops as soon as the gap in the user's units is below the request, and the report gives
-// that gap, never one above the request.
+// shifts, and a knapsack problem whose constant preprocessing makes stop as soon as the gap in the
+// user's units is below the request, and the report gives that gap, never one above the request.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cmip.h"
 #include "driverSupport.h"
+#include "mipBuild.h"
 #include "mipThreads.h"
 #include "mpsData.h"
 #include "mpsMarkers.h"
@@ -172,11 +175,37 @@ TEST(ObjectiveBoundCases, AStateFileKeepsTheBoundAsGiven) {
     EXPECT_EQ(std::system((std::string("rm -rf '") + folder + "'").c_str()), 0);
 }
 
+// Searches that take minutes in a release build take many times as long under the sanitizers and
+// with the invariant checks; those builds leave them to the release run.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(ZORVA_CHECKS)
+constexpr bool SLOW_BUILD = true;
+#else
+constexpr bool SLOW_BUILD = false;
+#endif
+
+// A search that stopped on the requested gap: it says so, the gap it keeps is the gap of the record
+// and the bound it reports in the user's units, below the request, and the report's text never
+// shows a gap above the request.
+void expectStopOnTheGap(CMIP& mip, double requested) {
+    std::ostringstream report;
+    mip._solStatistics(report);
+    const std::string text = report.str();
+    ASSERT_TRUE(mip.isSolution()) << text;
+    EXPECT_FALSE(mip.timeLimitStop()) << text;
+    EXPECT_TRUE(mip.m_uState & CMIP::STATE_GAP_REACHED) << text;
+    EXPECT_LT(mip.m_dGap, requested);
+    EXPECT_NEAR(mip.m_dGap, CMIP::relativeGap(-mip.getObjVal(), -mip.getObjBound(), mip.m_dZeroTol), 1e-9);
+    const std::string head = "Terminated as the gap, ";
+    const size_t at = text.find(head);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_LE(std::stod(text.substr(at + head.size())), requested) << text;
+}
+
 // danoint (MIPLIB 3): its objective is shifted by preprocessing, so that the gap of the internal
 // values is several times the gap shown. A request of 10 % stops the search at the first shown gap
-// below it; the report gives a gap at most the request, which is the gap of the record and the
-// bound it reports.
+// below it.
 TEST(GapInUserUnits, TheSearchStopsOnTheGapItShows) {
+    if (SLOW_BUILD) GTEST_SKIP() << "danoint's search is left to the release build";
     testmps::Problem p;
     std::string err;
     ASSERT_TRUE(testmps::readMip(std::string(ZORVA_TEST_DATA) + "/miplib3/danoint.mps.gz", p, err)) << err;
@@ -189,20 +218,47 @@ TEST(GapInUserUnits, TheSearchStopsOnTheGapItShows) {
         mip.closeMatrix();
         testmip::forceThreads(mip, threads);
         mip.optimize(GAP_TIME_LIMIT, REQUESTED, nullptr);
-        std::ostringstream report;
-        mip._solStatistics(report);
-        ASSERT_TRUE(mip.isSolution()) << report.str();
-        EXPECT_FALSE(mip.timeLimitStop()) << report.str();
-        EXPECT_TRUE(mip.m_uState & CMIP::STATE_GAP_REACHED) << report.str();
-        EXPECT_LT(mip.m_dGap, REQUESTED);
-        // The gap reported is the one of the two values the report gives, in the user's units.
-        EXPECT_NEAR(mip.m_dGap, CMIP::relativeGap(-mip.getObjVal(), -mip.getObjBound(), mip.m_dZeroTol), 1e-9);
-        // The text gives it, and never a gap above the request.
-        const std::string text = report.str();
-        const std::string head = "Terminated as the gap, ";
-        const size_t at = text.find(head);
-        ASSERT_NE(at, std::string::npos) << text;
-        EXPECT_LE(std::stod(text.substr(at + head.size())), REQUESTED) << text;
+        expectStopOnTheGap(mip, REQUESTED);
+    }
+}
+
+// Thirty binaries under four knapsack rows (weights 10..60, each side half the row's weight), the
+// costs -10..-60 drawn from seed 4, and a column fixed at 1 with cost 10000, which preprocessing
+// takes into the objective constant. The optimum 9240 is proven in 40 nodes; after three the
+// record 9251 and the bound 9221.3 are 0.32 % apart as the user sees them, but 3.96 % apart
+// without the constant. A request of 1 % stops the search there.
+TEST(GapInUserUnits, AConstantFromPreprocessingCountsInTheGap) {
+    constexpr int ITEMS = 30, ROWS = 4, SEED = 4;
+    constexpr double FIXED_COST = 10000.0, REQUESTED = 1.0;
+    std::mt19937 rng(SEED);
+    std::uniform_int_distribution<int> weight(10, 60), value(10, 60);
+    testmip::Problem p;
+    p.maximize = false;
+    for (int j = 0; j < ITEMS; ++j) p.cols.push_back({CLP::VAR_INTEGER, -double(value(rng)), 0, 1});
+    p.cols.push_back({0u, FIXED_COST, 1, 1});
+    for (int i = 0; i < ROWS; ++i) {
+        testmip::Row r;
+        double sum = 0.0;
+        for (int j = 0; j < ITEMS; ++j) {
+            const double a = weight(rng);
+            r.col.push_back(j);
+            r.val.push_back(a);
+            sum += a;
+        }
+        r.rhs = std::floor(sum / 2);
+        p.rows.push_back(r);
+    }
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(::testing::Message() << "threads " << threads);
+        CMIP mip;
+        testmip::buildForSearch(p, mip, true, threads);
+        mip.optimize(GAP_TIME_LIMIT, REQUESTED, nullptr);
+        expectStopOnTheGap(mip, REQUESTED);
+        // Without the constant the two values are further apart than the request: the stop read
+        // the gap the user is shown.
+        const double internalGap = CMIP::relativeGap(-(mip.getObjVal() - FIXED_COST),
+                                                     -(mip.getObjBound() - FIXED_COST), mip.m_dZeroTol);
+        EXPECT_GT(internalGap, REQUESTED) << mip.getObjVal() << " " << mip.getObjBound();
     }
 }
 

@@ -27,6 +27,13 @@ constexpr double INF = CLP::INF;
 constexpr unsigned int SEED_SPREAD = 2654435761u;
 // The tolerance within which the solver keeps a norm cone (its row tolerance, CLP::m_dCtrTol).
 constexpr double CONE_TOL = 1e-6;
+// Random problems of the sweeps below unless ZORVA_RANDOM_REDUCTION_MIPS says otherwise: the
+// sanitizers slow every search down many times, and their builds take fewer.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int DEFAULT_REDUCTION_MIPS = 30;
+#else
+constexpr int DEFAULT_REDUCTION_MIPS = 100;
+#endif
 
 // Objectives per random problem (its own and random ones): ZORVA_REDUCTION_OBJECTIVES.
 int objectives() { return std::max(1, testenv::count("ZORVA_REDUCTION_OBJECTIVES", 6)); }
@@ -211,7 +218,7 @@ TEST(ReductionHarness, BoundTightenedByOneUnitIsCaughtOnRandomMips) {
 // number of problems and ZORVA_RANDOM_REDUCTION_SEED the first seed (one problem per seed,
 // objectives() objectives each, 1 and 4 threads).
 TEST(ReductionHarness, RandomMipsKeepTheOptimumAndEveryRecordHolds) {
-    const int count = testenv::count("ZORVA_RANDOM_REDUCTION_MIPS", 100);
+    const int count = testenv::count("ZORVA_RANDOM_REDUCTION_MIPS", DEFAULT_REDUCTION_MIPS);
     const int first = testenv::count("ZORVA_RANDOM_REDUCTION_SEED", 1);
     reductionharness::Totals totals;
     int feasible = 0, cones = 0, sos = 0, sideless = 0;
@@ -250,7 +257,7 @@ TEST(ReductionHarness, RandomMipsKeepTheOptimumAndEveryRecordHolds) {
 // end better by what the cone's tolerance allows). A quarter as many problems as
 // ZORVA_RANDOM_REDUCTION_MIPS asks for, from the same first seed.
 TEST(ReductionHarness, RandomMipsWithAContinuousConeColumnKeepTheOptimum) {
-    const int count = std::max(1, testenv::count("ZORVA_RANDOM_REDUCTION_MIPS", 100) / 4);
+    const int count = std::max(1, testenv::count("ZORVA_RANDOM_REDUCTION_MIPS", DEFAULT_REDUCTION_MIPS) / 4);
     const int first = testenv::count("ZORVA_RANDOM_REDUCTION_SEED", 1);
     reductionharness::Totals totals;
     int feasible = 0, fractional = 0;
