@@ -154,14 +154,15 @@ void CNormCone::checkRecord(const CLP* lp, const int* rec, const char* where) {
         if (rec[HEADER_INTS + q] >= cols) dataError(where, "invalid column index", rec[HEADER_INTS + q]);
 }
 
-void CNormCone::addGradientCut(CLP* lp, const int* rec, const double* w, double scale, double minW, int handle,
-                               int*& idx, double*& val) {
+void CNormCone::addGradientCut(CLP* lp, const int* rec, const double* x, const double* ray, double lambda,
+                               double scale, double minW, int handle, int*& idx, double*& val) {
     const int n = rec[0];
     int nz = 0;
     for (int q = 0; q < n; ++q) {
         const int j = rec[HEADER_INTS + q];
-        if (std::fabs(w[j]) > minW) {
-            val[nz] = w[j] / scale;
+        const double w = ray != nullptr ? x[j] + lambda * ray[j] : x[j];
+        if (std::fabs(w) > minW) {
+            val[nz] = w / scale;
             idx[nz] = j;
             ++nz;
         }
@@ -197,7 +198,7 @@ int CNormCone::separate(bool isLp, CLP* lp, const double* x, int*& idx, double*&
         // can see, and the same cut would come back round after round.
         if (!(s > constantOf(rec) + x[rec[1]] + tol)) continue;
         if (!add) return k + 1;
-        addGradientCut(lp, rec, x, s, MIN_CUT_COEFF, ~k, idx, val);
+        addGradientCut(lp, rec, x, nullptr, 0.0, s, MIN_CUT_COEFF, ~k, idx, val);
         ++k;
         if (k >= maxCuts) break;
     }
@@ -227,7 +228,7 @@ int CNormCone::separateAlongRay(CLP* lp, const double* x, const double* ray, dou
         rn = std::sqrt(rn);
         if (rn - ray[t] > RAY_TOL * size) {
             // The ray leaves the cone: the cut at its direction removes it for good.
-            addGradientCut(lp, rec, ray, rn, MIN_CUT_COEFF * rn, ~k, idx, val);
+            addGradientCut(lp, rec, ray, nullptr, 0.0, rn, MIN_CUT_COEFF * rn, ~k, idx, val);
             ++k;
             continue;
         }
@@ -245,20 +246,7 @@ int CNormCone::separateAlongRay(CLP* lp, const double* x, const double* ray, dou
         const double excess = lambda * std::fmax(rn - ray[t], 0.0);
         if (!(s - excess > a + yt + tol + FAR_POINT_ROUNDING * s)) continue;
         // The gradient at the far point, by its members' values x_j + lambda r_j.
-        int nz = 0;
-        for (int q = 0; q < n; ++q) {
-            const int j = rec[HEADER_INTS + q];
-            const double u = (x[j] + lambda * ray[j]) / s;
-            if (std::fabs(u) > MIN_CUT_COEFF) {
-                val[nz] = u;
-                idx[nz] = j;
-                ++nz;
-            }
-        }
-        val[nz] = -1.0;
-        idx[nz] = t;
-        ++nz;
-        lp->addNewRow(~k, CLP::CTR_NORM_CUT, -CLP::INF, a, nz, val, idx, true, 0, 0, true);
+        addGradientCut(lp, rec, x, ray, lambda, s, MIN_CUT_COEFF * s, ~k, idx, val);
         ++k;
     }
     return k;

@@ -94,9 +94,10 @@ private:
     // Checks the record at rec against the owner's columns and work arrays (CDataException).
     void checkRecord(const CLP* lp, const int* rec, const char* where);
     // Appends the cut sum (u_j x_j) - x_t <= a of the record at rec with the handle given,
-    // u_j = w[j] / scale for the members j with |w[j]| above minW (w is indexed by column).
-    void addGradientCut(CLP* lp, const int* rec, const double* w, double scale, double minW, int handle, int*& idx,
-                        double*& val);
+    // u_j = w_j / scale for the members j with |w_j| above minW, where w_j = x[j] + lambda ray[j]
+    // (x and ray indexed by column; without a ray, w_j = x[j]).
+    void addGradientCut(CLP* lp, const int* rec, const double* x, const double* ray, double lambda, double scale,
+                        double minW, int handle, int*& idx, double*& val);
     // Throws CDataException with the text "CNormCone::<where>: <what>" built in the message buffer.
     [[noreturn]] void dataError(const char* where, const char* what, long long value);
     // Writes the header of a record of n members at m_iMemUsed and returns the index of its first slot.

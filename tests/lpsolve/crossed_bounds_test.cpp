@@ -10,6 +10,7 @@
 
 #include "cmip.h"
 #include "lp.h"
+#include "smallLp.h"
 
 namespace {
 
@@ -43,17 +44,6 @@ const Case kCases[] = {
      [](CLP& lp) { lp.setVarUpBound(0, -2.0); }},
 };
 
-void expectNoFalseCertificate(CLP& lp) {
-    int m = -1, n = -1;
-    int* rowHd = nullptr;
-    int* colHd = nullptr;
-    double* y = nullptr;
-    double* z = nullptr;
-    EXPECT_FALSE(lp.whyLpInfeasible(m, rowHd, y, n, colHd, z));
-    EXPECT_EQ(m, 0);
-    EXPECT_EQ(n, 0);
-}
-
 TEST(CrossedBounds, AnLpWithACrossedColumnIsInfeasible) {
     for (const Case& c : kCases) {
         for (const bool prep : {false, true}) {
@@ -66,7 +56,7 @@ TEST(CrossedBounds, AnLpWithACrossedColumnIsInfeasible) {
             lp.optimize();
             EXPECT_TRUE(lp.isLpInfeasible());
             EXPECT_FALSE(lp.isSolution());
-            expectNoFalseCertificate(lp);
+            smalllp::expectNoInfeasibilityCertificate(lp);
         }
     }
 }
@@ -89,7 +79,7 @@ TEST(CrossedBounds, AMipWithACrossedColumnIsInfeasible) {
                 mip.optimize(60, 0.0, nullptr);
                 EXPECT_TRUE(mip.isInfeasible());
                 EXPECT_FALSE(mip.isSolution());
-                expectNoFalseCertificate(mip);
+                smalllp::expectNoInfeasibilityCertificate(mip);
             }
         }
     }

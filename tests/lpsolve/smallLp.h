@@ -3,6 +3,8 @@
 #ifndef ZORVA_TEST_SMALL_LP_H
 #define ZORVA_TEST_SMALL_LP_H
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -121,6 +123,19 @@ inline std::vector<double> solution(CLP& lp, const testmps::Problem& p, std::str
     std::vector<double> out;
     if (!testmps::valuesByHandle(p, k, x, hd, out, err)) out.clear();
     return out;
+}
+
+// Expects lp to give no infeasibility certificate: whyLpInfeasible answers false and names no row
+// and no column.
+inline void expectNoInfeasibilityCertificate(CLP& lp) {
+    int m = -1, n = -1;
+    int* rowHd = nullptr;
+    int* colHd = nullptr;
+    double* y = nullptr;
+    double* z = nullptr;
+    EXPECT_FALSE(lp.whyLpInfeasible(m, rowHd, y, n, colHd, z));
+    EXPECT_EQ(m, 0);
+    EXPECT_EQ(n, 0);
 }
 
 } // namespace smalllp

@@ -460,14 +460,8 @@ TEST(SolveCertificates, NoneAfterAnOptimalSolve) {
     EXPECT_EQ(lp.m_iCertLine, CLP::SHIFT);
     EXPECT_FALSE(lp.isLpInfeasible());
     EXPECT_FALSE(lp.isLpUnbounded());
-    int m = -1, n = -1;
-    int* rowHd = nullptr;
-    int* colHd = nullptr;
-    double* y = nullptr;
-    double* z = nullptr;
-    EXPECT_FALSE(lp.whyLpInfeasible(m, rowHd, y, n, colHd, z));
-    EXPECT_EQ(m, 0);
-    EXPECT_EQ(n, 0);
+    smalllp::expectNoInfeasibilityCertificate(lp);
+    int n = -1;
     double* x = nullptr;
     double* ray = nullptr;
     int* hd = nullptr;

@@ -108,17 +108,7 @@ std::string mipMismatch(const Problem& p, Outcome want, double value, bool prep,
         else if (want == Outcome::Unbounded && mip.isInfeasible()) why << "infeasible, expected unbounded";
         return why.str();
     }
-    if (!mip.isSolutionOptimal()) {
-        why << "no optimal solution, expected " << value;
-        return why.str();
-    }
-    if (std::fabs(mip.getObjVal() - value) > VALUE_TOL * std::fmax(1.0, std::fabs(value))) {
-        why << "value " << mip.getObjVal() << ", expected " << value;
-        return why.str();
-    }
-    std::vector<double> x;
-    if (!testmip::recordByColumn(mip, static_cast<int>(p.cols.size()), x)) return "the record does not name every column";
-    return testmip::violation(p, x, POINT_TOL);
+    return testmip::optimumMismatch(mip, p, value, VALUE_TOL, POINT_TOL);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,18 +39,7 @@ std::string mismatch(const Problem& p, double value, bool prep, int threads) {
     CMIP mip;
     testmip::buildForSearch(p, mip, prep, threads);
     mip.optimize(TIME_LIMIT, 0.0, nullptr);
-    std::ostringstream why;
-    if (!mip.isSolutionOptimal()) {
-        why << "no optimal solution, expected " << value;
-        return why.str();
-    }
-    if (std::fabs(mip.getObjVal() - value) > VALUE_TOL * std::fmax(1.0, std::fabs(value))) {
-        why << "value " << mip.getObjVal() << ", expected " << value;
-        return why.str();
-    }
-    std::vector<double> x;
-    if (!testmip::recordByColumn(mip, static_cast<int>(p.cols.size()), x)) return "the record does not name every column";
-    return testmip::violation(p, x, POINT_TOL);
+    return testmip::optimumMismatch(mip, p, value, VALUE_TOL, POINT_TOL);
 }
 
 struct Case {

@@ -119,6 +119,21 @@ bool recordByColumn(CMIP& mip, int n, std::vector<double>& x) {
     return true;
 }
 
+std::string optimumMismatch(CMIP& mip, const Problem& p, double value, double valueTol, double pointTol) {
+    std::ostringstream why;
+    if (!mip.isSolutionOptimal()) {
+        why << "no optimal solution, expected " << value;
+        return why.str();
+    }
+    if (std::fabs(mip.getObjVal() - value) > valueTol * std::fmax(1.0, std::fabs(value))) {
+        why << "value " << mip.getObjVal() << ", expected " << value;
+        return why.str();
+    }
+    std::vector<double> x;
+    if (!recordByColumn(mip, static_cast<int>(p.cols.size()), x)) return "the record does not name every column";
+    return violation(p, x, pointTol);
+}
+
 SearchOutcome searchOnOneThread(const Problem& p, bool prep, double tol, long long seconds) {
     CMIP mip("one thread");
     mip.beSilent(true);

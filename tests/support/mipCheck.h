@@ -32,6 +32,11 @@ double objective(const Problem& p, const std::vector<double>& x);
 // columns); false when a column is missing or named twice, or a handle names none of them.
 bool recordByColumn(CMIP& mip, int n, std::vector<double>& x);
 
+// The first difference between a finished search of p (built with the handles COL_HD_BASE + j)
+// and its known optimum value (empty: none): no optimal solution, a value more than valueTol times
+// max(1, |value|) away, or a record that misses a column or breaks p within pointTol.
+std::string optimumMismatch(CMIP& mip, const Problem& p, double value, double valueTol, double pointTol);
+
 // What a test reads of a search of p on one thread: whether it ended optimal, the value, and
 // the first violation of the record (empty when it holds within tol; a text when the record
 // misses a column).
