@@ -21,6 +21,21 @@ constexpr long long GROWTH_FACTOR = 2;
 // Relative rounding allowed in the norm of a point far along a ray.
 constexpr double FAR_POINT_ROUNDING = 1e-12;
 
+// The value of member column j at x, or at x + lambda ray when a ray is given.
+double memberValue(const double* x, const double* ray, double lambda, int j) {
+    return ray != nullptr ? x[j] + lambda * ray[j] : x[j];
+}
+
+// The Euclidean norm of the n members listed at cols, at x or at x + lambda ray.
+double memberNorm(const int* cols, int n, const double* x, const double* ray, double lambda) {
+    double s = 0.0;
+    for (int q = 0; q < n; ++q) {
+        const double y = memberValue(x, ray, lambda, cols[q]);
+        s += y * y;
+    }
+    return std::sqrt(s);
+}
+
 } // namespace
 
 CNormCone::CNormCone(int m, int n, char* msgBuf)
@@ -160,7 +175,7 @@ void CNormCone::addGradientCut(CLP* lp, const int* rec, const double* x, const d
     int nz = 0;
     for (int q = 0; q < n; ++q) {
         const int j = rec[HEADER_INTS + q];
-        const double w = ray != nullptr ? x[j] + lambda * ray[j] : x[j];
+        const double w = memberValue(x, ray, lambda, j);
         if (std::fabs(w) > minW) {
             val[nz] = w / scale;
             idx[nz] = j;
@@ -188,12 +203,7 @@ int CNormCone::separate(bool isLp, CLP* lp, const double* x, int*& idx, double*&
         const int n = rec[0];
         pos += HEADER_INTS + n;
         checkRecord(lp, rec, "separate");
-        double s = 0.0;
-        for (int q = 0; q < n; ++q) {
-            const int j = rec[HEADER_INTS + q];
-            s += x[j] * x[j];
-        }
-        s = std::sqrt(s);
+        const double s = memberNorm(rec + HEADER_INTS, n, x, nullptr, 0.0);
         // Within the row tolerance the cone holds: a cut there would cut off nothing the LP
         // can see, and the same cut would come back round after round.
         if (!(s > constantOf(rec) + x[rec[1]] + tol)) continue;
@@ -232,13 +242,7 @@ int CNormCone::separateAlongRay(CLP* lp, const double* x, const double* ray, dou
             ++k;
             continue;
         }
-        double s = 0.0;
-        for (int q = 0; q < n; ++q) {
-            const int j = rec[HEADER_INTS + q];
-            const double y = x[j] + lambda * ray[j];
-            s += y * y;
-        }
-        s = std::sqrt(s);
+        const double s = memberNorm(rec + HEADER_INTS, n, x, ray, lambda);
         const double yt = x[t] + lambda * ray[t];
         // What the ray leaves the cone by within RAY_TOL grows with the distance and is allowed;
         // what is left is the violation that stays along the whole ray, which the row tolerance
